@@ -1,0 +1,28 @@
+#pragma once
+// Conversions between the program's UTF-8 strings and the 8-bit texts of its edges.
+#include <string>
+#include <string_view>
+
+namespace velmor::text {
+
+// Windows-1252 bytes to UTF-8. Every byte maps to one character; the five bytes that
+// Windows-1252 leaves undefined map to U+0081, U+008D, U+008F, U+0090 and U+009D.
+std::string cp1252_to_utf8(std::string_view bytes);
+
+// UTF-8 to Windows-1252 bytes, the inverse of cp1252_to_utf8. A character the code page
+// cannot hold becomes "?". Malformed UTF-8 sequences become "?" too.
+std::string utf8_to_cp1252(std::string_view utf8);
+
+// UTF-8 to ISO-8859-1 bytes; characters above U+00FF become "?".
+std::string utf8_to_latin1(std::string_view utf8);
+
+// ISO-8859-1 bytes to UTF-8.
+std::string latin1_to_utf8(std::string_view bytes);
+
+// Decodes UTF-8 to code points; malformed sequences give U+FFFD. Used by writers that must
+// inspect characters (XML escaping, character references).
+std::u32string utf8_to_utf32(std::string_view utf8);
+std::string utf32_to_utf8(std::u32string_view text);
+void append_utf8(std::string& out, char32_t cp);
+
+}  // namespace velmor::text
