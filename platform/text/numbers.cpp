@@ -1,0 +1,427 @@
+#include "platform/text/numbers.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/text/digits.h"
+
+namespace velmor::text {
+namespace {
+
+using detail::SignificantDigits;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && is_blank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string special_text(double value) {
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    return value < 0 ? "-INF" : "INF";
+}
+
+// Positional text of the digits: "12.5", "0.0001", "100".
+std::string positional(const SignificantDigits& sd) {
+    std::string out = sd.negative ? "-" : "";
+    const std::string& d = sd.digits;
+    if (sd.exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-sd.exponent - 1), '0');
+        out += d;
+        return out;
+    }
+    const auto int_len = static_cast<std::size_t>(sd.exponent) + 1;
+    if (d.size() <= int_len) {
+        out += d;
+        out.append(int_len - d.size(), '0');
+    } else {
+        out += d.substr(0, int_len);
+        out += '.';
+        out += d.substr(int_len);
+    }
+    return out;
+}
+
+// Mantissa and exponent: "1.5E20", "1E-5"; with c_style the exponent carries its sign and at
+// least two digits ("1.5E+20").
+std::string exponential(const SignificantDigits& sd, bool c_style) {
+    std::string out = sd.negative ? "-" : "";
+    out += sd.digits.front();
+    if (sd.digits.size() > 1) {
+        out += '.';
+        out += sd.digits.substr(1);
+    }
+    out += 'E';
+    if (sd.exponent < 0) {
+        out += '-';
+    } else if (c_style) {
+        out += '+';
+    }
+    const int magnitude = sd.exponent < 0 ? -sd.exponent : sd.exponent;
+    if (c_style && magnitude < 10) {
+        out += '0';
+    }
+    out += format_int(magnitude);
+    return out;
+}
+
+struct ScannedNumber {
+    bool negative = false;
+    std::string int_digits;
+    std::string frac_digits;
+    int exponent = 0;
+};
+
+// Reads [blanks][sign]digits[,digits...][.digits][E[sign]digits][blanks]; "," only with
+// grouping, the exponent only with allow_exponent.
+std::optional<ScannedNumber> scan_number(std::string_view text, bool grouping,
+                                         bool allow_exponent) {
+    text = trim_blanks(text);
+    ScannedNumber n;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        n.negative = text[i] == '-';
+        ++i;
+    }
+    for (; i < text.size(); ++i) {
+        if (is_digit(text[i])) {
+            n.int_digits.push_back(text[i]);
+        } else if (grouping && text[i] == ',' && !n.int_digits.empty()) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && is_digit(text[i]); ++i) {
+            n.frac_digits.push_back(text[i]);
+        }
+    }
+    if (n.int_digits.empty() && n.frac_digits.empty()) {
+        return std::nullopt;
+    }
+    if (allow_exponent && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            exp_negative = text[i] == '-';
+            ++i;
+        }
+        const std::size_t start = i;
+        long exponent = 0;
+        for (; i < text.size() && is_digit(text[i]); ++i) {
+            if (exponent < 100000) {
+                exponent = exponent * 10 + (text[i] - '0');
+            }
+        }
+        if (i == start) {
+            return std::nullopt;
+        }
+        n.exponent = static_cast<int>(exp_negative ? -exponent : exponent);
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+enum class DoubleResult { ok, invalid, overflow };
+
+DoubleResult to_double(const ScannedNumber& n, double& out) {
+    std::string clean = n.int_digits.empty() ? "0" : n.int_digits;
+    if (!n.frac_digits.empty()) {
+        clean += '.';
+        clean += n.frac_digits;
+    }
+    clean += 'e';
+    clean += format_int(n.exponent);
+    double value = 0;
+    const auto res = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small gives zero; too large is an overflow.
+        const auto first = clean.find_first_not_of("0.");
+        const bool all_zero = first == std::string::npos || clean[first] == 'e';
+        const auto lead = n.int_digits.find_first_not_of('0');
+        const long magnitude = lead != std::string::npos
+                                   ? static_cast<long>(n.int_digits.size() - lead) + n.exponent
+                                   : n.exponent;
+        if (all_zero || magnitude < 0) {
+            out = n.negative ? -0.0 : 0.0;
+            return DoubleResult::ok;
+        }
+        return DoubleResult::overflow;
+    }
+    if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) {
+        return DoubleResult::invalid;
+    }
+    out = n.negative ? -value : value;
+    return DoubleResult::ok;
+}
+
+// Integer of a regional number text, the fraction rounded half to even. nullopt when no
+// number; sets overflow when outside 32 bits.
+std::optional<std::int32_t> regional_int(std::string_view text, bool& overflow) {
+    const auto n = scan_number(text, true, false);
+    if (!n) {
+        return std::nullopt;
+    }
+    const auto lead = n->int_digits.find_first_not_of('0');
+    const std::string digits = lead == std::string::npos ? "" : n->int_digits.substr(lead);
+    if (digits.size() > 10) {
+        overflow = true;
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    const std::string& f = n->frac_digits;
+    if (!f.empty() && f[0] >= '5') {
+        const bool beyond_half = f[0] > '5' || f.find_first_not_of('0', 1) != std::string::npos;
+        if (beyond_half || value % 2 == 1) {
+            ++value;
+        }
+    }
+    if (n->negative) {
+        value = -value;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        overflow = true;
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// "$1F", "0x1F", "-$1F".
+std::optional<std::int32_t> hex_literal(std::string_view text) {
+    text = trim_blanks(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.starts_with('$')) {
+        text.remove_prefix(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    } else {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size() ||
+        text.front() == '-' || text.front() == '+') {
+        return std::nullopt;
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+        if (x != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ConversionError conversion_error(std::string_view from, std::string_view to) {
+    std::string msg = "Could not convert variant of type (";
+    msg += from;
+    msg += ") into type (";
+    msg += to;
+    msg += ")";
+    return ConversionError(msg);
+}
+
+ConversionError overflow_error(std::string_view from, std::string_view to) {
+    std::string msg = "Overflow while converting variant of type (";
+    msg += from;
+    msg += ") into type (";
+    msg += to;
+    msg += ")";
+    return ConversionError(msg);
+}
+
+std::string format_general(double value) {
+    if (!std::isfinite(value)) {
+        return special_text(value);
+    }
+    const SignificantDigits sd = detail::significant_digits(value, 15);
+    if (sd.digits.empty()) {
+        return "0";
+    }
+    if (sd.exponent >= -4 && sd.exponent < 15) {
+        return positional(sd);
+    }
+    return exponential(sd, false);
+}
+
+std::string format_r8(double value) {
+    if (!std::isfinite(value)) {
+        return special_text(value);
+    }
+    const SignificantDigits sd = detail::significant_digits(value, 16);
+    if (sd.digits.empty()) {
+        return "0";
+    }
+    if (sd.exponent >= -4 && sd.exponent < 16) {
+        return positional(sd);
+    }
+    return exponential(sd, true);
+}
+
+std::string format_int(std::int64_t value) {
+    std::array<char, 24> buf{};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return std::string(buf.data(), res.ptr);
+}
+
+std::string format_pattern(double value, std::string_view pattern) {
+    const auto point = pattern.find('.');
+    const std::string_view int_pattern = pattern.substr(0, point);
+    const std::string_view frac_pattern =
+        point == std::string_view::npos ? std::string_view{} : pattern.substr(point + 1);
+    if (pattern.find_first_not_of("#0,.") != std::string_view::npos ||
+        frac_pattern.find_first_not_of('0') != std::string_view::npos) {
+        throw std::invalid_argument("unsupported number pattern: " + std::string(pattern));
+    }
+    if (!std::isfinite(value)) {
+        return special_text(value);
+    }
+    const bool grouping = int_pattern.find(',') != std::string_view::npos;
+    std::size_t min_int = 0;
+    for (const char c : int_pattern) {
+        min_int += c == '0' ? 1 : 0;
+    }
+    const std::size_t decimals = frac_pattern.size();
+
+    const SignificantDigits sd = detail::significant_digits(value, 15);
+    std::string digits = detail::scaled_integer_digits(sd, static_cast<int>(decimals));
+    const bool negative = sd.negative && digits != "0";
+    if (digits.size() < decimals + min_int) {
+        digits.insert(0, decimals + min_int - digits.size(), '0');
+    }
+    if (digits.size() < decimals) {
+        digits.insert(0, decimals - digits.size(), '0');
+    }
+    std::string int_part = digits.substr(0, digits.size() - decimals);
+    const auto lead = int_part.find_first_not_of('0');
+    const std::size_t keep =
+        std::max(min_int, lead == std::string::npos ? 0 : int_part.size() - lead);
+    int_part = int_part.substr(int_part.size() - keep);
+
+    std::string out = negative ? "-" : "";
+    if (grouping) {
+        for (std::size_t i = 0; i < int_part.size(); ++i) {
+            if (i > 0 && (int_part.size() - i) % 3 == 0) {
+                out += ',';
+            }
+            out += int_part[i];
+        }
+    } else {
+        out += int_part;
+    }
+    if (decimals > 0) {
+        out += '.';
+        out += digits.substr(digits.size() - decimals);
+    }
+    return out;
+}
+
+std::int32_t parse_document_int(std::string_view text) {
+    if (text.empty()) {
+        throw conversion_error("Null", "Integer");
+    }
+    bool overflow = false;
+    if (const auto v = regional_int(text, overflow)) {
+        return *v;
+    }
+    if (overflow) {
+        throw overflow_error("OleStr", "Integer");
+    }
+    if (const auto v = hex_literal(text)) {
+        return *v;
+    }
+    const std::string_view word = trim_blanks(text);
+    if (equals_ignore_case(word, "true")) {
+        return 1;
+    }
+    if (equals_ignore_case(word, "false")) {
+        return 0;
+    }
+    throw conversion_error("OleStr", "Boolean");
+}
+
+double parse_document_float(std::string_view text) {
+    if (text.empty()) {
+        throw conversion_error("Null", "Double");
+    }
+    const auto n = scan_number(text, true, true);
+    double value = 0;
+    const DoubleResult r = n ? to_double(*n, value) : DoubleResult::invalid;
+    if (r == DoubleResult::overflow) {
+        throw overflow_error("OleStr", "Double");
+    }
+    if (r == DoubleResult::invalid) {
+        throw conversion_error("OleStr", "Double");
+    }
+    return value;
+}
+
+std::optional<std::int64_t> parse_int(std::string_view text) {
+    text = trim_blanks(text);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parse_double(std::string_view text) {
+    const auto n = scan_number(text, false, true);
+    double value = 0;
+    if (!n || to_double(*n, value) != DoubleResult::ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace velmor::text
