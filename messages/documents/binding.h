@@ -1,0 +1,244 @@
+#pragma once
+// Typed bindings over pugixml: a node handle is a cheap view over the document that owns the
+// nodes, and every accessor reads or writes the tree at the moment it is called.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "platform/text/numbers.h"
+
+namespace velmor::documents {
+
+// Failure of a binding or of the parser; the conversions throw velmor::text::ConversionError.
+class DocumentError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view kInterfaceNotSupported = "Interface not supported";
+inline constexpr std::string_view kNotSingleTextNode =
+    "Element does not contain a single text node";
+
+// "List index out of bounds (<index>)".
+DocumentError list_index_error(int index);
+
+// The text without the characters that XML 1.0 does not allow (tab, LF and CR stay); malformed
+// UTF-8 becomes U+FFFD.
+std::string strip_invalid_xml_chars(std::string_view text);
+
+// Readers of a value text by the document rules: empty text is no value (Null).
+std::int32_t read_int(std::string_view text);
+double read_float(std::string_view text);
+// Writers: decimal digits; the general 15-digit form.
+std::string write_int(std::int32_t value);
+std::string write_float(double value);
+
+enum class Declaration { kWith, kWithout };
+
+// Owner of one DOM tree. Movable; handles stay valid while the document lives and is not
+// loaded again.
+class XmlDocument {
+  public:
+    // An empty document: no text, no document element.
+    XmlDocument();
+    // Parses text (UTF-8, whatever the declaration says); throws DocumentError on bad XML.
+    explicit XmlDocument(std::string_view text);
+
+    // A document to build: optional declaration (version "1.0", encoding "UTF-8") and an
+    // empty root element.
+    static XmlDocument with_root(std::string_view root_tag,
+                                 Declaration declaration = Declaration::kWith);
+
+    // Replaces the tree with the parsed text; on failure throws with the parser's message and
+    // leaves the document empty.
+    void LoadXML(std::string_view text);
+    // The serialised tree: no indentation, no line breaks, characters XML forbids left out.
+    std::string GetXML() const;
+
+    // The document element, or a null node when there is none.
+    pugi::xml_node document_element() const;
+    pugi::xml_document& dom() { return *doc_; }
+    const pugi::xml_document& dom() const { return *doc_; }
+
+  private:
+    std::unique_ptr<pugi::xml_document> doc_;
+};
+
+// Element binding: a view over one DOM element.
+class XmlNode {
+  public:
+    XmlNode() = default;
+    explicit XmlNode(pugi::xml_node node) : node_(node) {}
+
+    pugi::xml_node GetDOMNode() const { return node_; }
+    std::string GetNodeName() const;
+    bool GetHasChildNodes() const;
+    // Number of child nodes of every kind.
+    int GetChildNodeCount() const;
+
+    // Text of this element (an element without children receives an empty text node).
+    std::string GetText() const;
+    void SetText(std::string_view text) const;
+
+    // The child element of that name (first match by name or local name); created as the last
+    // child when missing.
+    pugi::xml_node ChildElement(std::string_view name) const;
+
+    // Values of child elements.
+    std::string GetChildValue(std::string_view name) const;
+    void SetChildValue(std::string_view name, std::string_view text) const;
+    std::int32_t GetChildInt(std::string_view name) const;
+    void SetChildInt(std::string_view name, std::int32_t value) const;
+    double GetChildFloat(std::string_view name) const;
+    void SetChildFloat(std::string_view name, double value) const;
+
+    // Attributes: a missing attribute is created, empty, on access.
+    bool HasAttribute(std::string_view name) const;
+    std::string GetAttribute(std::string_view name) const;
+    void SetAttribute(std::string_view name, std::string_view text) const;
+    std::int32_t GetAttributeInt(std::string_view name) const;
+    void SetAttributeInt(std::string_view name, std::int32_t value) const;
+    double GetAttributeFloat(std::string_view name) const;
+    void SetAttributeFloat(std::string_view name, double value) const;
+
+    // A nested record or collection bound to its class.
+    template <class Binding>
+    Binding GetNested(std::string_view name) const {
+        return Binding(ChildElement(name));
+    }
+
+    friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_; }
+
+  protected:
+    pugi::xml_node node_;
+};
+
+// Shared part of the collections: items are the child elements named by the item tag.
+class XmlNodeCollection : public XmlNode {
+  public:
+    XmlNodeCollection() = default;
+    XmlNodeCollection(pugi::xml_node node, std::string_view item_tag)
+        : XmlNode(node), item_tag_(item_tag) {}
+
+    std::string_view ItemTag() const { return item_tag_; }
+    int GetCount() const;
+    // The item at index as a plain node; throws list_index_error outside 0..count-1.
+    XmlNode GetNode(int index) const;
+    void Clear() const;
+    void Delete(int index) const;
+    // Removes the item and returns the index it had; -1 when it is no item here.
+    int Remove(const XmlNode& item) const;
+
+  protected:
+    pugi::xml_node item_at(int index) const;
+    pugi::xml_node append_item() const;
+    // At that child position (all child nodes counted); appended when past the end or < 0.
+    pugi::xml_node insert_item(int index) const;
+
+  private:
+    std::string_view item_tag_;  // a string literal of the binding class
+};
+
+// Collection whose items are bound to Item.
+template <class Item>
+class XmlCollection : public XmlNodeCollection {
+  public:
+    using XmlNodeCollection::XmlNodeCollection;
+    Item GetItem(int index) const { return Item(item_at(index)); }
+    Item Add() const { return Item(append_item()); }
+    Item Insert(int index) const { return Item(insert_item(index)); }
+};
+
+// Value collection: items are plain elements holding one integer each.
+class XmlIntCollection : public XmlNodeCollection {
+  public:
+    using XmlNodeCollection::XmlNodeCollection;
+    std::int32_t GetValue(int index) const;
+    XmlNode Add(std::int32_t value) const;
+    XmlNode Insert(int index, std::int32_t value) const;
+};
+
+// Binds the document element to Root: creates it when the document has none; fails with
+// "Interface not supported", leaving the document as it was, when it has another name.
+pugi::xml_node bind_root(XmlDocument& doc, std::string_view root_tag);
+
+template <class Root>
+Root GetRoot(XmlDocument& doc, std::string_view root_tag) {
+    return Root(bind_root(doc, root_tag));
+}
+
+// Value kinds of the field tables.
+namespace field {
+struct Int {
+    using type = std::int32_t;
+    using arg = std::int32_t;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetChildInt(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetChildInt(tag, v); }
+};
+struct Float {
+    using type = double;
+    using arg = double;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetChildFloat(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetChildFloat(tag, v); }
+};
+struct Text {
+    using type = std::string;
+    using arg = std::string_view;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetChildValue(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetChildValue(tag, v); }
+};
+struct AttrInt {
+    using type = std::int32_t;
+    using arg = std::int32_t;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetAttributeInt(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetAttributeInt(tag, v); }
+};
+}  // namespace field
+
+}  // namespace velmor::documents
+
+// Field tables. A table is a macro FIELDS(X) that calls X(Kind, Name, "tag") once per value
+// element or attribute, in interface order; Kind is Int, Float, Text or AttrInt, Name the
+// accessor suffix (Get_Name / Set_Name) and "tag" the element name exactly as written.
+#define VELMOR_FIELD_ACCESSORS(Kind, Name, Tag)                          \
+    ::velmor::documents::field::Kind::type Get_##Name() const {          \
+        return ::velmor::documents::field::Kind::get(*this, Tag);        \
+    }                                                                    \
+    void Set_##Name(::velmor::documents::field::Kind::arg value) const { \
+        ::velmor::documents::field::Kind::set(*this, Tag, value);        \
+    }
+
+#define VELMOR_FIELD_VISIT(Kind, Name, Tag) visit(Tag, &Self::Get_##Name);
+
+// Declares the accessors of a table inside an item class, and ForEachField(visit), which calls
+// visit("tag", &Class::Get_Name) for every field in table order.
+#define VELMOR_FIELDS(Class, FIELDS)          \
+    FIELDS(VELMOR_FIELD_ACCESSORS)            \
+    template <class Visit>                    \
+    static void ForEachField(Visit&& visit) { \
+        using Self = Class;                   \
+        FIELDS(VELMOR_FIELD_VISIT)            \
+    }
+
+// An item class over a field table; extra members (nested getters) go in the braces.
+#define VELMOR_ITEM(Class, FIELDS, ...)                 \
+    class Class : public ::velmor::documents::XmlNode { \
+      public:                                           \
+        using XmlNode::XmlNode;                         \
+        VELMOR_FIELDS(Class, FIELDS)                    \
+        __VA_ARGS__                                     \
+    };
+
+// A collection class with its item getter Get_<Accessor>(index).
+#define VELMOR_COLLECTION(Class, ItemClass, ItemTag, Accessor)                            \
+    class Class : public ::velmor::documents::XmlCollection<ItemClass> {                  \
+      public:                                                                             \
+        static constexpr std::string_view kItemTag = ItemTag;                             \
+        Class() = default;                                                                \
+        explicit Class(pugi::xml_node node) : XmlCollection<ItemClass>(node, kItemTag) {} \
+        ItemClass Get_##Accessor(int index) const { return GetItem(index); }              \
+    };
