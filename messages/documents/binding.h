@@ -216,12 +216,13 @@ struct AttrInt {
 
 // Declares the accessors of a table inside an item class, and ForEachField(visit), which calls
 // visit("tag", &Class::Get_Name) for every field in table order.
-#define VELMOR_FIELDS(Class, FIELDS)          \
-    FIELDS(VELMOR_FIELD_ACCESSORS)            \
-    template <class Visit>                    \
-    static void ForEachField(Visit&& visit) { \
-        using Self = Class;                   \
-        FIELDS(VELMOR_FIELD_VISIT)            \
+#define VELMOR_FIELDS(Class, FIELDS)                           \
+    FIELDS(VELMOR_FIELD_ACCESSORS)                             \
+    template <class Visit>                                     \
+    static void ForEachField([[maybe_unused]] Visit&& visit) { \
+        using Self = Class;                                    \
+        static_cast<void>(sizeof(Self));                       \
+        FIELDS(VELMOR_FIELD_VISIT)                             \
     }
 
 // An item class over a field table; extra members (nested getters) go in the braces.
@@ -242,3 +243,19 @@ struct AttrInt {
         explicit Class(pugi::xml_node node) : XmlCollection<ItemClass>(node, kItemTag) {} \
         ItemClass Get_##Accessor(int index) const { return GetItem(index); }              \
     };
+
+// The same by stem: VELMOR_ITEM_TYPE(Cliente, ...) declares TXMLClienteType and its interface
+// name IXMLClienteType; VELMOR_COLLECTION_TYPE(Clientes, Cliente, "Cliente", Cliente) likewise.
+#define VELMOR_ITEM_TYPE(Stem, FIELDS, ...)            \
+    VELMOR_ITEM(TXML##Stem##Type, FIELDS, __VA_ARGS__) \
+    using IXML##Stem##Type = TXML##Stem##Type;
+
+#define VELMOR_COLLECTION_TYPE(Stem, ItemStem, ItemTag, Accessor)                \
+    VELMOR_COLLECTION(TXML##Stem##Type, TXML##ItemStem##Type, ItemTag, Accessor) \
+    using IXML##Stem##Type = TXML##Stem##Type;
+
+// The document getter Get<RootTag>(document) of a unit.
+#define VELMOR_DOCUMENT_GETTER(RootTag, Stem)                                     \
+    inline TXML##Stem##Type Get##RootTag(::velmor::documents::XmlDocument& doc) { \
+        return ::velmor::documents::GetRoot<TXML##Stem##Type>(doc, #RootTag);     \
+    }

@@ -1,0 +1,15 @@
+#pragma once
+// All entity documents.
+#include "messages/documents/almacenes.h"
+#include "messages/documents/articulos.h"
+#include "messages/documents/catalogos.h"
+#include "messages/documents/clientes.h"
+#include "messages/documents/clientes_ins.h"
+#include "messages/documents/cobros.h"
+#include "messages/documents/depositos.h"
+#include "messages/documents/dirs_clientes.h"
+#include "messages/documents/ids.h"
+#include "messages/documents/pedidos.h"
+#include "messages/documents/respuestas.h"
+#include "messages/documents/text_forms.h"
+#include "messages/documents/visitas.h"
