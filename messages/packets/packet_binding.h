@@ -1,0 +1,268 @@
+#pragma once
+// Bindings of the data packets the client reads: DATAPACKET with METADATA (FIELDS, PARAMS)
+// and ROWDATA, one ROW per record with one attribute per column. One template per element,
+// instantiated per unit; each unit gives its row table and the shape of its metadata.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "messages/documents/binding.h"
+
+namespace velmor::packets {
+
+using documents::XmlCollection;
+using documents::XmlDocument;
+using documents::XmlNode;
+
+// Value kinds of row and metadata attributes.
+enum class AttributeKind { Int, Float, Text, AnsiText };
+
+struct AttributeSpec {
+    std::string_view name;
+    AttributeKind kind;
+};
+
+// The text as the Windows-1252 code page holds it: characters it lacks become "?".
+std::string to_ansi(std::string_view text);
+
+namespace attr {
+struct Int {
+    static constexpr AttributeKind kind = AttributeKind::Int;
+    using type = std::int32_t;
+    using arg = std::int32_t;
+    static type get(const XmlNode& n, std::string_view name) { return n.GetAttributeInt(name); }
+    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttributeInt(name, v); }
+};
+struct Float {
+    static constexpr AttributeKind kind = AttributeKind::Float;
+    using type = double;
+    using arg = double;
+    static type get(const XmlNode& n, std::string_view name) { return n.GetAttributeFloat(name); }
+    static void set(const XmlNode& n, std::string_view name, arg v) {
+        n.SetAttributeFloat(name, v);
+    }
+};
+struct Text {
+    static constexpr AttributeKind kind = AttributeKind::Text;
+    using type = std::string;
+    using arg = std::string_view;
+    static type get(const XmlNode& n, std::string_view name) { return n.GetAttribute(name); }
+    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttribute(name, v); }
+};
+// Narrow text: read through the 8-bit code page, stored as given.
+struct AnsiText {
+    static constexpr AttributeKind kind = AttributeKind::AnsiText;
+    using type = std::string;
+    using arg = std::string_view;
+    static type get(const XmlNode& n, std::string_view name) {
+        return to_ansi(n.GetAttribute(name));
+    }
+    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttribute(name, v); }
+};
+}  // namespace attr
+
+}  // namespace velmor::packets
+
+// Attribute tables. A table is a macro ATTRS(X) that calls X(Kind, NAME) once per attribute in
+// interface order; Kind is Int, Float, Text or AnsiText and NAME the attribute's name exactly
+// as the packet spells it (the accessors are Get_NAME and Set_NAME).
+#define VELMOR_PACKET_GETTER(Kind, Name)                         \
+    ::velmor::packets::attr::Kind::type Get_##Name() const {     \
+        return ::velmor::packets::attr::Kind::get(*this, #Name); \
+    }
+#define VELMOR_PACKET_SETTER(Kind, Name)                              \
+    void Set_##Name(::velmor::packets::attr::Kind::arg value) const { \
+        ::velmor::packets::attr::Kind::set(*this, #Name, value);      \
+    }
+#define VELMOR_PACKET_SPEC(Kind, Name) \
+    ::velmor::packets::AttributeSpec{#Name, ::velmor::packets::attr::Kind::kind},
+
+// A row class over an attribute table: every getter, then every setter, and kAttributes, the
+// table itself for generic readers.
+#define VELMOR_PACKET_ROW(Class, ATTRS)                                        \
+    class Class : public ::velmor::documents::XmlNode {                        \
+      public:                                                                  \
+        using XmlNode::XmlNode;                                                \
+        ATTRS(VELMOR_PACKET_GETTER)                                            \
+        ATTRS(VELMOR_PACKET_SETTER)                                            \
+        static constexpr std::array kAttributes = {ATTRS(VELMOR_PACKET_SPEC)}; \
+    };
+
+namespace velmor::packets {
+
+// The elements of a packet, for a unit U that gives:
+//   Row                      its row class (VELMOR_PACKET_ROW)
+//   kParamsCollection        PARAMS is a collection of PARAM items, else a text element
+//   kWidth, kDecimals, kSubtype   the optional attributes its FIELD binds
+
+// PARAM under FIELD.
+template <class U>
+class FieldParam : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    std::string Get_Name() const { return GetAttribute("Name"); }
+    std::string Get_Value() const { return GetAttribute("Value"); }
+    std::string Get_Roundtrip() const { return GetAttribute("Roundtrip"); }
+    void Set_Name(std::string_view v) const { SetAttribute("Name", v); }
+    void Set_Value(std::string_view v) const { SetAttribute("Value", v); }
+    void Set_Roundtrip(std::string_view v) const { SetAttribute("Roundtrip", v); }
+};
+
+template <class U>
+class Field : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    std::string Get_attrname() const { return GetAttribute("attrname"); }
+    std::string Get_fieldtype() const { return GetAttribute("fieldtype"); }
+    std::int32_t Get_WIDTH() const requires U::kWidth { return GetAttributeInt("WIDTH"); }
+    std::int32_t Get_DECIMALS() const requires U::kDecimals { return GetAttributeInt("DECIMALS"); }
+    std::string Get_SUBTYPE() const requires U::kSubtype { return GetAttribute("SUBTYPE"); }
+    FieldParam<U> Get_PARAM() const { return GetNested<FieldParam<U>>("PARAM"); }
+    void Set_attrname(std::string_view v) const { SetAttribute("attrname", v); }
+    void Set_fieldtype(std::string_view v) const { SetAttribute("fieldtype", v); }
+    void Set_WIDTH(std::int32_t v) const requires U::kWidth { SetAttributeInt("WIDTH", v); }
+    void Set_DECIMALS(std::int32_t v) const requires U::kDecimals {
+        SetAttributeInt("DECIMALS", v);
+    }
+    void Set_SUBTYPE(std::string_view v) const requires U::kSubtype { SetAttribute("SUBTYPE", v); }
+};
+
+template <class U>
+class Fields : public XmlCollection<Field<U>> {
+  public:
+    static constexpr std::string_view kItemTag = "FIELD";
+    Fields() = default;
+    explicit Fields(pugi::xml_node node) : XmlCollection<Field<U>>(node, kItemTag) {}
+    Field<U> Get_FIELD(int index) const { return this->GetItem(index); }
+};
+
+// PARAM item of a PARAMS collection.
+template <class U>
+class ParamsItem : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    std::string Get_Name() const { return GetAttribute("Name"); }
+    std::string Get_Value() const { return GetAttribute("Value"); }
+    std::string Get_Type() const { return GetAttribute("Type"); }
+    void Set_Name(std::string_view v) const { SetAttribute("Name", v); }
+    void Set_Value(std::string_view v) const { SetAttribute("Value", v); }
+    void Set_Type(std::string_view v) const { SetAttribute("Type", v); }
+};
+
+template <class U>
+class Params : public XmlCollection<ParamsItem<U>> {
+  public:
+    static constexpr std::string_view kItemTag = "PARAM";
+    Params() = default;
+    explicit Params(pugi::xml_node node) : XmlCollection<ParamsItem<U>>(node, kItemTag) {}
+    ParamsItem<U> Get_PARAM(int index) const { return this->GetItem(index); }
+};
+
+template <class U>
+class Metadata : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    Fields<U> Get_FIELDS() const { return GetNested<Fields<U>>("FIELDS"); }
+    // The PARAMS collection, or the text of the PARAMS element.
+    auto Get_PARAMS() const {
+        if constexpr (U::kParamsCollection) {
+            return GetNested<Params<U>>("PARAMS");
+        } else {
+            return GetChildValue("PARAMS");
+        }
+    }
+    void Set_PARAMS(std::string_view text) const requires(!U::kParamsCollection) {
+        SetChildValue("PARAMS", text);
+    }
+};
+
+template <class U>
+class RowData : public XmlCollection<typename U::Row> {
+  public:
+    static constexpr std::string_view kItemTag = "ROW";
+    RowData() = default;
+    explicit RowData(pugi::xml_node node) : XmlCollection<typename U::Row>(node, kItemTag) {}
+    typename U::Row Get_ROW(int index) const { return this->GetItem(index); }
+};
+
+template <class U>
+class DataPacket : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    std::string Get_Version() const { return GetAttribute("Version"); }
+    Metadata<U> Get_METADATA() const { return GetNested<Metadata<U>>("METADATA"); }
+    RowData<U> Get_ROWDATA() const { return GetNested<RowData<U>>("ROWDATA"); }
+    void Set_Version(std::string_view v) const { SetAttribute("Version", v); }
+};
+
+inline constexpr std::string_view kRootTag = "DATAPACKET";
+
+// Binds the document element "DATAPACKET" (created in an empty document); another root fails
+// with "Interface not supported".
+template <class U>
+DataPacket<U> GetDATAPACKET(XmlDocument& doc) {
+    return documents::GetRoot<DataPacket<U>>(doc, kRootTag);
+}
+
+// The key of the last row of a probe reply (U::kKey names it), 0 when the packet has no row or
+// when that row lacks the key or holds it empty: the largest key of an empty selection is NULL.
+std::int32_t last_key(const documents::XmlNodeCollection& rows, std::string_view key);
+
+template <class U>
+std::int32_t ReadLastKey(XmlDocument& doc) {
+    return last_key(GetDATAPACKET<U>(doc).Get_ROWDATA(), U::kKey);
+}
+
+}  // namespace velmor::packets
+
+// The names of a unit's classes and interfaces by the rule TXML<element><suffix>Type; the
+// unit's namespace holds struct Unit, and the row class is declared before.
+#define VELMOR_PACKET_ELEMENT_NAMES(S)                                                    \
+    using TXMLDATAPACKET##S##Type = ::velmor::packets::DataPacket<Unit>;                  \
+    using IXMLDATAPACKET##S##Type = TXMLDATAPACKET##S##Type;                              \
+    using TXMLMETADATA##S##Type = ::velmor::packets::Metadata<Unit>;                      \
+    using IXMLMETADATA##S##Type = TXMLMETADATA##S##Type;                                  \
+    using TXMLROWDATA##S##Type = ::velmor::packets::RowData<Unit>;                        \
+    using IXMLROWDATA##S##Type = TXMLROWDATA##S##Type;                                    \
+    using IXMLROW##S##Type = TXMLROW##S##Type;                                            \
+    inline TXMLDATAPACKET##S##Type GetDATAPACKET(::velmor::documents::XmlDocument& doc) { \
+        return ::velmor::packets::GetDATAPACKET<Unit>(doc);                               \
+    }
+#define VELMOR_PACKET_FIELD_NAMES(S)                                \
+    using TXMLFIELDS##S##Type = ::velmor::packets::Fields<Unit>;    \
+    using IXMLFIELDS##S##Type = TXMLFIELDS##S##Type;                \
+    using TXMLFIELD##S##Type = ::velmor::packets::Field<Unit>;      \
+    using IXMLFIELD##S##Type = TXMLFIELD##S##Type;                  \
+    using TXMLPARAM##S##Type = ::velmor::packets::FieldParam<Unit>; \
+    using IXMLPARAM##S##Type = TXMLPARAM##S##Type;
+// A regular unit: every class carries the suffix.
+#define VELMOR_PACKET_NAMES(S)     \
+    VELMOR_PACKET_ELEMENT_NAMES(S) \
+    VELMOR_PACKET_FIELD_NAMES(S)
+// The PARAMS collection and its item class (whose name the unit gives).
+#define VELMOR_PACKET_PARAMS_NAMES(S, ItemClass)                 \
+    using TXMLPARAMS##S##Type = ::velmor::packets::Params<Unit>; \
+    using IXMLPARAMS##S##Type = TXMLPARAMS##S##Type;             \
+    using T##ItemClass = ::velmor::packets::ParamsItem<Unit>;    \
+    using I##ItemClass = T##ItemClass;
+// The shape of a unit: its row class, whether PARAMS is a collection, and the optional
+// attributes of its FIELD.
+#define VELMOR_PACKET_UNIT(RowClass, params_collection, width, decimals, subtype) \
+    struct Unit {                                                                 \
+        using Row = RowClass;                                                     \
+        static constexpr bool kParamsCollection = params_collection;              \
+        static constexpr bool kWidth = width;                                     \
+        static constexpr bool kDecimals = decimals;                               \
+        static constexpr bool kSubtype = subtype;                                 \
+    };
+// The same for a unit whose catalogue is probed for its largest key.
+#define VELMOR_PACKET_KEYED_UNIT(RowClass, params_collection, width, decimals, subtype, key) \
+    struct Unit {                                                                            \
+        using Row = RowClass;                                                                \
+        static constexpr bool kParamsCollection = params_collection;                         \
+        static constexpr bool kWidth = width;                                                \
+        static constexpr bool kDecimals = decimals;                                          \
+        static constexpr bool kSubtype = subtype;                                            \
+        static constexpr std::string_view kKey = key;                                        \
+    };

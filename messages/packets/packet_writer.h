@@ -1,0 +1,50 @@
+#pragma once
+// Data packets from query results: the column description, then one ROW per record with one
+// attribute per non-NULL column. The text is built in memory, on one line, as UTF-8.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/db.h"
+
+namespace velmor::packets {
+
+// The packet's name of a column type ("i4", "fixed", "string", "dateTime"...).
+std::string_view field_type_name(db::ColumnType type);
+
+// Appends text to an attribute value: the markup characters, CR, LF, TAB and the backslash
+// as references, U+001F left out, everything else unchanged.
+void append_escaped(std::string& out, std::string_view text);
+
+// Writes packets of the rows of one query. The columns are described once; each packet holds
+// the rows added since the previous take().
+class PacketWriter {
+  public:
+    explicit PacketWriter(const std::vector<db::Column>& columns);
+
+    // Appends the current row of the statement (whose columns were given at construction).
+    void add_row(const db::Statement& statement);
+    std::size_t row_count() const { return rows_; }
+
+    // The text of the packet of the rows added so far; the writer starts a new packet.
+    std::string take();
+
+  private:
+    struct Field {
+        db::ColumnType type;
+        int scale;
+        std::string prefix;  // ` NAME="`
+    };
+    void append_value(const Field& field, const db::Statement& statement, unsigned index);
+
+    std::vector<Field> fields_;
+    std::string head_;  // declaration, METADATA and the opening of ROWDATA
+    std::string body_;
+    std::size_t rows_ = 0;
+};
+
+// The packet of every remaining row of an open cursor.
+std::string write_packet(db::Statement& statement);
+
+}  // namespace velmor::packets
