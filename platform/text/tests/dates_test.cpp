@@ -1,0 +1,83 @@
+#include "platform/text/dates.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor::text {
+namespace {
+
+TEST(Ddmmyyyy, FormatsAndParses) {
+    EXPECT_EQ(format_ddmmyyyy({2024, 3, 5}), "05/03/2024");
+    struct Case {
+        const char* text;
+        std::optional<Date> date;
+    };
+    const Case cases[] = {
+        {"05/03/2024", Date{2024, 3, 5}},
+        {"5/3/2024", Date{2024, 3, 5}},
+        {"29/02/2024", Date{2024, 2, 29}},
+        {"29/02/2023", std::nullopt},
+        {"29/02/1900", std::nullopt},
+        {"29/02/2000", Date{2000, 2, 29}},
+        {"31/04/2024", std::nullopt},
+        {"00/01/2024", std::nullopt},
+        {"01/13/2024", std::nullopt},
+        {"01/01/24", std::nullopt},
+        {"01-01-2024", std::nullopt},
+        {"01/01/2024 ", std::nullopt},
+        {"", std::nullopt},
+        {"123/01/2024", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_ddmmyyyy(c.text), c.date) << c.text;
+    }
+}
+
+TEST(Hhmmss, FormatsAndParses) {
+    EXPECT_EQ(format_hhmmss({9, 5, 7, 450}), "09:05:07");
+    EXPECT_EQ(parse_hhmmss("23:59:59"), (Time{23, 59, 59, 0}));
+    EXPECT_FALSE(parse_hhmmss("24:00:00"));
+    EXPECT_FALSE(parse_hhmmss("12:60:00"));
+    EXPECT_FALSE(parse_hhmmss("1:00:00"));
+}
+
+TEST(PacketForms, DateTimeAndDateTime) {
+    EXPECT_EQ(format_packet_date({2024, 1, 9}), "20240109");
+    EXPECT_EQ(format_packet_time({13, 4, 5, 67}), "13:04:05067");
+    EXPECT_EQ(format_packet_time({0, 0, 59, 999}), "00:00:59999");
+    EXPECT_EQ(format_packet_datetime({{2024, 1, 9}, {}}), "20240109");
+    EXPECT_EQ(format_packet_datetime({{2024, 1, 9}, {0, 0, 0, 1}}), "20240109T00:00:00001");
+    EXPECT_EQ(format_packet_datetime({{2024, 1, 9}, {8, 30, 0, 0}}), "20240109T08:30:00000");
+
+    EXPECT_EQ(parse_packet_date("20240109"), (Date{2024, 1, 9}));
+    EXPECT_EQ(parse_packet_time("13:04:05067"), (Time{13, 4, 5, 67}));
+    EXPECT_EQ(parse_packet_datetime("20240109"), (DateTime{{2024, 1, 9}, {}}));
+    EXPECT_EQ(parse_packet_datetime("20240109T08:30:00500"),
+              (DateTime{{2024, 1, 9}, {8, 30, 0, 500}}));
+    for (const char* bad : {"2024019", "20241309", "20240230", "20240109T", "20240109T08:30:0050",
+                            "20240109T08:30:60000", "20240109 08:30:00000"}) {
+        EXPECT_FALSE(parse_packet_datetime(bad)) << bad;
+    }
+    EXPECT_FALSE(parse_packet_time("13:04:5067"));
+}
+
+TEST(Civil, DaysRoundTripAndKnownValues) {
+    EXPECT_EQ(days_from_civil({1970, 1, 1}), 0);
+    EXPECT_EQ(days_from_civil({2000, 3, 1}), 11017);
+    EXPECT_EQ(days_from_civil({1899, 12, 30}), -25569);
+    for (std::int64_t d = -700000; d <= 800000; d += 997) {
+        const Date date = civil_from_days(d);
+        ASSERT_TRUE(is_valid(date)) << d;
+        EXPECT_EQ(days_from_civil(date), d);
+    }
+}
+
+TEST(Iso, Forms) {
+    EXPECT_EQ(format_iso(Date{2024, 12, 31}), "2024-12-31");
+    EXPECT_EQ(format_iso(DateTime{{2024, 12, 31}, {7, 8, 9, 10}}), "2024-12-31 07:08:09");
+    const DateTime now = now_local();
+    EXPECT_TRUE(is_valid(now.date));
+    EXPECT_TRUE(is_valid(now.time));
+}
+
+}  // namespace
+}  // namespace velmor::text

@@ -1,0 +1,196 @@
+#include "platform/text/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace velmor::text {
+namespace {
+
+TEST(FormatGeneral, FifteenDigitShortestForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.5, "12.5"},
+        {100, "100"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1e15, "1E15"},
+        {999999999999999, "999999999999999"},
+        {-2.75, "-2.75"},
+        {0.1 + 0.2, "0.3"},
+        {116 / 1.16, "100"},
+        {1.5e20, "1.5E20"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-1e-7, "-1E-7"},
+        {123456789.125, "123456789.125"},
+        {0.000123, "0.000123"},
+        {2.5e-10, "2.5E-10"},
+        {-7, "-7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_general(c.value), c.text) << c.text;
+    }
+}
+
+TEST(FormatR8, SixteenDigitsInTheGeneralNotation) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.5, "12.5"},     {0.1 + 0.2, "0.3"},    {1.0 / 3, "0.3333333333333333"},
+        {100, "100"},       {1e16, "1E+16"},       {1e15, "1000000000000000"},
+        {0.0001, "0.0001"}, {0.00001, "1E-05"},    {-2.75, "-2.75"},
+        {0, "0"},           {1.5e300, "1.5E+300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_r8(c.value), c.text) << c.text;
+    }
+}
+
+TEST(FormatInt, PlainDigits) {
+    EXPECT_EQ(format_int(-7), "-7");
+    EXPECT_EQ(format_int(0), "0");
+    EXPECT_EQ(format_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
+TEST(FormatPattern, FixedPatterns) {
+    struct Case {
+        double value;
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5, "##0.000000", "1.500000"},
+        {0.1234565, "##0.000000", "0.123457"},
+        {-3.25, "##0.00000", "-3.25000"},
+        {2.675, "0.00", "2.68"},
+        {-2.675, "0.00", "-2.68"},
+        {0.125, "0.00", "0.13"},
+        {-0.001, "0.00", "0.00"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {-1234.5, "#,##0.00", "-1,234.50"},
+        {999.995, "#,##0.00", "1,000.00"},
+        {0, "#,##0.00", "0.00"},
+        {0.5, "##.00", ".50"},
+        {12.345, "##.00", "12.35"},
+        {-0.5, "##.00", "-.50"},
+        {1234567, "#,##0", "1,234,567"},
+        {999.5, "#,##0", "1,000"},
+        {-0.4, "#,##0", "0"},
+        {123, "#,##0", "123"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_pattern(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+    }
+    EXPECT_THROW(format_pattern(1, "0.0#x"), std::invalid_argument);
+}
+
+void expect_message(const std::function<void()>& f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected " << message;
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+}
+
+TEST(ParseDocumentInt, ReadsTheDocumentForms) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"-7", -7},
+        {"+5", 5},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"-12.5", -12},
+        {"12.51", 13},
+        {"12.4999", 12},
+        {"1,234", 1234},
+        {"$1F", 31},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"-$10", -16},
+        {"true", 1},
+        {"FALSE", 0},
+        {"True", 1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"007", 7},
+        {".5", 0},
+        {"1.5", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_document_int(c.text), c.value) << c.text;
+    }
+}
+
+TEST(ParseDocumentInt, Failures) {
+    const std::string null_msg = "Could not convert variant of type (Null) into type (Integer)";
+    const std::string bool_msg = "Could not convert variant of type (OleStr) into type (Boolean)";
+    const std::string overflow_msg =
+        "Overflow while converting variant of type (OleStr) into type (Integer)";
+    expect_message([] { parse_document_int(""); }, null_msg);
+    for (const char* text : {"abc", "12a", "1e3", "$", "0x", "$FG", "yes", "1.2.3", " "}) {
+        expect_message([text] { parse_document_int(text); }, bool_msg);
+    }
+    for (const char* text : {"2147483648", "-2147483649", "2147483647.5", "99999999999999999999"}) {
+        expect_message([text] { parse_document_int(text); }, overflow_msg);
+    }
+}
+
+TEST(ParseDocumentFloat, ReadsAndFails) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"12.50", 12.5},     {"7", 7},    {" -2.75 ", -2.75}, {"1E-5", 1e-5}, {"1.5e20", 1.5e20},
+        {"1,234.5", 1234.5}, {".5", 0.5}, {"5.", 5},          {"0.1", 0.1},   {"1e-400", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_document_float(c.text), c.value) << c.text;
+    }
+    expect_message([] { parse_document_float(""); },
+                   "Could not convert variant of type (Null) into type (Double)");
+    for (const char* text : {"abc", "1e", "nan", "inf", "1,5e", "12,50x", "0x10"}) {
+        expect_message([text] { parse_document_float(text); },
+                       "Could not convert variant of type (OleStr) into type (Double)");
+    }
+    expect_message([] { parse_document_float("1e400"); },
+                   "Overflow while converting variant of type (OleStr) into type (Double)");
+}
+
+TEST(FormatAndParse, GeneralFormReadsBackExactly) {
+    for (const double v : {12.5, 0.1, 1e-5, 1.5e20, -2.75, 123456.789}) {
+        EXPECT_EQ(parse_document_float(format_general(v)), v);
+    }
+}
+
+TEST(StrictReaders, AcceptOnlyPlainNumbers) {
+    EXPECT_EQ(parse_int(" 500 "), 500);
+    EXPECT_EQ(parse_int("-3"), -3);
+    EXPECT_EQ(parse_int("+3"), 3);
+    for (const char* bad : {"", "1,000", "1.0", "12a", "+-3", "99999999999999999999", "0x1F"}) {
+        EXPECT_FALSE(parse_int(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(parse_double("2.5"), 2.5);
+    EXPECT_EQ(parse_double("-1E3"), -1000);
+    for (const char* bad : {"", "1,000.5", "abc", "inf", "1e400"}) {
+        EXPECT_FALSE(parse_double(bad).has_value()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace velmor::text
