@@ -242,6 +242,20 @@ TEST_F(KeyStore, TwoProcessesWritingAtOnceLoseNoValue) {
     }
 }
 
+TEST_F(KeyStore, UnreadableOrUnwritableStoreIsAccessDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not apply to root";
+    }
+    SetRegistryData(kRoot, kKey, std::string("HP"), kTypeString, "Impresora");
+    ASSERT_EQ(::chmod(file().c_str(), 0), 0);
+    EXPECT_EQ(error_of_get(kKey, "Impresora"), kErrorAccessDenied);
+    ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
+    EXPECT_EQ(error_of_set(kKey, std::string("X"), kTypeString, "Impresora"), kErrorAccessDenied);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(get(kKey, "Impresora"), RegistryData(std::string("HP")));
+}
+
 TEST_F(KeyStore, StorePathComesFromTheEnvironment) {
     EXPECT_EQ(store_path(), file());
     unsetenv("VELMOR_REGISTRY");
