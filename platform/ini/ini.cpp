@@ -182,8 +182,11 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
     check_name(section, "[]\r\n");
     check_name(key, "=[;\r\n");
-    // A line break would start a new line of the file: only the first line is kept.
-    value = value.substr(0, value.find_first_of("\r\n"));
+    // A line break would start a new line of the file, which the readers take as another key.
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        throw std::invalid_argument("el valor de " + std::string(key) +
+                                    " no cabe en una línea del archivo de configuración");
+    }
     const auto range = find_section(lines_, section);
     if (!range) {
         if (!lines_.empty() && !trim(lines_.back()).empty()) {

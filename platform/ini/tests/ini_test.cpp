@@ -113,8 +113,9 @@ TEST_F(IniFileTest, SetKeepsEveryOtherLine) {
 
 TEST_F(IniFileTest, SetCannotAddLinesOrBreakNames) {
     IniFile ini = IniFile::parse("[A]\r\n");
-    ini.set("A", "k", "1\r\nLR=R");
-    EXPECT_EQ(ini.text(), "[A]\r\nk=1\r\n");
+    EXPECT_THROW(ini.set("A", "k", "1\r\nLR=R"), std::invalid_argument);
+    EXPECT_THROW(ini.set("A", "k", "1\nLR=R"), std::invalid_argument);
+    EXPECT_EQ(ini.text(), "[A]\r\n");
     EXPECT_THROW(ini.set("A", "a=b", "1"), std::invalid_argument);
     EXPECT_THROW(ini.set("A]", "k", "1"), std::invalid_argument);
     EXPECT_THROW(ini.set("A", "", "1"), std::invalid_argument);
