@@ -1,0 +1,293 @@
+#include "messages/documents/binding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "messages/documents/cobros.h"
+#include "messages/documents/ids.h"
+
+namespace velmor::documents {
+namespace {
+
+// A Cobro holding one element with the given inner XML.
+struct OneElement {
+    explicit OneElement(const std::string& inner)
+        : doc("<Cobros><Cobro>" + inner + "</Cobro></Cobros>"),
+          cobro(GetCobros(doc).Get_Cobro(0)) {}
+    XmlDocument doc;
+    TXMLCobroType cobro;
+};
+
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+constexpr const char* kNullInteger = "Could not convert variant of type (Null) into type (Integer)";
+constexpr const char* kNotBoolean =
+    "Could not convert variant of type (OleStr) into type (Boolean)";
+constexpr const char* kIntOverflow =
+    "Overflow while converting variant of type (OleStr) into type (Integer)";
+
+TEST(IntegerValues, ReadTable) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"-7", -7},
+        {"0", 0},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"+3", 3},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"true", 1},
+        {"false", 0},
+    };
+    for (const auto& c : cases) {
+        OneElement e(std::string("<cliente_id>") + c.text + "</cliente_id>");
+        EXPECT_EQ(e.cobro.Get_Cliente_id(), c.value) << c.text;
+    }
+}
+
+TEST(IntegerValues, ReadFailures) {
+    struct Case {
+        const char* inner;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", kNullInteger},
+        {"<cliente_id/>", kNullInteger},
+        {"<cliente_id>abc</cliente_id>", kNotBoolean},
+        {"<cliente_id>2147483648</cliente_id>", kIntOverflow},
+        {"<cliente_id>-2147483649</cliente_id>", kIntOverflow},
+        {"<cliente_id><x/></cliente_id>", "Element does not contain a single text node"},
+        {"<cliente_id>1<x/></cliente_id>", "Element does not contain a single text node"},
+    };
+    for (const auto& c : cases) {
+        OneElement e(c.inner);
+        EXPECT_EQ(message_of([&] { e.cobro.Get_Cliente_id(); }), c.message) << c.inner;
+    }
+    // The conversion failures carry the text layer's error type.
+    OneElement e("<cliente_id>abc</cliente_id>");
+    EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
+}
+
+TEST(IntegerValues, MissingElementIsCreatedAsLastChild) {
+    OneElement e("<fecha>01/02/2024</fecha>");
+    EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
+    const pugi::xml_node last = e.cobro.GetDOMNode().last_child();
+    EXPECT_STREQ(last.name(), "cliente_id");
+    EXPECT_EQ(e.cobro.GetChildNodeCount(), 2);
+    EXPECT_EQ(e.cobro.Get_Fecha(), "01/02/2024");
+}
+
+TEST(IntegerValues, WriteTable) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {-7, "-7"},
+        {0, "0"},
+        {42, "42"},
+        {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
+    for (const auto& [value, text] : cases) {
+        OneElement e("");
+        e.cobro.Set_Cliente_id(value);
+        EXPECT_EQ(e.cobro.Get_Cliente_id(), value);
+        EXPECT_EQ(e.doc.GetXML(), std::string("<Cobros><Cobro><cliente_id>") + text +
+                                      "</cliente_id></Cobro></Cobros>");
+    }
+}
+
+TEST(FloatValues, WriteTable) {
+    const std::pair<double, const char*> cases[] = {
+        {12.5, "12.5"},     {100, "100"},       {0.1, "0.1"},   {1.0 / 3, "0.333333333333333"},
+        {0.0001, "0.0001"}, {0.00001, "1E-5"},  {1e15, "1E15"}, {-2.75, "-2.75"},
+        {0, "0"},           {1.5e20, "1.5E20"},
+    };
+    for (const auto& [value, text] : cases) {
+        XmlDocument doc("<X/>");
+        const XmlNode root(doc.document_element());
+        root.SetChildFloat("precio_1", value);
+        EXPECT_EQ(root.GetChildValue("precio_1"), text) << value;
+    }
+}
+
+TEST(FloatValues, ReadTable) {
+    XmlDocument doc("<X><a>12.5</a><b> -2.75 </b><c>1E-5</c><d>1,234.5</d><e></e><f>abc</f></X>");
+    const XmlNode root(doc.document_element());
+    EXPECT_DOUBLE_EQ(root.GetChildFloat("a"), 12.5);
+    EXPECT_DOUBLE_EQ(root.GetChildFloat("b"), -2.75);
+    EXPECT_DOUBLE_EQ(root.GetChildFloat("c"), 1e-5);
+    EXPECT_DOUBLE_EQ(root.GetChildFloat("d"), 1234.5);
+    EXPECT_EQ(message_of([&] { root.GetChildFloat("e"); }),
+              "Could not convert variant of type (Null) into type (Double)");
+    EXPECT_EQ(message_of([&] { root.GetChildFloat("f"); }),
+              "Could not convert variant of type (OleStr) into type (Double)");
+    EXPECT_EQ(message_of([&] { root.GetChildFloat("missing"); }),
+              "Could not convert variant of type (Null) into type (Double)");
+}
+
+TEST(TextValues, ReadAndWrite) {
+    OneElement e("<fecha>  con blancos  </fecha><folio><![CDATA[a<b]]></folio><banco> </banco>");
+    EXPECT_EQ(e.cobro.Get_Fecha(), "  con blancos  ");
+    EXPECT_EQ(e.cobro.Get_Folio(), "a<b");
+    EXPECT_EQ(e.cobro.Get_Banco(), " ");
+    // A missing text element reads as empty and exists afterwards.
+    EXPECT_EQ(e.cobro.Get_Referencia(), "");
+    EXPECT_STREQ(e.cobro.GetDOMNode().last_child().name(), "referencia");
+    e.cobro.Set_Referencia(" x ");
+    EXPECT_EQ(e.cobro.Get_Referencia(), " x ");
+    // Element content cannot be read or written as text.
+    OneElement nested("<banco><x/></banco>");
+    EXPECT_THROW(nested.cobro.Get_Banco(), DocumentError);
+    EXPECT_EQ(message_of([&] { nested.cobro.Set_Banco("y"); }),
+              "Element does not contain a single text node");
+}
+
+TEST(TextValues, LookupByNameOrLocalNameIsCaseSensitive) {
+    OneElement e("<Cliente_id>5</Cliente_id><p:folio>F1</p:folio>");
+    EXPECT_EQ(e.cobro.Get_Folio(), "F1");
+    EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
+    EXPECT_EQ(e.cobro.GetChildNodeCount(), 3);
+}
+
+TEST(Attributes, CreatedOnAccessAndTyped) {
+    XmlDocument doc("<X a=\"12\" f=\"2.5\"/>");
+    const XmlNode x(doc.document_element());
+    EXPECT_EQ(x.GetAttributeInt("a"), 12);
+    EXPECT_DOUBLE_EQ(x.GetAttributeFloat("f"), 2.5);
+    EXPECT_FALSE(x.HasAttribute("b"));
+    EXPECT_EQ(message_of([&] { x.GetAttributeInt("b"); }), kNullInteger);
+    EXPECT_TRUE(x.HasAttribute("b"));
+    x.SetAttributeInt("b", -4);
+    EXPECT_EQ(x.GetAttribute("b"), "-4");
+}
+
+TEST(RootGetter, BindsCreatesOrRefuses) {
+    XmlDocument empty;
+    EXPECT_EQ(GetCobros(empty).GetCount(), 0);
+    EXPECT_EQ(empty.GetXML(), "<Cobros></Cobros>");
+
+    for (const char* text : {"<Pedidos/>", "<cobros/>", "<COBROS/>"}) {
+        XmlDocument doc(text);
+        const std::string before = doc.GetXML();
+        EXPECT_EQ(message_of([&] { GetCobros(doc); }), "Interface not supported") << text;
+        EXPECT_EQ(doc.GetXML(), before);
+    }
+}
+
+TEST(Document, DeclarationOrNotReadsAlike) {
+    for (const char* text :
+         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><IDS><RegistroID>7</RegistroID></IDS>",
+          "<IDS><RegistroID>7</RegistroID></IDS>",
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<IDS>\n  "
+          "<RegistroID>7</RegistroID>\n</IDS>\n"}) {
+        XmlDocument doc(text);
+        const auto ids = GetIDS(doc);
+        ASSERT_EQ(ids.GetCount(), 1) << text;
+        EXPECT_EQ(ids.Get_RegistroID(0), 7);
+    }
+}
+
+TEST(Document, ParseFailureCarriesParserMessage) {
+    XmlDocument doc;
+    for (const char* text : {"Error general: no hay base", "<a><b></a>", ""}) {
+        const std::string message = message_of([&] { doc.LoadXML(text); });
+        EXPECT_NE(message, "(no error)") << text;
+        EXPECT_FALSE(message.empty());
+    }
+    EXPECT_THROW(XmlDocument("<a>"), DocumentError);
+}
+
+TEST(Document, BuildsWithOrWithoutDeclaration) {
+    EXPECT_EQ(XmlDocument::with_root("Visitas").GetXML(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Visitas></Visitas>");
+    EXPECT_EQ(XmlDocument::with_root("Articulos", Declaration::kWithout).GetXML(),
+              "<Articulos></Articulos>");
+}
+
+TEST(Document, WritesOnlyCharactersXmlAllows) {
+    auto doc = XmlDocument::with_root("Cobros", Declaration::kWithout);
+    const auto cobro = GetCobros(doc).Add();
+    cobro.Set_Descripcion(
+        "a\x1f"
+        "b\tc\nd\re\x01 & <f>");
+    const std::string xml = doc.GetXML();
+    EXPECT_EQ(
+        xml,
+        "<Cobros><Cobro><descripcion>ab\tc\nd\re &amp; &lt;f&gt;</descripcion></Cobro></Cobros>");
+    XmlDocument again(xml);
+    EXPECT_EQ(GetCobros(again).Get_Cobro(0).Get_Descripcion(), "ab\tc\nd\ne & <f>");
+}
+
+TEST(Document, ParsedForbiddenCharactersAreLeftOutOnWriting) {
+    // The parser decodes the reference; the writer must not send it on.
+    XmlDocument doc("<Cobros><Cobro><banco>x&#31;y</banco></Cobro></Cobros>");
+    const std::string xml = doc.GetXML();
+    EXPECT_EQ(xml, "<Cobros><Cobro><banco>xy</banco></Cobro></Cobros>");
+    EXPECT_NO_THROW(XmlDocument{xml});
+}
+
+class CollectionTest : public ::testing::Test {
+  protected:
+    XmlDocument doc{
+        "<Cobros><Cobro><folio>A</folio></Cobro><Otro/><!--c--><Cobro><folio>B</folio>"
+        "</Cobro></Cobros>"};
+    TXMLCobrosType cobros = GetCobros(doc);
+};
+
+TEST_F(CollectionTest, CountsAndIndexesOnlyItems) {
+    EXPECT_EQ(cobros.GetCount(), 2);
+    EXPECT_EQ(cobros.Get_Cobro(1).Get_Folio(), "B");
+    EXPECT_EQ(cobros.GetNode(0).GetNodeName(), "Cobro");
+    EXPECT_EQ(message_of([&] { cobros.Get_Cobro(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(message_of([&] { cobros.Get_Cobro(-1); }), "List index out of bounds (-1)");
+}
+
+TEST_F(CollectionTest, AddInsertDeleteRemoveClear) {
+    cobros.Add().Set_Folio("C");
+    cobros.Insert(1).Set_Folio("I");  // child position 1: before <Otro/>
+    ASSERT_EQ(cobros.GetCount(), 4);
+    EXPECT_EQ(cobros.Get_Cobro(1).Get_Folio(), "I");
+    EXPECT_EQ(cobros.Get_Cobro(3).Get_Folio(), "C");
+
+    cobros.Delete(0);
+    EXPECT_EQ(cobros.Get_Cobro(0).Get_Folio(), "I");
+    const auto b = cobros.Get_Cobro(1);
+    EXPECT_EQ(cobros.Remove(b), 1);
+    EXPECT_EQ(cobros.Remove(b), -1);
+    EXPECT_EQ(cobros.GetCount(), 2);
+    EXPECT_THROW(cobros.Delete(5), DocumentError);
+
+    cobros.Clear();
+    EXPECT_EQ(cobros.GetCount(), 0);
+    EXPECT_EQ(doc.GetXML(), "<Cobros><Otro></Otro></Cobros>");
+}
+
+TEST(ValueCollection, AddsAndReadsIntegers) {
+    auto doc = XmlDocument::with_root("IDS");
+    auto ids = GetIDS(doc);
+    ids.Add(12);
+    ids.Add(15);
+    ids.Insert(0, 3);
+    EXPECT_EQ(doc.GetXML(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><IDS><RegistroID>3</RegistroID>"
+              "<RegistroID>12</RegistroID><RegistroID>15</RegistroID></IDS>");
+    EXPECT_EQ(ids.Get_RegistroID(2), 15);
+    EXPECT_EQ(message_of([&] { ids.Get_RegistroID(3); }), "List index out of bounds (3)");
+
+    XmlDocument bad("<IDS><RegistroID/></IDS>");
+    EXPECT_EQ(message_of([&] { GetIDS(bad).Get_RegistroID(0); }), kNullInteger);
+}
+
+}  // namespace
+}  // namespace velmor::documents
