@@ -77,9 +77,10 @@ struct AnsiText {
     }
 #define VELMOR_PACKET_SPEC(Kind, Name) \
     ::velmor::packets::AttributeSpec{#Name, ::velmor::packets::attr::Kind::kind},
+#define VELMOR_PACKET_VISIT(Kind, Name) visit(#Name, &Self::Get_##Name);
 
-// A row class over an attribute table: every getter, then every setter, and kAttributes, the
-// table itself for generic readers.
+// A row class over an attribute table: every getter, then every setter; kAttributes, the table
+// itself, and ForEachGetter(visit), which calls visit("NAME", &Class::Get_NAME) in table order.
 #define VELMOR_PACKET_ROW(Class, ATTRS)                                        \
     class Class : public ::velmor::documents::XmlNode {                        \
       public:                                                                  \
@@ -87,6 +88,11 @@ struct AnsiText {
         ATTRS(VELMOR_PACKET_GETTER)                                            \
         ATTRS(VELMOR_PACKET_SETTER)                                            \
         static constexpr std::array kAttributes = {ATTRS(VELMOR_PACKET_SPEC)}; \
+        template <class Visit>                                                 \
+        static void ForEachGetter(Visit&& visit) {                             \
+            using Self = Class;                                                \
+            ATTRS(VELMOR_PACKET_VISIT)                                         \
+        }                                                                      \
     };
 
 namespace velmor::packets {

@@ -43,18 +43,6 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-// Digits of a "fixed" column when the metadata gives no precision.
-int digits_of_storage(unsigned length) {
-    switch (length) {
-        case 2:
-            return 4;
-        case 4:
-            return 9;
-        default:
-            return 18;
-    }
-}
-
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
     out += name;
@@ -120,8 +108,7 @@ PacketWriter::PacketWriter(const std::vector<db::Column>& columns) : head_(kHead
         if (c.type == db::ColumnType::Text) {
             append_attribute(head_, "WIDTH", text::format_int(c.length));
         } else if (c.type == db::ColumnType::Numeric) {
-            const int digits = c.precision > 0 ? c.precision : digits_of_storage(c.length);
-            append_attribute(head_, "WIDTH", text::format_int(digits));
+            append_attribute(head_, "WIDTH", text::format_int(c.precision));
             append_attribute(head_, "DECIMALS", text::format_int(c.scale));
         } else if (c.type == db::ColumnType::TextBlob) {
             append_attribute(head_, "SUBTYPE", "Text");
