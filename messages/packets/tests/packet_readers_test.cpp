@@ -3,9 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "messages/packets/article_packets.h"
-#include "messages/packets/catalogue_packets.h"
-#include "messages/packets/customer_packets.h"
+#include "messages/packets/tests/unit_cases.h"
 #include "platform/text/numbers.h"
 
 namespace velmor::packets {
@@ -47,53 +45,10 @@ bool kind_matches(std::string_view fieldtype, AttributeKind kind) {
 
 // Each unit against its fixture: a packet whose METADATA names every column of the layout in
 // order, with its type, and whose one ROW carries every column.
-#define UNIT_CASE(NS)                                                         \
-    struct NS##Case {                                                         \
-        using Unit = NS::Unit;                                                \
-        static constexpr std::string_view kName = #NS;                        \
-        static auto root(XmlDocument& doc) { return NS::GetDATAPACKET(doc); } \
-    };
-UNIT_CASE(CiudadesIO)
-UNIT_CASE(AlmacenesIO)
-UNIT_CASE(FormasCobroIO)
-UNIT_CASE(CuentasBancariasIO)
-UNIT_CASE(MotivosIO)
-UNIT_CASE(DirClientesIO)
-UNIT_CASE(DAtrasoIO)
-UNIT_CASE(ClaClientesIO)
-UNIT_CASE(SaldosClientesIO)
-UNIT_CASE(PreciosClientesIO)
-UNIT_CASE(DsctosClientesIO1)
-UNIT_CASE(ODirsClientesIO)
-UNIT_CASE(JuegosArtIO)
-UNIT_CASE(LCClientesIO)
-UNIT_CASE(ClientesIO)
-UNIT_CASE(ExistenciasArticulosIO)
-UNIT_CASE(DsctosMaxArticulosIO)
-UNIT_CASE(DsctosVolArticulosIO)
-UNIT_CASE(DsctosPromoArticulosIO)
-UNIT_CASE(PreArticuloscImpto2IO)
-UNIT_CASE(PreArticuloscImptoIO)
-UNIT_CASE(PreArticulosIO)
-UNIT_CASE(ClaArticulosIO)
-UNIT_CASE(ArticulosIO)
-
 template <class Case>
 class PacketUnitTest : public ::testing::Test {};
-using UnitCases = ::testing::Types<
-    CiudadesIOCase, AlmacenesIOCase, FormasCobroIOCase, CuentasBancariasIOCase, MotivosIOCase,
-    DirClientesIOCase, DAtrasoIOCase, ClaClientesIOCase, SaldosClientesIOCase,
-    PreciosClientesIOCase, DsctosClientesIO1Case, ODirsClientesIOCase, JuegosArtIOCase,
-    LCClientesIOCase, ClientesIOCase, ExistenciasArticulosIOCase, DsctosMaxArticulosIOCase,
-    DsctosVolArticulosIOCase, DsctosPromoArticulosIOCase, PreArticuloscImpto2IOCase,
-    PreArticuloscImptoIOCase, PreArticulosIOCase, ClaArticulosIOCase, ArticulosIOCase>;
-class CaseNames {
-  public:
-    template <class Case>
-    static std::string GetName(int) {
-        return std::string(Case::kName);
-    }
-};
+using testing::CaseNames;
+using testing::UnitCases;
 TYPED_TEST_SUITE(PacketUnitTest, UnitCases, CaseNames);
 
 TYPED_TEST(PacketUnitTest, ReadsEveryColumnOfItsFixture) {
