@@ -1,0 +1,147 @@
+#include "client/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files/files.h"
+#include "test_support.h"
+
+namespace velmor::client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+fs::path sample_file() {
+    return testing::source_dir() / "client/tests/data/Conexion.ini";
+}
+
+void write_text(const fs::path& file, std::string_view text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(ClientSettings, MissingFileGivesNothing) {
+    TempDir dir;
+    EXPECT_FALSE(load_settings(dir.path() / "Conexion.ini").has_value());
+}
+
+TEST(ClientSettings, AbsentKeysTakeTheirDefaults) {
+    TempDir dir;
+    write_text(dir.path() / "Conexion.ini", "[CONEXION]\r\n");
+    const ClientSettings s = load_settings(dir.path() / "Conexion.ini").value();
+    const ClientSettings defaults;
+    EXPECT_EQ(s.MostrarImgVelmor, "S");
+    EXPECT_EQ(s.MostExistencia, "S");
+    EXPECT_EQ(s.MostPrecios, "S");
+    EXPECT_EQ(s.UsarImpresora, "S");
+    EXPECT_EQ(s.AutCobros, "0");
+    EXPECT_EQ(s.MinDscto, "0");
+    EXPECT_EQ(s.DiaCorteMensual, "1");
+    EXPECT_EQ(s.EjecutarNVeces, "N");
+    EXPECT_EQ(s.SincronizarAlmacenes, "N");
+    EXPECT_EQ(s.CapturaRapida, "N");
+    EXPECT_TRUE(s.ClaveAgente.empty());
+    EXPECT_TRUE(s.LR.empty());
+    EXPECT_EQ(s.database_name(), "");
+    EXPECT_EQ(s.title(), "Velmor en Ruta");
+    EXPECT_EQ(s.main_caption(), "Módulo Velmor Ruta V3.02.00");
+    EXPECT_EQ(s.PrecioUnitarioCIva, defaults.PrecioUnitarioCIva);
+}
+
+TEST(ClientSettings, ReadsKeysWithoutRegardToCaseAndFlagsVerbatim) {
+    const ClientSettings s = load_settings(sample_file()).value();
+    EXPECT_EQ(s.USUARIO, "SYSDBA");
+    EXPECT_EQ(s.ClaveAgente, "A01");  // written "clavEAgente"; another section is not read
+    EXPECT_EQ(s.IPservidor, "https://ventas.example/");
+    EXPECT_EQ(s.AutCobros, "s");  // kept as written: only "S" allows collections
+    EXPECT_EQ(s.MinDscto, "2.5");
+    EXPECT_EQ(s.database_name(), "/datos/RUTA.FDB");  // LR=L ignores Servidor
+    EXPECT_EQ(s.title(), "Distribuidora Norte");
+    EXPECT_EQ(s.main_caption(), "Distribuidora Norte V3.00.03");
+}
+
+TEST(ClientSettings, DatabaseName) {
+    struct Case {
+        const char* lr;
+        const char* servidor;
+        const char* datos;
+        const char* empresa;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"L", "srv", "C:\\Datos\\", "RUTA.FDB", "C:\\Datos\\RUTA.FDB"},
+        {"R", "srv", "C:\\Datos\\", "RUTA.FDB", "srv:C:\\Datos\\RUTA.FDB"},
+        {"r", "srv", "/datos/", "ruta.fdb", "/datos/ruta.fdb"},
+        {"", "srv", "C:\\Datos", "RUTA.FDB", "C:\\DatosRUTA.FDB"},
+    };
+    for (const Case& c : cases) {
+        ClientSettings s;
+        s.LR = c.lr;
+        s.SERVIDOR = c.servidor;
+        s.DATOS = c.datos;
+        s.EMPRESA = c.empresa;
+        EXPECT_EQ(s.database_name(), c.name) << c.lr << " " << c.datos;
+    }
+}
+
+TEST(ClientSettings, CompanyNameHoldingRutaIsTreatedAsEmpty) {
+    for (const char* name : {"Ventas en ruta", "RUTAS DEL NORTE", "Distribuidora Ruta"}) {
+        TempDir dir;
+        write_text(dir.path() / "Conexion.ini",
+                   std::string("[CONEXION]\nNomEmpresa=") + name + "\n");
+        const ClientSettings s = load_settings(dir.path() / "Conexion.ini").value();
+        EXPECT_TRUE(s.NomEmpresa.empty()) << name;
+        EXPECT_EQ(s.title(), "Velmor en Ruta");
+    }
+}
+
+TEST(ClientSettings, PriceListSwitchesAreExact) {
+    ClientSettings s;
+    s.PreEmpresaPos2NoMostrar = "S";
+    s.PreEmpresaPos4NoMostrar = "s";
+    EXPECT_FALSE(s.price_list_hidden(1));
+    EXPECT_TRUE(s.price_list_hidden(2));
+    EXPECT_FALSE(s.price_list_hidden(4));
+    EXPECT_FALSE(s.price_list_hidden(6));
+}
+
+TEST(ClientSettings, HandshakeWriteBackKeepsTheOtherLinesAndIsPrivate) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Conexion.ini";
+    fs::copy_file(sample_file(), file);
+    write_handshake_keys(file, {"B07", "S", "S", "N"});
+
+    const ClientSettings s = load_settings(file).value();
+    EXPECT_EQ(s.ClaveAgente, "B07");
+    EXPECT_EQ(s.AutCobros, "S");
+    EXPECT_EQ(s.ActivarDepositos, "S");
+    EXPECT_EQ(s.SincronizarAlmacenes, "N");
+    EXPECT_EQ(s.PASSWD, "placeholder");
+    EXPECT_EQ(s.NomEmpresa, "Distribuidora Norte");
+
+    const std::string text = files::read_file(file).value();
+    EXPECT_NE(text.find("; Written by the connection tool"), std::string::npos);
+    EXPECT_NE(text.find("ClaveAgente=no es esta"), std::string::npos);  // other section intact
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ClientSettings, HandshakeWriteBackCreatesAMissingFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Conexion.ini";
+    write_handshake_keys(file, {"C3", "0", "N", "S"});
+    const ClientSettings s = load_settings(file).value();
+    EXPECT_EQ(s.ClaveAgente, "C3");
+    EXPECT_EQ(s.SincronizarAlmacenes, "S");
+}
+
+TEST(ClientSettings, FileBesideTheProgram) {
+    TempDir dir;
+    files::set_program_dir(dir.path());
+    EXPECT_EQ(settings_path(), dir.path() / "Conexion.ini");
+}
+
+}  // namespace
+}  // namespace velmor::client
