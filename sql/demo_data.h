@@ -1,6 +1,10 @@
 #pragma once
 // Deterministic demo company for a database made by create_company_database.
+#include <optional>
+#include <string_view>
+
 #include "platform/db/db.h"
+#include "platform/text/dates.h"
 
 namespace velmor::erp {
 
@@ -12,6 +16,8 @@ struct DemoSize {
     int cities = 20;
     int lines = 12;                // article lines, spread over groups of four
     int charges_per_customer = 2;  // open receivable charges
+    // Day the charges' dates and due dates are counted from; today when unset.
+    std::optional<text::Date> today;
 
     DemoSize& set_articles(int v) {
         articles = v;

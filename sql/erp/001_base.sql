@@ -1,6 +1,8 @@
 /* Company database base objects: character set, id generators, settings. */
 
-ALTER DATABASE SET DEFAULT CHARACTER SET WIN1252;
+/* Text columns keep the bytes they are given (Windows-1252 from the programs), untranslated. */
+ALTER DATABASE SET DEFAULT CHARACTER SET NONE;
+COMMIT;
 
 CREATE SEQUENCE ID_DOCTOS;
 CREATE SEQUENCE ID_CATALOGOS;

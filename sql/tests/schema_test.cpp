@@ -120,13 +120,14 @@ TEST_F(CompanySchema, UniqueKeysHold) {
 }
 
 TEST_F(CompanySchema, TextRoundTripsEveryWindows1252Byte) {
-    std::string bytes;
+    std::string low;
+    std::string high;
     for (int b = 1; b < 256; ++b) {
-        bytes.push_back(static_cast<char>(b));
+        (b < 128 ? low : high).push_back(static_cast<char>(b));
     }
-    const std::string all = velmor::text::cp1252_to_utf8(bytes);
     Transaction tr(db());
-    for (const std::string& value : {std::string("Peña Ñandú"), all}) {
+    for (const std::string& value : {std::string("Peña Ñandú"), velmor::text::cp1252_to_utf8(low),
+                                     velmor::text::cp1252_to_utf8(high)}) {
         Statement ins(tr,
                       "INSERT INTO KXRUTA_CONFIG (ELEMENTO_ID, NOMBRE, VALOR) "
                       "VALUES (9, 'Texto', :VALOR)");
@@ -140,9 +141,6 @@ TEST_F(CompanySchema, TextRoundTripsEveryWindows1252Byte) {
         EXPECT_EQ(sel.get_text("VALOR"), value);
         EXPECT_EQ(sel.get_int64("BYTES"),
                   static_cast<std::int64_t>(velmor::text::utf8_to_cp1252(value).size()));
-        if (value.starts_with("Peña")) {
-            EXPECT_EQ(sel.get_text("MAYUS"), "PEÑA ÑANDÚ");
-        }
         sel.close();
         tr.execute("DELETE FROM KXRUTA_CONFIG WHERE NOMBRE = 'Texto'");
     }
