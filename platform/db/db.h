@@ -19,7 +19,7 @@ namespace velmor::db {
 // Every failure of the driver or of this layer. what() is the driver's message text
 // (lines joined with "\n", as Firebird formats its status vector).
 class Error : public std::runtime_error {
-public:
+  public:
     Error(std::string message, std::vector<std::intptr_t> status = {}, int sqlcode = 0);
     // The full status vector (isc_arg_gds codes and arguments) as the driver returned it.
     const std::vector<std::intptr_t>& status() const { return status_; }
@@ -29,7 +29,7 @@ public:
     bool has_code(std::intptr_t code) const;
     int sqlcode() const { return sqlcode_; }
 
-private:
+  private:
     std::vector<std::intptr_t> status_;
     int sqlcode_;
 };
@@ -42,11 +42,26 @@ struct AttachOptions {
     int dialect = 3;
     int page_size = 0;  // create only; 0 = engine default
 
-    AttachOptions& set_user(std::string v) { user = std::move(v); return *this; }
-    AttachOptions& set_password(std::string v) { password = std::move(v); return *this; }
-    AttachOptions& set_role(std::string v) { role = std::move(v); return *this; }
-    AttachOptions& set_charset(std::string v) { charset = std::move(v); return *this; }
-    AttachOptions& set_page_size(int v) { page_size = v; return *this; }
+    AttachOptions& set_user(std::string v) {
+        user = std::move(v);
+        return *this;
+    }
+    AttachOptions& set_password(std::string v) {
+        password = std::move(v);
+        return *this;
+    }
+    AttachOptions& set_role(std::string v) {
+        role = std::move(v);
+        return *this;
+    }
+    AttachOptions& set_charset(std::string v) {
+        charset = std::move(v);
+        return *this;
+    }
+    AttachOptions& set_page_size(int v) {
+        page_size = v;
+        return *this;
+    }
 };
 
 enum class Isolation { ReadCommitted, Snapshot, Consistency };
@@ -54,13 +69,25 @@ enum class Isolation { ReadCommitted, Snapshot, Consistency };
 struct TransactionOptions {
     Isolation isolation = Isolation::ReadCommitted;
     bool read_only = false;
-    bool wait = true;                      // false: no wait (conflicts fail at once)
-    std::optional<int> lock_timeout;       // seconds, with wait
+    bool wait = true;                 // false: no wait (conflicts fail at once)
+    std::optional<int> lock_timeout;  // seconds, with wait
 
-    TransactionOptions& set_isolation(Isolation v) { isolation = v; return *this; }
-    TransactionOptions& set_read_only(bool v = true) { read_only = v; return *this; }
-    TransactionOptions& set_wait(bool v) { wait = v; return *this; }
-    TransactionOptions& set_lock_timeout(int seconds) { lock_timeout = seconds; return *this; }
+    TransactionOptions& set_isolation(Isolation v) {
+        isolation = v;
+        return *this;
+    }
+    TransactionOptions& set_read_only(bool v = true) {
+        read_only = v;
+        return *this;
+    }
+    TransactionOptions& set_wait(bool v) {
+        wait = v;
+        return *this;
+    }
+    TransactionOptions& set_lock_timeout(int seconds) {
+        lock_timeout = seconds;
+        return *this;
+    }
 };
 
 class Transaction;
@@ -70,10 +97,11 @@ class Statement;
 // network; a bare path opens the file through the embedded engine. Move-only; the
 // destructor detaches and never throws.
 class Attachment {
-public:
+  public:
     static Attachment attach(std::string_view name, const AttachOptions& options = {});
     static Attachment create(std::string_view name, const AttachOptions& options = {});
 
+    Attachment();  // not attached
     Attachment(Attachment&&) noexcept;
     Attachment& operator=(Attachment&&) noexcept;
     ~Attachment();
@@ -90,7 +118,7 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     explicit Attachment(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -98,13 +126,15 @@ private:
 // A transaction on an attachment. Several may be open at once on one attachment.
 // The destructor rolls back an active transaction and never throws.
 class Transaction {
-public:
+  public:
     explicit Transaction(Attachment& attachment, const TransactionOptions& options = {});
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) noexcept;
     ~Transaction();
 
     bool is_active() const;
+    // Starts the transaction again (same options) after a commit or rollback; no-op when active.
+    void start();
     void commit();
     void commit_retaining();
     void rollback();
@@ -122,23 +152,23 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 enum class ColumnType {
-    Text,       // CHAR, VARCHAR
+    Text,  // CHAR, VARCHAR
     SmallInt,
     Integer,
     BigInt,
     Float,
     Double,
-    Numeric,    // NUMERIC/DECIMAL stored in an integer with scale > 0
+    Numeric,  // NUMERIC/DECIMAL stored in an integer with scale > 0
     Date,
     Time,
     Timestamp,
-    TextBlob,   // BLOB SUB_TYPE TEXT
-    Blob,       // other blobs
+    TextBlob,  // BLOB SUB_TYPE TEXT
+    Blob,      // other blobs
     Boolean,
 };
 
@@ -147,9 +177,9 @@ struct Column {
     std::string alias;     // the name the query gives the column (alias or field name)
     std::string relation;  // table, when the column comes from one
     ColumnType type = ColumnType::Text;
-    int scale = 0;            // digits after the point (positive), for Numeric
-    int precision = 0;        // digits of Numeric columns (from the metadata)
-    unsigned length = 0;      // characters of Text columns, bytes of others
+    int scale = 0;        // digits after the point (positive), for Numeric
+    int precision = 0;    // digits of Numeric columns (from the metadata)
+    unsigned length = 0;  // characters of Text columns, bytes of others
     bool nullable = true;
 };
 
@@ -158,7 +188,7 @@ struct Column {
 // skipping string literals, quoted names and comments; a name may appear several times).
 // Parameters not assigned before a run are NULL; values stay assigned between runs.
 class Statement {
-public:
+  public:
     Statement(Transaction& transaction, std::string_view sql);
     Statement(Statement&&) noexcept;
     Statement& operator=(Statement&&) noexcept;
@@ -169,7 +199,12 @@ public:
     // Setters by zero-based index or by :NAME (without the colon, case-insensitive).
     Statement& set_null(unsigned index);
     Statement& set(unsigned index, std::string_view value);
-    Statement& set(unsigned index, const char* value) { return set(index, std::string_view(value)); }
+    Statement& set(unsigned index, const char* value) {
+        return set(index, std::string_view(value));
+    }
+    Statement& set(unsigned index, const std::string& value) {
+        return set(index, std::string_view(value));
+    }
     Statement& set(unsigned index, std::int32_t value);
     Statement& set(unsigned index, std::int64_t value);
     Statement& set(unsigned index, double value);
@@ -184,7 +219,8 @@ public:
     }
     template <class T>
     Statement& set(std::string_view name, const T& value) {
-        for (unsigned i : param_indexes(name)) set(i, value);
+        for (unsigned i : param_indexes(name))
+            set(i, value);
         return *this;
     }
     Statement& set_null(std::string_view name);
@@ -222,14 +258,30 @@ public:
     std::optional<bool> get_bool(unsigned column) const;
     std::optional<std::string> get_blob_bytes(unsigned column) const;  // raw bytes of any blob
 
-    std::optional<std::string> get_text(std::string_view alias) const { return get_text(column_index(alias)); }
-    std::optional<std::int32_t> get_int32(std::string_view alias) const { return get_int32(column_index(alias)); }
-    std::optional<std::int64_t> get_int64(std::string_view alias) const { return get_int64(column_index(alias)); }
-    std::optional<double> get_double(std::string_view alias) const { return get_double(column_index(alias)); }
-    std::optional<text::Decimal> get_decimal(std::string_view alias) const { return get_decimal(column_index(alias)); }
-    std::optional<text::Date> get_date(std::string_view alias) const { return get_date(column_index(alias)); }
-    std::optional<text::Time> get_time(std::string_view alias) const { return get_time(column_index(alias)); }
-    std::optional<text::DateTime> get_datetime(std::string_view alias) const { return get_datetime(column_index(alias)); }
+    std::optional<std::string> get_text(std::string_view alias) const {
+        return get_text(column_index(alias));
+    }
+    std::optional<std::int32_t> get_int32(std::string_view alias) const {
+        return get_int32(column_index(alias));
+    }
+    std::optional<std::int64_t> get_int64(std::string_view alias) const {
+        return get_int64(column_index(alias));
+    }
+    std::optional<double> get_double(std::string_view alias) const {
+        return get_double(column_index(alias));
+    }
+    std::optional<text::Decimal> get_decimal(std::string_view alias) const {
+        return get_decimal(column_index(alias));
+    }
+    std::optional<text::Date> get_date(std::string_view alias) const {
+        return get_date(column_index(alias));
+    }
+    std::optional<text::Time> get_time(std::string_view alias) const {
+        return get_time(column_index(alias));
+    }
+    std::optional<text::DateTime> get_datetime(std::string_view alias) const {
+        return get_datetime(column_index(alias));
+    }
 
     // Raw access for fast writers (the packet writer): the column's bytes in the output
     // message as the engine left them, valid until the next fetch.
@@ -238,7 +290,8 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
+    Statement(Transaction::Impl& transaction, std::string_view sql);
     std::vector<unsigned> param_indexes(std::string_view name) const;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,88 @@
+#pragma once
+// Internals shared by the parts of the layer: the OO API's entry points, a status holder
+// that turns errors into db::Error, and the implementation structs.
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/db.h"
+
+namespace velmor::db::fb {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+// Error from a status vector: the driver's formatted text, its codes and SQLCODE.
+Error make_error(Firebird::IStatus* status, std::string_view context = {});
+
+// One status object; check() throws when the last call failed.
+class Status {
+  public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool failed() const { return (wrapper_.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    void check(std::string_view context = {}) {
+        if (failed())
+            throw make_error(raw_, context);
+    }
+
+  private:
+    Firebird::IStatus* raw_;
+    mutable Firebird::CheckStatusWrapper wrapper_;
+};
+
+// An XPB (DPB or TPB) built with IXpbBuilder.
+class Xpb {
+  public:
+    explicit Xpb(unsigned kind);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    void tag(unsigned char t);
+    void add_int(unsigned char t, int value);
+    void add_string(unsigned char t, const std::string& value);
+    unsigned length();
+    const unsigned char* buffer();
+
+  private:
+    Status status_;
+    Firebird::IXpbBuilder* builder_;
+};
+
+// Days between 1858-11-17 (ISC_DATE zero) and 1970-01-01.
+constexpr std::int64_t kIscDateEpoch = 40587;
+
+}  // namespace velmor::db::fb
+
+namespace velmor::db {
+
+struct Attachment::Impl {
+    Firebird::IAttachment* handle = nullptr;
+    std::string name;
+    bool utf8 = false;
+    unsigned dialect = 3;
+    fb::Status status;
+    ~Impl();
+};
+
+struct Transaction::Impl {
+    Attachment* owner = nullptr;
+    Attachment::Impl* att = nullptr;
+    Firebird::ITransaction* handle = nullptr;
+    TransactionOptions options;
+    fb::Status status;
+    ~Impl();
+    void start();
+    Firebird::ITransaction* active();  // throws when not active
+};
+
+}  // namespace velmor::db

@@ -1,0 +1,93 @@
+#include <ibase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/db/tests/db_fixture.h"
+
+namespace velmor::db::testing {
+namespace {
+
+using AttachTest = DbTest;
+
+TEST_F(AttachTest, DetachAndAttachAgainByBarePath) {
+    exec("CREATE TABLE T (ID INTEGER)");
+    exec("INSERT INTO T VALUES (7)");
+    EXPECT_EQ(db.name(), path);
+    db.detach();
+    EXPECT_FALSE(db.is_attached());
+    db = Attachment::attach(path);
+    Transaction t(db);
+    Statement s(t, "SELECT ID FROM T");
+    s.execute();
+    EXPECT_EQ(s.get_int32(0u), 7);
+}
+
+TEST_F(AttachTest, MissingFileGivesTheDriversMessage) {
+    const std::string missing = dir.file("missing.fdb");
+    try {
+        Attachment::attach(missing);
+        FAIL() << "attach succeeded";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("I/O error during \"open\" operation for file \"" + missing + "\""),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find('\n'), std::string::npos) << "lines are joined with a line feed";
+        EXPECT_TRUE(e.has_code(isc_io_error));
+        EXPECT_EQ(e.gds_code(), isc_io_error);
+        EXPECT_NE(e.sqlcode(), 0);
+    }
+}
+
+TEST_F(AttachTest, DropRemovesTheFile) {
+    db.drop();
+    EXPECT_FALSE(db.is_attached());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(AttachTest, UnattachedObjectRefusesWork) {
+    Attachment none;
+    EXPECT_FALSE(none.is_attached());
+    EXPECT_THROW(none.execute_immediate("CREATE TABLE X (A INTEGER)"), Error);
+}
+
+TEST_F(AttachTest, Utf8CharsetPassesTextUnchanged) {
+    exec("CREATE TABLE T (NAME VARCHAR(10) CHARACTER SET UTF8)");
+    db.detach();
+    db = Attachment::attach(path, AttachOptions().set_charset("UTF8"));
+    EXPECT_TRUE(db.utf8_text());
+    Transaction t(db);
+    Statement ins(t, "INSERT INTO T VALUES (?)");
+    ins.set(0u, "año €");
+    ins.execute();
+    Statement sel(t, "SELECT NAME, CHAR_LENGTH(NAME) FROM T");
+    sel.execute();
+    EXPECT_EQ(sel.get_text(0u), "año €");
+    EXPECT_EQ(sel.get_int32(1u), 5);
+    EXPECT_EQ(sel.columns()[0].length, 10u);
+}
+
+// Two processes share one file embedded when the engine runs SuperClassic (FIREBIRD root).
+TEST_F(AttachTest, SecondProcessOpensTheSameFile) {
+    if (std::getenv("FIREBIRD") == nullptr)
+        GTEST_SKIP() << "FIREBIRD root not set";
+    exec("CREATE TABLE T (ID VARCHAR(10))");
+    exec("INSERT INTO T VALUES ('mine')");
+    const std::string command = std::string(VELMOR_DB_PROBE) + " '" + path + "' other";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, pipe.get()), nullptr);
+    EXPECT_STREQ(line, "2\n");
+    EXPECT_EQ(pclose(pipe.release()), 0);
+
+    Transaction t(db);
+    Statement s(t, "SELECT COUNT(*) FROM T");
+    s.execute();
+    EXPECT_EQ(s.get_int64(0u), 2);
+}
+
+}  // namespace
+}  // namespace velmor::db::testing

@@ -1,0 +1,88 @@
+// Attachments through a Firebird server on loopback (scripts/fbserver start).
+#include <cstdlib>
+
+#include "platform/db/tests/db_fixture.h"
+
+namespace velmor::db::testing {
+namespace {
+
+class RemoteTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* server = std::getenv("VELMOR_FB_SERVER");
+        const char* password = std::getenv("VELMOR_FB_PASSWORD");
+        const char* folder = std::getenv("VELMOR_FB_DIR");
+        if (server == nullptr || password == nullptr || folder == nullptr) {
+            GTEST_SKIP() << "VELMOR_FB_SERVER not set";
+        }
+        server_ = server;
+        password_ = password;
+        file_ = std::string(folder) + "/remote-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
+        name_ = server_ + ":" + file_;
+    }
+    void TearDown() override {
+        if (db_.is_attached())
+            db_.drop();
+    }
+    AttachOptions options(const std::string& password) const {
+        return AttachOptions().set_user("SYSDBA").set_password(password);
+    }
+
+    std::string server_, password_, file_, name_;
+    Attachment db_;
+};
+
+TEST_F(RemoteTest, AttachTransactionAndFetch) {
+    db_ = Attachment::create(name_, options(password_));
+    db_.execute_immediate("CREATE TABLE T (ID INTEGER, NAME VARCHAR(10), PRICE NUMERIC(15,2))");
+    {
+        Transaction t(db_);
+        Statement ins(t, "INSERT INTO T VALUES (:ID, :NAME, :PRICE)");
+        for (int i = 1; i <= 3; ++i) {
+            ins.set("ID", i)
+                .set("NAME", "Niño")
+                .set("PRICE", text::Decimal::from_units(i * 125, 2));
+            ins.execute();
+        }
+        t.commit();
+    }
+    db_.detach();
+    db_ = Attachment::attach(name_, options(password_));
+    Transaction t(db_, TransactionOptions().set_isolation(Isolation::Snapshot));
+    Statement s(t, "SELECT ID, NAME, PRICE FROM T ORDER BY ID");
+    s.open();
+    std::vector<std::string> prices;
+    while (s.fetch()) {
+        EXPECT_EQ(s.get_text(1u), "Niño");
+        prices.push_back(*s.get_text(2u));
+    }
+    EXPECT_EQ(prices, (std::vector<std::string>{"1.25", "2.50", "3.75"}));
+}
+
+TEST_F(RemoteTest, WrongPasswordGivesTheDriversMessage) {
+    db_ = Attachment::create(name_, options(password_));
+    try {
+        Attachment::attach(name_, options(password_ + "x"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Your user name and password are not defined"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(RemoteTest, UnreachableServerGivesTheDriversMessage) {
+    // A port nobody listens on.
+    try {
+        Attachment::attach("127.0.0.1/1:" + file_, options(password_));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Unable to complete network request to host"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace velmor::db::testing

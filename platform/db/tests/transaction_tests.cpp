@@ -1,0 +1,143 @@
+#include <ibase.h>
+
+#include <chrono>
+
+#include "platform/db/tests/db_fixture.h"
+
+namespace velmor::db::testing {
+namespace {
+
+class TransactionTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10))");
+        exec("INSERT INTO T VALUES (1, 'one')");
+    }
+    std::int64_t count(Transaction& t) {
+        Statement s(t, "SELECT COUNT(*) FROM T");
+        s.execute();
+        return *s.get_int64(0u);
+    }
+    std::vector<int> ids(Transaction& t) {
+        Statement s(t, "SELECT ID FROM T ORDER BY ID");
+        s.open();
+        std::vector<int> out;
+        while (s.fetch())
+            out.push_back(*s.get_int32(0u));
+        return out;
+    }
+};
+
+TEST_F(TransactionTest, TwoTransactionsOnOneAttachment) {
+    Transaction writer(db);
+    Transaction reader(db);  // read committed
+    Transaction snapshot(db, TransactionOptions().set_isolation(Isolation::Snapshot));
+    writer.execute("INSERT INTO T VALUES (2, 'two')");
+    EXPECT_EQ(count(writer), 2);
+    EXPECT_EQ(count(reader), 1);
+    writer.commit();
+    EXPECT_FALSE(writer.is_active());
+    EXPECT_EQ(count(reader), 2);
+    EXPECT_EQ(count(snapshot), 1);
+    snapshot.commit();
+    snapshot.start();
+    EXPECT_EQ(count(snapshot), 2);
+}
+
+TEST_F(TransactionTest, StatementRunsInAnotherTransactionOfTheAttachment) {
+    Transaction first(db);
+    Statement ins(first, "INSERT INTO T VALUES (?, 'x')");
+    Transaction second(db);
+    ins.set(0u, 2).execute(second);
+    second.rollback();
+    ins.set(0u, 3).execute();
+    first.commit();
+    Transaction check(db);
+    EXPECT_EQ(ids(check), (std::vector<int>{1, 3}));
+}
+
+TEST_F(TransactionTest, RollbackRetainingAndDestructorRollBack) {
+    {
+        Transaction t(db);
+        t.execute("INSERT INTO T VALUES (2, 'two')");
+        t.commit_retaining();
+        EXPECT_TRUE(t.is_active());
+        t.execute("INSERT INTO T VALUES (3, 'three')");
+        t.rollback_retaining();
+        EXPECT_TRUE(t.is_active());
+        t.execute("INSERT INTO T VALUES (4, 'four')");
+    }  // rolled back here
+    Transaction check(db);
+    EXPECT_EQ(ids(check), (std::vector<int>{1, 2}));
+    check.rollback();
+    EXPECT_THROW(check.commit(), Error);
+}
+
+TEST_F(TransactionTest, SavepointsFollowTheDatabase) {
+    Transaction t(db);
+    t.execute("INSERT INTO T VALUES (2, 'a')");
+    t.savepoint("S1");
+    t.execute("INSERT INTO T VALUES (3, 'b')");
+    t.savepoint("S2");
+    t.execute("INSERT INTO T VALUES (4, 'c')");
+    t.rollback_to("S1");  // undoes 3 and 4, and S2 with them
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2}));
+    EXPECT_THROW(t.rollback_to("S2"), Error);
+    t.execute("INSERT INTO T VALUES (5, 'd')");
+    t.rollback_to("S1");  // S1 stays after a rollback to it
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2}));
+    t.execute("INSERT INTO T VALUES (6, 'e')");
+    t.release("S1");
+    EXPECT_THROW(t.rollback_to("S1"), Error);
+    EXPECT_THROW(t.savepoint("bad name"), Error);
+    t.commit();
+    Transaction check(db);
+    EXPECT_EQ(ids(check), (std::vector<int>{1, 2, 6}));
+}
+
+// The holder sits on another attachment: a wait on a transaction of one's own attachment is
+// reported as a deadlock at once.
+TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
+    Attachment other = Attachment::attach(path);
+    Transaction holder(other);
+    holder.execute("UPDATE T SET NAME = 'held' WHERE ID = 1");
+
+    Transaction no_wait(db, TransactionOptions().set_wait(false));
+    try {
+        no_wait.execute("UPDATE T SET NAME = 'other' WHERE ID = 1");
+        FAIL() << "no conflict";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.has_code(isc_update_conflict)) << e.what();
+        EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    // The engine checks lock time-outs by whole seconds: 2 s end after 1 s at the earliest.
+    Transaction timed(db, TransactionOptions().set_lock_timeout(2));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        timed.execute("UPDATE T SET NAME = 'other' WHERE ID = 1");
+        FAIL() << "no conflict";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.has_code(isc_update_conflict)) << e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    holder.rollback();
+    Transaction after(db, TransactionOptions().set_wait(false));
+    after.execute("UPDATE T SET NAME = 'other' WHERE ID = 1");
+    after.commit();
+}
+
+TEST_F(TransactionTest, ReadOnlyRefusesWrites) {
+    Transaction t(db, TransactionOptions().set_read_only());
+    EXPECT_EQ(count(t), 1);
+    EXPECT_THROW(t.execute("DELETE FROM T"), Error);
+}
+
+}  // namespace
+}  // namespace velmor::db::testing
