@@ -1,0 +1,82 @@
+#pragma once
+// The ERP connection of a call: the settings of "Conexion.ini" (read afresh on every call),
+// the database name they give, the driver's failures reworded, and a pool of attachments.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+
+namespace velmor::server {
+
+// A call that cannot connect; what() is the system's text for it.
+class ConnectionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ConnectionSettings {
+    std::string database;  // SERVIDOR + ":" (remote only) + DATOS + EMPRESA
+    std::string user;      // USUARIO
+    std::string password;  // PASSWD decoded: the bytes as they go to the server
+    std::optional<std::string> block_size_text;  // REGISTROS_A_SINCRONIZAR as written
+
+    // Rows per block: REGISTROS_A_SINCRONIZAR, 500 when missing, empty or not a whole number.
+    int block_size() const;
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// Reads <folder>/Conexion.ini. Throws ConnectionError "Verifique que exista el archivo
+// Conexion.ini en la siguiente ruta: <path>\" when it does not exist.
+ConnectionSettings read_connection_settings(const std::filesystem::path& folder);
+
+// The system's text for a driver message of a failed attach.
+std::string reword_connect_error(std::string_view driver_message, std::string_view user);
+
+// Attachments kept open between calls, per connection settings. A leased attachment comes with
+// the call's own transaction already started; a pooled one that cannot start it is dropped and
+// a fresh one attached. Other settings than the last ones close the idle attachments.
+class AttachmentPool {
+  public:
+    explicit AttachmentPool(std::size_t max_idle = 64) : max_idle_(max_idle) {}
+    AttachmentPool(const AttachmentPool&) = delete;
+    AttachmentPool& operator=(const AttachmentPool&) = delete;
+
+    class Lease {
+      public:
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        db::Attachment& attachment() { return *attachment_; }
+        db::Transaction& transaction() { return *transaction_; }
+        // The attachment is not returned to the pool (the call failed).
+        void discard() { healthy_ = false; }
+
+      private:
+        friend class AttachmentPool;
+        Lease(AttachmentPool* pool, ConnectionSettings key, std::unique_ptr<db::Attachment> a,
+              const db::TransactionOptions& options);
+        AttachmentPool* pool_;
+        ConnectionSettings key_;
+        std::unique_ptr<db::Attachment> attachment_;  // stable address: transactions point to it
+        std::optional<db::Transaction> transaction_;
+        bool healthy_ = true;
+    };
+
+    // Throws ConnectionError with the reworded driver message when attaching fails.
+    Lease acquire(const ConnectionSettings& settings, const db::TransactionOptions& options);
+    std::size_t idle_count() const;
+
+  private:
+    void give_back(const ConnectionSettings& key, std::unique_ptr<db::Attachment> a);
+    std::size_t max_idle_;
+    mutable std::mutex mutex_;
+    std::optional<ConnectionSettings> key_;
+    std::vector<std::unique_ptr<db::Attachment>> idle_;
+};
+
+}  // namespace velmor::server

@@ -1,0 +1,182 @@
+#include "server/method_table.h"
+
+#include <algorithm>
+
+#include "server/methods.h"
+
+namespace velmor::server {
+
+namespace {
+
+constexpr ParamSpec in_text(std::string_view n) {
+    return {n, ParamType::Text, Direction::In};
+}
+constexpr ParamSpec in_int(std::string_view n) {
+    return {n, ParamType::Integer, Direction::In};
+}
+constexpr ParamSpec in_number(std::string_view n) {
+    return {n, ParamType::Number, Direction::In};
+}
+constexpr ParamSpec var_text(std::string_view n) {
+    return {n, ParamType::Text, Direction::Var};
+}
+constexpr ParamSpec out_text(std::string_view n) {
+    return {n, ParamType::Text, Direction::Out};
+}
+constexpr ParamSpec out_number(std::string_view n) {
+    return {n, ParamType::Number, Direction::Out};
+}
+
+constexpr FailureForm kEscape{};
+// Block downloads, probes, counts and id lists: the message and a carriage return.
+constexpr FailureForm kMessageCr{FailureForm::Kind::Caught, "", "\r", ""};
+// Uploads and verifications build their own error texts.
+constexpr FailureForm kMessage{FailureForm::Kind::Caught, "", "", ""};
+constexpr FailureForm kHandshake{FailureForm::Kind::Caught, "Error general: ", "",
+                                 "Conectando a la base de datos: "};
+
+MethodSpec block(std::string_view name, MethodBody body = nullptr) {
+    return {name,
+            {in_text("Agente"), in_int("IdUltSin"), var_text("Error")},
+            TransactionForm::Commit,
+            kMessageCr,
+            body};
+}
+MethodSpec probe(std::string_view name, MethodBody body = nullptr) {
+    return {
+        name, {in_text("Agente"), var_text("Error")}, TransactionForm::Commit, kMessageCr, body};
+}
+MethodSpec record(std::string_view name, std::vector<ParamSpec> params, MethodBody body = nullptr) {
+    return {name, std::move(params), TransactionForm::Implicit, kEscape, body};
+}
+MethodSpec upload(std::string_view name, std::vector<ParamSpec> params, MethodBody body = nullptr) {
+    return {name, std::move(params), TransactionForm::Commit, kMessage, body};
+}
+MethodSpec verification(std::string_view name, std::vector<ParamSpec> params,
+                        MethodBody body = nullptr) {
+    return {name, std::move(params), TransactionForm::NoCommit, kMessage, body};
+}
+
+std::vector<MethodSpec> build_table() {
+    return {
+        {"GetClaveAgente",
+         {in_text("NoSerie"), out_text("ClaveAgente"), out_text("SerieP"), out_text("SerieC"),
+          out_text("ConsecutivoP"), out_text("BaseDatos"), out_text("AutCobros"),
+          out_text("ActivarDepositos"), out_text("SincronizarAlmacenes"), out_text("Error")},
+         TransactionForm::Implicit,
+         kHandshake,
+         GetClaveAgente},
+        {"GetListaIDs",
+         {in_text("Tabla"), in_text("ClaveAgente"), in_int("Dias"), in_int("IdUltSin"),
+          var_text("Error")},
+         TransactionForm::NoCommit,
+         kMessage,
+         nullptr},
+        record("GetCatCiudades", {in_int("CiudadID")}),
+        record("GetCatClientes", {in_int("ClienteID"), out_text("Error")}),
+        record("GetCatCliArt", {in_int("ClienteID")}),
+        record("GetCatCliLinGru", {in_int("ClienteID"), in_text("Tipo")}),
+        record("GetCatDirsClientes", {in_int("DirClienteID"), out_text("Error")}),
+        record("GetCatArticulos", {in_int("ArticuloID")}),
+        record("GetCatFormaCobro", {in_int("FormaCobroCCid")}),
+        record("GetCatVisitaInefectiva", {in_int("MotivoID")}),
+        record("GetCuentasBan", {in_int("CuentaBanId")}),
+        record("GetAlmacen", {in_int("AlmacenId")}),
+        probe("BuscarUltCiudad"),
+        probe("BuscarUltMotivo"),
+        probe("BuscarUltFormaCobro"),
+        probe("BuscarUltCliente"),
+        probe("BuscarUltDirCliente"),
+        {"BuscarUltPolDesArtCli",
+         {in_text("Agente"), in_text("Tipo"), in_int("ClienteId"), var_text("Error")},
+         TransactionForm::Commit,
+         kMessageCr,
+         nullptr},
+        probe("BuscarUltArticulo"),
+        probe("BuscarUltAlmacen"),
+        probe("BuscarUltCuentaBan"),
+        block("GetCCiudades"),
+        block("GetCMotivos"),
+        block("GetCFormasCobro"),
+        block("GetCClientes"),
+        block("GetLCClientes"),
+        block("GetDirClientes"),
+        block("GetDirsClientes"),
+        block("GetDAtrasoClientes"),
+        block("GetClaClientes"),
+        block("GetSaldosClientes"),
+        block("GetPreciosClientes"),
+        {"GetDesctosClientes",
+         {in_text("Agente"), in_text("Tipo"), in_int("IdUltSin"), in_int("ClienteId"),
+          var_text("Error")},
+         TransactionForm::Commit,
+         kMessageCr,
+         nullptr},
+        block("GetCArticulos"),
+        block("GetClaPArticulos"),
+        block("GetClaAArticulos"),
+        block("GetPreArticulos"),
+        block("GetPreArticulosCImpto"),
+        block("GetPreArticulosCImpto2"),
+        block("GetDsctoPromo"),
+        block("GetDsctoVolumen"),
+        block("GetDsctoMax"),
+        {"GetExistencias",
+         {in_text("Agente"), in_int("IdUltSin"), var_text("Error"), var_text("Sincronizar")},
+         TransactionForm::Commit,
+         kMessageCr,
+         nullptr},
+        block("GetJuegosDet"),
+        block("GetCAlmacenes"),
+        block("GetCCuentasBan"),
+        {"GetUMV",
+         {in_text("Agente"), in_int("IdUltSin"), var_text("Error"), var_text("Sincronizar")},
+         TransactionForm::None,
+         kEscape,
+         GetUMV},
+        {"ExistenDsctoCliArt",
+         {in_text("Tipo"), var_text("Error")},
+         TransactionForm::Commit,
+         kMessageCr,
+         nullptr},
+        upload("InsertaPedidos", {in_text("Pedidos"), in_text("Agente"), out_text("Error")}),
+        verification("VerificaPedido", {in_text("Folio"), in_text("Agente"), out_number("Importe"),
+                                        out_text("Existe")}),
+        upload("InsertaCobros",
+               {in_text("Cobros"), in_text("Agente"), out_text("Error"), out_text("XMLresult")}),
+        verification("VerificarCR", {in_text("Folio"), in_text("Agente"), out_number("Importe"),
+                                     out_text("Existe")}),
+        upload("InsertaDepositos",
+               {in_text("Depositos"), in_text("Agente"), out_text("Error"), out_text("XMLresult")}),
+        verification("VerificarDep",
+                     {in_int("FormaCobroId"), in_int("CuentaBanId"), in_number("Importe"),
+                      in_text("Fecha"), out_text("Error"), out_text("Existe")}),
+        upload("Visitas", {in_text("VisitasXML"), in_text("ClaveAgente"), out_text("Error")}),
+        upload("InsertaClientes", {in_text("Clientes"), in_text("Agente"), out_text("Error")}),
+        upload("InsertaDirsClientes", {in_text("Clientes"), in_text("Agente"), out_text("Error")}),
+    };
+}
+
+}  // namespace
+
+std::size_t MethodSpec::input_count() const {
+    return static_cast<std::size_t>(std::count_if(
+        params.begin(), params.end(), [](const auto& p) { return p.direction != Direction::Out; }));
+}
+
+std::span<const MethodSpec> method_table() {
+    static const std::vector<MethodSpec> table = build_table();
+    return table;
+}
+
+const MethodSpec* find_method(std::string_view full_name) {
+    for (const MethodSpec& m : method_table()) {
+        if (full_name.size() == m.name.size() + 6 && full_name.starts_with("update") &&
+            full_name.substr(6) == m.name) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace velmor::server

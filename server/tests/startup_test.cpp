@@ -1,0 +1,278 @@
+// The API_VelmorRuta process: port file, start-up log, exit status, signals, installation.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/text/codepage.h"
+#include "server/http_front.h"
+#include "server/startup.h"
+#include "server/tests/harness.h"
+
+using namespace velmor;
+using namespace velmor::server::testing;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A listening loopback socket; its port is taken while it lives.
+class TakenPort {
+  public:
+    TakenPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~TakenPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+int free_port() {
+    return TakenPort().port();
+}
+
+class Process {
+  public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& e : env) {
+                ::putenv(const_cast<char*>(e.c_str()));
+            }
+            const int out = ::open(output_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            std::vector<char*> argv;
+            std::string exe = VELMOR_SERVER_EXE;
+            argv.push_back(exe.data());
+            for (const auto& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Process() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::remove(output_path());
+    }
+    // Exit status, or -1 when still running after the time-out.
+    int wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void signal(int sig) const { ::kill(pid_, sig); }
+    std::string output() const { return read_all(output_path()); }
+
+  private:
+    fs::path output_path() const {
+        // The child's pid names the file, seen alike from both sides.
+        return fs::temp_directory_path() /
+               ("velmor-proc-" + std::to_string(pid_ > 0 ? pid_ : ::getpid()) + ".out");
+    }
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// The lines of the one start-up log of the folder.
+std::vector<std::string> log_lines(const fs::path& folder) {
+    std::vector<std::string> lines;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("Log_Fecha_") && name.ends_with(".txt")) {
+            const std::string text = text::cp1252_to_utf8(read_all(e.path()));
+            for (std::size_t start = 0; start < text.size();) {
+                const std::size_t end = text.find("\r\n", start);
+                lines.push_back(text.substr(start, end - start));
+                start = end == std::string::npos ? text.size() : end + 2;
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> bad_port_lines(const std::string& value) {
+    return {"Error al iniciar el servidor.", "El numero de puerto es incorrecto. ",
+            "Valor actual: " + value,        "Verifique su información en el archivo puerto.txt ",
+            "Ejemplo de puerto: 8080 ",      "Error al leer puerto."};
+}
+
+std::vector<std::string> args_for(const fs::path& folder) {
+    return {"--dir", folder.string(), "--bind", "127.0.0.1"};
+}
+
+// Waits for the log line that says the listener is open.
+bool wait_connected(const fs::path& folder) {
+    for (int i = 0; i < 2000; ++i) {
+        const auto lines = log_lines(folder);
+        if (!lines.empty() && lines.back() == "El servidor se conectó correctamente.") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Startup, LogNameFromTheStartTime) {
+    EXPECT_EQ(server::StartupLog::stamp({{2026, 12, 16}, {20, 15, 59, 0}}),
+              "Fecha_16_12_26_Hora_20_15");
+    EXPECT_EQ(server::StartupLog("/srv", {{2026, 1, 2}, {3, 4, 5, 0}}).path(),
+              fs::path("/srv/Log_Fecha_02_01_26_Hora_03_04.txt"));
+}
+
+TEST(Startup, BadPortFilesEndTheProcess) {
+    const struct {
+        std::optional<std::string> content;  // nullopt: no puerto.txt
+        std::vector<std::string> tail;       // last log lines
+    } cases[] = {
+        {"abc\n", bad_port_lines("abc")},
+        {"8080\n\n", bad_port_lines("")},
+        {"8080\nabc\n", bad_port_lines("abc")},
+        {"8080 \n", bad_port_lines("8080 ")},
+        {"-5\n", bad_port_lines("-5")},
+        {"0\n", bad_port_lines("0")},
+        {"70000\n", bad_port_lines("70000")},
+        {"", {"Procesando puerto", "Error al leer puerto."}},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder("startup");
+        std::ofstream(folder.path() / "puerto.txt", std::ios::binary) << *c.content;
+        Process p(args_for(folder.path()));
+        EXPECT_EQ(p.wait(), 1) << *c.content;
+        const auto lines = log_lines(folder.path());
+        ASSERT_GE(lines.size(), c.tail.size() + 1) << *c.content;
+        EXPECT_TRUE(lines[0].starts_with("Fecha y hora de proceso: Fecha_"));
+        EXPECT_EQ(std::vector(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail)
+            << *c.content;
+    }
+}
+
+TEST(Startup, MissingPortFile) {
+    const TempFolder folder("startup");
+    Process p(args_for(folder.path()));
+    EXPECT_EQ(p.wait(), 1);
+    const auto lines = log_lines(folder.path());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Error al iniciar el servidor.");
+    EXPECT_EQ(lines[2],
+              "El archivo puerto.txt no existe en el directorio: " + folder.path().string());
+}
+
+TEST(Startup, PortAlreadyTaken) {
+    const TempFolder folder("startup");
+    const TakenPort taken;
+    std::ofstream(folder.path() / "puerto.txt") << taken.port() << "\n";
+    Process p(args_for(folder.path()));
+    EXPECT_EQ(p.wait(), 1);
+    const auto lines = log_lines(folder.path());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "Puerto a utilizar: " + std::to_string(taken.port()));
+    EXPECT_EQ(lines[3], "Error al iniciar el servidor.");
+    EXPECT_TRUE(lines[4].starts_with("No se pudo abrir el puerto " + std::to_string(taken.port())));
+}
+
+TEST(Startup, ServesTheLastPortAndStopsOnSignals) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const TempFolder folder("startup");
+        const int port = free_port();
+        std::ofstream(folder.path() / "puerto.txt") << "8080\r\n" << port << "\r\n";
+        Process p(args_for(folder.path()));
+        ASSERT_TRUE(wait_connected(folder.path())) << p.output();
+        const auto lines = log_lines(folder.path());
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_TRUE(lines[0].starts_with("Fecha y hora de proceso: Fecha_"));
+        EXPECT_EQ(lines[1], "Procesando puerto");
+        EXPECT_EQ(lines[2], "Puerto a utilizar: " + std::to_string(port));
+        EXPECT_EQ(lines[3], "El servidor se conectó correctamente.");
+
+        const Reply r = http_request(port, "GET", "/", "");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.bytes, server::default_page());
+        // Without Conexion.ini a call is answered, and the process goes on.
+        EXPECT_TRUE(
+            http_request(port, "POST", "/quorv/velmor/Metodo/GetClaveAgente", client_body({"X"}))
+                .body.starts_with("Error general: Conectando a la base de datos: "
+                                  "Verifique que exista el archivo Conexion.ini"));
+        p.signal(sig);
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_EQ(http_request(port, "GET", "/", "").status, 0);
+    }
+}
+
+TEST(Startup, InstallWritesTheUnit) {
+    const TempFolder folder("install");
+    const TempFolder units("units");
+    const fs::path calls = units.path() / "calls.log";
+    Process p({"--dir", folder.path().string(), "/INSTALL", "--user", "nobody"},
+              {"PATH=" + std::string(VELMOR_SERVER_TEST_DATA) + ":" + ::getenv("PATH"),
+               "VELMOR_UNIT_DIR=" + units.path().string(), "FAKE_SYSTEMCTL_LOG=" + calls.string()});
+    EXPECT_EQ(p.wait(), 0) << p.output();
+    EXPECT_EQ(p.output(), "Service installed successfully\n");
+    const std::string unit = read_all(units.path() / "API_Velmor_Ruta.service");
+    EXPECT_NE(unit.find("Description=API Velmor Ruta\n"), std::string::npos);
+    EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
+    EXPECT_NE(unit.find("User=nobody\n"), std::string::npos);
+    EXPECT_NE(unit.find("WorkingDirectory=" + folder.path().string() + "\n"), std::string::npos);
+    EXPECT_NE(unit.find(" --dir " + folder.path().string() + "\n"), std::string::npos);
+    EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos);
+    EXPECT_EQ(read_all(calls), "--\ndaemon-reload\n--\nenable\nAPI_Velmor_Ruta.service\n");
+    // Installing starts nothing and reads no port.
+    EXPECT_TRUE(log_lines(folder.path()).empty());
+}
+
+TEST(Startup, InstallFailureIsReported) {
+    const TempFolder folder("install");
+    const TempFolder units("units");
+    Process p(
+        {"--dir", folder.path().string(), "-install", "--user", "nobody"},
+        {"PATH=" + std::string(VELMOR_SERVER_TEST_DATA) + ":" + ::getenv("PATH"),
+         "VELMOR_UNIT_DIR=" + units.path().string(),
+         "FAKE_SYSTEMCTL_LOG=" + (units.path() / "calls.log").string(), "FAKE_SYSTEMCTL_EXIT=1"});
+    EXPECT_EQ(p.wait(), 1);
+    EXPECT_TRUE(p.output().starts_with("Service API_Velmor_Ruta failed to install with error: "))
+        << p.output();
+}
+
+TEST(Startup, BadCommandLine) {
+    Process p({"--nada"});
+    EXPECT_EQ(p.wait(), 2);
+}
