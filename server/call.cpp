@@ -127,6 +127,9 @@ CallResult run_call(ServerContext& context, const MethodSpec& method,
         if (method.failure.kind == FailureForm::Kind::Escape) {
             return {500, error_object("error", message)};
         }
+        if (method.failure.hide_message) {
+            message.clear();
+        }
         return {200,
                 std::string(method.failure.prefix) + message + std::string(method.failure.suffix),
                 ReplyKind::Text};

@@ -36,6 +36,8 @@ struct FailureForm {
     std::string_view suffix;
     // Put before the connection text when connecting fails.
     std::string_view connect_prefix;
+    // The reply is prefix + suffix alone: the message is not sent.
+    bool hide_message = false;
 };
 
 using MethodBody = void (*)(Call&);
