@@ -142,6 +142,14 @@ void AttachmentPool::give_back(const ConnectionSettings& key, std::unique_ptr<db
     }
 }
 
+void AttachmentPool::clear() {
+    std::vector<std::unique_ptr<db::Attachment>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        closing.swap(idle_);
+    }
+}
+
 std::size_t AttachmentPool::idle_count() const {
     std::lock_guard lock(mutex_);
     return idle_.size();

@@ -70,6 +70,8 @@ class AttachmentPool {
     // Throws ConnectionError with the reworded driver message when attaching fails.
     Lease acquire(const ConnectionSettings& settings, const db::TransactionOptions& options);
     std::size_t idle_count() const;
+    // Closes the idle attachments (before a database is dropped or moved).
+    void clear();
 
   private:
     void give_back(const ConnectionSettings& key, std::unique_ptr<db::Attachment> a);

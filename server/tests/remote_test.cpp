@@ -25,7 +25,8 @@ class RemoteTest : public ServerTest {
         ini_.lr = "R";
         ini_.servidor = host;
         ini_.datos = std::string(dir) + "/";
-        ini_.empresa = "server-remote-" + std::to_string(::getpid()) + ".fdb";
+        ini_.empresa = "server-remote-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
         ini_.usuario = "SYSDBA";
         ini_.password = password;
         name_ = ini_.servidor + ":" + ini_.datos + ini_.empresa;
@@ -38,6 +39,7 @@ class RemoteTest : public ServerTest {
         tr.commit();
     }
     void TearDown() override {
+        server().context().pool.clear();
         if (db_.is_attached()) {
             db_.drop();
         }
