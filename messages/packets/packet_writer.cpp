@@ -29,7 +29,12 @@ constexpr std::array<std::string_view, 256> escape_table() {
     t['\n'] = "&#010;";
     t['\t'] = "&#009;";
     t['\\'] = "&#092;";
-    t[0x1F] = "\x1F";  // marker: left out
+    // Control characters that XML 1.0 forbids (U+001F among them) are left out.
+    for (int c = 0; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            t[static_cast<std::size_t>(c)] = "\x1F";  // marker: left out
+        }
+    }
     return t;
 }
 constexpr auto kEscapes = escape_table();

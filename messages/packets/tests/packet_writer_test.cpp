@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <fstream>
 #include <sstream>
 
@@ -110,6 +112,22 @@ TEST(PacketWriterEscape, EscapesAttributeCharacters) {
     std::string out;
     append_escaped(out, "&<>\"'\r\n\t\\\x1F\xC3\x91z");
     EXPECT_EQ(out, "&amp;&lt;&gt;&quot;&apos;&#013;&#010;&#009;&#092;\xC3\x91z");
+}
+
+TEST(PacketWriterEscape, LeavesOutEveryControlCharacterXmlForbids) {
+    std::string value;
+    for (char c = 1; c < 0x20; ++c) {
+        value += c;
+    }
+    std::string out;
+    append_escaped(out, value);
+    EXPECT_EQ(out, "&#009;&#010;&#013;");
+    std::string doc = "<R a=\"";
+    append_escaped(doc, std::string("x\x01\x0By\x1Fz", 6));
+    doc += "\"/>";
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(doc.c_str()));
+    EXPECT_STREQ(parsed.child("R").attribute("a").value(), "xyz");
 }
 
 }  // namespace
