@@ -219,6 +219,8 @@ HttpFront::HttpFront(ServerContext& context, int threads)
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    // Replies go out at once, not held back for the peer's acknowledgement.
+    http_->set_tcp_nodelay(true);
     http_->set_keep_alive_max_count(1000);
     http_->set_payload_max_length(256u * 1024u * 1024u);
 

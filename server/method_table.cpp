@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/methods.h"
+#include "server/methods_uploads.h"
 
 namespace velmor::server {
 
@@ -32,6 +33,20 @@ constexpr FailureForm kEscape{};
 constexpr FailureForm kMessageCr{FailureForm::Kind::Caught, "", "\r", ""};
 // Uploads and verifications build their own error texts.
 constexpr FailureForm kMessage{FailureForm::Kind::Caught, "", "", ""};
+// Uploads: the form of a failed connection; their bodies build the other error texts.
+constexpr FailureForm kUploadCrCr{FailureForm::Kind::Caught, "", "\r\r", ""};
+constexpr FailureForm kUploadCr{FailureForm::Kind::Caught, "", "\r", ""};
+// Verifications: a failure answers "not stored".
+constexpr FailureForm kNotStored{FailureForm::Kind::Caught,
+                                 "<RespuestaGenerica><Mensaje1>0</Mensaje1><Mensaje2>N</Mensaje2>"
+                                 "<Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error></Error>"
+                                 "</RespuestaGenerica>",
+                                 "", "", true};
+constexpr FailureForm kDepositNotStored{
+    FailureForm::Kind::Caught,
+    "<RespuestaGenerica><Mensaje1>N</Mensaje1><Mensaje2></Mensaje2><Mensaje3></Mensaje3>"
+    "<Mensaje4></Mensaje4><Error>",
+    "\r</Error></RespuestaGenerica>", ""};
 constexpr FailureForm kHandshake{FailureForm::Kind::Caught, "Error general: ", "",
                                  "Conectando a la base de datos: "};
 

@@ -1,20 +1,13 @@
 // The agent handshake and the methods that do nothing.
 #include "messages/documents/respuestas.h"
 #include "platform/text/codepage.h"
+#include "server/agent_queries.h"
 #include "server/call.h"
 #include "server/methods.h"
 
 namespace velmor::server {
 
 namespace {
-
-constexpr std::string_view kAgentSql =
-    "SELECT CLAVE, SERIE_PEDIDOS, SERIE_COBROS, AUT_COBROS, SINCRONIZAR_ALMACENES "
-    "FROM KXRUTA_AGENTES WHERE NUMERO_SERIE = :NUMERO_SERIE";
-constexpr std::string_view kMaxFolioSql =
-    "SELECT MAX(FOLIO) FROM DOCTOS_VE WHERE TIPO_DOCTO = 'P' AND FOLIO LIKE :SERIE_PEDIDO";
-constexpr std::string_view kDepositsSql =
-    "SELECT ELEMENTO_ID, VALOR FROM REGISTRY WHERE NOMBRE = 'INTEG_BA_CC'";
 
 std::size_t char_count(std::string_view utf8) {
     return text::utf8_to_utf32(utf8).size();

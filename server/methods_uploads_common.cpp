@@ -1,0 +1,143 @@
+#include "server/methods_uploads_common.h"
+
+#include <iberror.h>
+
+#include "client/cipher/cipher.h"
+#include "platform/text/codepage.h"
+#include "platform/text/numbers.h"
+
+namespace velmor::server::uploads {
+
+namespace {
+
+constexpr std::string_view kLockAgentSql =
+    "SELECT AGENTE_ID FROM KXRUTA_AGENTES WHERE CLAVE = :CLAVE WITH LOCK";
+constexpr std::string_view kGenDoctoIdSql = "EXECUTE PROCEDURE GEN_DOCTO_ID";
+// A waiter whose lock holder committed is told of the conflict; it then locks the committed
+// row. Many uploads of one agent in a row can each be ahead of it once.
+constexpr int kLockAttempts = 1000;
+
+text::ConversionError not_valid(std::string_view value, std::string_view what) {
+    return text::ConversionError("'" + std::string(value) + "' is not a valid " +
+                                 std::string(what));
+}
+
+}  // namespace
+
+std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave) {
+    db::Statement q(transaction, kLockAgentSql);
+    q.set("CLAVE", clave);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            q.open();
+            std::optional<std::int32_t> id;
+            if (q.fetch()) {
+                id = q.get_int32(0).value_or(0);
+            }
+            q.close();
+            return id;
+        } catch (const db::Error& e) {
+            const bool conflict = e.has_code(isc_update_conflict) || e.has_code(isc_deadlock) ||
+                                  e.has_code(isc_lock_conflict);
+            if (!conflict || attempt >= kLockAttempts) {
+                throw;
+            }
+            q.close();
+        }
+    }
+}
+
+std::string unknown_agent_message(std::string_view clave) {
+    return "No existe un agente con la clave: " + std::string(clave);
+}
+
+std::string upload_text(std::string_view base64) {
+    return text::cp1252_to_utf8(cipher::DecodificaBase64(base64));
+}
+
+std::int32_t gen_docto_id(db::Transaction& transaction) {
+    db::Statement q(transaction, kGenDoctoIdSql);
+    q.execute();
+    return q.get_int32(0).value_or(0);
+}
+
+std::int32_t first_int(db::Statement& statement) {
+    statement.open();
+    std::int32_t value = 0;
+    if (statement.fetch()) {
+        value = statement.get_int32(0).value_or(0);
+    }
+    statement.close();
+    return value;
+}
+
+std::string first_text(db::Statement& statement) {
+    statement.open();
+    std::string value;
+    if (statement.fetch()) {
+        value = statement.get_text(0).value_or("");
+    }
+    statement.close();
+    return value;
+}
+
+text::Decimal read_amount(std::string_view value) {
+    // Plain decimal texts only: a thousands separator does not convert.
+    if (value.find(',') != std::string_view::npos) {
+        throw not_valid(value, "floating point value");
+    }
+    const auto d = text::Decimal::parse(value);
+    if (!d) {
+        throw not_valid(value, "floating point value");
+    }
+    return *d;
+}
+
+text::Date read_date(std::string_view value) {
+    const auto d = text::parse_ddmmyyyy(value);
+    if (!d) {
+        throw not_valid(value, "date");
+    }
+    return *d;
+}
+
+text::Time read_time(std::string_view value) {
+    auto t = text::parse_hhmmss(value);
+    if (!t) {
+        t = text::parse_hhmmss(std::string(value) + ":00");
+    }
+    if (!t) {
+        throw not_valid(value, "time");
+    }
+    return *t;
+}
+
+std::string general_text(const text::Decimal& value) {
+    std::string s = value.to_string();
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+    }
+    return s == "-0" ? "0" : s;
+}
+
+std::string generic_reply(std::string_view mensaje1, std::string_view mensaje2,
+                          std::string_view error) {
+    return "<RespuestaGenerica><Mensaje1>" + std::string(mensaje1) + "</Mensaje1><Mensaje2>" +
+           std::string(mensaje2) + "</Mensaje2><Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error>" +
+           std::string(error) + "</Error></RespuestaGenerica>";
+}
+
+std::string serie_folio(std::string_view serie, std::int64_t number) {
+    std::string digits = text::format_int(number);
+    if (digits.size() < 8) {
+        digits.insert(0, 8 - digits.size(), '0');
+    }
+    return std::string(serie) + digits;
+}
+
+}  // namespace velmor::server::uploads
