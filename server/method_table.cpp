@@ -64,14 +64,6 @@ MethodSpec probe(std::string_view name, MethodBody body = nullptr) {
 MethodSpec record(std::string_view name, std::vector<ParamSpec> params, MethodBody body = nullptr) {
     return {name, std::move(params), TransactionForm::Implicit, kEscape, body};
 }
-MethodSpec upload(std::string_view name, std::vector<ParamSpec> params, MethodBody body = nullptr) {
-    return {name, std::move(params), TransactionForm::Commit, kMessage, body};
-}
-MethodSpec verification(std::string_view name, std::vector<ParamSpec> params,
-                        MethodBody body = nullptr) {
-    return {name, std::move(params), TransactionForm::NoCommit, kMessage, body};
-}
-
 std::vector<MethodSpec> build_table() {
     return {
         {"GetClaveAgente",
@@ -154,21 +146,52 @@ std::vector<MethodSpec> build_table() {
          TransactionForm::Commit,
          kMessageCr,
          nullptr},
-        upload("InsertaPedidos", {in_text("Pedidos"), in_text("Agente"), out_text("Error")}),
-        verification("VerificaPedido", {in_text("Folio"), in_text("Agente"), out_number("Importe"),
-                                        out_text("Existe")}),
-        upload("InsertaCobros",
-               {in_text("Cobros"), in_text("Agente"), out_text("Error"), out_text("XMLresult")}),
-        verification("VerificarCR", {in_text("Folio"), in_text("Agente"), out_number("Importe"),
-                                     out_text("Existe")}),
-        upload("InsertaDepositos",
-               {in_text("Depositos"), in_text("Agente"), out_text("Error"), out_text("XMLresult")}),
-        verification("VerificarDep",
-                     {in_int("FormaCobroId"), in_int("CuentaBanId"), in_number("Importe"),
-                      in_text("Fecha"), out_text("Error"), out_text("Existe")}),
-        upload("Visitas", {in_text("VisitasXML"), in_text("ClaveAgente"), out_text("Error")}),
-        upload("InsertaClientes", {in_text("Clientes"), in_text("Agente"), out_text("Error")}),
-        upload("InsertaDirsClientes", {in_text("Clientes"), in_text("Agente"), out_text("Error")}),
+        {"InsertaPedidos",
+         {in_text("Pedidos"), in_text("Agente"), out_text("Error")},
+         TransactionForm::Commit,
+         kUploadCrCr,
+         InsertaPedidos},
+        {"VerificaPedido",
+         {in_text("Folio"), in_text("Agente"), out_number("Importe"), out_text("Existe")},
+         TransactionForm::NoCommit,
+         kNotStored,
+         VerificaPedido},
+        {"InsertaCobros",
+         {in_text("Cobros"), in_text("Agente"), out_text("Error"), out_text("XMLresult")},
+         TransactionForm::Commit,
+         kMessage,
+         InsertaCobros},
+        {"VerificarCR",
+         {in_text("Folio"), in_text("Agente"), out_number("Importe"), out_text("Existe")},
+         TransactionForm::NoCommit,
+         kNotStored,
+         VerificarCR},
+        {"InsertaDepositos",
+         {in_text("Depositos"), in_text("Agente"), out_text("Error"), out_text("XMLresult")},
+         TransactionForm::Commit,
+         kUploadCr,
+         InsertaDepositos},
+        {"VerificarDep",
+         {in_int("FormaCobroId"), in_int("CuentaBanId"), in_number("Importe"), in_text("Fecha"),
+          out_text("Error"), out_text("Existe")},
+         TransactionForm::NoCommit,
+         kDepositNotStored,
+         VerificarDep},
+        {"Visitas",
+         {in_text("VisitasXML"), in_text("ClaveAgente"), out_text("Error")},
+         TransactionForm::Commit,
+         kMessage,
+         Visitas},
+        {"InsertaClientes",
+         {in_text("Clientes"), in_text("Agente"), out_text("Error")},
+         TransactionForm::Commit,
+         kUploadCrCr,
+         InsertaClientes},
+        {"InsertaDirsClientes",
+         {in_text("Clientes"), in_text("Agente"), out_text("Error")},
+         TransactionForm::Commit,
+         kUploadCrCr,
+         InsertaDirsClientes},
     };
 }
 

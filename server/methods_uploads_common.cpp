@@ -1,7 +1,5 @@
 #include "server/methods_uploads_common.h"
 
-#include <iberror.h>
-
 #include "client/cipher/cipher.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
@@ -12,6 +10,10 @@ namespace {
 
 constexpr std::string_view kLockAgentSql =
     "SELECT AGENTE_ID FROM KXRUTA_AGENTES WHERE CLAVE = :CLAVE WITH LOCK";
+// Firebird status codes of a record lock that another transaction held.
+constexpr std::intptr_t kDeadlock = 335544336;
+constexpr std::intptr_t kLockConflict = 335544345;
+constexpr std::intptr_t kUpdateConflict = 335544451;
 constexpr std::string_view kGenDoctoIdSql = "EXECUTE PROCEDURE GEN_DOCTO_ID";
 // A waiter whose lock holder committed is told of the conflict; it then locks the committed
 // row. Many uploads of one agent in a row can each be ahead of it once.
@@ -37,8 +39,8 @@ std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string
             q.close();
             return id;
         } catch (const db::Error& e) {
-            const bool conflict = e.has_code(isc_update_conflict) || e.has_code(isc_deadlock) ||
-                                  e.has_code(isc_lock_conflict);
+            const bool conflict =
+                e.has_code(kUpdateConflict) || e.has_code(kDeadlock) || e.has_code(kLockConflict);
             if (!conflict || attempt >= kLockAttempts) {
                 throw;
             }
