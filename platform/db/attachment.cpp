@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/db/fb.h"
 
@@ -44,7 +45,27 @@ Attachment::Impl::~Impl() {
 Attachment::Attachment(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Attachment::Attachment() = default;
 Attachment::Attachment(Attachment&&) noexcept = default;
-Attachment& Attachment::operator=(Attachment&&) noexcept = default;
+// As with transactions, the state moves into this object's own Impl so that transactions
+// and statements made on this object stay bound to it.
+Attachment& Attachment::operator=(Attachment&& other) noexcept {
+    if (this == &other || !other.impl_)
+        return *this;
+    if (!impl_) {
+        impl_ = std::move(other.impl_);
+        return *this;
+    }
+    if (impl_->handle != nullptr) {
+        fb::Status s;
+        impl_->handle->detach(s.get());
+        if (s.failed())
+            impl_->handle->release();
+    }
+    impl_->handle = std::exchange(other.impl_->handle, nullptr);
+    impl_->name = std::move(other.impl_->name);
+    impl_->utf8 = other.impl_->utf8;
+    impl_->dialect = other.impl_->dialect;
+    return *this;
+}
 Attachment::~Attachment() = default;
 
 static std::unique_ptr<Attachment::Impl> open_database(std::string_view name,

@@ -1,5 +1,7 @@
 #include <ibase.h>
 
+#include <utility>
+
 #include "platform/db/fb.h"
 #include "platform/text/codepage.h"
 
@@ -73,7 +75,27 @@ Transaction::Transaction(Attachment& attachment, const TransactionOptions& optio
 }
 
 Transaction::Transaction(Transaction&&) noexcept = default;
-Transaction& Transaction::operator=(Transaction&&) noexcept = default;
+// The state moves into this object's own Impl, so statements prepared on this object follow
+// the new transaction; the one it held is rolled back.
+Transaction& Transaction::operator=(Transaction&& other) noexcept {
+    if (this == &other || !other.impl_)
+        return *this;
+    if (!impl_) {
+        impl_ = std::move(other.impl_);
+        return *this;
+    }
+    if (impl_->handle != nullptr) {
+        fb::Status s;
+        impl_->handle->rollback(s.get());
+        if (s.failed())
+            impl_->handle->release();
+    }
+    impl_->owner = other.impl_->owner;
+    impl_->att = other.impl_->att;
+    impl_->options = other.impl_->options;
+    impl_->handle = std::exchange(other.impl_->handle, nullptr);
+    return *this;
+}
 Transaction::~Transaction() = default;
 
 bool Transaction::is_active() const {

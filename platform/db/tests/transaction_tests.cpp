@@ -133,6 +133,20 @@ TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
     after.commit();
 }
 
+// A statement prepared on a transaction object keeps working when a new transaction is
+// assigned to that object.
+TEST_F(TransactionTest, StatementFollowsATransactionAssignedAgain) {
+    Transaction t(db);
+    Statement ins(t, "INSERT INTO T VALUES (?, 'x')");
+    ins.set(0u, 2).execute();
+    t.commit();
+    t = Transaction(db);
+    ins.set(0u, 3).execute();
+    t.commit();
+    t.start();
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(TransactionTest, ReadOnlyRefusesWrites) {
     Transaction t(db, TransactionOptions().set_read_only());
     EXPECT_EQ(count(t), 1);
