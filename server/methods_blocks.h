@@ -1,0 +1,94 @@
+#pragma once
+// Block downloads of the first load: per catalogue a probe for the largest key and blocks of
+// data packets after the client's last key. Packets are built in memory.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+
+namespace velmor::server {
+
+class Call;
+
+// Other catalogues (methods_blocks.cpp).
+void BuscarUltCiudad(Call& call);
+void BuscarUltMotivo(Call& call);
+void BuscarUltFormaCobro(Call& call);
+void BuscarUltAlmacen(Call& call);
+void BuscarUltCuentaBan(Call& call);
+void GetCCiudades(Call& call);
+void GetCMotivos(Call& call);
+void GetCFormasCobro(Call& call);
+void GetCAlmacenes(Call& call);
+void GetCCuentasBan(Call& call);
+
+// Customers (methods_blocks_customers.cpp).
+void BuscarUltCliente(Call& call);
+void BuscarUltDirCliente(Call& call);
+void BuscarUltPolDesArtCli(Call& call);
+void GetCClientes(Call& call);
+void GetLCClientes(Call& call);
+void GetDirClientes(Call& call);
+void GetDirsClientes(Call& call);
+void GetDAtrasoClientes(Call& call);
+void GetClaClientes(Call& call);
+void GetSaldosClientes(Call& call);
+void GetPreciosClientes(Call& call);
+void GetDesctosClientes(Call& call);
+void ExistenDsctoCliArt(Call& call);
+
+// Articles (methods_blocks_articles.cpp).
+void BuscarUltArticulo(Call& call);
+void GetCArticulos(Call& call);
+void GetClaPArticulos(Call& call);
+void GetClaAArticulos(Call& call);
+void GetPreArticulos(Call& call);
+void GetPreArticulosCImpto(Call& call);
+void GetPreArticulosCImpto2(Call& call);
+void GetDsctoPromo(Call& call);
+void GetDsctoVolumen(Call& call);
+void GetDsctoMax(Call& call);
+void GetExistencias(Call& call);
+void GetJuegosDet(Call& call);
+
+namespace blocks {
+
+inline constexpr int kDefaultBlockSize = 500;
+
+// Rows (or whole keys) per block: REGISTROS_A_SINCRONIZAR; 500 when it is missing, not a
+// whole number or below 1.
+int block_size(const Call& call);
+
+// Fails with the unknown-agent text when no agent row has the key of parameter "Agente".
+void check_agent(Call& call);
+
+// The customers an agent receives.
+struct AgentScope {
+    std::int32_t vendedor_id = 0;  // 0: every seller
+    std::int32_t agente_sup_id = 0;
+    std::int32_t vendedor_sup_id = 0;  // the agent's own seller
+    std::string todos_vendedores;      // "S", "N" or "P"
+    bool team() const { return todos_vendedores == "P"; }
+};
+
+// Reads the scope of the agent of parameter "Agente". On failure sets "Error" to
+// "DatosAgente: " + message + CR and returns nothing; the method then ends without a reply.
+std::optional<AgentScope> DatosAgente(Call& call);
+
+// The condition on CLIENTES C of the scope, to append to a WHERE clause.
+std::string_view scope_condition(const AgentScope& scope);
+void bind_scope(db::Statement& statement, const AgentScope& scope);
+
+// 1 when both article filter lists are empty (or cannot be counted), 2 otherwise.
+int article_filter_mode(Call& call);
+
+// The packet of every row of the open statement as the reply; clears "Error".
+void reply_packet(Call& call, db::Statement& statement);
+
+// The text of KXRUTA_CONFIG's VALOR for a setting name, when the row exists.
+std::optional<std::string> config_value(Call& call, std::string_view name);
+
+}  // namespace blocks
+}  // namespace velmor::server

@@ -1,0 +1,273 @@
+// Article blocks: article rows, keys, prices, discounts, stock and kit components. Every facet
+// covers whole articles: its block is the rows of the first n articles after the last key
+// that have any, over the active articles or the article filter.
+#include <array>
+#include <stdexcept>
+
+#include "platform/text/numbers.h"
+#include "server/call.h"
+#include "server/methods_blocks.h"
+
+namespace velmor::server {
+
+namespace {
+
+// Active articles, narrowed by the filter lists in mode 2 (parameter MODO).
+constexpr std::string_view kActiveFiltered =
+    "A.ESTATUS = 'A' AND (:MODO <> 2 "
+    "OR EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO S WHERE S.LINEA_ID = A.LINEA_ARTICULO_ID) "
+    "OR EXISTS (SELECT 1 FROM KXRUTA_ARTICULOS_SINCRO S WHERE S.ARTICULO_ID = A.ARTICULO_ID))";
+
+// The first n articles after the key (parameters NREG, ARTICULO_ID, MODO), as W.
+std::string window(std::string_view extra = {}) {
+    std::string sql = "(SELECT FIRST (:NREG) A.ARTICULO_ID FROM ARTICULOS A WHERE ";
+    sql += kActiveFiltered;
+    sql += " AND A.ARTICULO_ID > :ARTICULO_ID";
+    sql += extra;
+    sql += " ORDER BY A.ARTICULO_ID) W";
+    return sql;
+}
+
+constexpr std::string_view kDiscount =
+    "CASE WHEN P.ES_EXCLUSIVO = 'S' THEN COALESCE(P.DESCUENTO, 0) "
+    "WHEN P.DESCUENTO > 0 THEN (1 - (1 * (1 - P.DESCUENTO / 100))) * 100 ELSE 0 END";
+
+constexpr std::string_view kPriceListsSql =
+    "SELECT FIRST 5 NOMBRE, PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA ORDER BY POSICION";
+constexpr std::string_view kPrices =
+    "PRECIOS_ART(W.ARTICULO_ID, :INC_IMP, :PRECIO1, :PRECIO2, "
+    ":PRECIO3, :PRECIO4, :PRECIO5) P ON 1 = 1";
+
+// Opens a facet query over the window and answers its packet; bind sets the rest.
+template <class Bind>
+void article_block(Call& call, const std::string& sql, Bind bind) {
+    blocks::check_agent(call);
+    const int mode = blocks::article_filter_mode(call);
+    const int n = blocks::block_size(call);
+    db::Statement q(call.transaction(), sql);
+    q.set("NREG", n);
+    q.set("ARTICULO_ID", call.integer("IdUltSin"));
+    q.set("MODO", mode);
+    bind(q);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void article_block(Call& call, const std::string& sql) {
+    article_block(call, sql, [](db::Statement&) {});
+}
+
+// PRECIO_EMPRESA_ID of the first five price lists; 0 for a list that does not exist.
+void bind_price_lists(Call& call, db::Statement& q) {
+    std::array<std::int32_t, 5> ids{};
+    db::Statement lists(call.transaction(), kPriceListsSql);
+    lists.open();
+    for (std::size_t i = 0; i < ids.size() && lists.fetch(); ++i) {
+        ids[i] = lists.get_int32(1).value_or(0);
+    }
+    static constexpr std::array<std::string_view, 5> kNames{"PRECIO1", "PRECIO2", "PRECIO3",
+                                                            "PRECIO4", "PRECIO5"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        q.set(kNames[i], ids[i]);
+    }
+}
+
+std::string with_tax_prices(std::string_view suffix) {
+    std::string sql = "SELECT W.ARTICULO_ID";
+    for (char i = '1'; i <= '5'; ++i) {
+        sql += std::string(", P.PRECIO") + i + " AS PRECIO" + i + std::string(suffix);
+    }
+    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices) + " ORDER BY W.ARTICULO_ID";
+    return sql;
+}
+
+// A tax id of KXRUTA_CONFIG; empty gives nothing, a text that is not a number fails.
+std::optional<std::int32_t> tax_setting(Call& call, std::string_view name) {
+    const std::string value = blocks::config_value(call, name).value_or("");
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> n = text::parse_int(value);
+    if (!n || *n < -2147483648LL || *n > 2147483647LL) {
+        throw std::runtime_error("'" + value + "' is not a valid integer value");
+    }
+    return static_cast<std::int32_t>(*n);
+}
+
+// "HabilitarSincroExis": its VALOR when the row exists, "S" when it does not or cannot be read.
+std::string stock_setting(Call& call) {
+    try {
+        db::Statement q(call.transaction(),
+                        "SELECT ELEMENTO_ID, VALOR FROM KXRUTA_CONFIG "
+                        "WHERE NOMBRE = 'HabilitarSincroExis'");
+        q.open();
+        if (q.fetch() && q.get_int64(0).value_or(0) != 0) {
+            return q.get_text(1).value_or("");
+        }
+        return "S";
+    } catch (const std::exception&) {
+        return "S";
+    }
+}
+
+void key_block(Call& call, std::int32_t role) {
+    const std::string sql =
+        "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM " +
+        window(
+            " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K "
+            "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)") +
+        " JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = :ROL "
+        "ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
+    article_block(call, sql, [role](db::Statement& q) { q.set("ROL", role); });
+}
+
+}  // namespace
+
+void BuscarUltArticulo(Call& call) {
+    blocks::check_agent(call);
+    const int mode = blocks::article_filter_mode(call);
+    db::Statement q(call.transaction(),
+                    "SELECT MAX(A.ARTICULO_ID) AS ARTICULO_ID FROM ARTICULOS A WHERE " +
+                        std::string(kActiveFiltered));
+    q.set("MODO", mode);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetCArticulos(Call& call) {
+    blocks::check_agent(call);
+    const int mode = blocks::article_filter_mode(call);
+    db::Statement q(call.transaction(),
+                    "SELECT * FROM KXRUTA_GET_ARTICULOS(:NREG, :ARTICULO_ID, :MODO)");
+    q.set("NREG", blocks::block_size(call));
+    q.set("ARTICULO_ID", call.integer("IdUltSin"));
+    q.set("MODO", mode);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetClaPArticulos(Call& call) {
+    key_block(call, 17);
+}
+void GetClaAArticulos(Call& call) {
+    key_block(call, 18);
+}
+
+void GetPreArticulos(Call& call) {
+    std::string sql = "SELECT W.ARTICULO_ID";
+    for (char i = '1'; i <= '5'; ++i) {
+        const char alias = static_cast<char>('C' + (i - '1'));
+        sql += std::string(", ") + alias + ".NOMBRE AS NOMBRE" + i + ", P.PRECIO" + i;
+    }
+    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices);
+    for (char i = '1'; i <= '5'; ++i) {
+        const char alias = static_cast<char>('C' + (i - '1'));
+        sql += std::string(" LEFT JOIN PRECIOS_EMPRESA ") + alias + " ON " + alias +
+               ".PRECIO_EMPRESA_ID = :PRECIO" + i;
+    }
+    sql += " ORDER BY W.ARTICULO_ID";
+    article_block(call, sql, [&call](db::Statement& q) {
+        q.set("INC_IMP", "N");
+        bind_price_lists(call, q);
+    });
+}
+
+void GetPreArticulosCImpto(Call& call) {
+    article_block(call, with_tax_prices(""), [&call](db::Statement& q) {
+        q.set("INC_IMP", "S");
+        bind_price_lists(call, q);
+    });
+}
+
+void GetPreArticulosCImpto2(Call& call) {
+    std::int32_t sustituido = tax_setting(call, "ImpuestoSustituido").value_or(0);
+    const std::optional<std::int32_t> sustituto = tax_setting(call, "ImpuestoSustituto");
+    if (!sustituto) {
+        sustituido = 0;
+    }
+    if (sustituido < 1) {
+        article_block(call, with_tax_prices("_IMP2"), [&call](db::Statement& q) {
+            q.set("INC_IMP", "S");
+            bind_price_lists(call, q);
+        });
+        return;
+    }
+    std::string sql = "SELECT W.ARTICULO_ID";
+    for (char i = '1'; i <= '5'; ++i) {
+        sql +=
+            std::string(", (1 + SUM(F.FACTOR_PCTJE)) * P.PRECIO") + i + " AS PRECIO" + i + "_IMP2";
+    }
+    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices) +
+           " LEFT JOIN FACTORES_IMPTO_ART_SI(W.ARTICULO_ID, 'S', :SUSTITUIDO, :SUSTITUTO, 0, "
+           "'D') F ON 1 = 1 GROUP BY W.ARTICULO_ID, P.PRECIO1, P.PRECIO2, P.PRECIO3, P.PRECIO4, "
+           "P.PRECIO5 ORDER BY W.ARTICULO_ID";
+    article_block(call, sql, [&](db::Statement& q) {
+        q.set("INC_IMP", "N");
+        q.set("SUSTITUIDO", sustituido);
+        q.set("SUSTITUTO", *sustituto);
+        bind_price_lists(call, q);
+    });
+}
+
+void GetDsctoPromo(Call& call) {
+    article_block(call,
+                  "SELECT W.ARTICULO_ID, COALESCE(P.ES_EXCLUSIVO, 'SIN VALOR') AS "
+                  "ES_EXCLUSIVO, " +
+                      std::string(kDiscount) + " AS DESCUENTO FROM " + window() +
+                      " LEFT JOIN KXRUTA_GET_POLS_DSCTO_PROMO(W.ARTICULO_ID, 'NOW', "
+                      "'NOW') P ON 1 = 1 ORDER BY W.ARTICULO_ID");
+}
+
+void GetDsctoVolumen(Call& call) {
+    blocks::check_agent(call);
+    db::Statement q(call.transaction(),
+                    "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
+                    "COALESCE(ES_EXCLUSIVO, 'SIN VALOR') AS ES_EXCLUSIVO, "
+                    "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
+                    "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)");
+    q.set("V_NUM_REG", blocks::block_size(call));
+    q.set("V_ARTICULO_ID", call.integer("IdUltSin"));
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetDsctoMax(Call& call) {
+    article_block(call,
+                  "SELECT W.ARTICULO_ID, COALESCE(M.DESCUENTO_MAXIMO, 0) AS "
+                  "DESCUENTO_MAXIMO FROM " +
+                      window() +
+                      " LEFT JOIN KXRUTA_GET_DSCTO_MAX_ART(W.ARTICULO_ID, 'NOW') M "
+                      "ON 1 = 1 ORDER BY W.ARTICULO_ID");
+}
+
+void GetExistencias(Call& call) {
+    blocks::check_agent(call);
+    if (stock_setting(call) != "S") {
+        call.set_text("Error", "");
+        call.set_text("Sincronizar", "N");
+        call.reply("0");
+        return;
+    }
+    call.set_text("Sincronizar", "N");
+    db::Statement q(call.transaction(),
+                    "SELECT ARTICULO_ID, ALMACEN, EXIS_DISP "
+                    "FROM KXRUTA_EXISTENCIAS_ART(:V_ARTICULO_ID, :V_NUM_REG)");
+    q.set("V_ARTICULO_ID", call.integer("IdUltSin"));
+    q.set("V_NUM_REG", blocks::block_size(call));
+    q.open();
+    blocks::reply_packet(call, q);
+    call.set_text("Sincronizar", "S");
+}
+
+void GetJuegosDet(Call& call) {
+    article_block(
+        call,
+        "SELECT B.ARTICULO_ID, B.COMPONENTE_ID, B.UNIDADES, B.ES_REEMPLAZABLE, "
+        "B.PERMITIR_MODIF_UNID FROM " +
+            window(" AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' AND EXISTS (SELECT 1 "
+                   "FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID)") +
+            " JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID "
+            "ORDER BY B.ARTICULO_ID, B.COMPONENTE_ID");
+}
+
+}  // namespace velmor::server

@@ -1,0 +1,325 @@
+// Customer blocks: the agent's customers, their facets, delivery addresses and discount
+// policies. A facet of several rows per customer is cut at whole customers: its block is the
+// rows of the first n customers after the last key that have any.
+#include <stdexcept>
+
+#include "platform/text/numbers.h"
+#include "server/call.h"
+#include "server/methods_blocks.h"
+
+namespace velmor::server {
+
+namespace {
+
+using blocks::AgentScope;
+
+constexpr std::string_view kLive = "C.ESTATUS <> 'B'";
+
+// The first n customers in scope after the key (parameters NREG, CLIENTE_ID), as W.
+std::string window(const AgentScope& scope, std::string_view extra = {}) {
+    std::string sql = "(SELECT FIRST (:NREG) C.CLIENTE_ID FROM CLIENTES C WHERE ";
+    sql += kLive;
+    sql += " AND C.CLIENTE_ID > :CLIENTE_ID";
+    sql += blocks::scope_condition(scope);
+    sql += extra;
+    sql += " ORDER BY C.CLIENTE_ID) W";
+    return sql;
+}
+
+constexpr std::string_view kDiscount =
+    "CASE WHEN P.ES_EXCLUSIVO = 'S' THEN COALESCE(P.DESCUENTO, 0) "
+    "WHEN P.DESCUENTO > 0 THEN (1 - (1 * (1 - P.DESCUENTO / 100))) * 100 ELSE 0 END";
+
+constexpr std::string_view kCityText =
+    "CI.NOMBRE || ',' || ES.NOMBRE || ',' || PA.NOMBRE AS CIUDAD";
+constexpr std::string_view kCityJoins =
+    " LEFT JOIN VIAS_EMBARQUE VE ON VE.VIA_EMBARQUE_ID = D.VIA_EMBARQUE_ID"
+    " LEFT JOIN CIUDADES CI ON CI.CIUDAD_ID = D.CIUDAD_ID"
+    " LEFT JOIN ESTADOS ES ON ES.ESTADO_ID = CI.ESTADO_ID"
+    " LEFT JOIN PAISES PA ON PA.PAIS_ID = ES.PAIS_ID";
+
+constexpr std::string_view kVisitDayProbe =
+    "SELECT DIA_DE_VISITA FROM LIBRES_CLIENTES WHERE CLIENTE_ID = 0";
+constexpr std::string_view kVisitDayMissing =
+    "Registre el campo particular en la carpeta de Clientes \rNombre: DIA_DE_VISITA\r"
+    "Tipo: Numérico\rEnteros: 1\rDecimales: 0\rValor máximo: 7";
+
+// Runs a customer block: scope first; the statement takes NREG, CLIENTE_ID and the scope.
+template <class Build, class Bind>
+void customer_block(Call& call, Build build, Bind bind_extra) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    const int n = blocks::block_size(call);
+    db::Statement q(call.transaction(), build(*scope));
+    q.set("NREG", n);
+    q.set("CLIENTE_ID", call.integer("IdUltSin"));
+    blocks::bind_scope(q, *scope);
+    bind_extra(q);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+template <class Build>
+void customer_block(Call& call, Build build) {
+    customer_block(call, build, [](db::Statement&) {});
+}
+
+void customer_probe(Call& call, std::string head) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    head += blocks::scope_condition(*scope);
+    db::Statement q(call.transaction(), head);
+    blocks::bind_scope(q, *scope);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+// Days of grace of "DiasGracia": empty counts as 0; missing, not a number or unreadable is 0.
+std::int32_t grace_days(Call& call) {
+    try {
+        const std::optional<std::string> value = blocks::config_value(call, "DiasGracia");
+        if (!value) {
+            return 0;
+        }
+        if (value->empty()) {
+            return 0;
+        }
+        const std::optional<std::int64_t> n = text::parse_int(*value);
+        return n && *n >= -100000 && *n <= 100000 ? static_cast<std::int32_t>(*n) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+void BuscarUltCliente(Call& call) {
+    customer_probe(
+        call, "SELECT MAX(C.CLIENTE_ID) AS CLIENTE_ID FROM CLIENTES C WHERE " + std::string(kLive));
+}
+
+void BuscarUltDirCliente(Call& call) {
+    customer_probe(call,
+                   "SELECT MAX(D.DIR_CLI_ID) AS DIR_CLI_ID FROM DIRS_CLIENTES D "
+                   "JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID "
+                   "WHERE D.ES_DIR_PPAL <> 'S' AND " +
+                       std::string(kLive));
+}
+
+void GetCClientes(Call& call) {
+    customer_block(call, [](const AgentScope& scope) {
+        std::string sql =
+            "SELECT FIRST (:NREG) C.CLIENTE_ID, C.NOMBRE, "
+            "COALESCE(C.CONTACTO1, 'SIN VALOR') AS CONTACTO1, C.ESTATUS, "
+            "COALESCE(C.CAUSA_SUSP, 'SIN VALOR') AS CAUSA_SUSP, "
+            "COALESCE(C.NOTAS, 'SIN VALOR') AS NOTAS, "
+            "COALESCE(C.LIMITE_CREDITO, 0.00) AS LIMITE_CREDITO, CP.NOMBRE AS CONDICION_PAGO, "
+            "COALESCE(TC.NOMBRE, 'SIN VALOR') AS TIPO_CLIENTE, "
+            "COALESCE(ZC.NOMBRE, 'SIN VALOR') AS ZONA_CLIENTE, "
+            "COALESCE(CB.NOMBRE, 'SIN VALOR') AS COBRADOR, "
+            "COALESCE(VE.NOMBRE, 'SIN VALOR') AS VENDEDOR FROM CLIENTES C "
+            "LEFT JOIN CONDICIONES_PAGO CP ON CP.COND_PAGO_ID = C.COND_PAGO_ID "
+            "LEFT JOIN TIPOS_CLIENTES TC ON TC.TIPO_CLIENTE_ID = C.TIPO_CLIENTE_ID "
+            "LEFT JOIN ZONAS_CLIENTES ZC ON ZC.ZONA_CLIENTE_ID = C.ZONA_CLIENTE_ID "
+            "LEFT JOIN COBRADORES CB ON CB.COBRADOR_ID = C.COBRADOR_ID "
+            "LEFT JOIN VENDEDORES VE ON VE.VENDEDOR_ID = C.VENDEDOR_ID WHERE ";
+        sql += kLive;
+        sql += " AND C.CLIENTE_ID > :CLIENTE_ID";
+        sql += blocks::scope_condition(scope);
+        sql += " ORDER BY C.CLIENTE_ID";
+        return sql;
+    });
+}
+
+void GetLCClientes(Call& call) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    try {
+        db::Statement probe(call.transaction(), kVisitDayProbe);
+        probe.open();
+    } catch (const db::Error&) {
+        call.transaction().rollback();
+        call.set_text("Error", std::string(kVisitDayMissing));
+        call.reply(std::string(kVisitDayMissing));
+        return;
+    }
+    const int n = blocks::block_size(call);
+    const std::string sql =
+        "SELECT W.CLIENTE_ID, COALESCE(L.DIA_DE_VISITA, 0) AS DIA_DE_VISITA FROM " +
+        window(*scope) +
+        " LEFT JOIN LIBRES_CLIENTES L ON L.CLIENTE_ID = W.CLIENTE_ID ORDER BY W.CLIENTE_ID";
+    db::Statement q(call.transaction(), sql);
+    q.set("NREG", n);
+    q.set("CLIENTE_ID", call.integer("IdUltSin"));
+    blocks::bind_scope(q, *scope);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetDirClientes(Call& call) {
+    customer_block(call, [](const AgentScope& scope) {
+        return "SELECT W.CLIENTE_ID, COALESCE(D.CALLE, 'SIN VALOR') AS CALLE, "
+               "COALESCE(VE.NOMBRE, 'SIN VALOR') AS VIA_EMBARQUE, " +
+               std::string(kCityText) +
+               ", COALESCE(D.TELEFONO1, 'SIN VALOR') AS TELEFONO1, "
+               "COALESCE(D.EMAIL, 'SIN VALOR') AS EMAIL FROM " +
+               window(scope,
+                      " AND EXISTS (SELECT 1 FROM DIRS_CLIENTES D "
+                      "WHERE D.CLIENTE_ID = C.CLIENTE_ID AND D.ES_DIR_PPAL = 'S')") +
+               " JOIN DIRS_CLIENTES D ON D.CLIENTE_ID = W.CLIENTE_ID AND D.ES_DIR_PPAL = 'S'" +
+               std::string(kCityJoins) + " ORDER BY W.CLIENTE_ID, D.DIR_CLI_ID";
+    });
+}
+
+void GetDirsClientes(Call& call) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    std::string sql =
+        "SELECT FIRST (:NREG) D.DIR_CLI_ID, D.NOMBRE_CONSIG, "
+        "COALESCE(D.CALLE, 'SIN VALOR') AS CALLE, D.CODIGO_POSTAL, D.RFC_CURP, "
+        "COALESCE(VE.NOMBRE, 'SIN VALOR') AS VIA_EMBARQUE, " +
+        std::string(kCityText) +
+        ", COALESCE(D.TELEFONO1, 'SIN VALOR') AS TELEFONO1, "
+        "COALESCE(D.EMAIL, 'SIN VALOR') AS EMAIL, D.CLIENTE_ID FROM DIRS_CLIENTES D "
+        "JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID" +
+        std::string(kCityJoins) + " WHERE D.ES_DIR_PPAL <> 'S' AND " + std::string(kLive) +
+        " AND D.DIR_CLI_ID > :DIR_CLI_ID";
+    sql += blocks::scope_condition(*scope);
+    sql += " ORDER BY D.DIR_CLI_ID";
+    db::Statement q(call.transaction(), sql);
+    q.set("NREG", blocks::block_size(call));
+    q.set("DIR_CLI_ID", call.integer("IdUltSin"));
+    blocks::bind_scope(q, *scope);
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetDAtrasoClientes(Call& call) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    // 1 every customer, 2 one seller's (or every one's for seller 0), 3 a supervisor's team.
+    const std::int32_t opcion = scope->todos_vendedores == "S" ? 1 : scope->team() ? 3 : 2;
+    db::Statement q(call.transaction(),
+                    "SELECT CLIENTE_ID, TATRASO FROM KXRUTA_ATRASO_CLIENTES(:OPCION, "
+                    ":VENDEDOR_ID, :AGENTE_SUPER_ID, :VENDEDOR_SUPER_ID, :CLIENTE_ID, :NUM_REG)");
+    q.set("OPCION", opcion);
+    q.set("VENDEDOR_ID", scope->vendedor_id);
+    q.set("AGENTE_SUPER_ID", scope->agente_sup_id);
+    q.set("VENDEDOR_SUPER_ID", scope->vendedor_sup_id);
+    q.set("CLIENTE_ID", call.integer("IdUltSin"));
+    q.set("NUM_REG", blocks::block_size(call));
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void GetClaClientes(Call& call) {
+    customer_block(call, [](const AgentScope& scope) {
+        return "SELECT W.CLIENTE_ID, COALESCE(K.CLAVE_CLIENTE, 'SIN VALOR') AS CLAVE_CLIENTE "
+               "FROM " +
+               window(scope) +
+               " LEFT JOIN GET_CLAVE_CLI(W.CLIENTE_ID) K ON 1 = 1 ORDER BY W.CLIENTE_ID";
+    });
+}
+
+void GetSaldosClientes(Call& call) {
+    const std::int32_t dias = grace_days(call) + 1;
+    customer_block(
+        call,
+        [](const AgentScope& scope) {
+            return "SELECT W.CLIENTE_ID, "
+                   "COALESCE(S.SALDO_VENCIDO_PER2, 0) + COALESCE(S.SALDO_VENCIDO_PER3, 0) "
+                   "AS SALDO_VENCIDO, "
+                   "COALESCE(S.SALDO_X_VENCER, 0) + COALESCE(S.SALDO_VENCIDO_PER1, 0) "
+                   "AS SALDO_VENCER FROM " +
+                   window(scope) +
+                   " LEFT JOIN ORSP_CL_ANTSAL_CLI_QV(W.CLIENTE_ID, 'NOW', 'NOW', :DIAS_GRACIA, "
+                   "'N', 'S') S ON 1 = 1 ORDER BY W.CLIENTE_ID";
+        },
+        [dias](db::Statement& q) { q.set("DIAS_GRACIA", dias); });
+}
+
+void GetPreciosClientes(Call& call) {
+    customer_block(call, [](const AgentScope& scope) {
+        return "SELECT W.CLIENTE_ID, COALESCE(P.NOMBRE_PRECIO, 'SIN VALOR') AS NOMBRE_PRECIO "
+               "FROM " +
+               window(scope) +
+               " LEFT JOIN GET_PRECIO_ID_CLI(W.CLIENTE_ID, 'NOW') P ON 1 = 1 "
+               "ORDER BY W.CLIENTE_ID";
+    });
+}
+
+void GetDesctosClientes(Call& call) {
+    const std::optional<AgentScope> scope = blocks::DatosAgente(call);
+    if (!scope) {
+        return;
+    }
+    const int n = blocks::block_size(call);
+    const std::string& tipo = call.text("Tipo");
+    if (tipo == "B") {
+        const std::string sql =
+            "SELECT W.CLIENTE_ID, COALESCE(P.ID, 0) AS ID, " + std::string(kDiscount) +
+            " AS DESCUENTO, COALESCE(P.ES_EXCLUSIVO, 'N') AS ES_EXCLUSIVO FROM " + window(*scope) +
+            " LEFT JOIN KXRUTA_GET_POLS_DSCTO_ARTCLI(W.CLIENTE_ID, 'NOW', :TIPO) P ON 1 = 1 "
+            "ORDER BY W.CLIENTE_ID, P.ID2";
+        db::Statement q(call.transaction(), sql);
+        q.set("NREG", n);
+        q.set("CLIENTE_ID", call.integer("IdUltSin"));
+        q.set("TIPO", tipo);
+        blocks::bind_scope(q, *scope);
+        q.open();
+        blocks::reply_packet(call, q);
+        return;
+    }
+    // One customer's policies, up to the n-th row's ID2 and every row of that ID2.
+    const std::string sql =
+        "SELECT P.CLIENTE_ID, COALESCE(P.ID, '') AS ID, COALESCE(P.ID2, 0) AS ID2, " +
+        std::string(kDiscount) +
+        " AS DESCUENTO, COALESCE(P.ES_EXCLUSIVO, 'N') AS ES_EXCLUSIVO "
+        "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) P "
+        "WHERE P.ID2 > :ID AND P.ID2 <= (SELECT MAX(K.ID2) FROM (SELECT FIRST (:NREG) Q.ID2 "
+        "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) Q WHERE Q.ID2 > :ID "
+        "ORDER BY Q.ID2) K) ORDER BY P.ID2";
+    db::Statement q(call.transaction(), sql);
+    q.set("NREG", n);
+    q.set("CLIENTE_ID", call.integer("ClienteId"));
+    q.set("TIPO", tipo);
+    q.set("ID", call.integer("IdUltSin"));
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void BuscarUltPolDesArtCli(Call& call) {
+    blocks::check_agent(call);
+    // The largest ID2, the key the blocks page on, for every type.
+    db::Statement q(call.transaction(),
+                    "SELECT MAX(P.ID2) AS CLIENTE_ID "
+                    "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) P");
+    q.set("CLIENTE_ID", call.integer("ClienteId"));
+    q.set("TIPO", call.text("Tipo"));
+    q.open();
+    blocks::reply_packet(call, q);
+}
+
+void ExistenDsctoCliArt(Call& call) {
+    db::Statement q(call.transaction(), "SELECT NREG FROM KXRUTA_GET_DSCTOS_CLI(:TIPO)");
+    q.set("TIPO", call.text("Tipo"));
+    q.open();
+    std::int64_t count = 0;
+    if (q.fetch()) {
+        count = q.get_int64(0).value_or(0);
+    }
+    call.set_text("Error", "");
+    call.reply(std::to_string(count));
+}
+
+}  // namespace velmor::server
