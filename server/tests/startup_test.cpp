@@ -159,6 +159,16 @@ TEST(Startup, LogNameFromTheStartTime) {
               fs::path("/srv/Log_Fecha_02_01_26_Hora_03_04.txt"));
 }
 
+TEST(Startup, HeartbeatAppendsOneLinePerTick) {
+    const TempFolder folder("heartbeat");
+    const fs::path file = folder.path() / "Latido.txt";
+    server::write_heartbeat(file, {{2026, 12, 16}, {20, 15, 3, 0}});
+    server::write_heartbeat(file, {{2026, 12, 16}, {20, 20, 3, 0}});
+    EXPECT_EQ(
+        read_all(file),
+        "16/12/2026 20:15:03 Ejecutado servicio\r\n16/12/2026 20:20:03 Ejecutado servicio\r\n");
+}
+
 TEST(Startup, BadPortFilesEndTheProcess) {
     const struct {
         std::optional<std::string> content;  // nullopt: no puerto.txt
