@@ -4,6 +4,7 @@
 
 #include "server/methods.h"
 #include "server/methods_blocks.h"
+#include "server/methods_records.h"
 #include "server/methods_uploads.h"
 
 namespace velmor::server {
@@ -78,18 +79,19 @@ std::vector<MethodSpec> build_table() {
          {in_text("Tabla"), in_text("ClaveAgente"), in_int("Dias"), in_int("IdUltSin"),
           var_text("Error")},
          TransactionForm::NoCommit,
-         kMessage,
-         nullptr},
-        record("GetCatCiudades", {in_int("CiudadID")}),
-        record("GetCatClientes", {in_int("ClienteID"), out_text("Error")}),
-        record("GetCatCliArt", {in_int("ClienteID")}),
-        record("GetCatCliLinGru", {in_int("ClienteID"), in_text("Tipo")}),
-        record("GetCatDirsClientes", {in_int("DirClienteID"), out_text("Error")}),
-        record("GetCatArticulos", {in_int("ArticuloID")}),
-        record("GetCatFormaCobro", {in_int("FormaCobroCCid")}),
-        record("GetCatVisitaInefectiva", {in_int("MotivoID")}),
-        record("GetCuentasBan", {in_int("CuentaBanId")}),
-        record("GetAlmacen", {in_int("AlmacenId")}),
+         kEscape,
+         GetListaIDs},
+        record("GetCatCiudades", {in_int("CiudadID")}, GetCatCiudades),
+        record("GetCatClientes", {in_int("ClienteID"), out_text("Error")}, GetCatClientes),
+        record("GetCatCliArt", {in_int("ClienteID")}, GetCatCliArt),
+        record("GetCatCliLinGru", {in_int("ClienteID"), in_text("Tipo")}, GetCatCliLinGru),
+        record("GetCatDirsClientes", {in_int("DirClienteID"), out_text("Error")},
+               GetCatDirsClientes),
+        record("GetCatArticulos", {in_int("ArticuloID")}, GetCatArticulos),
+        record("GetCatFormaCobro", {in_int("FormaCobroCCid")}, GetCatFormaCobro),
+        record("GetCatVisitaInefectiva", {in_int("MotivoID")}, GetCatVisitaInefectiva),
+        record("GetCuentasBan", {in_int("CuentaBanId")}, GetCuentasBan),
+        record("GetAlmacen", {in_int("AlmacenId")}, GetAlmacen),
         probe("BuscarUltCiudad", BuscarUltCiudad),
         probe("BuscarUltMotivo", BuscarUltMotivo),
         probe("BuscarUltFormaCobro", BuscarUltFormaCobro),
