@@ -210,19 +210,20 @@ void GetPreArticulosCImpto2(Call& call) {
 }
 
 void GetDsctoPromo(Call& call) {
-    article_block(call,
-                  "SELECT W.ARTICULO_ID, COALESCE(P.ES_EXCLUSIVO, 'SIN VALOR') AS "
-                  "ES_EXCLUSIVO, " +
-                      std::string(kDiscount) + " AS DESCUENTO FROM " + window() +
-                      " LEFT JOIN KXRUTA_GET_POLS_DSCTO_PROMO(W.ARTICULO_ID, 'NOW', "
-                      "'NOW') P ON 1 = 1 ORDER BY W.ARTICULO_ID");
+    article_block(
+        call,
+        "SELECT W.ARTICULO_ID, COALESCE(CAST(P.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS "
+        "ES_EXCLUSIVO, " +
+            std::string(kDiscount) + " AS DESCUENTO FROM " + window() +
+            " LEFT JOIN KXRUTA_GET_POLS_DSCTO_PROMO(W.ARTICULO_ID, 'NOW', "
+            "'NOW') P ON 1 = 1 ORDER BY W.ARTICULO_ID");
 }
 
 void GetDsctoVolumen(Call& call) {
     blocks::check_agent(call);
     db::Statement q(call.transaction(),
                     "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
-                    "COALESCE(ES_EXCLUSIVO, 'SIN VALOR') AS ES_EXCLUSIVO, "
+                    "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
                     "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
                     "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)");
     q.set("V_NUM_REG", blocks::block_size(call));
