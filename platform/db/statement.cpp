@@ -267,6 +267,25 @@ struct Statement::Impl {
                 return load<std::int64_t>(data(f));
         }
     }
+    // SMALLINT/INTEGER/BIGINT, NUMERIC and DECIMAL at the column's scale.
+    text::Decimal scaled_units(const OutField& f) const {
+        return text::Decimal::from_units(integer_units(f), f.scale < 0 ? -f.scale : 0);
+    }
+    double real_value(const OutField& f) const {
+        return f.type == SQL_FLOAT ? load<float>(data(f)) : load<double>(data(f));
+    }
+    text::DateTime timestamp_value(const OutField& f) const {
+        const auto ts = load<ISC_TIMESTAMP>(data(f));
+        return {decode_date(ts.timestamp_date), decode_time(ts.timestamp_time)};
+    }
+    // A CHAR/VARCHAR column read with parse; a text it rejects cannot be converted.
+    template <class Parse>
+    auto parsed_text(unsigned column, const OutField& f, Parse parse, std::string_view to) const {
+        auto v = parse(text_bytes(f));
+        if (!v)
+            cannot_convert(column, to);
+        return *v;
+    }
 };
 
 void Statement::Impl::describe_inputs() {
@@ -779,22 +798,18 @@ std::optional<std::string> Statement::get_text(unsigned column) const {
         case SQL_LONG:
         case SQL_INT64:
             if (f.scale < 0)
-                return text::Decimal::from_units(d.integer_units(f), -f.scale).to_string();
+                return d.scaled_units(f).to_string();
             return text::format_int(d.integer_units(f));
         case SQL_FLOAT:
-            return text::format_general(load<float>(d.data(f)));
         case SQL_DOUBLE:
         case SQL_D_FLOAT:
-            return text::format_general(load<double>(d.data(f)));
+            return text::format_general(d.real_value(f));
         case SQL_TYPE_DATE:
             return text::format_ddmmyyyy(decode_date(load<ISC_DATE>(d.data(f))));
         case SQL_TYPE_TIME:
             return text::format_hhmmss(decode_time(load<ISC_TIME>(d.data(f))));
-        case SQL_TIMESTAMP: {
-            const auto ts = load<ISC_TIMESTAMP>(d.data(f));
-            return format_datetime_text(
-                {decode_date(ts.timestamp_date), decode_time(ts.timestamp_time)});
-        }
+        case SQL_TIMESTAMP:
+            return format_datetime_text(d.timestamp_value(f));
         case SQL_BOOLEAN:
             return std::string(*d.data(f) != 0 ? "True" : "False");
         case SQL_BLOB:
@@ -816,23 +831,19 @@ std::optional<std::int64_t> Statement::get_int64(unsigned column) const {
         case SQL_LONG:
         case SQL_INT64:
             if (f.scale < 0)
-                return text::Decimal::from_units(d.integer_units(f), -f.scale).to_int();
+                return d.scaled_units(f).to_int();
             return d.integer_units(f);
         case SQL_FLOAT:
         case SQL_DOUBLE:
         case SQL_D_FLOAT: {
-            const double v = f.type == SQL_FLOAT ? load<float>(d.data(f)) : load<double>(d.data(f));
+            const double v = d.real_value(f);
             if (!(std::fabs(v) < 9.2e18))
                 d.cannot_convert(column, "integer");
             return static_cast<std::int64_t>(std::llround(v));
         }
         case SQL_TEXT:
-        case SQL_VARYING: {
-            const auto v = text::parse_int(d.text_bytes(f));
-            if (!v)
-                d.cannot_convert(column, "integer");
-            return *v;
-        }
+        case SQL_VARYING:
+            return d.parsed_text(column, f, text::parse_int, "integer");
         case SQL_BOOLEAN:
             return *d.data(f) != 0 ? 1 : 0;
         default:
@@ -866,17 +877,12 @@ std::optional<double> Statement::get_double(unsigned column) const {
             }
             return static_cast<double>(d.integer_units(f));
         case SQL_FLOAT:
-            return load<float>(d.data(f));
         case SQL_DOUBLE:
         case SQL_D_FLOAT:
-            return load<double>(d.data(f));
+            return d.real_value(f);
         case SQL_TEXT:
-        case SQL_VARYING: {
-            const auto v = text::parse_double(d.text_bytes(f));
-            if (!v)
-                d.cannot_convert(column, "double");
-            return *v;
-        }
+        case SQL_VARYING:
+            return d.parsed_text(column, f, text::parse_double, "double");
         default:
             d.cannot_convert(column, "double");
     }
@@ -891,12 +897,12 @@ std::optional<text::Decimal> Statement::get_decimal(unsigned column) const {
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64:
-            return text::Decimal::from_units(d.integer_units(f), f.scale < 0 ? -f.scale : 0);
+            return d.scaled_units(f);
         case SQL_FLOAT:
         case SQL_DOUBLE:
         case SQL_D_FLOAT: {
             // The shortest decimal text of the double, so 0.1 reads as 0.1.
-            const double v = f.type == SQL_FLOAT ? load<float>(d.data(f)) : load<double>(d.data(f));
+            const double v = d.real_value(f);
             if (auto exact = text::Decimal::parse(text::format_general(v)))
                 return exact;
             try {
@@ -906,12 +912,8 @@ std::optional<text::Decimal> Statement::get_decimal(unsigned column) const {
             }
         }
         case SQL_TEXT:
-        case SQL_VARYING: {
-            auto v = text::Decimal::parse(d.text_bytes(f));
-            if (!v)
-                d.cannot_convert(column, "decimal");
-            return v;
-        }
+        case SQL_VARYING:
+            return d.parsed_text(column, f, text::Decimal::parse, "decimal");
         default:
             d.cannot_convert(column, "decimal");
     }
@@ -933,14 +935,10 @@ std::optional<text::Time> Statement::get_time(unsigned column) const {
         case SQL_TYPE_TIME:
             return decode_time(load<ISC_TIME>(d.data(f)));
         case SQL_TIMESTAMP:
-            return decode_time(load<ISC_TIMESTAMP>(d.data(f)).timestamp_time);
+            return d.timestamp_value(f).time;
         case SQL_TEXT:
-        case SQL_VARYING: {
-            auto v = text::parse_hhmmss(d.text_bytes(f));
-            if (!v)
-                d.cannot_convert(column, "time");
-            return v;
-        }
+        case SQL_VARYING:
+            return d.parsed_text(column, f, text::parse_hhmmss, "time");
         default:
             d.cannot_convert(column, "time");
     }
@@ -954,17 +952,11 @@ std::optional<text::DateTime> Statement::get_datetime(unsigned column) const {
     switch (f.type) {
         case SQL_TYPE_DATE:
             return text::DateTime{decode_date(load<ISC_DATE>(d.data(f))), {}};
-        case SQL_TIMESTAMP: {
-            const auto ts = load<ISC_TIMESTAMP>(d.data(f));
-            return text::DateTime{decode_date(ts.timestamp_date), decode_time(ts.timestamp_time)};
-        }
+        case SQL_TIMESTAMP:
+            return d.timestamp_value(f);
         case SQL_TEXT:
-        case SQL_VARYING: {
-            const auto date = text::parse_ddmmyyyy(d.text_bytes(f));
-            if (!date)
-                d.cannot_convert(column, "date");
-            return text::DateTime{*date, {}};
-        }
+        case SQL_VARYING:
+            return text::DateTime{d.parsed_text(column, f, text::parse_ddmmyyyy, "date"), {}};
         default:
             d.cannot_convert(column, "date");
     }
