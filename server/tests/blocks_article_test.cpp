@@ -189,7 +189,7 @@ TEST_F(ArticleBlocksTest, FilterListsNarrowBlocksAndProbeAlike) {
     }
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), expected);
     EXPECT_EQ(ids.size(), expected.size());
-    for (const std::string& m : {"GetPreArticulos", "GetDsctoMax", "GetExistencias"}) {
+    for (const std::string_view m : {"GetPreArticulos", "GetDsctoMax", "GetExistencias"}) {
         std::set<std::string> seen;
         for (const PacketRow& r : road(server(), m, "ARTICULO_ID", last, {kAgent})) {
             seen.insert(r.at("ARTICULO_ID"));
