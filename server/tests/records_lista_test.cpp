@@ -1,0 +1,225 @@
+// The changed-record list, the visit-day probe and the small catalogue documents over loopback.
+#include <gtest/gtest.h>
+
+#include "server/tests/records_support.h"
+
+using namespace velmor;
+using namespace velmor::server::testing;
+
+namespace {
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string ids_body(const std::vector<int>& ids) {
+    std::string body = std::string(kDeclaration) + "<IDS>";
+    for (const int id : ids) {
+        body += "<RegistroID>" + std::to_string(id) + "</RegistroID>";
+    }
+    return body + "</IDS>";
+}
+
+class ChangeListTest : public ServerTest {
+  protected:
+    static void SetUpTestSuite() {
+        ServerTest::SetUpTestSuite();
+        server().execute({
+            "INSERT INTO VENDEDORES (VENDEDOR_ID, NOMBRE) VALUES (1, 'Uno')",
+            "INSERT INTO VENDEDORES (VENDEDOR_ID, NOMBRE) VALUES (2, 'Dos')",
+            "INSERT INTO KXRUTA_AGENTES (AGENTE_ID, CLAVE, VENDEDOR_ID, TODOS_VENDEDORES) "
+            "VALUES (1, 'AG1', 1, 'N')",
+            "INSERT INTO KXRUTA_AGENTES (AGENTE_ID, CLAVE, VENDEDOR_ID, TODOS_VENDEDORES) "
+            "VALUES (2, 'AGS', 2, 'S')",
+            "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3002, 'B', 2)",
+            "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3001, 'A', 1)",
+            // The log as the procedure finds it: repeated and unordered keys, an old change.
+            "INSERT INTO KXRUTA_CAMBIOS (TABLA, ID) VALUES ('FORMAS_COBRO', 30)",
+            "INSERT INTO KXRUTA_CAMBIOS (TABLA, ID) VALUES ('FORMAS_COBRO', 10)",
+            "INSERT INTO KXRUTA_CAMBIOS (TABLA, ID) VALUES ('FORMAS_COBRO', 30)",
+            "INSERT INTO KXRUTA_CAMBIOS (TABLA, ID) VALUES ('FORMAS_COBRO', 20)",
+            "INSERT INTO KXRUTA_CAMBIOS (TABLA, ID, FECHA_HORA) "
+            "VALUES ('FORMAS_COBRO', 5, CURRENT_TIMESTAMP - 10)",
+        });
+    }
+};
+
+TEST_F(ChangeListTest, KeysComeOnceEachAscending) {
+    struct Case {
+        std::vector<std::string> params;  // Tabla, ClaveAgente, Dias, IdUltSin
+        std::vector<int> ids;
+    };
+    const std::vector<Case> cases = {
+        {{"FORMAS_COBRO", "AG1", "7", "0"}, {10, 20, 30}},
+        {{"FORMAS_COBRO", "AG1", "30", "0"}, {5, 10, 20, 30}},
+        {{"FORMAS_COBRO", "AG1", "30", "10"}, {20, 30}},
+        // Customers follow the agent's scope; triggers logged their inserts.
+        {{"CLIENTES", "AG1", "1", "0"}, {3001}},
+        {{"CLIENTES", "AGS", "1", "0"}, {3001, 3002}},
+        {{"ARTICULOS", "AG1", "30", "0"}, {}},
+        {{"OTRA_TABLA", "AG1", "30", "0"}, {}},
+    };
+    for (const Case& c : cases) {
+        const Reply r = server().call("GetListaIDs", c.params);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, ids_body(c.ids)) << c.params[0] << " " << c.params[2];
+    }
+}
+
+TEST_F(ChangeListTest, ChangesOfTheCatalogueAreLogged) {
+    server().execute({
+        "INSERT INTO PAISES (PAIS_ID, NOMBRE) VALUES (1, 'Mexico')",
+        "INSERT INTO ESTADOS (ESTADO_ID, NOMBRE, PAIS_ID) VALUES (2, 'Sinaloa', 1)",
+        "INSERT INTO CIUDADES (CIUDAD_ID, NOMBRE, ESTADO_ID) VALUES (7, 'Culiacan', 2)",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (40, 'Uno')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (41, 'Dos')",
+        "DELETE FROM KXRUTA_CAMBIOS WHERE TABLA IN ('CIUDADES', 'ARTICULOS')",
+        "UPDATE ESTADOS SET NOMBRE = 'SINALOA' WHERE ESTADO_ID = 2",
+        "INSERT INTO PRECIOS_EMPRESA (PRECIO_EMPRESA_ID, NOMBRE) VALUES (3, 'Lista')",
+        "INSERT INTO PRECIOS_ARTICULOS (PRECIO_ARTICULO_ID, ARTICULO_ID, PRECIO_EMPRESA_ID, "
+        "PRECIO) VALUES (4, 41, 3, 10)",
+    });
+    EXPECT_EQ(server().call("GetListaIDs", {"CIUDADES", "AG1", "1", "0"}).body, ids_body({7}));
+    EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body, ids_body({41}));
+}
+
+TEST_F(ChangeListTest, UnknownAgentKeyGetsAnErrorText) {
+    const Reply r = server().call("GetListaIDs", {"FORMAS_COBRO", "XX", "30", "0"});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "La clave de agente no está registrada: XX");
+}
+
+TEST_F(ChangeListTest, ProcedureFailureGivesItsMessageAndConnectionFailureEscapes) {
+    const Reply r = server().call("GetListaIDs", {std::string(40, 'T'), "AG1", "1", "0"});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("truncation"), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find("<IDS"), std::string::npos);
+
+    ConexionIni ini = server().default_ini();
+    ini.empresa = "NO_EXISTE.FDB";
+    server().write_ini(ini);
+    EXPECT_EQ(server().call("GetListaIDs", {"CIUDADES", "AG1", "1", "0"}).status, 500);
+}
+
+// A company whose customer folder has no user field DIA_DE_VISITA.
+class VisitDayProbeTest : public ServerTest {
+  protected:
+    static void SetUpTestSuite() {
+        ServerTest::SetUpTestSuite();
+        server().execute({"ALTER TABLE LIBRES_CLIENTES DROP CONSTRAINT CK_LIBRES_CLIENTES_DIA"});
+        server().execute({"ALTER TABLE LIBRES_CLIENTES DROP DIA_DE_VISITA"});
+        server().execute({"INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE) VALUES (1, 'A')"});
+    }
+};
+
+TEST_F(VisitDayProbeTest, EveryCatalogueGetsTheRegistrationText) {
+    const std::string text =
+        "Registre el campo particular en la carpeta de Clientes \rNombre: DIA_DE_VISITA\r"
+        "Tipo: Numérico\rEnteros: 1\rDecimales: 0\rValor máximo: 7";
+    for (const char* tabla : {"CIUDADES", "ARTICULOS"}) {
+        const Reply r = server().call("GetListaIDs", {tabla, "XX", "1", "0"});
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, text) << tabla;
+    }
+    const Reply c = server().call("GetCatClientes", {"1"});
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, text);
+}
+
+class OtherCatalogueTest : public ServerTest {
+  protected:
+    static void SetUpTestSuite() {
+        ServerTest::SetUpTestSuite();
+        server().execute({
+            "INSERT INTO PAISES (PAIS_ID, NOMBRE) VALUES (1, 'Mexico')",
+            "INSERT INTO ESTADOS (ESTADO_ID, NOMBRE, PAIS_ID) VALUES (2, 'Sinaloa', 1)",
+            "INSERT INTO CIUDADES (CIUDAD_ID, NOMBRE, ESTADO_ID) "
+            "VALUES (3, 'Culi' || ASCII_CHAR(31) || 'acan', 2)",
+            "INSERT INTO CIUDADES (CIUDAD_ID, NOMBRE, ESTADO_ID) VALUES (4, 'Sola', NULL)",
+            "INSERT INTO FORMAS_COBRO_CC (FORMA_COBRO_CC_ID, NOMBRE, MANEJO_REFER, "
+            "REFER_OBLIGATORIA) VALUES (40, 'Efec' || ASCII_CHAR(31) || 'tivo', 'S', 'N')",
+            "INSERT INTO KXRUTA_MOTIVOS_INEFECTIVAS VALUES (50, 'Cerrado', 'P')",
+            "INSERT INTO CUENTAS_BANCARIAS (CUENTA_BAN_ID, NOMBRE) VALUES (60, 'Banco')",
+            "INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) "
+            "VALUES (70, 'Ruta' || ASCII_CHAR(31) || ' 1', 'R1', 'S')",
+        });
+    }
+};
+
+TEST_F(OtherCatalogueTest, OneRecordEach) {
+    struct Case {
+        const char* method;
+        const char* id;
+        std::vector<std::pair<const char*, const char*>> elements;  // all, in order
+    };
+    const std::vector<Case> cases = {
+        // A city name keeps no character XML forbids.
+        {"GetCatCiudades",
+         "3",
+         {{"ciudad", "Culiacan"},
+          {"estado", "Sinaloa"},
+          {"pais", "Mexico"},
+          {"ciudad_Id", "3"},
+          {"estado_Id", "2"},
+          {"pais_Id", "1"}}},
+        {"GetCatFormaCobro",
+         "40",
+         {{"forma_cobro_id", "40"},
+          {"nombre", "Efectivo"},
+          {"moneda_id", "0"},
+          {"manejo_refer", "S"},
+          {"refer_obligatoria", "N"}}},
+        {"GetCatVisitaInefectiva",
+         "50",
+         {{"motivo_inefectiva_id", "50"}, {"motivo", "Cerrado"}, {"tipo", "P"}}},
+        {"GetCuentasBan", "60", {{"cuenta_ban_id", "60"}, {"nombre", "Banco"}}},
+        {"GetAlmacen",
+         "70",
+         {{"ALMACEN_ID", "70"},
+          {"NOMBRE", "Ruta 1"},
+          {"NOMBRE_ABREV", "R1"},
+          {"ES_PPAL", "N"},
+          {"ES_PREDET", "S"},
+          {"CALLE", ""},
+          {"NOMBRE_CALLE", ""},
+          {"NUM_EXTERIOR", ""},
+          {"NUM_INTERIOR", ""},
+          {"COLONIA", ""},
+          {"POBLACION", ""},
+          {"REFERENCIA", ""},
+          {"CIUDAD_ID", "0"},
+          {"CODIGO_POSTAL", ""},
+          {"TELEFONO1", ""},
+          {"TELEFONO2", ""},
+          {"CIUDAD", ""},
+          {"ESTADO", ""},
+          {"PAIS", ""}}},
+    };
+    for (const Case& c : cases) {
+        documents::XmlDocument doc = document_of(server(), c.method, {c.id});
+        const pugi::xml_node item = first_item(doc);
+        std::vector<std::string> names;
+        for (const auto& [name, value] : c.elements) {
+            names.emplace_back(name);
+            EXPECT_EQ(child(item, name), value) << c.method << " " << name;
+        }
+        EXPECT_EQ(child_names(item), names) << c.method;
+        EXPECT_FALSE(item.next_sibling()) << c.method;
+    }
+}
+
+TEST_F(OtherCatalogueTest, UnknownIdsAndCitiesWithoutStateAnswerTheRootAlone) {
+    const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+        {{"GetCatCiudades", "4"}, "Ciudades"},
+        {{"GetCatCiudades", "999"}, "Ciudades"},
+        {{"GetCatFormaCobro", "999"}, "FormasCobro"},
+        {{"GetCatVisitaInefectiva", "999"}, "MotivosVisitasInefectivas"},
+        {{"GetCuentasBan", "999"}, "CuentasBancarias"},
+        {{"GetAlmacen", "999"}, "ALMACENES"},
+    };
+    for (const auto& [call, root] : cases) {
+        const Reply r = server().call(call[0], {call[1]});
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, std::string(kDeclaration) + "<" + root + "></" + root + ">") << call[0];
+    }
+}
+
+}  // namespace
