@@ -33,13 +33,15 @@ void build_dpb(fb::Xpb& dpb, const AttachOptions& o, bool create) {
 
 }  // namespace
 
-Attachment::Impl::~Impl() {
-    if (handle == nullptr)
-        return;
-    fb::Status s;
-    handle->detach(s.get());
-    if (s.failed())
-        handle->release();
+void Attachment::Impl::end() noexcept {
+    fb::end_or_release(handle, [](auto& h, auto* s) { h.detach(s); });
+}
+
+void Attachment::Impl::take(Impl& other) noexcept {
+    handle = std::exchange(other.handle, nullptr);
+    name = std::move(other.name);
+    utf8 = other.utf8;
+    dialect = other.dialect;
 }
 
 Attachment::Attachment(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -48,22 +50,7 @@ Attachment::Attachment(Attachment&&) noexcept = default;
 // As with transactions, the state moves into this object's own Impl so that transactions
 // and statements made on this object stay bound to it.
 Attachment& Attachment::operator=(Attachment&& other) noexcept {
-    if (this == &other || !other.impl_)
-        return *this;
-    if (!impl_) {
-        impl_ = std::move(other.impl_);
-        return *this;
-    }
-    if (impl_->handle != nullptr) {
-        fb::Status s;
-        impl_->handle->detach(s.get());
-        if (s.failed())
-            impl_->handle->release();
-    }
-    impl_->handle = std::exchange(other.impl_->handle, nullptr);
-    impl_->name = std::move(other.impl_->name);
-    impl_->utf8 = other.impl_->utf8;
-    impl_->dialect = other.impl_->dialect;
+    fb::move_into(impl_, other.impl_);
     return *this;
 }
 Attachment::~Attachment() = default;

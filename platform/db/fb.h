@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,33 @@ class Xpb {
     Firebird::IXpbBuilder* builder_;
 };
 
+// Ends a handle with end(handle, status) (detach, rollback, close, free); when that fails the
+// handle is only released. The handle is left null.
+template <class Handle, class End>
+void end_or_release(Handle*& handle, End end) noexcept {
+    if (handle == nullptr)
+        return;
+    Status s;
+    end(*handle, s.get());
+    if (s.failed())
+        handle->release();
+    handle = nullptr;
+}
+
+// Move assignment that keeps the target's own Impl, so that objects bound to the target stay
+// bound: the target's handle is ended and other's state moves in.
+template <class Impl>
+void move_into(std::unique_ptr<Impl>& target, std::unique_ptr<Impl>& other) noexcept {
+    if (!other || target == other)
+        return;
+    if (!target) {
+        target = std::move(other);
+        return;
+    }
+    target->end();
+    target->take(*other);
+}
+
 // Days between 1858-11-17 (ISC_DATE zero) and 1970-01-01.
 constexpr std::int64_t kIscDateEpoch = 40587;
 
@@ -71,7 +99,9 @@ struct Attachment::Impl {
     bool utf8 = false;
     unsigned dialect = 3;
     fb::Status status;
-    ~Impl();
+    ~Impl() { end(); }
+    void end() noexcept;              // detaches
+    void take(Impl& other) noexcept;  // moves other's state in
 };
 
 struct Transaction::Impl {
@@ -80,7 +110,9 @@ struct Transaction::Impl {
     Firebird::ITransaction* handle = nullptr;
     TransactionOptions options;
     fb::Status status;
-    ~Impl();
+    ~Impl() { end(); }
+    void end() noexcept;              // rolls back
+    void take(Impl& other) noexcept;  // moves other's state in
     void start();
     Firebird::ITransaction* active();  // throws when not active
 };

@@ -185,12 +185,7 @@ struct Statement::Impl {
 
     ~Impl() {
         close_cursor();
-        if (handle != nullptr) {
-            fb::Status s;
-            handle->free(s.get());
-            if (s.failed())
-                handle->release();
-        }
+        fb::end_or_release(handle, [](auto& h, auto* s) { h.free(s); });
         if (in_meta != nullptr)
             in_meta->release();
         if (in_described != nullptr)
@@ -201,13 +196,7 @@ struct Statement::Impl {
 
     void close_cursor() noexcept {
         row_valid = false;
-        if (cursor == nullptr)
-            return;
-        fb::Status s;
-        cursor->close(s.get());
-        if (s.failed())
-            cursor->release();
-        cursor = nullptr;
+        fb::end_or_release(cursor, [](auto& c, auto* s) { c.close(s); });
     }
 
     std::string to_db(std::string_view utf8) const {
@@ -439,9 +428,7 @@ std::string Statement::Impl::read_blob(unsigned column) const {
         blob->release();
         throw e;
     }
-    blob->close(s.get());
-    if (s.failed())
-        blob->release();
+    fb::end_or_release(blob, [](auto& b, auto* st) { b.close(st); });
     return bytes;
 }
 

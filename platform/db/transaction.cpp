@@ -39,13 +39,15 @@ void check_savepoint_name(std::string_view name) {
 
 }  // namespace
 
-Transaction::Impl::~Impl() {
-    if (handle == nullptr)
-        return;
-    fb::Status s;
-    handle->rollback(s.get());
-    if (s.failed())
-        handle->release();
+void Transaction::Impl::end() noexcept {
+    fb::end_or_release(handle, [](auto& h, auto* s) { h.rollback(s); });
+}
+
+void Transaction::Impl::take(Impl& other) noexcept {
+    owner = other.owner;
+    att = other.att;
+    options = other.options;
+    handle = std::exchange(other.handle, nullptr);
 }
 
 void Transaction::Impl::start() {
@@ -78,22 +80,7 @@ Transaction::Transaction(Transaction&&) noexcept = default;
 // The state moves into this object's own Impl, so statements prepared on this object follow
 // the new transaction; the one it held is rolled back.
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
-    if (this == &other || !other.impl_)
-        return *this;
-    if (!impl_) {
-        impl_ = std::move(other.impl_);
-        return *this;
-    }
-    if (impl_->handle != nullptr) {
-        fb::Status s;
-        impl_->handle->rollback(s.get());
-        if (s.failed())
-            impl_->handle->release();
-    }
-    impl_->owner = other.impl_->owner;
-    impl_->att = other.impl_->att;
-    impl_->options = other.impl_->options;
-    impl_->handle = std::exchange(other.impl_->handle, nullptr);
+    fb::move_into(impl_, other.impl_);
     return *this;
 }
 Transaction::~Transaction() = default;
