@@ -1,0 +1,411 @@
+// Upload faults: the real server (API_VelmorRuta, a child process on a temporary folder) is
+// killed at random moments while agents upload orders and collections; a client that uploads,
+// verifies and re-sends what is not verified must leave every document in the company database
+// exactly once. Then the orders stored per second, 10 lines each, at 1 and 16 agents.
+//
+// Usage: bench_upload_faults [--documents N] [--server path]
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "client/cipher/cipher.h"
+#include "platform/db/db.h"
+#include "platform/ini/ini.h"
+#include "platform/text/codepage.h"
+#include "platform/text/dates.h"
+#include "sql/demo_data.h"
+#include "sql/erp_schema.h"
+
+namespace fs = std::filesystem;
+using namespace velmor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+    std::string b = cipher::CodificaBase64(bytes);
+    std::erase(b, '\r');
+    std::erase(b, '\n');
+    return b;
+}
+
+int free_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// The server as a child process, killed and started again on demand.
+class ServerProcess {
+  public:
+    ServerProcess(std::string exe, fs::path folder, int port)
+        : exe_(std::move(exe)), folder_(std::move(folder)), port_(port) {}
+    ~ServerProcess() { kill(); }
+
+    void start() {
+        std::lock_guard lock(mutex_);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string dir = folder_.string();
+            const std::string log = (folder_ / "server.log").string();
+            std::freopen(log.c_str(), "a", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            ::execl(exe_.c_str(), exe_.c_str(), "--dir", dir.c_str(), "--bind", "127.0.0.1",
+                    static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        pid_ = pid;
+        for (int i = 0; i < 500; ++i) {
+            httplib::Client c("127.0.0.1", port_);
+            c.set_connection_timeout(0, 100000);
+            if (auto r = c.Get("/")) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw std::runtime_error("the server did not start; see " +
+                                 (folder_ / "server.log").string());
+    }
+
+    void kill() {
+        std::lock_guard lock(mutex_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            ++kills_;
+        }
+    }
+    int kills() const { return kills_; }
+
+  private:
+    std::string exe_;
+    fs::path folder_;
+    int port_;
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int kills_ = 0;
+};
+
+struct Catalogue {
+    std::vector<std::string> agents;
+    std::vector<std::int32_t> customers;
+    std::vector<std::int32_t> articles;
+    std::int32_t moneda = 0;
+    std::int32_t forma = 0;
+};
+
+std::int32_t first_int(db::Attachment& a, std::string_view sql) {
+    db::Transaction tr(a);
+    db::Statement q(tr, sql);
+    q.open();
+    return q.fetch() ? q.get_int32(0).value_or(0) : 0;
+}
+
+std::vector<std::int32_t> ints(db::Attachment& a, std::string_view sql) {
+    db::Transaction tr(a);
+    db::Statement q(tr, sql);
+    q.open();
+    std::vector<std::int32_t> out;
+    while (q.fetch()) {
+        out.push_back(q.get_int32(0).value_or(0));
+    }
+    return out;
+}
+
+Catalogue read_catalogue(db::Attachment& a) {
+    Catalogue c;
+    db::Transaction tr(a);
+    db::Statement q(tr, "SELECT CLAVE FROM KXRUTA_AGENTES ORDER BY AGENTE_ID");
+    q.open();
+    while (q.fetch()) {
+        c.agents.push_back(q.get_text(0).value());
+    }
+    c.customers = ints(a,
+                       "SELECT CLIENTE_ID FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL "
+                       "ORDER BY CLIENTE_ID");
+    c.articles = ints(a,
+                      "SELECT FIRST 10 ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'N' "
+                      "ORDER BY ARTICULO_ID");
+    c.moneda = first_int(a, "SELECT FIRST 1 MONEDA_ID FROM MONEDAS ORDER BY 1");
+    c.forma = first_int(a, "SELECT FIRST 1 FORMA_COBRO_CC_ID FROM FORMAS_COBRO_CC ORDER BY 1");
+    return c;
+}
+
+std::string today() {
+    return text::format_ddmmyyyy(text::now_local().date);
+}
+
+std::string order_document(const Catalogue& c, const std::vector<std::string>& folios,
+                           std::size_t seed) {
+    std::string x = "<Pedidos>";
+    for (const std::string& folio : folios) {
+        x += "<Pedido><Enc><PedidoId>1</PedidoId><Fecha>" + today() + "</Fecha><Folio>" + folio +
+             "</Folio><ClienteId>" + std::to_string(c.customers[seed % c.customers.size()]) +
+             "</ClienteId><OrdenCompra></OrdenCompra><FechaEntrega></FechaEntrega><MonedaId>" +
+             std::to_string(c.moneda) +
+             "</MonedaId><Descripcion>Banco de fallas</Descripcion><ImporteNeto>0</ImporteNeto>"
+             "<TotalImpuestos>0</TotalImpuestos><SustituirImpuesto>N</SustituirImpuesto>"
+             "<AlmacenId>0</AlmacenId><DirConsigId>0</DirConsigId></Enc><Detalles>";
+        for (std::size_t i = 0; i < 10; ++i) {
+            x += "<Det posicion=\"" + std::to_string(i + 1) + "\"><ArticuloId>" +
+                 std::to_string(c.articles[i % c.articles.size()]) +
+                 "</ArticuloId><PrecioUnitario>" + std::to_string(10 + i) +
+                 ".25</PrecioUnitario><PctjeDsctoPromo>0</PctjeDsctoPromo><PctjeDsctoVol>0"
+                 "</PctjeDsctoVol><PctjeDsctoCli>0</PctjeDsctoCli><PctjeDscto>5</PctjeDscto>"
+                 "<Notas></Notas><Unidades>" +
+                 std::to_string(1 + i % 3) + "</Unidades><SubDetalles></SubDetalles></Det>";
+        }
+        x += "</Detalles></Pedido>";
+    }
+    return x + "</Pedidos>";
+}
+
+std::string collection_document(const Catalogue& c, const std::vector<std::string>& folios,
+                                std::size_t seed) {
+    std::string x = "<Cobros>";
+    for (const std::string& folio : folios) {
+        x += "<Cobro><cobro_id>1</cobro_id><fecha>" + today() +
+             "</fecha><aplicacion></aplicacion><folio>" + folio + "</folio><cliente_id>" +
+             std::to_string(c.customers[seed % c.customers.size()]) +
+             "</cliente_id><importe>125.500000</importe><forma_cobro_id>" +
+             std::to_string(c.forma) +
+             "</forma_cobro_id><descripcion></descripcion><anticipo>0</anticipo>"
+             "<folio_factura></folio_factura><referencia></referencia><banco></banco>"
+             "<no_cheque></no_cheque></Cobro>";
+    }
+    return x + "</Cobros>";
+}
+
+// One agent's client: posts as the client does and tells whether a reply came.
+class Client {
+  public:
+    explicit Client(int port) : http_("127.0.0.1", port) {
+        http_.set_connection_timeout(1);
+        http_.set_read_timeout(30);
+    }
+    std::optional<std::string> call(const std::string& method,
+                                    const std::vector<std::string>& params) {
+        std::string body = "{\"_parameters\":[";
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            body += (i > 0 ? ", \"" : "\"") + params[i] + "\"";
+        }
+        body += "]}";
+        auto r = http_.Post("/quorv/velmor/Metodo/" + method, text::utf8_to_cp1252(body),
+                            "application/json");
+        if (!r || r->status != 200) {
+            return std::nullopt;
+        }
+        return r->body;
+    }
+
+  private:
+    httplib::Client http_;
+};
+
+bool verified(const std::optional<std::string>& reply) {
+    return reply && reply->find("<Mensaje2>S</Mensaje2>") != std::string::npos;
+}
+
+// Upload, verify each item, re-send the items not verified, until every item is verified.
+int upload_until_verified(Client& client, const Catalogue& c, const std::string& agent, bool orders,
+                          std::vector<std::string> folios, std::size_t seed) {
+    int attempts = 0;
+    while (!folios.empty()) {
+        ++attempts;
+        const std::string doc =
+            orders ? order_document(c, folios, seed) : collection_document(c, folios, seed);
+        client.call(orders ? "InsertaPedidos" : "InsertaCobros",
+                    {base64(text::utf8_to_cp1252(doc)), agent});
+        std::vector<std::string> left;
+        for (const std::string& f : folios) {
+            if (!verified(client.call(orders ? "VerificaPedido" : "VerificarCR", {f, agent}))) {
+                left.push_back(f);
+            }
+        }
+        folios = std::move(left);
+        if (!folios.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return attempts;
+}
+
+std::string folio(char kind, std::size_t agent, std::size_t n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%02zu%06zu", kind, agent, n);
+    return buf;
+}
+
+std::int64_t count(db::Attachment& a, std::string_view sql) {
+    return first_int(a, sql);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t documents = 200;
+    std::string exe = VELMOR_SERVER_EXE;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view opt = argv[i];
+        if (opt == "--documents") {
+            documents = std::stoul(argv[i + 1]);
+        } else if (opt == "--server") {
+            exe = argv[i + 1];
+        }
+    }
+    // Server and bench share the database file: both run the engine as SuperClassic.
+    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("velmor-upload-faults-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const int port = free_port();
+    {
+        ini::IniFile f;
+        f.set("CONEXION", "LR", "L");
+        f.set("CONEXION", "DATOS", folder.string() + "/");
+        f.set("CONEXION", "EMPRESA", "EMPRESA.FDB");
+        f.set("CONEXION", "USUARIO", "SYSDBA");
+        f.set("CONEXION", "PASSWD", base64("masterkey"));
+        f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
+        std::FILE* p = std::fopen((folder / "puerto.txt").c_str(), "w");
+        std::fprintf(p, "%d\n", port);
+        std::fclose(p);
+    }
+    db::Attachment db = erp::create_company_database((folder / "EMPRESA.FDB").string());
+    erp::fill_demo_data(db, erp::DemoSize{}.set_articles(40).set_customers(40).set_agents(16));
+    // The demo's own credits use low "Z" folios; the route's temporary folios start above them.
+    db.execute_immediate("ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 500000");
+    const Catalogue cat = read_catalogue(db);
+
+    ServerProcess server(exe, folder, port);
+    server.start();
+
+    // Faults: 4 agents upload documents of 2 orders or 2 collections while a killer strikes.
+    constexpr std::size_t kFaultAgents = 4;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> attempts{0};
+    std::thread killer([&] {
+        std::mt19937 rng(12345);
+        std::uniform_int_distribution<int> wait(20, 250);
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait(rng)));
+            if (done) {
+                break;
+            }
+            server.kill();
+            server.start();
+        }
+    });
+    const auto fault_start = Clock::now();
+    {
+        std::vector<std::jthread> agents;
+        for (std::size_t a = 0; a < kFaultAgents; ++a) {
+            agents.emplace_back([&, a] {
+                Client client(port);
+                for (std::size_t d = next++; d < documents; d = next++) {
+                    const bool orders = d % 2 == 0;
+                    const std::vector<std::string> folios = {
+                        folio(orders ? 'K' : 'Q', a, 2 * d),
+                        folio(orders ? 'K' : 'Q', a, 2 * d + 1)};
+                    attempts +=
+                        upload_until_verified(client, cat, cat.agents[a], orders, folios, d);
+                }
+            });
+        }
+    }
+    done = true;
+    killer.join();
+    const double fault_seconds = std::chrono::duration<double>(Clock::now() - fault_start).count();
+
+    const std::int64_t orders =
+        count(db, "SELECT COUNT(*) FROM DOCTOS_VE WHERE FOLIO STARTING 'K'");
+    const std::int64_t distinct_orders =
+        count(db, "SELECT COUNT(DISTINCT FOLIO) FROM DOCTOS_VE WHERE FOLIO STARTING 'K'");
+    const std::int64_t bad_orders = count(
+        db,
+        "SELECT COUNT(*) FROM DOCTOS_VE V WHERE V.FOLIO STARTING 'K' AND (V.APLICADO <> 'S' "
+        "OR (SELECT COUNT(*) FROM DOCTOS_VE_DET D WHERE D.DOCTO_VE_ID = V.DOCTO_VE_ID) <> 10)");
+    const std::int64_t collections =
+        count(db, "SELECT COUNT(*) FROM KXRUTA_CC WHERE FOLIO STARTING 'Q'");
+    const std::int64_t distinct_collections =
+        count(db, "SELECT COUNT(DISTINCT FOLIO) FROM KXRUTA_CC WHERE FOLIO STARTING 'Q'");
+    const std::int64_t credits =
+        count(db,
+              "SELECT COUNT(*) FROM DOCTOS_CC D JOIN KXRUTA_CC K ON K.FOLIO_DTX = D.FOLIO AND "
+              "K.CONCEPTO_CC_ID = D.CONCEPTO_CC_ID WHERE K.FOLIO STARTING 'Q'");
+    const std::int64_t expected = static_cast<std::int64_t>(documents);  // 2 items per document
+    std::printf(
+        "fault run: %zu documents (%lld orders, %lld collections expected), %d kills, "
+        "%d upload attempts, %.1f s\n",
+        documents, static_cast<long long>(expected), static_cast<long long>(expected),
+        server.kills(), attempts.load(), fault_seconds);
+    std::printf(
+        "  orders stored %lld (distinct folios %lld, incomplete %lld); collections "
+        "stored %lld (distinct %lld, credits %lld)\n",
+        static_cast<long long>(orders), static_cast<long long>(distinct_orders),
+        static_cast<long long>(bad_orders), static_cast<long long>(collections),
+        static_cast<long long>(distinct_collections), static_cast<long long>(credits));
+    const bool ok = orders == expected && distinct_orders == expected && bad_orders == 0 &&
+                    collections == expected && distinct_collections == expected &&
+                    credits == expected;
+    std::printf("  %s\n", ok ? "OK: no document missing, none twice"
+                             : "FAILED: documents missing or stored twice");
+
+    // Throughput: one order of 10 lines per request, no faults.
+    for (const std::size_t agents_n : {std::size_t{1}, std::size_t{16}}) {
+        constexpr std::size_t kPerAgent = 40;
+        const auto start = Clock::now();
+        {
+            std::vector<std::jthread> agents;
+            for (std::size_t a = 0; a < agents_n; ++a) {
+                agents.emplace_back([&, a] {
+                    Client client(port);
+                    for (std::size_t n = 0; n < kPerAgent; ++n) {
+                        const std::string f = folio(agents_n == 1 ? 'S' : 'M', a, n);
+                        const auto r =
+                            client.call("InsertaPedidos",
+                                        {base64(text::utf8_to_cp1252(order_document(cat, {f}, n))),
+                                         cat.agents[a]});
+                        if (!r || *r != "1") {
+                            std::fprintf(stderr, "upload failed: %s\n", r ? r->c_str() : "-");
+                        }
+                    }
+                });
+            }
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("throughput: %zu agent(s), %zu orders of 10 lines in %.2f s: %.1f orders/s\n",
+                    agents_n, agents_n * kPerAgent, s,
+                    static_cast<double>(agents_n * kPerAgent) / s);
+    }
+    server.kill();
+    db.detach();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return ok ? 0 : 1;
+}
