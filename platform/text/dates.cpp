@@ -1,6 +1,7 @@
 #include "platform/text/dates.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 
 namespace velmor::text {
@@ -24,32 +25,40 @@ void put_digits(std::string& out, int value, int width) {
     out += digits;
 }
 
-// Exactly `width` digits.
-std::optional<int> take_digits(std::string_view& s, std::size_t width) {
-    if (s.size() < width) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        if (s[i] < '0' || s[i] > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (s[i] - '0');
-    }
-    s.remove_prefix(width);
-    return value;
+// One number of a date or time text: written with `width` digits, read with fewest..width.
+struct Field {
+    std::size_t width;
+    std::size_t fewest;
+};
+
+constexpr Field digits(std::size_t width) {
+    return {width, width};
 }
 
-// One to max_width digits.
-std::optional<int> take_some_digits(std::string_view& s, std::size_t max_width) {
+// Three numbers and the character between them ('\0' for none).
+struct Layout {
+    std::array<Field, 3> fields;
+    char separator;
+};
+
+constexpr Layout kDdMmYyyy{{Field{2, 1}, Field{2, 1}, digits(4)}, '/'};
+constexpr Layout kHhMmSs{{digits(2), digits(2), digits(2)}, ':'};
+constexpr Layout kPacketDate{{digits(4), digits(2), digits(2)}, '\0'};
+constexpr Layout kPacketTime{{digits(2), digits(2), digits(5)}, ':'};
+constexpr Layout kIsoDate{{digits(4), digits(2), digits(2)}, '-'};
+
+std::optional<int> take_digits(std::string_view& s, const Field& field) {
     std::size_t n = 0;
-    while (n < s.size() && n < max_width && s[n] >= '0' && s[n] <= '9') {
+    int value = 0;
+    while (n < s.size() && n < field.width && s[n] >= '0' && s[n] <= '9') {
+        value = value * 10 + (s[n] - '0');
         ++n;
     }
-    if (n == 0) {
+    if (n < field.fewest || n == 0) {
         return std::nullopt;
     }
-    return take_digits(s, n);
+    s.remove_prefix(n);
+    return value;
 }
 
 bool take_char(std::string_view& s, char c) {
@@ -58,6 +67,36 @@ bool take_char(std::string_view& s, char c) {
     }
     s.remove_prefix(1);
     return true;
+}
+
+std::string format_fields(const Layout& layout, const std::array<int, 3>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0 && layout.separator != '\0') {
+            out += layout.separator;
+        }
+        put_digits(out, values[i], static_cast<int>(layout.fields[i].width));
+    }
+    return out;
+}
+
+// The three numbers when they make the whole text.
+std::optional<std::array<int, 3>> parse_fields(const Layout& layout, std::string_view text) {
+    std::array<int, 3> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0 && layout.separator != '\0' && !take_char(text, layout.separator)) {
+            return std::nullopt;
+        }
+        const auto v = take_digits(text, layout.fields[i]);
+        if (!v) {
+            return std::nullopt;
+        }
+        values[i] = *v;
+    }
+    if (!text.empty()) {
+        return std::nullopt;
+    }
+    return values;
 }
 
 std::optional<Date> checked(const Date& d) {
@@ -104,81 +143,35 @@ Date civil_from_days(std::int64_t days) {
 }
 
 std::string format_ddmmyyyy(const Date& d) {
-    std::string out;
-    put_digits(out, d.day, 2);
-    out += '/';
-    put_digits(out, d.month, 2);
-    out += '/';
-    put_digits(out, d.year, 4);
-    return out;
+    return format_fields(kDdMmYyyy, {d.day, d.month, d.year});
 }
 
 std::optional<Date> parse_ddmmyyyy(std::string_view text) {
-    Date d;
-    const auto day = take_some_digits(text, 2);
-    if (!day || !take_char(text, '/')) {
+    const auto v = parse_fields(kDdMmYyyy, text);
+    if (!v) {
         return std::nullopt;
     }
-    const auto month = take_some_digits(text, 2);
-    if (!month || !take_char(text, '/')) {
-        return std::nullopt;
-    }
-    const auto year = take_digits(text, 4);
-    if (!year || !text.empty()) {
-        return std::nullopt;
-    }
-    d.day = *day;
-    d.month = *month;
-    d.year = *year;
-    return checked(d);
+    return checked(Date{(*v)[2], (*v)[1], (*v)[0]});
 }
 
 std::string format_hhmmss(const Time& t) {
-    std::string out;
-    put_digits(out, t.hour, 2);
-    out += ':';
-    put_digits(out, t.minute, 2);
-    out += ':';
-    put_digits(out, t.second, 2);
-    return out;
+    return format_fields(kHhMmSs, {t.hour, t.minute, t.second});
 }
 
 std::optional<Time> parse_hhmmss(std::string_view text) {
-    Time t;
-    const auto h = take_digits(text, 2);
-    if (!h || !take_char(text, ':')) {
+    const auto v = parse_fields(kHhMmSs, text);
+    if (!v) {
         return std::nullopt;
     }
-    const auto m = take_digits(text, 2);
-    if (!m || !take_char(text, ':')) {
-        return std::nullopt;
-    }
-    const auto s = take_digits(text, 2);
-    if (!s || !text.empty()) {
-        return std::nullopt;
-    }
-    t.hour = *h;
-    t.minute = *m;
-    t.second = *s;
-    return checked(t);
+    return checked(Time{(*v)[0], (*v)[1], (*v)[2]});
 }
 
 std::string format_packet_date(const Date& d) {
-    std::string out;
-    put_digits(out, d.year, 4);
-    put_digits(out, d.month, 2);
-    put_digits(out, d.day, 2);
-    return out;
+    return format_fields(kPacketDate, {d.year, d.month, d.day});
 }
 
 std::string format_packet_time(const Time& t) {
-    std::string out;
-    put_digits(out, t.hour, 2);
-    out += ':';
-    put_digits(out, t.minute, 2);
-    out += ':';
-    put_digits(out, t.second * 1000 + t.millisecond, 5);
-    return out;
+    return format_fields(kPacketTime, {t.hour, t.minute, t.second * 1000 + t.millisecond});
 }
 
 std::string format_packet_datetime(const DateTime& dt) {
@@ -191,38 +184,19 @@ std::string format_packet_datetime(const DateTime& dt) {
 }
 
 std::optional<Date> parse_packet_date(std::string_view text) {
-    Date d;
-    const auto y = take_digits(text, 4);
-    const auto m = y ? take_digits(text, 2) : std::nullopt;
-    const auto day = m ? take_digits(text, 2) : std::nullopt;
-    if (!day || !text.empty()) {
+    const auto v = parse_fields(kPacketDate, text);
+    if (!v) {
         return std::nullopt;
     }
-    d.year = *y;
-    d.month = *m;
-    d.day = *day;
-    return checked(d);
+    return checked(Date{(*v)[0], (*v)[1], (*v)[2]});
 }
 
 std::optional<Time> parse_packet_time(std::string_view text) {
-    Time t;
-    const auto h = take_digits(text, 2);
-    if (!h || !take_char(text, ':')) {
+    const auto v = parse_fields(kPacketTime, text);
+    if (!v) {
         return std::nullopt;
     }
-    const auto m = take_digits(text, 2);
-    if (!m || !take_char(text, ':')) {
-        return std::nullopt;
-    }
-    const auto ms = take_digits(text, 5);
-    if (!ms || !text.empty()) {
-        return std::nullopt;
-    }
-    t.hour = *h;
-    t.minute = *m;
-    t.second = *ms / 1000;
-    t.millisecond = *ms % 1000;
-    return checked(t);
+    return checked(Time{(*v)[0], (*v)[1], (*v)[2] / 1000, (*v)[2] % 1000});
 }
 
 std::optional<DateTime> parse_packet_datetime(std::string_view text) {
@@ -244,13 +218,7 @@ std::optional<DateTime> parse_packet_datetime(std::string_view text) {
 }
 
 std::string format_iso(const Date& d) {
-    std::string out;
-    put_digits(out, d.year, 4);
-    out += '-';
-    put_digits(out, d.month, 2);
-    out += '-';
-    put_digits(out, d.day, 2);
-    return out;
+    return format_fields(kIsoDate, {d.year, d.month, d.day});
 }
 
 std::string format_iso(const DateTime& dt) {
