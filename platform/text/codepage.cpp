@@ -110,6 +110,22 @@ char cp1252_byte(char32_t cp) {
     return '?';
 }
 
+// UTF-8 to one byte a character; byte_of gives '?' for what it cannot write (and kInvalid).
+template <class ByteOf>
+std::string utf8_to_bytes(std::string_view utf8, ByteOf byte_of) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out.push_back(utf8[i++]);
+            continue;
+        }
+        out.push_back(byte_of(next_code_point(utf8, i)));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string cp1252_to_utf8(std::string_view bytes) {
@@ -124,33 +140,12 @@ std::string cp1252_to_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_cp1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out.push_back(utf8[i++]);
-            continue;
-        }
-        const char32_t cp = next_code_point(utf8, i);
-        out.push_back(cp == kInvalid ? '?' : cp1252_byte(cp));
-    }
-    return out;
+    return utf8_to_bytes(utf8, cp1252_byte);
 }
 
 std::string utf8_to_latin1(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out.push_back(utf8[i++]);
-            continue;
-        }
-        const char32_t cp = next_code_point(utf8, i);
-        out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
-    }
-    return out;
+    return utf8_to_bytes(utf8,
+                         [](char32_t cp) { return cp <= 0xFF ? static_cast<char>(cp) : '?'; });
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
