@@ -571,6 +571,8 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
                 }
             }
         }
+        // New collections take their folios from FOLIOS_TEMP: start past the demo's own.
+        db::next_generator_value(tr, "FOLIOS_TEMP", folio);
     }
 
     // Settings of the ERP and of the system; reasons of unsuccessful visits.

@@ -182,6 +182,15 @@ TEST_F(DemoCompany, LaterDocumentIdsDoNotCollide) {
     }
 }
 
+TEST_F(DemoCompany, NewCollectionFoliosStartPastTheDemoFolios) {
+    Transaction tr(*db_);
+    Statement gen(tr, "EXECUTE PROCEDURE GEN_FOLIO_TEMP");
+    gen.execute();
+    const std::int64_t next = gen.get_int64("FOLIO_TEMP").value();
+    EXPECT_GT(next,
+              count(tr, "SELECT MAX(CAST(SUBSTRING(FOLIO FROM 2) AS INTEGER)) FROM DOCTOS_CC"));
+}
+
 TEST_F(DemoCompany, SpanishTextIsStoredAsWindows1252) {
     Transaction tr(*db_);
     Statement st(tr, "SELECT NOMBRE, OCTET_LENGTH(NOMBRE) FROM CIUDADES WHERE NOMBRE = 'Culiacán'");
