@@ -33,9 +33,9 @@ std::string unknown_agent(std::string_view key) {
     return "No existe un agente con la clave " + std::string(key) + ".";
 }
 
-std::int64_t count_rows(Call& call, std::string_view sql) {
+std::int64_t count_rows(db::Transaction& transaction, std::string_view sql) {
     try {
-        db::Statement q(call.transaction(), sql);
+        db::Statement q(transaction, sql);
         q.open();
         return q.fetch() ? q.get_int64(0).value_or(0) : 0;
     } catch (const std::exception&) {
@@ -50,6 +50,13 @@ int block_size(const Call& call) {
     return n < 1 ? kDefaultBlockSize : n;
 }
 
+Request block_request(const Call& call) {
+    Request r;
+    r.last = call.integer("IdUltSin");
+    r.rows = block_size(call);
+    return r;
+}
+
 void check_agent(Call& call) {
     db::Statement q(call.transaction(), kAgentSql);
     q.set("AGENTE", call.text("Agente"));
@@ -59,22 +66,27 @@ void check_agent(Call& call) {
     }
 }
 
+AgentScope read_agent_scope(db::Transaction& transaction, std::string_view key) {
+    db::Statement q(transaction, kScopeSql);
+    q.set("AGENTE", key);
+    q.open();
+    if (!q.fetch()) {
+        throw std::runtime_error(unknown_agent(key));
+    }
+    AgentScope scope;
+    scope.vendedor_id = q.get_int32(0).value_or(0);
+    scope.agente_sup_id = q.get_int32(1).value_or(0);
+    scope.vendedor_sup_id = q.get_int32(2).value_or(0);
+    scope.todos_vendedores = q.get_text(3).value_or("");
+    if (scope.todos_vendedores == "S") {
+        scope.vendedor_id = 0;
+    }
+    return scope;
+}
+
 std::optional<AgentScope> DatosAgente(Call& call) {
     try {
-        db::Statement q(call.transaction(), kScopeSql);
-        q.set("AGENTE", call.text("Agente"));
-        q.open();
-        if (!q.fetch()) {
-            throw std::runtime_error(unknown_agent(call.text("Agente")));
-        }
-        AgentScope scope;
-        scope.vendedor_id = q.get_int32(0).value_or(0);
-        scope.agente_sup_id = q.get_int32(1).value_or(0);
-        scope.vendedor_sup_id = q.get_int32(2).value_or(0);
-        scope.todos_vendedores = q.get_text(3).value_or("");
-        if (scope.todos_vendedores == "S") {
-            scope.vendedor_id = 0;
-        }
+        AgentScope scope = read_agent_scope(call.transaction(), call.text("Agente"));
         call.set_text("Error", "");
         return scope;
     } catch (const std::exception& e) {
@@ -96,8 +108,11 @@ void bind_scope(db::Statement& statement, const AgentScope& scope) {
     }
 }
 
-int article_filter_mode(Call& call) {
-    return count_rows(call, kLinesCountSql) > 0 || count_rows(call, kArticlesCountSql) > 0 ? 2 : 1;
+int article_filter_mode(db::Transaction& transaction) {
+    return count_rows(transaction, kLinesCountSql) > 0 ||
+                   count_rows(transaction, kArticlesCountSql) > 0
+               ? 2
+               : 1;
 }
 
 void reply_packet(Call& call, db::Statement& statement) {
@@ -107,8 +122,8 @@ void reply_packet(Call& call, db::Statement& statement) {
     call.reply(std::move(packet), ReplyKind::Xml);
 }
 
-std::optional<std::string> config_value(Call& call, std::string_view name) {
-    db::Statement q(call.transaction(), kConfigSql);
+std::optional<std::string> config_value(db::Transaction& transaction, std::string_view name) {
+    db::Statement q(transaction, kConfigSql);
     q.set("NOMBRE", name);
     q.open();
     if (!q.fetch()) {

@@ -61,6 +61,17 @@ inline constexpr int kDefaultBlockSize = 500;
 // whole number or below 1.
 int block_size(const Call& call);
 
+// What a block asks: the last key the client stored, the rows (whole keys) per block, and
+// for the policies the type and the customer.
+struct Request {
+    std::int32_t last = 0;
+    int rows = kDefaultBlockSize;
+    std::string tipo;
+    std::int32_t cliente_id = 0;
+};
+// IdUltSin and the block size of a block call.
+Request block_request(const Call& call);
+
 // Fails with the unknown-agent text when no agent row has the key of parameter "Agente".
 void check_agent(Call& call);
 
@@ -73,6 +84,9 @@ struct AgentScope {
     bool team() const { return todos_vendedores == "P"; }
 };
 
+// The scope of an agent key; fails with the unknown-agent text when no agent has it.
+AgentScope read_agent_scope(db::Transaction& transaction, std::string_view key);
+
 // Reads the scope of the agent of parameter "Agente". On failure sets "Error" to
 // "DatosAgente: " + message + CR and returns nothing; the method then ends without a reply.
 std::optional<AgentScope> DatosAgente(Call& call);
@@ -82,13 +96,47 @@ std::string_view scope_condition(const AgentScope& scope);
 void bind_scope(db::Statement& statement, const AgentScope& scope);
 
 // 1 when both article filter lists are empty (or cannot be counted), 2 otherwise.
-int article_filter_mode(Call& call);
+int article_filter_mode(db::Transaction& transaction);
 
 // The packet of every row of the open statement as the reply; clears "Error".
 void reply_packet(Call& call, db::Statement& statement);
 
 // The text of KXRUTA_CONFIG's VALOR for a setting name, when the row exists.
-std::optional<std::string> config_value(Call& call, std::string_view name);
+std::optional<std::string> config_value(db::Transaction& transaction, std::string_view name);
+
+// The queries of the article facets, keyed on ARTICULO_ID; each reads the filter lists and the
+// settings it needs on the transaction and returns the open cursor.
+enum class ArticleFacet {
+    Articulos,
+    ClavesPrincipales,
+    ClavesAlternas,
+    Precios,
+    PreciosImpuesto,
+    PreciosImpuestoSustituto,
+    DescuentoPromocion,
+    DescuentoVolumen,
+    DescuentoMaximo,
+    Existencias,
+    Juegos,
+};
+db::Statement open_article_facet(ArticleFacet facet, db::Transaction& transaction,
+                                 const Request& request);
+
+// The queries of the customer facets within a scope, keyed on CLIENTE_ID (consignees on
+// DIR_CLI_ID).
+enum class CustomerFacet {
+    Clientes,
+    DiasVisita,
+    DireccionPrincipal,
+    Atraso,
+    Claves,
+    Saldos,
+    Precios,
+    DescuentoGeneral,
+    Consignatarios,
+};
+db::Statement open_customer_facet(CustomerFacet facet, db::Transaction& transaction,
+                                  const AgentScope& scope, const Request& request);
 
 }  // namespace blocks
 }  // namespace velmor::server

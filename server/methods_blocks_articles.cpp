@@ -38,29 +38,10 @@ constexpr std::string_view kPrices =
     "PRECIOS_ART(W.ARTICULO_ID, :INC_IMP, :PRECIO1, :PRECIO2, "
     ":PRECIO3, :PRECIO4, :PRECIO5) P ON 1 = 1";
 
-// Opens a facet query over the window and answers its packet; bind sets the rest.
-template <class Bind>
-void article_block(Call& call, const std::string& sql, Bind bind) {
-    blocks::check_agent(call);
-    const int mode = blocks::article_filter_mode(call);
-    const int n = blocks::block_size(call);
-    db::Statement q(call.transaction(), sql);
-    q.set("NREG", n);
-    q.set("ARTICULO_ID", call.integer("IdUltSin"));
-    q.set("MODO", mode);
-    bind(q);
-    q.open();
-    blocks::reply_packet(call, q);
-}
-
-void article_block(Call& call, const std::string& sql) {
-    article_block(call, sql, [](db::Statement&) {});
-}
-
 // PRECIO_EMPRESA_ID of the first five price lists; 0 for a list that does not exist.
-void bind_price_lists(Call& call, db::Statement& q) {
+void bind_price_lists(db::Transaction& tr, db::Statement& q) {
     std::array<std::int32_t, 5> ids{};
-    db::Statement lists(call.transaction(), kPriceListsSql);
+    db::Statement lists(tr, kPriceListsSql);
     lists.open();
     for (std::size_t i = 0; i < ids.size() && lists.fetch(); ++i) {
         ids[i] = lists.get_int32(1).value_or(0);
@@ -81,9 +62,47 @@ std::string with_tax_prices(std::string_view suffix) {
     return sql;
 }
 
+std::string net_prices() {
+    std::string sql = "SELECT W.ARTICULO_ID";
+    for (char i = '1'; i <= '5'; ++i) {
+        const char alias = static_cast<char>('C' + (i - '1'));
+        sql += std::string(", ") + alias + ".NOMBRE AS NOMBRE" + i + ", P.PRECIO" + i;
+    }
+    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices);
+    for (char i = '1'; i <= '5'; ++i) {
+        const char alias = static_cast<char>('C' + (i - '1'));
+        sql += std::string(" LEFT JOIN PRECIOS_EMPRESA ") + alias + " ON " + alias +
+               ".PRECIO_EMPRESA_ID = :PRECIO" + i;
+    }
+    sql += " ORDER BY W.ARTICULO_ID";
+    return sql;
+}
+
+std::string substituted_prices() {
+    std::string sql = "SELECT W.ARTICULO_ID";
+    for (char i = '1'; i <= '5'; ++i) {
+        sql +=
+            std::string(", (1 + SUM(F.FACTOR_PCTJE)) * P.PRECIO") + i + " AS PRECIO" + i + "_IMP2";
+    }
+    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices) +
+           " LEFT JOIN FACTORES_IMPTO_ART_SI(W.ARTICULO_ID, 'S', :SUSTITUIDO, :SUSTITUTO, 0, "
+           "'D') F ON 1 = 1 GROUP BY W.ARTICULO_ID, P.PRECIO1, P.PRECIO2, P.PRECIO3, P.PRECIO4, "
+           "P.PRECIO5 ORDER BY W.ARTICULO_ID";
+    return sql;
+}
+
+std::string key_rows() {
+    return "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM " +
+           window(
+               " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K "
+               "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)") +
+           " JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = "
+           ":ROL ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
+}
+
 // A tax id of KXRUTA_CONFIG; empty gives nothing, a text that is not a number fails.
-std::optional<std::int32_t> tax_setting(Call& call, std::string_view name) {
-    const std::string value = blocks::config_value(call, name).value_or("");
+std::optional<std::int32_t> tax_setting(db::Transaction& tr, std::string_view name) {
+    const std::string value = blocks::config_value(tr, name).value_or("");
     if (value.empty()) {
         return std::nullopt;
     }
@@ -110,22 +129,139 @@ std::string stock_setting(Call& call) {
     }
 }
 
-void key_block(Call& call, std::int32_t role) {
-    const std::string sql =
-        "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM " +
+// The texts of the window queries, built once.
+struct ArticleSql {
+    std::string claves = key_rows();
+    std::string precios = net_prices();
+    std::string impuesto = with_tax_prices("");
+    std::string impuesto2_plain = with_tax_prices("_IMP2");
+    std::string impuesto2 = substituted_prices();
+    std::string promocion =
+        "SELECT W.ARTICULO_ID, COALESCE(CAST(P.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS "
+        "ES_EXCLUSIVO, " +
+        std::string(kDiscount) + " AS DESCUENTO FROM " + window() +
+        " LEFT JOIN KXRUTA_GET_POLS_DSCTO_PROMO(W.ARTICULO_ID, 'NOW', 'NOW') P ON 1 = 1 "
+        "ORDER BY W.ARTICULO_ID";
+    std::string maximo =
+        "SELECT W.ARTICULO_ID, COALESCE(M.DESCUENTO_MAXIMO, 0) AS DESCUENTO_MAXIMO FROM " +
+        window() +
+        " LEFT JOIN KXRUTA_GET_DSCTO_MAX_ART(W.ARTICULO_ID, 'NOW') M ON 1 = 1 "
+        "ORDER BY W.ARTICULO_ID";
+    std::string juegos =
+        "SELECT B.ARTICULO_ID, B.COMPONENTE_ID, B.UNIDADES, B.ES_REEMPLAZABLE, "
+        "B.PERMITIR_MODIF_UNID FROM " +
         window(
-            " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K "
-            "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)") +
-        " JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = :ROL "
-        "ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
-    article_block(call, sql, [role](db::Statement& q) { q.set("ROL", role); });
+            " AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' AND EXISTS (SELECT 1 "
+            "FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID)") +
+        " JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID "
+        "ORDER BY B.ARTICULO_ID, B.COMPONENTE_ID";
+};
+
+const ArticleSql& article_sql() {
+    static const ArticleSql sql;
+    return sql;
+}
+
+constexpr std::string_view kArticlesSql =
+    "SELECT * FROM KXRUTA_GET_ARTICULOS(:NREG, :ARTICULO_ID, :MODO)";
+constexpr std::string_view kVolumeSql =
+    "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
+    "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
+    "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
+    "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)";
+constexpr std::string_view kStockSql =
+    "SELECT ARTICULO_ID, ALMACEN, EXIS_DISP FROM KXRUTA_EXISTENCIAS_ART(:V_ARTICULO_ID, "
+    ":V_NUM_REG)";
+
+// A window query with its keys, mode and price lists bound.
+db::Statement window_query(db::Transaction& tr, std::string_view sql, const blocks::Request& r) {
+    const int mode = blocks::article_filter_mode(tr);
+    db::Statement q(tr, sql);
+    q.set("NREG", r.rows);
+    q.set("ARTICULO_ID", r.last);
+    q.set("MODO", mode);
+    return q;
+}
+
+db::Statement priced(db::Transaction& tr, std::string_view sql, const blocks::Request& r,
+                     std::string_view inc_imp) {
+    db::Statement q = window_query(tr, sql, r);
+    q.set("INC_IMP", inc_imp);
+    bind_price_lists(tr, q);
+    return q;
+}
+
+db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blocks::Request& r) {
+    using F = blocks::ArticleFacet;
+    const ArticleSql& sql = article_sql();
+    switch (facet) {
+        case F::Articulos:
+            return window_query(tr, kArticlesSql, r);
+        case F::ClavesPrincipales:
+        case F::ClavesAlternas: {
+            db::Statement q = window_query(tr, sql.claves, r);
+            q.set("ROL", std::int32_t{facet == F::ClavesPrincipales ? 17 : 18});
+            return q;
+        }
+        case F::Precios:
+            return priced(tr, sql.precios, r, "N");
+        case F::PreciosImpuesto:
+            return priced(tr, sql.impuesto, r, "S");
+        case F::PreciosImpuestoSustituto: {
+            std::int32_t sustituido = tax_setting(tr, "ImpuestoSustituido").value_or(0);
+            const std::optional<std::int32_t> sustituto = tax_setting(tr, "ImpuestoSustituto");
+            if (!sustituto) {
+                sustituido = 0;
+            }
+            if (sustituido < 1) {
+                return priced(tr, sql.impuesto2_plain, r, "S");
+            }
+            db::Statement q = priced(tr, sql.impuesto2, r, "N");
+            q.set("SUSTITUIDO", sustituido);
+            q.set("SUSTITUTO", *sustituto);
+            return q;
+        }
+        case F::DescuentoPromocion:
+            return window_query(tr, sql.promocion, r);
+        case F::DescuentoVolumen: {
+            db::Statement q(tr, kVolumeSql);
+            q.set("V_NUM_REG", r.rows);
+            q.set("V_ARTICULO_ID", r.last);
+            return q;
+        }
+        case F::DescuentoMaximo:
+            return window_query(tr, sql.maximo, r);
+        case F::Existencias: {
+            db::Statement q(tr, kStockSql);
+            q.set("V_ARTICULO_ID", r.last);
+            q.set("V_NUM_REG", r.rows);
+            return q;
+        }
+        case F::Juegos:
+            return window_query(tr, sql.juegos, r);
+    }
+    throw std::logic_error("unknown article facet");
+}
+
+void article_block(Call& call, blocks::ArticleFacet facet) {
+    blocks::check_agent(call);
+    db::Statement q =
+        blocks::open_article_facet(facet, call.transaction(), blocks::block_request(call));
+    blocks::reply_packet(call, q);
 }
 
 }  // namespace
 
+db::Statement blocks::open_article_facet(ArticleFacet facet, db::Transaction& transaction,
+                                         const Request& request) {
+    db::Statement q = prepare(facet, transaction, request);
+    q.open();
+    return q;
+}
+
 void BuscarUltArticulo(Call& call) {
     blocks::check_agent(call);
-    const int mode = blocks::article_filter_mode(call);
+    const int mode = blocks::article_filter_mode(call.transaction());
     db::Statement q(call.transaction(),
                     "SELECT MAX(A.ARTICULO_ID) AS ARTICULO_ID FROM ARTICULOS A WHERE " +
                         std::string(kActiveFiltered));
@@ -134,141 +270,50 @@ void BuscarUltArticulo(Call& call) {
     blocks::reply_packet(call, q);
 }
 
+using blocks::ArticleFacet;
 void GetCArticulos(Call& call) {
-    blocks::check_agent(call);
-    const int mode = blocks::article_filter_mode(call);
-    db::Statement q(call.transaction(),
-                    "SELECT * FROM KXRUTA_GET_ARTICULOS(:NREG, :ARTICULO_ID, :MODO)");
-    q.set("NREG", blocks::block_size(call));
-    q.set("ARTICULO_ID", call.integer("IdUltSin"));
-    q.set("MODO", mode);
-    q.open();
-    blocks::reply_packet(call, q);
+    article_block(call, ArticleFacet::Articulos);
 }
-
 void GetClaPArticulos(Call& call) {
-    key_block(call, 17);
+    article_block(call, ArticleFacet::ClavesPrincipales);
 }
 void GetClaAArticulos(Call& call) {
-    key_block(call, 18);
+    article_block(call, ArticleFacet::ClavesAlternas);
 }
-
 void GetPreArticulos(Call& call) {
-    std::string sql = "SELECT W.ARTICULO_ID";
-    for (char i = '1'; i <= '5'; ++i) {
-        const char alias = static_cast<char>('C' + (i - '1'));
-        sql += std::string(", ") + alias + ".NOMBRE AS NOMBRE" + i + ", P.PRECIO" + i;
-    }
-    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices);
-    for (char i = '1'; i <= '5'; ++i) {
-        const char alias = static_cast<char>('C' + (i - '1'));
-        sql += std::string(" LEFT JOIN PRECIOS_EMPRESA ") + alias + " ON " + alias +
-               ".PRECIO_EMPRESA_ID = :PRECIO" + i;
-    }
-    sql += " ORDER BY W.ARTICULO_ID";
-    article_block(call, sql, [&call](db::Statement& q) {
-        q.set("INC_IMP", "N");
-        bind_price_lists(call, q);
-    });
+    article_block(call, ArticleFacet::Precios);
 }
-
 void GetPreArticulosCImpto(Call& call) {
-    article_block(call, with_tax_prices(""), [&call](db::Statement& q) {
-        q.set("INC_IMP", "S");
-        bind_price_lists(call, q);
-    });
+    article_block(call, ArticleFacet::PreciosImpuesto);
 }
-
 void GetPreArticulosCImpto2(Call& call) {
-    std::int32_t sustituido = tax_setting(call, "ImpuestoSustituido").value_or(0);
-    const std::optional<std::int32_t> sustituto = tax_setting(call, "ImpuestoSustituto");
-    if (!sustituto) {
-        sustituido = 0;
-    }
-    if (sustituido < 1) {
-        article_block(call, with_tax_prices("_IMP2"), [&call](db::Statement& q) {
-            q.set("INC_IMP", "S");
-            bind_price_lists(call, q);
-        });
-        return;
-    }
-    std::string sql = "SELECT W.ARTICULO_ID";
-    for (char i = '1'; i <= '5'; ++i) {
-        sql +=
-            std::string(", (1 + SUM(F.FACTOR_PCTJE)) * P.PRECIO") + i + " AS PRECIO" + i + "_IMP2";
-    }
-    sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices) +
-           " LEFT JOIN FACTORES_IMPTO_ART_SI(W.ARTICULO_ID, 'S', :SUSTITUIDO, :SUSTITUTO, 0, "
-           "'D') F ON 1 = 1 GROUP BY W.ARTICULO_ID, P.PRECIO1, P.PRECIO2, P.PRECIO3, P.PRECIO4, "
-           "P.PRECIO5 ORDER BY W.ARTICULO_ID";
-    article_block(call, sql, [&](db::Statement& q) {
-        q.set("INC_IMP", "N");
-        q.set("SUSTITUIDO", sustituido);
-        q.set("SUSTITUTO", *sustituto);
-        bind_price_lists(call, q);
-    });
+    article_block(call, ArticleFacet::PreciosImpuestoSustituto);
 }
-
 void GetDsctoPromo(Call& call) {
-    article_block(
-        call,
-        "SELECT W.ARTICULO_ID, COALESCE(CAST(P.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS "
-        "ES_EXCLUSIVO, " +
-            std::string(kDiscount) + " AS DESCUENTO FROM " + window() +
-            " LEFT JOIN KXRUTA_GET_POLS_DSCTO_PROMO(W.ARTICULO_ID, 'NOW', "
-            "'NOW') P ON 1 = 1 ORDER BY W.ARTICULO_ID");
+    article_block(call, ArticleFacet::DescuentoPromocion);
 }
-
 void GetDsctoVolumen(Call& call) {
-    blocks::check_agent(call);
-    db::Statement q(call.transaction(),
-                    "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
-                    "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
-                    "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
-                    "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)");
-    q.set("V_NUM_REG", blocks::block_size(call));
-    q.set("V_ARTICULO_ID", call.integer("IdUltSin"));
-    q.open();
-    blocks::reply_packet(call, q);
+    article_block(call, ArticleFacet::DescuentoVolumen);
 }
-
 void GetDsctoMax(Call& call) {
-    article_block(call,
-                  "SELECT W.ARTICULO_ID, COALESCE(M.DESCUENTO_MAXIMO, 0) AS "
-                  "DESCUENTO_MAXIMO FROM " +
-                      window() +
-                      " LEFT JOIN KXRUTA_GET_DSCTO_MAX_ART(W.ARTICULO_ID, 'NOW') M "
-                      "ON 1 = 1 ORDER BY W.ARTICULO_ID");
+    article_block(call, ArticleFacet::DescuentoMaximo);
+}
+void GetJuegosDet(Call& call) {
+    article_block(call, ArticleFacet::Juegos);
 }
 
 void GetExistencias(Call& call) {
     blocks::check_agent(call);
+    call.set_text("Sincronizar", "N");
     if (stock_setting(call) != "S") {
         call.set_text("Error", "");
-        call.set_text("Sincronizar", "N");
         call.reply("0");
         return;
     }
-    call.set_text("Sincronizar", "N");
-    db::Statement q(call.transaction(),
-                    "SELECT ARTICULO_ID, ALMACEN, EXIS_DISP "
-                    "FROM KXRUTA_EXISTENCIAS_ART(:V_ARTICULO_ID, :V_NUM_REG)");
-    q.set("V_ARTICULO_ID", call.integer("IdUltSin"));
-    q.set("V_NUM_REG", blocks::block_size(call));
-    q.open();
+    db::Statement q = blocks::open_article_facet(ArticleFacet::Existencias, call.transaction(),
+                                                 blocks::block_request(call));
     blocks::reply_packet(call, q);
     call.set_text("Sincronizar", "S");
-}
-
-void GetJuegosDet(Call& call) {
-    article_block(
-        call,
-        "SELECT B.ARTICULO_ID, B.COMPONENTE_ID, B.UNIDADES, B.ES_REEMPLAZABLE, "
-        "B.PERMITIR_MODIF_UNID FROM " +
-            window(" AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' AND EXISTS (SELECT 1 "
-                   "FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID)") +
-            " JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID "
-            "ORDER BY B.ARTICULO_ID, B.COMPONENTE_ID");
 }
 
 }  // namespace velmor::server
