@@ -1,0 +1,193 @@
+// Calls per second of GetCatArticulos and GetCatClientes on a demo company (20,000 articles,
+// 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
+// method bodies run in-process from 32 threads over open attachments; the ratio of the two
+// and the median time of a single call.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include "client/cipher/cipher.h"
+#include "platform/db/db.h"
+#include "platform/ini/ini.h"
+#include "platform/text/codepage.h"
+#include "server/call.h"
+#include "server/http_front.h"
+#include "server/method_table.h"
+#include "sql/demo_data.h"
+#include "sql/erp_schema.h"
+
+namespace fs = std::filesystem;
+using namespace velmor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kRun = std::chrono::seconds(3);
+
+std::vector<std::int32_t> ids_of(db::Attachment& a, const char* sql) {
+    db::Transaction tr(a);
+    db::Statement q(tr, sql);
+    q.open();
+    std::vector<std::int32_t> ids;
+    while (q.fetch()) {
+        ids.push_back(q.get_int32(0).value_or(0));
+    }
+    return ids;
+}
+
+void write_ini(const fs::path& folder, const fs::path& database) {
+    ini::IniFile f;
+    f.set("CONEXION", "LR", "L");
+    f.set("CONEXION", "SERVIDOR", "");
+    f.set("CONEXION", "DATOS", database.parent_path().string() + "/");
+    f.set("CONEXION", "EMPRESA", database.filename().string());
+    f.set("CONEXION", "USUARIO", "SYSDBA");
+    std::string password = cipher::CodificaBase64("masterkey");
+    std::erase(password, '\r');
+    std::erase(password, '\n');
+    f.set("CONEXION", "PASSWD", password);
+    f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+struct Figures {
+    double per_second = 0;
+    double median_ms = 0;
+    long failures = 0;
+};
+
+// Runs call(thread, i) from n threads for the run time; each thread walks the ids from its own
+// offset.
+template <class CallOnce>
+Figures run(int threads, std::size_t id_count, CallOnce call_once) {
+    std::atomic<long> calls{0}, failures{0};
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
+    const auto end = Clock::now() + kRun;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            auto& mine = times[static_cast<std::size_t>(t)];
+            std::size_t i = static_cast<std::size_t>(t) * 997;
+            auto state = call_once.make_state();
+            while (Clock::now() < end) {
+                const auto start = Clock::now();
+                if (!call_once(state, i++ % id_count)) {
+                    ++failures;
+                }
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                ++calls;
+            }
+        });
+    }
+    for (auto& th : pool) {
+        th.join();
+    }
+    std::vector<double> all;
+    for (const auto& v : times) {
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.per_second = static_cast<double>(calls.load()) / std::chrono::duration<double>(kRun).count();
+    f.median_ms = all.empty() ? 0 : all[all.size() / 2];
+    f.failures = failures.load();
+    return f;
+}
+
+struct OverHttp {
+    int port;
+    std::string method;
+    const std::vector<std::int32_t>* ids;
+    std::unique_ptr<httplib::Client> make_state() const {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+        c->set_keep_alive(true);
+        c->set_tcp_nodelay(true);
+        return c;
+    }
+    bool operator()(std::unique_ptr<httplib::Client>& c, std::size_t i) const {
+        const std::string body = "{\"_parameters\":[\"" + std::to_string((*ids)[i]) + "\"]}";
+        const auto r = c->Post("/quorv/velmor/Metodo/" + method, body, "application/json");
+        return r && r->status == 200;
+    }
+};
+
+struct InProcess {
+    server::ServerContext* context;
+    const server::MethodSpec* method;
+    const std::vector<std::int32_t>* ids;
+    int make_state() const { return 0; }
+    bool operator()(int&, std::size_t i) const {
+        std::vector<server::ParamValue> values(method->params.size());
+        for (std::size_t p = 0; p < values.size(); ++p) {
+            values[p].type = method->params[p].type;
+        }
+        values[0].integer = (*ids)[i];
+        return server::run_call(*context, *method, std::move(values)).status == 200;
+    }
+};
+
+}  // namespace
+
+int main() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("velmor-bench-records-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path database = folder / "EMPRESA.FDB";
+    std::vector<std::int32_t> articulos, clientes;
+    {
+        const auto start = Clock::now();
+        db::Attachment a = erp::create_company_database(database.string());
+        erp::fill_demo_data(a, erp::DemoSize().set_articles(20000).set_customers(5000));
+        articulos = ids_of(a, "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
+        clientes = ids_of(a, "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
+        std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
+                    clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    write_ini(folder, database);
+    server::ServerContext context(folder);
+    server::HttpFront front(context, 64);
+    if (!front.bind("127.0.0.1", 0)) {
+        std::fprintf(stderr, "no free loopback port\n");
+        return 1;
+    }
+    front.start();
+
+    for (const auto& [name, ids] :
+         {std::pair{"GetCatArticulos", &articulos}, std::pair{"GetCatClientes", &clientes}}) {
+        const server::MethodSpec* spec = server::find_method("update" + std::string(name));
+        const OverHttp http{front.port(), name, ids};
+        const InProcess direct{&context, spec, ids};
+        run(4, ids->size(), http);  // warm the attachments and the page cache
+        const Figures one = run(1, ids->size(), http);
+        const Figures many = run(32, ids->size(), http);
+        const Figures in_process_one = run(1, ids->size(), direct);
+        const Figures in_process = run(32, ids->size(), direct);
+        std::printf("%s\n", name);
+        std::printf("  server, 1 connection:    %8.0f calls/s  median %.2f ms\n", one.per_second,
+                    one.median_ms);
+        std::printf("  server, 32 connections:  %8.0f calls/s  median %.2f ms\n", many.per_second,
+                    many.median_ms);
+        std::printf("  direct, 1 thread:        %8.0f calls/s  median %.2f ms\n",
+                    in_process_one.per_second, in_process_one.median_ms);
+        std::printf("  direct, 32 threads:      %8.0f calls/s  median %.2f ms\n",
+                    in_process.per_second, in_process.median_ms);
+        std::printf("  ratio server/direct at 32: %.2f\n", many.per_second / in_process.per_second);
+        if (one.failures + many.failures + in_process.failures > 0) {
+            std::printf("  failed calls: %ld\n",
+                        one.failures + many.failures + in_process.failures);
+        }
+    }
+    front.stop();
+    context.pool.clear();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}
