@@ -42,3 +42,5 @@ function(velmor_fuzz name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/VelmorEmbed.cmake)
