@@ -102,16 +102,22 @@ namespace velmor::packets {
 //   kParamsCollection        PARAMS is a collection of PARAM items, else a text element
 //   kWidth, kDecimals, kSubtype   the optional attributes its FIELD binds
 
-// PARAM under FIELD.
-template <class U>
-class FieldParam : public XmlNode {
+// The Name and Value attributes of a PARAM element.
+class NamedValue : public XmlNode {
   public:
     using XmlNode::XmlNode;
     std::string Get_Name() const { return GetAttribute("Name"); }
     std::string Get_Value() const { return GetAttribute("Value"); }
-    std::string Get_Roundtrip() const { return GetAttribute("Roundtrip"); }
     void Set_Name(std::string_view v) const { SetAttribute("Name", v); }
     void Set_Value(std::string_view v) const { SetAttribute("Value", v); }
+};
+
+// PARAM under FIELD.
+template <class U>
+class FieldParam : public NamedValue {
+  public:
+    using NamedValue::NamedValue;
+    std::string Get_Roundtrip() const { return GetAttribute("Roundtrip"); }
     void Set_Roundtrip(std::string_view v) const { SetAttribute("Roundtrip", v); }
 };
 
@@ -145,14 +151,10 @@ class Fields : public XmlCollection<Field<U>> {
 
 // PARAM item of a PARAMS collection.
 template <class U>
-class ParamsItem : public XmlNode {
+class ParamsItem : public NamedValue {
   public:
-    using XmlNode::XmlNode;
-    std::string Get_Name() const { return GetAttribute("Name"); }
-    std::string Get_Value() const { return GetAttribute("Value"); }
+    using NamedValue::NamedValue;
     std::string Get_Type() const { return GetAttribute("Type"); }
-    void Set_Name(std::string_view v) const { SetAttribute("Name", v); }
-    void Set_Value(std::string_view v) const { SetAttribute("Value", v); }
     void Set_Type(std::string_view v) const { SetAttribute("Type", v); }
 };
 
@@ -254,21 +256,19 @@ std::int32_t ReadLastKey(XmlDocument& doc) {
     using I##ItemClass = T##ItemClass;
 // The shape of a unit: its row class, whether PARAMS is a collection, and the optional
 // attributes of its FIELD.
-#define VELMOR_PACKET_UNIT(RowClass, params_collection, width, decimals, subtype) \
-    struct Unit {                                                                 \
-        using Row = RowClass;                                                     \
-        static constexpr bool kParamsCollection = params_collection;              \
-        static constexpr bool kWidth = width;                                     \
-        static constexpr bool kDecimals = decimals;                               \
-        static constexpr bool kSubtype = subtype;                                 \
+#define VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype) \
+    using Row = RowClass;                                                               \
+    static constexpr bool kParamsCollection = params_collection;                        \
+    static constexpr bool kWidth = width;                                               \
+    static constexpr bool kDecimals = decimals;                                         \
+    static constexpr bool kSubtype = subtype;
+#define VELMOR_PACKET_UNIT(RowClass, params_collection, width, decimals, subtype)       \
+    struct Unit {                                                                       \
+        VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype) \
     };
 // The same for a unit whose catalogue is probed for its largest key.
 #define VELMOR_PACKET_KEYED_UNIT(RowClass, params_collection, width, decimals, subtype, key) \
     struct Unit {                                                                            \
-        using Row = RowClass;                                                                \
-        static constexpr bool kParamsCollection = params_collection;                         \
-        static constexpr bool kWidth = width;                                                \
-        static constexpr bool kDecimals = decimals;                                          \
-        static constexpr bool kSubtype = subtype;                                            \
+        VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype)      \
         static constexpr std::string_view kKey = key;                                        \
     };
