@@ -1,0 +1,321 @@
+// The first load of a demo company (50,000 articles, 10,000 customers by default) block by
+// block, as the client drives it: per block the article (customer) rows and then every facet
+// after the same last key. Once through the server over loopback, once as the same queries
+// run directly over one attachment; rows per second of each and the ratio of the times.
+//
+// bench_blocks [--articles N] [--customers N]
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include "client/cipher/cipher.h"
+#include "platform/db/db.h"
+#include "platform/ini/ini.h"
+#include "platform/text/codepage.h"
+#include "server/call.h"
+#include "server/http_front.h"
+#include "server/methods_blocks.h"
+#include "sql/demo_data.h"
+#include "sql/erp_schema.h"
+
+namespace fs = std::filesystem;
+using namespace velmor;
+using namespace velmor::server;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBlock = 500;
+const std::string kAgent(erp::kDemoAgentKey);
+
+struct Facet {
+    std::string method;
+    std::variant<blocks::ArticleFacet, blocks::CustomerFacet> query;
+    std::vector<std::string> extra;  // parameters after the last key
+    std::string before;              // parameter between agent and last key
+};
+
+using AF = blocks::ArticleFacet;
+using CF = blocks::CustomerFacet;
+const std::vector<Facet> kArticleFacets = {
+    {"GetCArticulos", AF::Articulos, {}, {}},
+    {"GetClaPArticulos", AF::ClavesPrincipales, {}, {}},
+    {"GetClaAArticulos", AF::ClavesAlternas, {}, {}},
+    {"GetPreArticulos", AF::Precios, {}, {}},
+    {"GetPreArticulosCImpto", AF::PreciosImpuesto, {}, {}},
+    {"GetPreArticulosCImpto2", AF::PreciosImpuestoSustituto, {}, {}},
+    {"GetDsctoPromo", AF::DescuentoPromocion, {}, {}},
+    {"GetDsctoVolumen", AF::DescuentoVolumen, {}, {}},
+    {"GetDsctoMax", AF::DescuentoMaximo, {}, {}},
+    {"GetExistencias", AF::Existencias, {}, {}},
+    {"GetJuegosDet", AF::Juegos, {}, {}},
+};
+const std::vector<Facet> kCustomerFacets = {
+    {"GetCClientes", CF::Clientes, {}, {}},
+    {"GetLCClientes", CF::DiasVisita, {}, {}},
+    {"GetDirClientes", CF::DireccionPrincipal, {}, {}},
+    {"GetDAtrasoClientes", CF::Atraso, {}, {}},
+    {"GetClaClientes", CF::Claves, {}, {}},
+    {"GetSaldosClientes", CF::Saldos, {}, {}},
+    {"GetPreciosClientes", CF::Precios, {}, {}},
+    {"GetDesctosClientes", CF::DescuentoGeneral, {"0"}, "B"},
+};
+const std::vector<Facet> kConsigneeFacets = {
+    {"GetDirsClientes", CF::Consignatarios, {}, {}},
+};
+
+void write_ini(const fs::path& folder, const fs::path& database) {
+    ini::IniFile f;
+    f.set("CONEXION", "LR", "L");
+    f.set("CONEXION", "SERVIDOR", "");
+    f.set("CONEXION", "DATOS", database.parent_path().string() + "/");
+    f.set("CONEXION", "EMPRESA", database.filename().string());
+    f.set("CONEXION", "USUARIO", "SYSDBA");
+    std::string password = cipher::CodificaBase64("masterkey");
+    std::erase(password, '\r');
+    std::erase(password, '\n');
+    f.set("CONEXION", "PASSWD", password);
+    f.set("CONEXION", "REGISTROS_A_SINCRONIZAR", std::to_string(kBlock));
+    f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::string body(const std::vector<std::string>& params) {
+    std::string b = "{\"_parameters\":[";
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        b += (i > 0 ? ", \"" : "\"") + params[i] + "\"";
+    }
+    return b + "]}";
+}
+
+std::size_t count_rows(std::string_view packet) {
+    std::size_t n = 0;
+    for (std::size_t at = packet.find("<ROW "); at != std::string_view::npos;
+         at = packet.find("<ROW ", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The key attribute of the last row of a packet, 0 without rows.
+int last_key(std::string_view packet, std::string_view key) {
+    const std::string needle = " " + std::string(key) + "=\"";
+    const std::size_t at = packet.rfind(needle);
+    return at == std::string_view::npos ? 0 : std::atoi(packet.data() + at + needle.size());
+}
+
+struct Run {
+    std::size_t rows = 0;
+    std::size_t calls = 0;
+    double seconds = 0;
+    std::vector<double> per_facet;
+};
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+class Remote {
+  public:
+    explicit Remote(int port) : client_("127.0.0.1", port) {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);  // as the client's libcurl does
+        client_.set_read_timeout(std::chrono::seconds(120));
+    }
+    std::string call(const std::string& method, const std::vector<std::string>& params) {
+        const auto r =
+            client_.Post("/quorv/velmor/Metodo/" + method, body(params), "application/json");
+        if (!r || r->status != 200) {
+            throw std::runtime_error(method + " failed: " +
+                                     (r ? std::to_string(r->status) + " " + r->body : "no reply"));
+        }
+        return r->body;
+    }
+
+  private:
+    httplib::Client client_;
+};
+
+// Blocks through the server: the first facet's last key moves the marker.
+Run through_server(Remote& remote, const std::vector<Facet>& facets, std::string_view probe,
+                   std::string_view key) {
+    Run run;
+    const auto start = Clock::now();
+    const int largest = last_key(remote.call(std::string(probe), {kAgent}), key);
+    ++run.calls;
+    int marker = 0;
+    run.per_facet.assign(facets.size(), 0.0);
+    while (marker < largest) {
+        int next = marker;
+        for (std::size_t i = 0; i < facets.size(); ++i) {
+            const auto t = Clock::now();
+            const Facet& f = facets[i];
+            std::vector<std::string> params{kAgent};
+            if (!f.before.empty()) {
+                params.push_back(f.before);
+            }
+            params.push_back(std::to_string(marker));
+            params.insert(params.end(), f.extra.begin(), f.extra.end());
+            const std::string packet = remote.call(f.method, params);
+            run.rows += count_rows(packet);
+            ++run.calls;
+            if (i == 0) {
+                next = last_key(packet, key);
+            }
+            run.per_facet[i] += since(t);
+        }
+        if (next <= marker) {
+            throw std::runtime_error("a block did not move");
+        }
+        marker = next;
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
+}
+
+// The same queries over one attachment, a transaction per query.
+Run direct(db::Attachment& a, const std::vector<Facet>& facets, const blocks::AgentScope& scope,
+           std::string_view probe_sql) {
+    Run run;
+    const auto start = Clock::now();
+    int largest = 0;
+    {
+        db::Transaction tr(a);
+        db::Statement q(tr, probe_sql);
+        q.open();
+        if (q.fetch()) {
+            largest = q.get_int32(0).value_or(0);
+        }
+        tr.commit();
+    }
+    ++run.calls;
+    int marker = 0;
+    run.per_facet.assign(facets.size(), 0.0);
+    while (marker < largest) {
+        int next = marker;
+        for (std::size_t i = 0; i < facets.size(); ++i) {
+            const auto t = Clock::now();
+            db::Transaction tr(a);
+            blocks::Request r;
+            r.last = marker;
+            r.rows = kBlock;
+            db::Statement q =
+                std::holds_alternative<AF>(facets[i].query)
+                    ? blocks::open_article_facet(std::get<AF>(facets[i].query), tr, r)
+                    : blocks::open_customer_facet(std::get<CF>(facets[i].query), tr, scope, r);
+            while (q.fetch()) {
+                ++run.rows;
+                if (i == 0) {
+                    next = q.get_int32(0).value_or(next);
+                }
+            }
+            q.close();
+            tr.commit();
+            ++run.calls;
+            run.per_facet[i] += since(t);
+        }
+        marker = next;
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
+}
+
+void report_facets(const std::vector<Facet>& facets, const Run& server, const Run& same) {
+    for (std::size_t i = 0; i < facets.size(); ++i) {
+        std::printf("  %-24s server %7.2f s  direct %7.2f s  ratio %.2f\n",
+                    facets[i].method.c_str(), server.per_facet[i], same.per_facet[i],
+                    server.per_facet[i] / same.per_facet[i]);
+    }
+}
+
+void report(const char* what, const Run& server, const Run& same) {
+    std::printf(
+        "%-12s server %8zu rows %6zu calls %8.2f s %9.0f rows/s | direct %8zu rows %8.2f s "
+        "%9.0f rows/s | ratio %.2f\n",
+        what, server.rows, server.calls, server.seconds,
+        static_cast<double>(server.rows) / server.seconds, same.rows, same.seconds,
+        static_cast<double>(same.rows) / same.seconds, server.seconds / same.seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    erp::DemoSize size;
+    size.set_articles(50000).set_customers(10000);
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--articles") {
+            size.set_articles(std::atoi(argv[i + 1]));
+        } else if (option == "--customers") {
+            size.set_customers(std::atoi(argv[i + 1]));
+        } else {
+            std::fprintf(stderr, "uso: bench_blocks [--articles N] [--customers N]\n");
+            return 2;
+        }
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("bench-blocks-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path database = folder / "EMPRESA.FDB";
+    try {
+        auto t0 = Clock::now();
+        {
+            db::Attachment a = erp::create_company_database(database.string());
+            erp::fill_demo_data(a, size);
+        }
+        std::printf("demo company: %d articles, %d customers, made in %.1f s; blocks of %d\n",
+                    size.articles, size.customers,
+                    std::chrono::duration<double>(Clock::now() - t0).count(), kBlock);
+        write_ini(folder, database);
+
+        ServerContext context(folder);
+        HttpFront front(context, 4);
+        if (!front.bind("127.0.0.1", 0)) {
+            throw std::runtime_error("no free loopback port");
+        }
+        front.start();
+        Remote remote(front.port());
+
+        db::Attachment a = db::Attachment::attach(database.string());
+        blocks::AgentScope scope;
+        {
+            db::Transaction tr(a);
+            scope = blocks::read_agent_scope(tr, kAgent);
+        }
+        const Run da = direct(a, kArticleFacets, scope,
+                              "SELECT MAX(ARTICULO_ID) FROM ARTICULOS WHERE ESTATUS = 'A'");
+        const Run sa = through_server(remote, kArticleFacets, "BuscarUltArticulo", "ARTICULO_ID");
+        const Run sc = through_server(remote, kCustomerFacets, "BuscarUltCliente", "CLIENTE_ID");
+        const Run dc = direct(a, kCustomerFacets, scope,
+                              "SELECT MAX(CLIENTE_ID) FROM CLIENTES WHERE ESTATUS <> 'B'");
+        const Run sd =
+            through_server(remote, kConsigneeFacets, "BuscarUltDirCliente", "DIR_CLI_ID");
+        const Run dd = direct(a, kConsigneeFacets, scope,
+                              "SELECT MAX(D.DIR_CLI_ID) FROM DIRS_CLIENTES D JOIN CLIENTES C "
+                              "ON C.CLIENTE_ID = D.CLIENTE_ID WHERE D.ES_DIR_PPAL <> 'S' "
+                              "AND C.ESTATUS <> 'B'");
+        report("articles", sa, da);
+        report_facets(kArticleFacets, sa, da);
+        report("customers", sc, dc);
+        report_facets(kCustomerFacets, sc, dc);
+        report("consignees", sd, dd);
+        const Run total_s{sa.rows + sc.rows + sd.rows, sa.calls + sc.calls + sd.calls,
+                          sa.seconds + sc.seconds + sd.seconds, {}};
+        const Run total_d{da.rows + dc.rows + dd.rows, da.calls + dc.calls + dd.calls,
+                          da.seconds + dc.seconds + dd.seconds, {}};
+        report("all", total_s, total_d);
+        front.stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_blocks: %s\n", e.what());
+        fs::remove_all(folder);
+        return 1;
+    }
+    fs::remove_all(folder);
+    return 0;
+}
