@@ -1,4 +1,5 @@
 #include "client/settings.h"
+#include "platform/text/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -56,12 +57,7 @@ constexpr std::array<std::pair<std::string_view, Field>, 38> kKeys{{
     {"EjecutarNVeces", &ClientSettings::EjecutarNVeces},
 }};
 
-std::string ascii_upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
+using text::ascii_upper;
 
 }  // namespace
 

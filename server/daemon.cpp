@@ -1,4 +1,5 @@
 #include "server/daemon.h"
+#include "platform/text/ascii.h"
 
 #include <pthread.h>
 #include <pwd.h>
@@ -36,15 +37,6 @@ struct CommandLine {
     std::string user;
 };
 
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
-
 // "/INSTALL", "-install", "--install" and the like: the switch word, upper-case.
 std::optional<std::string> switch_word(std::string_view arg) {
     if (arg.starts_with("--")) {
@@ -54,7 +46,7 @@ std::optional<std::string> switch_word(std::string_view arg) {
     } else {
         return std::nullopt;
     }
-    return upper(std::string(arg));
+    return text::ascii_upper(arg);
 }
 
 std::optional<CommandLine> parse_command_line(int argc, char** argv) {

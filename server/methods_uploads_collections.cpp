@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "messages/documents/cobros.h"
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
 #include "server/call.h"
@@ -93,14 +94,7 @@ AgentRow read_agent(db::Transaction& tr, const std::string& clave) {
     return a;
 }
 
-std::string ascii_upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
+using text::ascii_upper;
 
 // The first 200 characters.
 std::string cut(std::string_view utf8, std::size_t characters) {

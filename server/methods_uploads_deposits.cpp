@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "messages/documents/depositos.h"
+#include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 #include "server/call.h"
 #include "server/methods_uploads.h"
@@ -56,12 +57,7 @@ struct Deposit {
     Decimal importe;
 };
 
-std::string ascii_upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return s;
-}
+using text::ascii_upper;
 
 class DepositWriter {
   public:

@@ -5,15 +5,14 @@
 #include <utility>
 
 #include "platform/db/fb.h"
+#include "platform/text/ascii.h"
 
 namespace velmor::db {
 
 namespace {
 
 bool names_utf8(std::string_view charset) {
-    std::string upper(charset);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string upper = text::ascii_upper(charset);
     return upper == "UTF8" || upper == "UTF-8" || upper == "UNICODE_FSS";
 }
 

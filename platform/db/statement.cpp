@@ -8,6 +8,7 @@
 
 #include "platform/db/fb.h"
 #include "platform/db/params.h"
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
 
@@ -58,10 +59,7 @@ struct OutField {
 };
 
 std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
+    return text::ascii_upper(s);
 }
 
 template <class T>
