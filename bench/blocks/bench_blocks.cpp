@@ -305,10 +305,14 @@ int main(int argc, char** argv) {
         report("customers", sc, dc);
         report_facets(kCustomerFacets, sc, dc);
         report("consignees", sd, dd);
-        const Run total_s{sa.rows + sc.rows + sd.rows, sa.calls + sc.calls + sd.calls,
-                          sa.seconds + sc.seconds + sd.seconds, {}};
-        const Run total_d{da.rows + dc.rows + dd.rows, da.calls + dc.calls + dd.calls,
-                          da.seconds + dc.seconds + dd.seconds, {}};
+        const Run total_s{sa.rows + sc.rows + sd.rows,
+                          sa.calls + sc.calls + sd.calls,
+                          sa.seconds + sc.seconds + sd.seconds,
+                          {}};
+        const Run total_d{da.rows + dc.rows + dd.rows,
+                          da.calls + dc.calls + dd.calls,
+                          da.seconds + dc.seconds + dd.seconds,
+                          {}};
         report("all", total_s, total_d);
         front.stop();
     } catch (const std::exception& e) {
