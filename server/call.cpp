@@ -8,8 +8,6 @@ namespace velmor::server {
 
 namespace {
 
-constexpr std::string_view kNotBuilt = " no está disponible todavía en este servidor.";
-
 db::TransactionOptions transaction_options(TransactionForm form) {
     db::TransactionOptions o;
     o.set_isolation(db::Isolation::ReadCommitted).set_wait(true);
@@ -98,10 +96,6 @@ void Call::connect() {
 
 CallResult run_call(ServerContext& context, const MethodSpec& method,
                     std::vector<ParamValue> values) {
-    if (method.body == nullptr) {
-        return {500,
-                error_object("error", "El método " + method.full_name() + std::string(kNotBuilt))};
-    }
     Call call(context, method, std::move(values));
     bool connecting = false;
     try {

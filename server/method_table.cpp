@@ -52,18 +52,18 @@ constexpr FailureForm kDepositNotStored{
 constexpr FailureForm kHandshake{FailureForm::Kind::Caught, "Error general: ", "",
                                  "Conectando a la base de datos: "};
 
-MethodSpec block(std::string_view name, MethodBody body = nullptr) {
+MethodSpec block(std::string_view name, MethodBody body) {
     return {name,
             {in_text("Agente"), in_int("IdUltSin"), var_text("Error")},
             TransactionForm::Commit,
             kMessageCr,
             body};
 }
-MethodSpec probe(std::string_view name, MethodBody body = nullptr) {
+MethodSpec probe(std::string_view name, MethodBody body) {
     return {
         name, {in_text("Agente"), var_text("Error")}, TransactionForm::Commit, kMessageCr, body};
 }
-MethodSpec record(std::string_view name, std::vector<ParamSpec> params, MethodBody body = nullptr) {
+MethodSpec record(std::string_view name, std::vector<ParamSpec> params, MethodBody body) {
     return {name, std::move(params), TransactionForm::Implicit, kEscape, body};
 }
 std::vector<MethodSpec> build_table() {

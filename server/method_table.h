@@ -1,7 +1,6 @@
 #pragma once
 // The remote methods of Metodo: their parameters, transaction form, failure form and body.
-// Every method of the protocol is named here; a method whose body is not built yet answers
-// that it is not available.
+// Every method of the protocol is named here, each with its body.
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -47,7 +46,7 @@ struct MethodSpec {
     std::vector<ParamSpec> params;
     TransactionForm transaction = TransactionForm::Implicit;
     FailureForm failure;
-    MethodBody body = nullptr;  // nullptr: not built yet
+    MethodBody body = nullptr;
 
     std::string full_name() const { return "update" + std::string(name); }
     // Parameters that take an element of the request (In and Var).

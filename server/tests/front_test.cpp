@@ -111,8 +111,6 @@ TEST_F(FrontTest, RestRefusals) {
          "Could not convert variant of type (OleStr) into type (Boolean)"},
         {"POST", "/quorv/velmor/Metodo/GetClaveAgente", R"({"_parameters":"ABC"})",
          "Could not convert variant of type (JSONObject) into type (OleStr)"},
-        {"POST", "/quorv/velmor/Metodo/GetCCiudades", client_body({"7", "0"}),
-         "El método updateGetCCiudades no está disponible todavía en este servidor."},
     };
     for (const auto& c : cases) {
         const Reply r = server().request(c.verb, c.path, c.body);
@@ -122,6 +120,12 @@ TEST_F(FrontTest, RestRefusals) {
     }
     // The server keeps serving after every refusal.
     EXPECT_EQ(server().call("GetClaveAgente", {"x"}).status, 200);
+}
+
+TEST(MethodTable, EveryMethodHasItsBody) {
+    for (const MethodSpec& m : method_table()) {
+        EXPECT_NE(m.body, nullptr) << m.full_name();
+    }
 }
 
 TEST_F(FrontTest, MethodWithoutReplyTextAnswersTheResultObject) {
