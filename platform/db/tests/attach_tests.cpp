@@ -69,6 +69,29 @@ TEST_F(AttachTest, Utf8CharsetPassesTextUnchanged) {
     EXPECT_EQ(sel.columns()[0].length, 10u);
 }
 
+// The embedded root must carry the character-set module: WIN1252 both as the attachment's
+// character set and in a cast on an attachment without one.
+TEST_F(AttachTest, Win1252CharsetIsInstalled) {
+    exec("CREATE TABLE T (NAME VARCHAR(10) CHARACTER SET WIN1252)");
+    {
+        Transaction t(db);
+        Statement cast(t,
+                       "SELECT CAST('abc' AS VARCHAR(10) CHARACTER SET WIN1252) FROM RDB$DATABASE");
+        cast.execute();
+        EXPECT_EQ(cast.get_text(0u), "abc");
+    }
+    db.detach();
+    db = Attachment::attach(path, AttachOptions().set_charset("WIN1252"));
+    Transaction t(db);
+    Statement ins(t, "INSERT INTO T VALUES (?)");
+    ins.set(0u, "Niño €");
+    ins.execute();
+    Statement sel(t, "SELECT NAME, OCTET_LENGTH(NAME) FROM T");
+    sel.execute();
+    EXPECT_EQ(sel.get_text(0u), "Niño €");
+    EXPECT_EQ(sel.get_int32(1u), 6);
+}
+
 // Two processes share one file embedded when the engine runs SuperClassic (FIREBIRD root).
 TEST_F(AttachTest, SecondProcessOpensTheSameFile) {
     if (std::getenv("FIREBIRD") == nullptr)

@@ -60,6 +60,15 @@ TEST_F(RemoteTest, AttachTransactionAndFetch) {
     EXPECT_EQ(prices, (std::vector<std::string>{"1.25", "2.50", "3.75"}));
 }
 
+// The server's root must carry the character-set module.
+TEST_F(RemoteTest, Win1252CharsetIsInstalled) {
+    db_ = Attachment::create(name_, options(password_).set_charset("WIN1252"));
+    Transaction t(db_);
+    Statement s(t, "SELECT CAST('Niño' AS VARCHAR(10) CHARACTER SET WIN1252) FROM RDB$DATABASE");
+    s.execute();
+    EXPECT_EQ(s.get_text(0u), "Niño");
+}
+
 TEST_F(RemoteTest, WrongPasswordGivesTheDriversMessage) {
     db_ = Attachment::create(name_, options(password_));
     try {
