@@ -71,37 +71,52 @@ pugi::xml_attribute attribute(pugi::xml_node element, std::string_view name) {
     return a;
 }
 
-// Strips invalid characters in a whole tree.
-void strip_tree(pugi::xml_node node) {
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (is_text_node(n) && needs_stripping(n.value())) {
-            n.set_value(strip_invalid_xml_chars(n.value()).c_str());
-        }
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            if (needs_stripping(a.value())) {
-                a.set_value(strip_invalid_xml_chars(a.value()).c_str());
-            }
-        }
-        strip_tree(n);
-    }
-}
-
-bool tree_is_clean(pugi::xml_node node) {
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (is_text_node(n) && needs_stripping(n.value()) &&
-            strip_invalid_xml_chars(n.value()) != n.value()) {
+// Calls visit(node) for every node below root in document order, without recursion (a deep
+// tree must not exhaust the stack); stops early when visit returns false.
+template <class Visit>
+bool every_descendant(pugi::xml_node root, Visit&& visit) {
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        if (!visit(n)) {
             return false;
         }
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            if (needs_stripping(a.value()) && strip_invalid_xml_chars(a.value()) != a.value()) {
-                return false;
-            }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
         }
-        if (!tree_is_clean(n)) {
+        while (n != root && !n.next_sibling()) {
+            n = n.parent();
+        }
+        n = n == root ? pugi::xml_node() : n.next_sibling();
+    }
+    return true;
+}
+
+bool is_clean(std::string_view text) {
+    return !needs_stripping(text) || strip_invalid_xml_chars(text) == text;
+}
+
+bool node_is_clean(pugi::xml_node n) {
+    if (is_text_node(n) && !is_clean(n.value())) {
+        return false;
+    }
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        if (!is_clean(a.value())) {
             return false;
         }
     }
     return true;
+}
+
+void strip_node(pugi::xml_node n) {
+    if (is_text_node(n) && needs_stripping(n.value())) {
+        n.set_value(strip_invalid_xml_chars(n.value()).c_str());
+    }
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        if (needs_stripping(a.value())) {
+            a.set_value(strip_invalid_xml_chars(a.value()).c_str());
+        }
+    }
 }
 
 std::string save(const pugi::xml_document& doc) {
@@ -172,12 +187,15 @@ void XmlDocument::LoadXML(std::string_view text) {
 }
 
 std::string XmlDocument::GetXML() const {
-    if (tree_is_clean(*doc_)) {
+    if (every_descendant(*doc_, node_is_clean)) {
         return save(*doc_);
     }
     pugi::xml_document copy;
     copy.reset(*doc_);
-    strip_tree(copy);
+    every_descendant(copy, [](pugi::xml_node n) {
+        strip_node(n);
+        return true;
+    });
     return save(copy);
 }
 

@@ -197,12 +197,25 @@ struct AttrInt {
     static type get(const XmlNode& n, std::string_view tag) { return n.GetAttributeInt(tag); }
     static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetAttributeInt(tag, v); }
 };
+struct AttrFloat {
+    using type = double;
+    using arg = double;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetAttributeFloat(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetAttributeFloat(tag, v); }
+};
+struct AttrText {
+    using type = std::string;
+    using arg = std::string_view;
+    static type get(const XmlNode& n, std::string_view tag) { return n.GetAttribute(tag); }
+    static void set(const XmlNode& n, std::string_view tag, arg v) { n.SetAttribute(tag, v); }
+};
 }  // namespace field
 
 }  // namespace velmor::documents
 
 // Field tables. A table is a macro FIELDS(X) that calls X(Kind, Name, "tag") once per value
-// element or attribute, in interface order; Kind is Int, Float, Text or AttrInt, Name the
+// element or attribute, in interface order; Kind is Int, Float, Text, AttrInt, AttrFloat or
+// AttrText, Name the
 // accessor suffix (Get_Name / Set_Name) and "tag" the element name exactly as written.
 #define VELMOR_FIELD_ACCESSORS(Kind, Name, Tag)                          \
     ::velmor::documents::field::Kind::type Get_##Name() const {          \

@@ -53,6 +53,11 @@ TEST(IntegerValues, ReadTable) {
         {"-2147483648", std::numeric_limits<std::int32_t>::min()},
         {"true", 1},
         {"false", 0},
+        {"14.5", 14},
+        {"-12.5", -12},
+        {"1,234", 1234},
+        {"$1F", 31},
+        {"0x1F", 31},
     };
     for (const auto& c : cases) {
         OneElement e(std::string("<cliente_id>") + c.text + "</cliente_id>");
@@ -172,6 +177,24 @@ TEST(Attributes, CreatedOnAccessAndTyped) {
     EXPECT_EQ(x.GetAttribute("b"), "-4");
 }
 
+#define VELMOR_TEST_ROW_FIELDS(X) \
+    X(AttrText, Name, "Name")     \
+    X(AttrFloat, Value, "Value")  \
+    X(AttrInt, Size, "Size")
+VELMOR_ITEM(TestRow, VELMOR_TEST_ROW_FIELDS)
+
+TEST(Attributes, FieldKindsOfATable) {
+    XmlDocument doc("<ROW Name=\"a &amp; b\" Value=\"2.5\"/>");
+    const TestRow row(doc.document_element());
+    EXPECT_EQ(row.Get_Name(), "a & b");
+    EXPECT_DOUBLE_EQ(row.Get_Value(), 2.5);
+    EXPECT_EQ(message_of([&] { row.Get_Size(); }), kNullInteger);
+    row.Set_Name("x\x1fy");
+    row.Set_Value(0.1);
+    row.Set_Size(3);
+    EXPECT_EQ(doc.GetXML(), "<ROW Name=\"xy\" Value=\"0.1\" Size=\"3\"></ROW>");
+}
+
 TEST(RootGetter, BindsCreatesOrRefuses) {
     XmlDocument empty;
     EXPECT_EQ(GetCobros(empty).GetCount(), 0);
@@ -235,6 +258,26 @@ TEST(Document, ParsedForbiddenCharactersAreLeftOutOnWriting) {
     const std::string xml = doc.GetXML();
     EXPECT_EQ(xml, "<Cobros><Cobro><banco>xy</banco></Cobro></Cobros>");
     EXPECT_NO_THROW(XmlDocument{xml});
+}
+
+TEST(Document, DeepTreeSerialisesWithoutExhaustingTheStack) {
+    // An upload is echoed from its tree: nesting depth must not crash the writer.
+    constexpr int kDepth = 200000;
+    std::string text = "<Cobros><Cobro><banco>";
+    for (int i = 0; i < kDepth; ++i) {
+        text += "<x>";
+    }
+    text += "a&#31;b";
+    for (int i = 0; i < kDepth; ++i) {
+        text += "</x>";
+    }
+    text += "</banco><folio>F1</folio></Cobro></Cobros>";
+    XmlDocument doc(text);
+    EXPECT_EQ(GetCobros(doc).Get_Cobro(0).Get_Folio(), "F1");
+    const std::string xml = doc.GetXML();
+    EXPECT_NE(xml.find("<x>ab</x>"), std::string::npos);
+    EXPECT_EQ(xml.find('\x1f'), std::string::npos);
+    EXPECT_NE(xml.find("<folio>F1</folio>"), std::string::npos);
 }
 
 class CollectionTest : public ::testing::Test {
