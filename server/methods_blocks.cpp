@@ -22,7 +22,6 @@ constexpr std::string_view kScopeSql =
 constexpr std::string_view kLinesCountSql = "SELECT COUNT(*) AS TREG FROM KXRUTA_LINEAS_SINCRO";
 constexpr std::string_view kArticlesCountSql =
     "SELECT COUNT(*) AS TREG FROM KXRUTA_ARTICULOS_SINCRO";
-constexpr std::string_view kConfigSql = "SELECT VALOR FROM KXRUTA_CONFIG WHERE NOMBRE = :NOMBRE";
 
 constexpr std::string_view kSellerScope = " AND (C.VENDEDOR_ID = :VENDEDOR_ID OR :VENDEDOR_ID = 0)";
 constexpr std::string_view kTeamScope =
@@ -120,16 +119,6 @@ void reply_packet(Call& call, db::Statement& statement) {
     packet += "\r\n";
     call.set_text("Error", "");
     call.reply(std::move(packet), ReplyKind::Xml);
-}
-
-std::optional<std::string> config_value(db::Transaction& transaction, std::string_view name) {
-    db::Statement q(transaction, kConfigSql);
-    q.set("NOMBRE", name);
-    q.open();
-    if (!q.fetch()) {
-        return std::nullopt;
-    }
-    return q.get_text(0).value_or("");
 }
 
 }  // namespace blocks

@@ -101,9 +101,6 @@ int article_filter_mode(db::Transaction& transaction);
 // The packet of every row of the open statement as the reply; clears "Error".
 void reply_packet(Call& call, db::Statement& statement);
 
-// The text of KXRUTA_CONFIG's VALOR for a setting name, when the row exists.
-std::optional<std::string> config_value(db::Transaction& transaction, std::string_view name);
-
 // The queries of the article facets, keyed on ARTICULO_ID; each reads the filter lists and the
 // settings it needs on the transaction and returns the open cursor.
 enum class ArticleFacet {

@@ -6,6 +6,7 @@
 
 #include "platform/text/numbers.h"
 #include "server/call.h"
+#include "server/erp_config.h"
 #include "server/methods_blocks.h"
 
 namespace velmor::server {
@@ -98,35 +99,6 @@ std::string key_rows() {
                "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)") +
            " JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = "
            ":ROL ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
-}
-
-// A tax id of KXRUTA_CONFIG; empty gives nothing, a text that is not a number fails.
-std::optional<std::int32_t> tax_setting(db::Transaction& tr, std::string_view name) {
-    const std::string value = blocks::config_value(tr, name).value_or("");
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<std::int64_t> n = text::parse_int(value);
-    if (!n || *n < -2147483648LL || *n > 2147483647LL) {
-        throw std::runtime_error("'" + value + "' is not a valid integer value");
-    }
-    return static_cast<std::int32_t>(*n);
-}
-
-// "HabilitarSincroExis": its VALOR when the row exists, "S" when it does not or cannot be read.
-std::string stock_setting(Call& call) {
-    try {
-        db::Statement q(call.transaction(),
-                        "SELECT ELEMENTO_ID, VALOR FROM KXRUTA_CONFIG "
-                        "WHERE NOMBRE = 'HabilitarSincroExis'");
-        q.open();
-        if (q.fetch() && q.get_int64(0).value_or(0) != 0) {
-            return q.get_text(1).value_or("");
-        }
-        return "S";
-    } catch (const std::exception&) {
-        return "S";
-    }
 }
 
 // The texts of the window queries, built once.
@@ -305,7 +277,7 @@ void GetJuegosDet(Call& call) {
 void GetExistencias(Call& call) {
     blocks::check_agent(call);
     call.set_text("Sincronizar", "N");
-    if (stock_setting(call) != "S") {
+    if (stock_sync_setting(call.transaction()) != "S") {
         call.set_text("Error", "");
         call.reply("0");
         return;

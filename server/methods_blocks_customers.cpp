@@ -5,6 +5,7 @@
 
 #include "platform/text/numbers.h"
 #include "server/call.h"
+#include "server/erp_config.h"
 #include "server/methods_blocks.h"
 
 namespace velmor::server {
@@ -38,25 +39,6 @@ constexpr std::string_view kCityJoins =
     " LEFT JOIN ESTADOS ES ON ES.ESTADO_ID = CI.ESTADO_ID"
     " LEFT JOIN PAISES PA ON PA.PAIS_ID = ES.PAIS_ID";
 
-constexpr std::string_view kVisitDayProbe =
-    "SELECT DIA_DE_VISITA FROM LIBRES_CLIENTES WHERE CLIENTE_ID = 0";
-constexpr std::string_view kVisitDayMissing =
-    "Registre el campo particular en la carpeta de Clientes \rNombre: DIA_DE_VISITA\r"
-    "Tipo: Numérico\rEnteros: 1\rDecimales: 0\rValor máximo: 7";
-
-// Days of grace of "DiasGracia": empty counts as 0; missing, not a number or unreadable is 0.
-std::int32_t grace_days(db::Transaction& tr) {
-    try {
-        const std::optional<std::string> value = blocks::config_value(tr, "DiasGracia");
-        if (!value || value->empty()) {
-            return 0;
-        }
-        const std::optional<std::int64_t> n = text::parse_int(*value);
-        return n && *n >= -100000 && *n <= 100000 ? static_cast<std::int32_t>(*n) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 std::string customer_rows(const AgentScope& scope) {
     std::string sql =
@@ -279,13 +261,9 @@ void GetLCClientes(Call& call) {
     if (!scope) {
         return;
     }
-    try {
-        db::Statement probe(call.transaction(), kVisitDayProbe);
-        probe.open();
-    } catch (const db::Error&) {
-        call.transaction().rollback();
-        call.set_text("Error", std::string(kVisitDayMissing));
-        call.reply(std::string(kVisitDayMissing));
+    if (!dia_de_visita_registrado(call.transaction())) {
+        call.set_text("Error", std::string(kFaltaDiaDeVisita));
+        call.reply(std::string(kFaltaDiaDeVisita));
         return;
     }
     db::Statement q = blocks::open_customer_facet(CustomerFacet::DiasVisita, call.transaction(),

@@ -9,23 +9,16 @@
 #include "messages/documents/dirs_clientes.h"
 #include "messages/documents/ids.h"
 #include "server/call.h"
+#include "server/erp_config.h"
 #include "server/methods_records_rows.h"
 
 namespace velmor::server {
 
 namespace records {
 
-const std::string_view kFaltaDiaDeVisita =
-    "Registre el campo particular en la carpeta de Clientes \rNombre: DIA_DE_VISITA\r"
-    "Tipo: Numérico\rEnteros: 1\rDecimales: 0\rValor máximo: 7";
-
 namespace {
 
 constexpr char kSeparadorUnidad = '\x1f';
-
-constexpr std::string_view kProbeSql =
-    "SELECT DIA_DE_VISITA FROM LIBRES_CLIENTES WHERE CLIENTE_ID = 0 ";
-constexpr std::string_view kConfigSql = "SELECT VALOR FROM KXRUTA_CONFIG WHERE NOMBRE = :NOMBRE";
 
 }  // namespace
 
@@ -58,30 +51,6 @@ std::string checked(std::string_view value, std::string_view entidad, std::strin
         throw std::runtime_error(MensajeError(entidad, campo) + " Valor: " + out);
     }
     return out;
-}
-
-bool dia_de_visita_registrado(db::Transaction& transaction) {
-    try {
-        db::Statement probe(transaction, kProbeSql);
-        probe.open();
-        probe.fetch();
-        return true;
-    } catch (const db::Error&) {
-        if (transaction.is_active()) {
-            transaction.rollback();
-        }
-        return false;
-    }
-}
-
-std::optional<std::string> config_value(db::Transaction& transaction, std::string_view nombre) {
-    db::Statement q(transaction, kConfigSql);
-    q.set("NOMBRE", nombre);
-    q.open();
-    if (!q.fetch()) {
-        return std::nullopt;
-    }
-    return q.get_text(0).value_or("");
 }
 
 void DiscountRule::add(const text::Decimal& descuento, bool exclusivo) {
@@ -150,9 +119,9 @@ db::Statement open_by_key(Call& call, std::string_view sql, std::string_view par
 
 void GetListaIDs(Call& call) {
     db::Transaction& tr = call.transaction();
-    if (!records::dia_de_visita_registrado(tr)) {
-        call.set_text("Error", std::string(records::kFaltaDiaDeVisita));
-        call.reply(std::string(records::kFaltaDiaDeVisita));
+    if (!dia_de_visita_registrado(tr)) {
+        call.set_text("Error", std::string(kFaltaDiaDeVisita));
+        call.reply(std::string(kFaltaDiaDeVisita));
         return;
     }
     try {

@@ -1,7 +1,6 @@
 #pragma once
 // The incremental download: the list of changed records and one document per record, with
 // the text checks and the discount rule those documents share.
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,15 +39,6 @@ std::string MensajeError(std::string_view tabla, std::string_view atributo);
 // The value without characters 31; throws MensajeError + " Valor: " + that text when it had
 // any.
 std::string checked(std::string_view value, std::string_view entidad, std::string_view campo);
-
-// The text a company without the customer user field DIA_DE_VISITA gets.
-extern const std::string_view kFaltaDiaDeVisita;
-// Runs the visit-day probe; false when the field cannot be read (the transaction is then
-// rolled back).
-bool dia_de_visita_registrado(db::Transaction& transaction);
-
-// VALOR of the KXRUTA_CONFIG row of that name; nullopt without a row.
-std::optional<std::string> config_value(db::Transaction& transaction, std::string_view nombre);
 
 // The combined discount of policy rows taken in order: an exclusive row sets the discount to
 // its own; other rows compound while no exclusive one was seen.

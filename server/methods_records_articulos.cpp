@@ -5,6 +5,7 @@
 
 #include "messages/documents/articulos.h"
 #include "server/call.h"
+#include "server/erp_config.h"
 #include "server/methods_records.h"
 #include "server/methods_records_rows.h"
 
@@ -44,8 +45,6 @@ constexpr std::string_view kVolumenSql =
     "SELECT FIRST 3 DESCUENTO,E_UNIDADES,ES_EXCLUSIVO FROM KXRUTA_GET_DSCTO_POL_VOL(:ARTICULO_ID)";
 constexpr std::string_view kMaximoSql =
     "EXECUTE PROCEDURE GET_DSCTO_MAX_ART :V_ARTICULO_ID, 'NOW' ";
-constexpr std::string_view kSincroExisSql =
-    "SELECT ELEMENTO_ID, VALOR FROM KXRUTA_CONFIG WHERE NOMBRE = 'HabilitarSincroExis'";
 constexpr std::string_view kExistenciasSql =
     "SELECT FIRST 3 A.*, B.NOMBRE ALMACEN FROM EXIVAL_ALMS_ART(:ARTICULO_ID, 'NOW', 'S') A "
     "LEFT JOIN ALMACENES B ON B.ALMACEN_ID = A.ALMACEN_ID "
@@ -134,26 +133,12 @@ Precios read_prices(db::Transaction& tr, std::int32_t articulo, const ListasPrec
     return precios;
 }
 
-// A tax id of the settings: an empty text (or no row) is none; anything else must be a whole
-// number.
-std::optional<std::int64_t> tax_setting(db::Transaction& tr, std::string_view nombre) {
-    const std::string valor = records::config_value(tr, nombre).value_or("");
-    if (valor.empty()) {
-        return std::nullopt;
-    }
-    const auto id = text::parse_int(valor);
-    if (!id) {
-        throw std::runtime_error("'" + valor + "' is not a valid integer value");
-    }
-    return id;
-}
-
 // The prices with the substitute tax: the prices without tax times 1 plus the article's tax
 // factors with the replaced tax swapped (1 when it has none), or the prices with tax when no
 // substitution is set up.
 Precios substitute_prices(db::Transaction& tr, std::int32_t articulo, const Precios& sin_imp,
                           const Precios& con_imp) {
-    std::int64_t sustituido = tax_setting(tr, "ImpuestoSustituido").value_or(0);
+    std::int32_t sustituido = tax_setting(tr, "ImpuestoSustituido").value_or(0);
     const auto sustituto = tax_setting(tr, "ImpuestoSustituto");
     if (!sustituto) {
         sustituido = 0;
@@ -173,19 +158,6 @@ Precios substitute_prices(db::Transaction& tr, std::int32_t articulo, const Prec
         precios[i] = Decimal::multiply(sin_imp[i], factor, 6);
     }
     return precios;
-}
-
-bool stock_enabled(db::Transaction& tr) {
-    try {
-        db::Statement q(tr, kSincroExisSql);
-        q.open();
-        if (!q.fetch() || q.get_int64(0).value_or(0) == 0) {
-            return true;
-        }
-        return q.get_text(1).value_or("") == "S";
-    } catch (const std::exception&) {
-        return true;
-    }
 }
 
 void write_stock(db::Transaction& tr, const Articulo& item, std::int32_t articulo) {
@@ -311,7 +283,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
         item.Set_Descuento_maximo(rows::number(q, "DESCUENTO_MAXIMO"));
     }
 
-    const bool sincronizar = stock_enabled(tr);
+    const bool sincronizar = stock_sync_setting(tr) == "S";
     for (std::size_t i = 0; i < kExistencia.size(); ++i) {
         (item.*kExistencia[i])(0);
         (item.*kNombreAlmacen[i])("");

@@ -5,6 +5,7 @@
 #include "messages/documents/clientes.h"
 #include "messages/documents/dirs_clientes.h"
 #include "server/call.h"
+#include "server/erp_config.h"
 #include "server/methods_records.h"
 #include "server/methods_records_rows.h"
 
@@ -67,17 +68,6 @@ constexpr std::string_view kDireccionSql =
     "LEFT JOIN PAISES P ON P.PAIS_ID = E.PAIS_ID "
     "WHERE D.ES_DIR_PPAL <> 'S' AND D.DIR_CLI_ID = :DIR_CLI_ID";
 
-// Days of grace: "DiasGracia", 0 when missing, empty, not a whole number or unreadable.
-int days_of_grace(db::Transaction& tr) {
-    try {
-        const std::string valor = records::config_value(tr, "DiasGracia").value_or("");
-        const auto dias = text::parse_int(valor.empty() ? std::string_view("0") : valor);
-        return dias ? static_cast<int>(*dias) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // The combined discount of the policy rows the statement returns.
 records::DiscountRule discount_of(db::Statement& q) {
     q.open();
@@ -96,7 +86,7 @@ void write_discount(const Item& item, const records::DiscountRule& rule) {
 }
 
 void write_customer(db::Transaction& tr, const db::Statement& c,
-                    const documents::TXMLClienteType& item, int dias_gracia) {
+                    const documents::TXMLClienteType& item, std::int32_t dias_gracia) {
     const std::int32_t id = rows::integer(c, "CLIENTE_ID");
     item.Set_Cliente_id(id);
     item.Set_Nombre(checked(rows::text(c, "NOMBRE"), "Cliente", "Nombre"));
@@ -197,12 +187,12 @@ void write_policies(Call& call, std::string_view tipo, const List& list, SetId s
 void GetCatClientes(Call& call) {
     call.set_text("Error", "");
     db::Transaction& tr = call.transaction();
-    if (!records::dia_de_visita_registrado(tr)) {
-        call.set_text("Error", std::string(records::kFaltaDiaDeVisita));
-        call.reply(std::string(records::kFaltaDiaDeVisita));
+    if (!dia_de_visita_registrado(tr)) {
+        call.set_text("Error", std::string(kFaltaDiaDeVisita));
+        call.reply(std::string(kFaltaDiaDeVisita));
         return;
     }
-    const int dias_gracia = days_of_grace(tr);
+    const std::int32_t dias_gracia = grace_days(tr);
     db::Statement c(tr, kClienteSql);
     c.set("CLIENTE_ID", call.integer("ClienteID"));
     c.open();
