@@ -5,6 +5,7 @@
 
 #include "platform/text/dates.h"
 #include "server/tests/uploads_fixture.h"
+#include "server/tests/uploads_process.h"
 
 using namespace velmor;
 using namespace velmor::server::testing;
@@ -345,6 +346,39 @@ TEST_F(OrdersTest, SimultaneousIdenticalUploadsStoreOneSet) {
         EXPECT_EQ(orders_with(o.folio), 1) << o.folio;
         EXPECT_EQ(lines_of(o.folio), 4) << o.folio;
         EXPECT_EQ(queued(o.folio), 1) << o.folio;
+    }
+}
+
+TEST_F(OrdersTest, IdenticalUploadsToTwoServerProcessesStoreOneSet) {
+    const ServerProcess second(server().default_ini());
+    std::vector<Order> orders;
+    for (int i = 0; i < 6; ++i) {
+        orders.push_back(kit_order("RT00002" + std::to_string(i) + "0"));
+    }
+    const std::string pedidos = upload_param(document(orders));
+    std::vector<std::string> bodies(6);
+    {
+        std::vector<std::jthread> senders;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            senders.emplace_back([&, i] {
+                const std::vector<std::string> params{pedidos, agent};
+                bodies[i] = (i % 2 == 0 ? post("InsertaPedidos", params)
+                                        : second.call("InsertaPedidos", params))
+                                .body;
+            });
+        }
+    }
+    for (const auto& body : bodies) {
+        EXPECT_EQ(body, "1");
+    }
+    for (const Order& o : orders) {
+        EXPECT_EQ(orders_with(o.folio), 1) << o.folio;
+        EXPECT_EQ(lines_of(o.folio), 4) << o.folio;
+        EXPECT_EQ(queued(o.folio), 1) << o.folio;
+        EXPECT_NE(
+            second.call("VerificaPedido", {o.folio, agent}).body.find("<Mensaje2>S</Mensaje2>"),
+            std::string::npos)
+            << o.folio;
     }
 }
 
