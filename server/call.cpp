@@ -116,6 +116,9 @@ CallResult run_call(ServerContext& context, const MethodSpec& method,
         call.lease_.reset();
         std::string message = e.what();
         if (connecting) {
+            if (method.failure.repeat_connect_message) {
+                message += " " + message;
+            }
             message = std::string(method.failure.connect_prefix) + message;
         }
         if (method.failure.kind == FailureForm::Kind::Escape) {

@@ -35,6 +35,8 @@ constexpr FailureForm kEscape{};
 constexpr FailureForm kMessageCr{FailureForm::Kind::Caught, "", "\r", ""};
 // Uploads and verifications build their own error texts.
 constexpr FailureForm kMessage{FailureForm::Kind::Caught, "", "", ""};
+// Collection upload: a failed connection gives its text as step text and as message.
+constexpr FailureForm kCollectionUpload{FailureForm::Kind::Caught, "", "", "", false, true};
 // Uploads: the form of a failed connection; their bodies build the other error texts.
 constexpr FailureForm kUploadCrCr{FailureForm::Kind::Caught, "", "\r\r", ""};
 constexpr FailureForm kUploadCr{FailureForm::Kind::Caught, "", "\r", ""};
@@ -162,7 +164,7 @@ std::vector<MethodSpec> build_table() {
         {"InsertaCobros",
          {in_text("Cobros"), in_text("Agente"), out_text("Error"), out_text("XMLresult")},
          TransactionForm::Commit,
-         kMessage,
+         kCollectionUpload,
          InsertaCobros},
         {"VerificarCR",
          {in_text("Folio"), in_text("Agente"), out_number("Importe"), out_text("Existe")},

@@ -37,6 +37,9 @@ struct FailureForm {
     std::string_view connect_prefix;
     // The reply is prefix + suffix alone: the message is not sent.
     bool hide_message = false;
+    // A failed connection's text is sent twice, a blank between (it is both the step text
+    // and the message).
+    bool repeat_connect_message = false;
 };
 
 using MethodBody = void (*)(Call&);

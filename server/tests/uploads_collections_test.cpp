@@ -222,4 +222,16 @@ TEST_F(CollectionsTest, AgentWithoutRightOrUnknownWritesNothing) {
     EXPECT_EQ(verify("CB0301", "A2").body, kNotStored);  // another agent's concept
 }
 
+TEST_F(CollectionsTest, FailedConnectionGivesItsTextTwice) {
+    ConexionIni ini = server().default_ini();
+    ini.empresa = "NO_EXISTE";
+    server().write_ini(ini);
+    const std::string body = upload({{"CB0401", "50"}}).body;
+    const std::size_t half = body.size() / 2;
+    ASSERT_GT(half, 0U);
+    EXPECT_EQ(body.size() % 2, 1U) << body;
+    EXPECT_EQ(body[half], ' ') << body;
+    EXPECT_EQ(body.substr(0, half), body.substr(half + 1)) << body;
+}
+
 }  // namespace
