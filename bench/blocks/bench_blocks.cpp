@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include <httplib.h>
 #include <unistd.h>
 
+#include "bench/common/rest_client.h"
 #include "client/cipher/cipher.h"
 #include "platform/db/db.h"
 #include "platform/ini/ini.h"
@@ -86,14 +86,6 @@ void write_ini(const fs::path& folder, const fs::path& database) {
     f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-std::string body(const std::vector<std::string>& params) {
-    std::string b = "{\"_parameters\":[";
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        b += (i > 0 ? ", \"" : "\"") + params[i] + "\"";
-    }
-    return b + "]}";
-}
-
 std::size_t count_rows(std::string_view packet) {
     std::size_t n = 0;
     for (std::size_t at = packet.find("<ROW "); at != std::string_view::npos;
@@ -121,26 +113,7 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-class Remote {
-  public:
-    explicit Remote(int port) : client_("127.0.0.1", port) {
-        client_.set_keep_alive(true);
-        client_.set_tcp_nodelay(true);  // as the client's libcurl does
-        client_.set_read_timeout(std::chrono::seconds(120));
-    }
-    std::string call(const std::string& method, const std::vector<std::string>& params) {
-        const auto r =
-            client_.Post("/quorv/velmor/Metodo/" + method, body(params), "application/json");
-        if (!r || r->status != 200) {
-            throw std::runtime_error(method + " failed: " +
-                                     (r ? std::to_string(r->status) + " " + r->body : "no reply"));
-        }
-        return r->body;
-    }
-
-  private:
-    httplib::Client client_;
-};
+using Remote = bench::RestClient;
 
 // Blocks through the server: the first facet's last key moves the marker.
 Run through_server(Remote& remote, const std::vector<Facet>& facets, std::string_view probe,

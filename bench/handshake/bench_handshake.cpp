@@ -3,18 +3,18 @@
 //   bench_handshake [seconds per run]
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <httplib.h>
-
+#include "bench/common/rest_client.h"
+#include "bench/common/runner.h"
 #include "platform/db/db.h"
 #include "server/agent_queries.h"
 #include "server/call.h"
@@ -24,61 +24,26 @@
 
 namespace fs = std::filesystem;
 using namespace velmor;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kBody = "{\"_parameters\":[\"" + std::string(erp::kDemoSerial) + "\"]}";
 const std::string kExpected =
     "<RespuestaClaAgente><ClaveAgente>" + std::string(erp::kDemoAgentKey) + "</ClaveAgente>";
 
-// Runs work(thread index, stop flag) on n threads for the given time; total of their counts.
-template <class Work>
-double per_second(int threads, std::chrono::duration<double> time, Work work) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> total{0};
-    std::atomic<bool> failed{false};
-    std::vector<std::thread> pool;
-    const auto start = Clock::now();
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            try {
-                total += work(t, stop);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "bench_handshake: %s\n", e.what());
-                failed = true;
-            }
-        });
-    }
-    std::this_thread::sleep_for(time);
-    stop = true;
-    for (auto& th : pool) {
-        th.join();
-    }
-    if (failed) {
-        std::exit(1);
-    }
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    return static_cast<double>(total) / elapsed.count();
-}
-
 double through_server(int port, int connections, std::chrono::duration<double> time) {
-    return per_second(connections, time, [port](int, const std::atomic<bool>& stop) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
-        long n = 0;
-        while (!stop) {
-            const auto r =
-                client.Post("/quorv/velmor/Metodo/GetClaveAgente", kBody, "application/json");
-            if (!r || r->status != 200 || r->body.compare(0, kExpected.size(), kExpected) != 0) {
-                throw std::runtime_error("unexpected reply: " +
-                                         (r ? r->body : httplib::to_string(r.error())));
-            }
-            ++n;
-        }
-        return n;
-    });
+    return bench::run_for(connections, time,
+                          [port](int) -> bench::CallOnce {
+                              auto client = std::make_shared<bench::RestClient>(port);
+                              return [client](std::size_t) {
+                                  const std::string body = client->call(
+                                      "GetClaveAgente", {std::string(erp::kDemoSerial)});
+                                  if (body.compare(0, kExpected.size(), kExpected) != 0) {
+                                      throw std::runtime_error("unexpected reply: " + body);
+                                  }
+                                  return true;
+                              };
+                          })
+        .per_second;
 }
 
 // The handshake's three queries in a read-only transaction, as the server runs them.
@@ -109,15 +74,16 @@ void direct_handshake(db::Attachment& attachment) {
 }
 
 double direct(const std::string& database, int threads, std::chrono::duration<double> time) {
-    return per_second(threads, time, [&database](int, const std::atomic<bool>& stop) {
-        db::Attachment attachment = db::Attachment::attach(database);
-        long n = 0;
-        while (!stop) {
-            direct_handshake(attachment);
-            ++n;
-        }
-        return n;
-    });
+    return bench::run_for(threads, time,
+                          [&database](int) -> bench::CallOnce {
+                              auto attachment = std::make_shared<db::Attachment>(
+                                  db::Attachment::attach(database));
+                              return [attachment](std::size_t) {
+                                  direct_handshake(*attachment);
+                                  return true;
+                              };
+                          })
+        .per_second;
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
 // method bodies run in-process from 32 threads over open attachments; the ratio of the two
 // and the median time of a single call.
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <httplib.h>
 #include <unistd.h>
 
+#include "bench/common/rest_client.h"
+#include "bench/common/runner.h"
 #include "client/cipher/cipher.h"
 #include "platform/db/db.h"
 #include "platform/ini/ini.h"
@@ -57,64 +56,28 @@ void write_ini(const fs::path& folder, const fs::path& database) {
     f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-struct Figures {
-    double per_second = 0;
-    double median_ms = 0;
-    long failures = 0;
-};
+using Figures = bench::RunFigures;
 
-// Runs call(thread, i) from n threads for the run time; each thread walks the ids from its own
+// Runs the calls from n threads for the run time; each thread walks the ids from its own
 // offset.
 template <class CallOnce>
 Figures run(int threads, std::size_t id_count, CallOnce call_once) {
-    std::atomic<long> calls{0}, failures{0};
-    std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
-    const auto end = Clock::now() + kRun;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            auto& mine = times[static_cast<std::size_t>(t)];
-            std::size_t i = static_cast<std::size_t>(t) * 997;
-            auto state = call_once.make_state();
-            while (Clock::now() < end) {
-                const auto start = Clock::now();
-                if (!call_once(state, i++ % id_count)) {
-                    ++failures;
-                }
-                mine.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                ++calls;
-            }
-        });
-    }
-    for (auto& th : pool) {
-        th.join();
-    }
-    std::vector<double> all;
-    for (const auto& v : times) {
-        all.insert(all.end(), v.begin(), v.end());
-    }
-    std::sort(all.begin(), all.end());
-    Figures f;
-    f.per_second = static_cast<double>(calls.load()) / std::chrono::duration<double>(kRun).count();
-    f.median_ms = all.empty() ? 0 : all[all.size() / 2];
-    f.failures = failures.load();
-    return f;
+    return bench::run_for(threads, kRun, [&](int t) -> bench::CallOnce {
+        auto state = std::make_shared<decltype(call_once.make_state())>(call_once.make_state());
+        const std::size_t offset = static_cast<std::size_t>(t) * 997;
+        return [=](std::size_t i) { return call_once(*state, (offset + i) % id_count); };
+    });
 }
 
 struct OverHttp {
     int port;
     std::string method;
     const std::vector<std::int32_t>* ids;
-    std::unique_ptr<httplib::Client> make_state() const {
-        auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
-        c->set_keep_alive(true);
-        c->set_tcp_nodelay(true);
-        return c;
+    std::unique_ptr<bench::RestClient> make_state() const {
+        return std::make_unique<bench::RestClient>(port);
     }
-    bool operator()(std::unique_ptr<httplib::Client>& c, std::size_t i) const {
-        const std::string body = "{\"_parameters\":[\"" + std::to_string((*ids)[i]) + "\"]}";
-        const auto r = c->Post("/quorv/velmor/Metodo/" + method, body, "application/json");
+    bool operator()(std::unique_ptr<bench::RestClient>& c, std::size_t i) const {
+        const auto r = c->post(method, {std::to_string((*ids)[i])});
         return r && r->status == 200;
     }
 };

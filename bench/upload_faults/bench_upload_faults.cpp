@@ -24,6 +24,7 @@
 
 #include <httplib.h>
 
+#include "bench/common/rest_client.h"
 #include "client/cipher/cipher.h"
 #include "platform/db/db.h"
 #include "platform/ini/ini.h"
@@ -202,27 +203,18 @@ std::string collection_document(const Catalogue& c, const std::vector<std::strin
 // One agent's client: posts as the client does and tells whether a reply came.
 class Client {
   public:
-    explicit Client(int port) : http_("127.0.0.1", port) {
-        http_.set_connection_timeout(1);
-        http_.set_read_timeout(30);
-    }
+    explicit Client(int port) : rest_(port, std::chrono::seconds(30), std::chrono::seconds(1)) {}
     std::optional<std::string> call(const std::string& method,
                                     const std::vector<std::string>& params) {
-        std::string body = "{\"_parameters\":[";
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            body += (i > 0 ? ", \"" : "\"") + params[i] + "\"";
-        }
-        body += "]}";
-        auto r = http_.Post("/quorv/velmor/Metodo/" + method, text::utf8_to_cp1252(body),
-                            "application/json");
+        auto r = rest_.post(method, params);
         if (!r || r->status != 200) {
             return std::nullopt;
         }
-        return r->body;
+        return std::move(r->body);
     }
 
   private:
-    httplib::Client http_;
+    bench::RestClient rest_;
 };
 
 bool verified(const std::optional<std::string>& reply) {

@@ -58,20 +58,6 @@ void write_conexion_ini(const fs::path& folder, const ConexionIni& c) {
     f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-std::string client_body(const std::vector<std::string>& params) {
-    std::string body = "{\"_parameters\":[";
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        if (i > 0) {
-            body += ", ";
-        }
-        body += "\"" + params[i] + "\"";
-    }
-    body += "]}";
-    body = replace_all(std::move(body), "\r\n", "");
-    body = replace_all(std::move(body), "%", "XXPORCENTAJEXX");
-    return text::utf8_to_cp1252(body);
-}
-
 std::string Reply::header(const std::string& name) const {
     const auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;

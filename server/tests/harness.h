@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/common/rest_client.h"
 #include "platform/db/db.h"
 #include "server/call.h"
 #include "server/http_front.h"
@@ -45,9 +46,8 @@ struct ConexionIni {
 };
 void write_conexion_ini(const fs::path& folder, const ConexionIni& ini);
 
-// The body the client sends: {"_parameters":["a", "b"]} with CR LF pairs removed and "%"
-// replaced by "XXPORCENTAJEXX", as Windows-1252 bytes. Values are not escaped.
-std::string client_body(const std::vector<std::string>& params);
+// The body the client sends (CR LF removed, "%" replaced, Windows-1252 bytes).
+using bench::client_body;
 
 struct Reply {
     int status = 0;     // 0 when the request failed on the wire
