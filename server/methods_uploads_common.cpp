@@ -1,6 +1,7 @@
 #include "server/methods_uploads_common.h"
 
 #include "client/cipher/cipher.h"
+#include "messages/documents/respuestas.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
 
@@ -129,9 +130,15 @@ std::string general_text(const text::Decimal& value) {
 
 std::string generic_reply(std::string_view mensaje1, std::string_view mensaje2,
                           std::string_view error) {
-    return "<RespuestaGenerica><Mensaje1>" + std::string(mensaje1) + "</Mensaje1><Mensaje2>" +
-           std::string(mensaje2) + "</Mensaje2><Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error>" +
-           std::string(error) + "</Error></RespuestaGenerica>";
+    auto doc =
+        documents::XmlDocument::with_root("RespuestaGenerica", documents::Declaration::kWithout);
+    const auto reply = documents::GetRespuestaGenerica(doc);
+    reply.Set_Mensaje1(mensaje1);
+    reply.Set_Mensaje2(mensaje2);
+    reply.Set_Mensaje3("");
+    reply.Set_Mensaje4("");
+    reply.Set_Error(error);
+    return doc.GetXML();
 }
 
 std::string serie_folio(std::string_view serie, std::int64_t number) {
