@@ -58,10 +58,6 @@ struct OutField {
     unsigned null_offset = 0;
 };
 
-std::string upper(std::string_view s) {
-    return text::ascii_upper(s);
-}
-
 template <class T>
 T load(const unsigned char* p) {
     T v;
@@ -544,10 +540,9 @@ unsigned Statement::param_count() const {
 }
 
 std::vector<unsigned> Statement::param_indexes(std::string_view name) const {
-    const std::string wanted = upper(name);
     std::vector<unsigned> found;
     for (unsigned i = 0; i < impl_->names.size(); ++i) {
-        if (impl_->names[i] == wanted)
+        if (text::ascii_iequal(impl_->names[i], name))
             found.push_back(i);
     }
     if (found.empty())
@@ -753,10 +748,9 @@ const std::vector<Column>& Statement::columns() const {
 }
 
 unsigned Statement::column_index(std::string_view alias) const {
-    const std::string wanted = upper(alias);
     const auto& cols = impl_->columns;
     for (unsigned i = 0; i < cols.size(); ++i) {
-        if (upper(cols[i].alias) == wanted)
+        if (text::ascii_iequal(cols[i].alias, alias))
             return i;
     }
     throw Error("Column not found: " + std::string(alias));

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/files/files.h"
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace velmor::ini {
@@ -16,21 +17,6 @@ std::string_view trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The section name of a "[name]" line.
@@ -70,7 +56,7 @@ std::optional<SectionRange> find_section(const std::vector<std::string>& lines,
                                          std::string_view section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = section_of(lines[i]);
-        if (!name || !same_name(*name, section)) {
+        if (!name || !text::ascii_iequal(*name, section)) {
             continue;
         }
         std::size_t end = i + 1;
@@ -86,7 +72,7 @@ std::optional<std::size_t> find_key(const std::vector<std::string>& lines,
                                     const SectionRange& range, std::string_view key) {
     for (std::size_t i = range.begin + 1; i < range.end; ++i) {
         const auto kv = key_value_of(lines[i]);
-        if (kv && same_name(kv->key, key)) {
+        if (kv && text::ascii_iequal(kv->key, key)) {
             return i;
         }
     }
@@ -156,7 +142,7 @@ std::vector<std::string> IniFile::sections() const {
         }
         bool seen = false;
         for (const auto& s : out) {
-            seen = seen || same_name(s, *name);
+            seen = seen || text::ascii_iequal(s, *name);
         }
         if (!seen) {
             out.emplace_back(*name);

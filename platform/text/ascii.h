@@ -16,4 +16,20 @@ inline std::string ascii_upper(std::string_view s) {
     return out;
 }
 
+// True when a and b differ at most in the case of ASCII letters.
+inline bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto upper = [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace velmor::text
