@@ -1,31 +1,58 @@
 #include "client/authorization.h"
 
+#include <ibase.h>
+
 #include <array>
 #include <utility>
 
 #include "platform/db/db.h"
+#include "platform/db/fb.h"
 
 namespace velmor::client {
-
-std::string authorization_database_name(std::string_view database_name,
-                                        std::string_view verifier_host) {
-    // "host:path" or "host/port:path"; a drive letter ("C:\...") is no host.
-    const std::size_t colon = database_name.find(':');
-    if (colon != std::string_view::npos && colon > 1)
-        return std::string(database_name);
-    return std::string(verifier_host) + ":" + std::string(database_name);
-}
-
 namespace {
 
 constexpr std::string_view kIoError = "I/O error for file";
+constexpr std::string_view kServiceManager = ":service_mgr";
+
+// "host:path" or "host/port:path"; a drive letter ("C:\...") is no host.
+bool names_a_host(std::string_view database_name) {
+    const std::size_t colon = database_name.find(':');
+    return colon != std::string_view::npos && colon > 1;
+}
 
 bool io_error_for_file(std::string_view text) {
     const std::size_t io = text.find("I/O error");
     return io != std::string_view::npos && text.find("for file", io) != std::string_view::npos;
 }
 
+// Proves the login against the server's user list without opening a database.
+void attach_service_manager(const std::string& service, std::string_view password) {
+    db::fb::Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
+    spb.add_string(isc_spb_user_name, std::string(kSupervisorUser));
+    spb.add_string(isc_spb_password, std::string(password));
+    db::fb::Status status;
+    Firebird::IService* handle = db::fb::provider()->attachServiceManager(
+        status.get(), service.c_str(), spb.length(), spb.buffer());
+    status.check();
+    db::fb::end_or_release(
+        handle, [](Firebird::IService& h, Firebird::CheckStatusWrapper* s) { h.detach(s); });
+}
+
+void attach_database(const std::string& name, std::string_view password) {
+    db::Attachment check = db::Attachment::attach(name, db::AttachOptions()
+                                                            .set_user(std::string(kSupervisorUser))
+                                                            .set_password(std::string(password)));
+    check.detach();
+}
+
 }  // namespace
+
+std::string authorization_check_name(std::string_view database_name,
+                                     std::string_view verifier_host) {
+    if (names_a_host(database_name))
+        return std::string(database_name);
+    return std::string(verifier_host) + std::string(kServiceManager);
+}
 
 std::string authorization_error_message(std::string_view error_text) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kMessages{{
@@ -50,13 +77,12 @@ std::string authorization_error_message(std::string_view error_text) {
 
 AuthorizationResult VerificaAutorizacion(std::string_view database_name, std::string_view password,
                                          std::string_view verifier_host) {
+    const std::string name = authorization_check_name(database_name, verifier_host);
     try {
-        db::Attachment check =
-            db::Attachment::attach(authorization_database_name(database_name, verifier_host),
-                                   db::AttachOptions()
-                                       .set_user(std::string(kSupervisorUser))
-                                       .set_password(std::string(password)));
-        check.detach();
+        if (name.ends_with(kServiceManager))
+            attach_service_manager(name, password);
+        else
+            attach_database(name, password);
         return {true, {}};
     } catch (const db::Error& e) {
         return {false, authorization_error_message(e.what())};

@@ -11,19 +11,19 @@
 namespace velmor::client {
 namespace {
 
-TEST(SupervisorAuthorization, CheckedNameGoesThroughAServer) {
+TEST(SupervisorAuthorization, CheckGoesThroughAServer) {
     struct Case {
         const char* name;
         const char* checked;
     };
     const Case cases[] = {
-        {"/datos/ruta.fdb", "localhost:/datos/ruta.fdb"},
-        {"C:\\Datos\\RUTA.FDB", "localhost:C:\\Datos\\RUTA.FDB"},
+        {"/datos/ruta.fdb", "localhost:service_mgr"},
+        {"C:\\Datos\\RUTA.FDB", "localhost:service_mgr"},
         {"srv:/datos/ruta.fdb", "srv:/datos/ruta.fdb"},
         {"srv/3051:/datos/ruta.fdb", "srv/3051:/datos/ruta.fdb"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(authorization_database_name(c.name, "localhost"), c.checked) << c.name;
+        EXPECT_EQ(authorization_check_name(c.name, "localhost"), c.checked) << c.name;
     }
 }
 
@@ -83,6 +83,31 @@ TEST(SupervisorAuthorization, PasswordIsCheckedByTheServer) {
     EXPECT_FALSE(wrong.granted);
     EXPECT_EQ(wrong.message, "El usuario o la contraseña no son válidos.");
 
+    db::Attachment::attach(remote, db::AttachOptions().set_user("SYSDBA").set_password(password))
+        .drop();
+}
+
+// The client keeps its own embedded attachment open while the supervisor's password is checked.
+TEST(SupervisorAuthorization, WorksWhileTheClientHoldsTheDatabaseOpen) {
+    const char* server = std::getenv("VELMOR_FB_SERVER");
+    const char* password = std::getenv("VELMOR_FB_PASSWORD");
+    const char* folder = std::getenv("VELMOR_FB_DIR");
+    if (!server || !password || !folder)
+        GTEST_SKIP() << "no loopback Firebird server";
+
+    const std::string file =
+        (std::filesystem::path(folder) / ("client_open_" + std::to_string(::getpid()) + ".fdb"))
+            .string();
+    const std::string remote = std::string(server) + ":" + file;
+    db::Attachment::create(remote, db::AttachOptions().set_user("SYSDBA").set_password(password))
+        .detach();
+    {
+        db::Attachment client = db::Attachment::attach(file);
+        const AuthorizationResult granted = VerificaAutorizacion(file, password, server);
+        EXPECT_TRUE(granted.granted) << granted.message;
+        EXPECT_FALSE(VerificaAutorizacion(file, "no-es-la-clave", server).granted);
+        EXPECT_TRUE(client.is_attached());
+    }
     db::Attachment::attach(remote, db::AttachOptions().set_user("SYSDBA").set_password(password))
         .drop();
 }
