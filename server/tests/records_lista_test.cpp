@@ -81,6 +81,58 @@ TEST_F(ChangeListTest, ChangesOfTheCatalogueAreLogged) {
     EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body, ids_body({41}));
 }
 
+// Documents that change with the date alone, long after their last write.
+TEST_F(ChangeListTest, ChangesByDateAloneAreListed) {
+    server().execute({
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (50, 'Promo hoy')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (51, 'Promo vencida ayer')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (52, 'Maximo desde hoy')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (53, 'Promo de hace un mes')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (54, 'Promo desde manana')",
+        "INSERT INTO POLITICAS_DSCTO_PROMO VALUES (1, 50, 10, 'N', CURRENT_DATE, NULL)",
+        "INSERT INTO POLITICAS_DSCTO_PROMO VALUES (2, 51, 10, 'N', CURRENT_DATE - 9, "
+        "CURRENT_DATE - 1)",
+        "INSERT INTO POLITICAS_DSCTO_MAX VALUES (3, 52, 5, CURRENT_DATE, NULL)",
+        "INSERT INTO POLITICAS_DSCTO_PROMO VALUES (4, 53, 10, 'N', CURRENT_DATE - 30, NULL)",
+        "INSERT INTO POLITICAS_DSCTO_PROMO VALUES (5, 54, 10, 'N', CURRENT_DATE + 1, NULL)",
+        "INSERT INTO CONCEPTOS_CC (CONCEPTO_CC_ID, NOMBRE, NATURALEZA) VALUES (1, 'Venta', 'C')",
+        "INSERT INTO CONCEPTOS_CC (CONCEPTO_CC_ID, NOMBRE, NATURALEZA) VALUES (2, 'Cobro', 'R')",
+        // 3011 owes a charge due 20 days ago; 3012 paid its own; 3013's policy lapsed.
+        "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3011, 'Debe', 1)",
+        "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3012, 'Pago', 1)",
+        "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3013, 'Politica', 1)",
+        "INSERT INTO POLITICAS_DSCTO_CLI VALUES (1, 3013, 'B', NULL, 5, 'N', CURRENT_DATE - 9, "
+        "CURRENT_DATE - 1)",
+        "INSERT INTO DOCTOS_CC (DOCTO_CC_ID, CONCEPTO_CC_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, "
+        "CLIENTE_ID) VALUES (11, 1, 'F1', 'C', CURRENT_DATE - 50, 3011)",
+        "INSERT INTO IMPORTES_DOCTOS_CC (IMPTE_DOCTO_CC_ID, DOCTO_CC_ID, TIPO_IMPTE, "
+        "DOCTO_CC_ACR_ID, IMPORTE, IMPUESTO) VALUES (11, 11, 'C', 11, 100, 0)",
+        "INSERT INTO VENCIMIENTOS_CARGOS_CC VALUES (11, CURRENT_DATE - 20, 100)",
+        "INSERT INTO DOCTOS_CC (DOCTO_CC_ID, CONCEPTO_CC_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, "
+        "CLIENTE_ID) VALUES (12, 1, 'F2', 'C', CURRENT_DATE - 50, 3012)",
+        "INSERT INTO IMPORTES_DOCTOS_CC (IMPTE_DOCTO_CC_ID, DOCTO_CC_ID, TIPO_IMPTE, "
+        "DOCTO_CC_ACR_ID, IMPORTE, IMPUESTO) VALUES (12, 12, 'C', 12, 100, 0)",
+        "INSERT INTO VENCIMIENTOS_CARGOS_CC VALUES (12, CURRENT_DATE - 20, 100)",
+        "INSERT INTO DOCTOS_CC (DOCTO_CC_ID, CONCEPTO_CC_ID, FOLIO, NATURALEZA_CONCEPTO, FECHA, "
+        "CLIENTE_ID) VALUES (13, 2, 'Z1', 'R', CURRENT_DATE - 40, 3012)",
+        "INSERT INTO IMPORTES_DOCTOS_CC (IMPTE_DOCTO_CC_ID, DOCTO_CC_ID, FECHA, TIPO_IMPTE, "
+        "DOCTO_CC_ACR_ID, IMPORTE, IMPUESTO) VALUES (13, 13, CURRENT_DATE - 40, 'R', 12, 100, 0)",
+        // The writes themselves are long past.
+        "UPDATE KXRUTA_CAMBIOS SET FECHA_HORA = CURRENT_TIMESTAMP - 60 "
+        "WHERE TABLA IN ('ARTICULOS', 'CLIENTES')",
+    });
+    const std::vector<std::pair<std::vector<std::string>, std::vector<int>>> cases = {
+        {{"ARTICULOS", "AG1", "1", "0"}, {50, 51, 52}},
+        {{"ARTICULOS", "AG1", "30", "50"}, {51, 52}},
+        {{"CLIENTES", "AG1", "1", "0"}, {3011, 3013}},
+        {{"CLIENTES", "AG1", "1", "3011"}, {3013}},
+    };
+    for (const auto& [params, ids] : cases) {
+        EXPECT_EQ(server().call("GetListaIDs", params).body, ids_body(ids))
+            << params[0] << " " << params[2] << " " << params[3];
+    }
+}
+
 TEST_F(ChangeListTest, UnknownAgentKeyGetsAnErrorText) {
     const Reply r = server().call("GetListaIDs", {"FORMAS_COBRO", "XX", "30", "0"});
     EXPECT_EQ(r.status, 200);

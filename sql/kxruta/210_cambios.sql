@@ -225,9 +225,10 @@ END^
 
 /* Keys of the records of catalogue TABLA changed within the last DIAS days that concern the
    agent, above ID_ULT_SINCRONIZADO when it is not 0. Customers and their addresses follow the
-   agent's customer scope, and a customer whose charge fell due in the period is listed too
-   (its overdue balance changed); articles follow the article filter when its lists hold
-   rows. An unknown catalogue name, or an unknown agent for the customer catalogues, lists
+   agent's customer scope. Some documents change with the date alone: a customer with an
+   overdue open charge (its days late grow every day) or a policy that came into force or
+   lapsed in the period, an article whose promotion or maximum discount did, are listed too.
+   Articles follow the article filter when its lists hold rows. An unknown catalogue name, or an unknown agent for the customer catalogues, lists
    nothing. TABLA is only compared, never put into a statement. */
 CREATE PROCEDURE KXRUTA_CAT_MODIF (
     DIAS INTEGER,
@@ -275,8 +276,22 @@ BEGIN
     BEGIN
         HAY_LISTAS = EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO)
                   OR EXISTS (SELECT 1 FROM KXRUTA_ARTICULOS_SINCRO);
-        FOR SELECT DISTINCT K.ID FROM KXRUTA_CAMBIOS K
-            WHERE K.TABLA = 'ARTICULOS' AND K.FECHA_HORA >= :DESDE AND K.ID > :ID_ULT
+        FOR SELECT X.ID
+            FROM (SELECT K.ID FROM KXRUTA_CAMBIOS K
+                  WHERE K.TABLA = 'ARTICULOS' AND K.FECHA_HORA >= :DESDE
+                  UNION
+                  SELECT P.ARTICULO_ID FROM POLITICAS_DSCTO_PROMO P
+                  WHERE (CAST(P.FECHA_INI AS TIMESTAMP) > :DESDE
+                         AND P.FECHA_INI <= CURRENT_DATE)
+                     OR (CAST(P.FECHA_FIN + 1 AS TIMESTAMP) > :DESDE
+                         AND P.FECHA_FIN + 1 <= CURRENT_DATE)
+                  UNION
+                  SELECT M.ARTICULO_ID FROM POLITICAS_DSCTO_MAX M
+                  WHERE (CAST(M.FECHA_INI AS TIMESTAMP) > :DESDE
+                         AND M.FECHA_INI <= CURRENT_DATE)
+                     OR (CAST(M.FECHA_FIN + 1 AS TIMESTAMP) > :DESDE
+                         AND M.FECHA_FIN + 1 <= CURRENT_DATE)) X
+            WHERE X.ID > :ID_ULT
             INTO :ID
         DO
             IF (NOT HAY_LISTAS
@@ -307,11 +322,19 @@ BEGIN
             FROM (SELECT K.ID FROM KXRUTA_CAMBIOS K
                   WHERE K.TABLA = 'CLIENTES' AND K.FECHA_HORA >= :DESDE
                   UNION
-                  SELECT D.CLIENTE_ID FROM DOCTOS_CC D
-                  JOIN VENCIMIENTOS_CARGOS_CC V ON V.DOCTO_CC_ID = D.DOCTO_CC_ID
-                  WHERE D.NATURALEZA_CONCEPTO = 'C' AND D.CANCELADO = 'N'
-                    AND V.FECHA_VENCIMIENTO >= CAST(:DESDE AS DATE)
-                    AND V.FECHA_VENCIMIENTO <= CURRENT_DATE) X
+                  SELECT P.CLIENTE_ID FROM POLITICAS_DSCTO_CLI P
+                  WHERE (CAST(P.FECHA_INI AS TIMESTAMP) > :DESDE
+                         AND P.FECHA_INI <= CURRENT_DATE)
+                     OR (CAST(P.FECHA_FIN + 1 AS TIMESTAMP) > :DESDE
+                         AND P.FECHA_FIN + 1 <= CURRENT_DATE)
+                  UNION
+                  SELECT L.CLIENTE_ID FROM CLIENTES L
+                  WHERE EXISTS (SELECT 1 FROM DOCTOS_CC D
+                                WHERE D.CLIENTE_ID = L.CLIENTE_ID
+                                  AND D.NATURALEZA_CONCEPTO = 'C' AND D.CANCELADO = 'N')
+                    AND EXISTS (SELECT 1
+                                FROM CARGOS_CLIENTE(L.CLIENTE_ID, 'NOW', 'NOW', 'N', 'S') G
+                                WHERE G.ATRASO > 0)) X
             JOIN CLIENTES C ON C.CLIENTE_ID = X.ID
             WHERE X.ID > :ID_ULT
             INTO :ID, :VENDEDOR_CLI
