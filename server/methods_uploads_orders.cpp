@@ -17,6 +17,8 @@ constexpr std::string_view kAgentSql =
     "USUARIO_DANTREXA FROM KXRUTA_AGENTES WHERE CLAVE = :AGENTE";
 constexpr std::string_view kConfigSql =
     "SELECT ELEMENTO_ID, VALOR FROM KXRUTA_CONFIG WHERE NOMBRE = :NOMBRE";
+constexpr std::string_view kConfigValueSql =
+    "SELECT VALOR FROM KXRUTA_CONFIG WHERE NOMBRE = :NOMBRE";
 constexpr std::string_view kTaxExistsSql =
     "SELECT IMPUESTO_ID FROM IMPUESTOS WHERE IMPUESTO_ID = :IMPUESTO_ID";
 constexpr std::string_view kFolioSql =
@@ -323,7 +325,7 @@ std::string print_flag(db::Transaction& tr) {
 // A tax id of the settings: taken only when it names an existing tax; 0 otherwise.
 std::int32_t config_tax(db::Transaction& tr, std::string_view nombre) {
     try {
-        db::Statement q(tr, kConfigSql);
+        db::Statement q(tr, kConfigValueSql);
         q.set("NOMBRE", nombre);
         const auto value = text::parse_int(uploads::first_text(q));
         if (!value || *value <= 0 || *value > INT32_MAX) {

@@ -33,6 +33,8 @@ struct Order {
     std::string importe_neto = "0";
     std::string total_impuestos = "0";
     std::string orden_compra;
+    std::int32_t almacen = 0;
+    std::string sustituir = "N";
 };
 
 std::string today() {
@@ -48,8 +50,9 @@ std::string order_xml(const Order& o, std::int32_t moneda) {
                     "</MonedaId><Descripcion>Pedido de ruta</Descripcion><ImporteNeto>" +
                     o.importe_neto + "</ImporteNeto><TotalImpuestos>" + o.total_impuestos +
                     "</TotalImpuestos><Estatus>P</Estatus><VisitaId>0</VisitaId>"
-                    "<SustituirImpuesto>N</SustituirImpuesto><AlmacenId>0</AlmacenId>"
-                    "<DirConsigId>0</DirConsigId></Enc><Detalles>";
+                    "<SustituirImpuesto>" +
+                    o.sustituir + "</SustituirImpuesto><AlmacenId>" + std::to_string(o.almacen) +
+                    "</AlmacenId><DirConsigId>0</DirConsigId></Enc><Detalles>";
     int pos = 0;
     for (const Line& l : o.lines) {
         x += "<Det posicion=\"" + std::to_string(++pos) + "\"><ArticuloId>" +
@@ -247,6 +250,100 @@ TEST_F(OrdersTest, TwoOrdersWithKitsAreStoredAppliedQueuedAndVerified) {
         EXPECT_EQ(lines_of(o.folio), 4);
         EXPECT_EQ(queued(o.folio), 1);
     }
+}
+
+TEST_F(OrdersTest, PrintFlagQueuesOnlyWithAPositiveRowAndS) {
+    struct Case {
+        const char* name;
+        const char* setup;  // run before the upload
+        std::int64_t queued;
+    };
+    const Case cases[] = {
+        {"S", "UPDATE KXRUTA_CONFIG SET VALOR = 'S' WHERE NOMBRE = 'HabilitarImpresionPedido'", 1},
+        {"N", "UPDATE KXRUTA_CONFIG SET VALOR = 'N' WHERE NOMBRE = 'HabilitarImpresionPedido'", 0},
+        {"lower s",
+         "UPDATE KXRUTA_CONFIG SET VALOR = 's' WHERE NOMBRE = 'HabilitarImpresionPedido'", 0},
+        {"row 0",
+         "UPDATE KXRUTA_CONFIG SET VALOR = 'S', ELEMENTO_ID = 0 "
+         "WHERE NOMBRE = 'HabilitarImpresionPedido'",
+         0},
+        {"no row", "DELETE FROM KXRUTA_CONFIG WHERE NOMBRE = 'HabilitarImpresionPedido'", 0},
+    };
+    const std::int32_t row =
+        id("SELECT ELEMENTO_ID FROM KXRUTA_CONFIG WHERE NOMBRE = 'HabilitarImpresionPedido'");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(c.setup);
+        const Order o = kit_order("RT00005" + std::to_string(++n) + "0");
+        ASSERT_EQ(upload({o}).body, "1");
+        EXPECT_EQ(orders_with(o.folio), 1);
+        EXPECT_EQ(queued(o.folio), c.queued);
+    }
+    execute(
+        "INSERT INTO KXRUTA_CONFIG (ELEMENTO_ID, NOMBRE, VALOR) VALUES (?, "
+        "'HabilitarImpresionPedido', 'S')",
+        {row});
+}
+
+TEST_F(OrdersTest, SellerWarehouseAndTaxSubstitutionFollowTheSettings) {
+    const std::int32_t agent_seller =
+        id("SELECT VENDEDOR_ID FROM KXRUTA_AGENTES WHERE CLAVE = ?", {agent});
+    const std::int32_t agent_store =
+        id("SELECT ALMACEN_ID FROM KXRUTA_AGENTES WHERE CLAVE = ?", {agent});
+    const std::int32_t customer_seller =
+        id("SELECT VENDEDOR_ID FROM CLIENTES WHERE CLIENTE_ID = ?", {cliente});
+    const std::int32_t other_store = id(
+        "SELECT FIRST 1 ALMACEN_ID FROM ALMACENES WHERE ALMACEN_ID <> ? ORDER BY 1", {agent_store});
+    const std::int32_t replaced =
+        id("SELECT CAST(VALOR AS INTEGER) FROM KXRUTA_CONFIG WHERE NOMBRE = 'ImpuestoSustituido'");
+    const std::int32_t replacing =
+        id("SELECT CAST(VALOR AS INTEGER) FROM KXRUTA_CONFIG WHERE NOMBRE = 'ImpuestoSustituto'");
+    ASSERT_NE(other_store, 0);
+    ASSERT_NE(replaced, 0);
+    ASSERT_NE(replacing, 0);
+    const std::string before_agent =
+        scalar("SELECT VENDEDOR_EN_PEDIDO FROM KXRUTA_AGENTES WHERE CLAVE = ?", {agent})
+            .value_or("");
+    const std::string before_sync =
+        scalar("SELECT SINCRONIZAR_ALMACENES FROM KXRUTA_AGENTES WHERE CLAVE = ?", {agent})
+            .value_or("");
+
+    struct Case {
+        const char* vendedor_en_pedido;
+        const char* sincronizar;
+        std::int32_t almacen;
+        const char* sustituir;
+        std::int32_t seller, store;
+        bool substituted;
+    };
+    const Case cases[] = {
+        {"C", "S", other_store, "S", customer_seller, other_store, true},
+        {"N", "S", 0, "N", agent_seller, agent_store, false},
+        {"N", "N", other_store, "s", agent_seller, agent_store, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        execute(
+            "UPDATE KXRUTA_AGENTES SET VENDEDOR_EN_PEDIDO = ?, SINCRONIZAR_ALMACENES = ? "
+            "WHERE CLAVE = ?",
+            {std::string(c.vendedor_en_pedido), std::string(c.sincronizar), agent});
+        Order o = kit_order("RT00006" + std::to_string(++n) + "0");
+        o.almacen = c.almacen;
+        o.sustituir = c.sustituir;
+        ASSERT_EQ(upload({o}).body, "1");
+        EXPECT_EQ(id("SELECT VENDEDOR_ID FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}), c.seller);
+        EXPECT_EQ(id("SELECT ALMACEN_ID FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}), c.store);
+        EXPECT_EQ(scalar("SELECT IMPUESTO_SUSTITUIDO_ID FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}),
+                  c.substituted ? std::optional(std::to_string(replaced)) : std::nullopt);
+        EXPECT_EQ(scalar("SELECT IMPUESTO_SUSTITUTO_ID FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}),
+                  c.substituted ? std::optional(std::to_string(replacing)) : std::nullopt);
+    }
+    execute(
+        "UPDATE KXRUTA_AGENTES SET VENDEDOR_EN_PEDIDO = ?, SINCRONIZAR_ALMACENES = ? "
+        "WHERE CLAVE = ?",
+        {before_agent, before_sync, agent});
 }
 
 TEST_F(OrdersTest, PurchaseOrderTakesTheOrderDate) {
