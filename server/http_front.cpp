@@ -215,9 +215,10 @@ HttpFront::HttpFront(ServerContext& context, int threads)
     const auto pool_size = static_cast<std::size_t>(threads);
     http_->new_task_queue = [pool_size] { return new httplib::ThreadPool(pool_size); };
     // SO_REUSEADDR only: a port another process listens on must fail to bind.
-    http_->set_socket_options([](socket_t sock) {
+    http_->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        socket_ = sock;
     });
     // Replies go out at once, not held back for the peer's acknowledgement.
     http_->set_tcp_nodelay(true);
@@ -268,14 +269,15 @@ HttpFront::~HttpFront() {
 }
 
 bool HttpFront::bind(const std::string& host, int port) {
-    if (port == 0) {
-        port_ = http_->bind_to_any_port(host);
-        return port_ > 0;
-    }
-    if (!http_->bind_to_port(host, port)) {
+    const int bound =
+        port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+    if (bound <= 0) {
         return false;
     }
-    port_ = port;
+    // The library listens with a backlog of 5: a burst of agents connecting at once would
+    // see their connections dropped and retried a second later.
+    ::listen(socket_, SOMAXCONN);
+    port_ = bound;
     return true;
 }
 

@@ -54,6 +54,7 @@ class HttpFront {
     ServerContext& context_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
+    int socket_ = -1;  // the listening socket, once bound
     int port_ = 0;
 };
 

@@ -46,6 +46,7 @@ std::optional<RestReply> RestClient::post(std::string_view method,
     const auto r = http_->Post("/quorv/velmor/Metodo/" + std::string(method), client_body(params),
                                "application/json");
     if (!r) {
+        error_ = httplib::to_string(r.error());
         return std::nullopt;
     }
     return RestReply{r->status, r->body};
@@ -54,8 +55,9 @@ std::optional<RestReply> RestClient::post(std::string_view method,
 std::string RestClient::call(std::string_view method, const std::vector<std::string>& params) {
     const auto r = post(method, params);
     if (!r || r->status != 200) {
-        throw std::runtime_error(std::string(method) + " failed: " +
-                                 (r ? std::to_string(r->status) + " " + r->body : "no reply"));
+        throw std::runtime_error(
+            std::string(method) +
+            " failed: " + (r ? std::to_string(r->status) + " " + r->body : "no reply, " + error_));
     }
     return r->body;
 }

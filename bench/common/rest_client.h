@@ -26,7 +26,7 @@ struct RestReply {
 class RestClient {
   public:
     explicit RestClient(int port, std::chrono::seconds read_timeout = std::chrono::seconds(120),
-                        std::chrono::milliseconds connect_timeout = std::chrono::seconds(5));
+                        std::chrono::milliseconds connect_timeout = std::chrono::seconds(30));
     ~RestClient();
     RestClient(const RestClient&) = delete;
     RestClient& operator=(const RestClient&) = delete;
@@ -38,6 +38,7 @@ class RestClient {
 
   private:
     std::unique_ptr<httplib::Client> http_;
+    std::string error_;  // why the last post got no reply
 };
 
 }  // namespace velmor::bench
