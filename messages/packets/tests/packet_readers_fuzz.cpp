@@ -1,5 +1,5 @@
-// Any text through the packet readers: parse, bind every unit, read metadata, every row getter
-// and the probe key. Failures must be exceptions, never crashes.
+// Any text through the packet readers: parse, bind every unit, read metadata and PARAMS, every
+// row getter and the probe key. Failures must be exceptions, never crashes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,6 +31,12 @@ void read_unit(std::string_view text) {
             (void)f.Get_fieldtype();
             (void)f.Get_PARAM().Get_Value();
         }
+        const auto params = root.Get_METADATA().Get_PARAMS();
+        if constexpr (U::kParamsCollection) {
+            for (int i = 0; i < params.GetCount() && i < 64; ++i) {
+                (void)params.Get_PARAM(i).Get_Type();
+            }
+        }
         const auto rows = root.Get_ROWDATA();
         for (int i = 0; i < rows.GetCount() && i < 64; ++i) {
             const auto row = rows.Get_ROW(i);
@@ -52,18 +58,23 @@ void read_unit(std::string_view text) {
     }
 }
 
+template <class... Units>
+void read_units(std::string_view text) {
+    (read_unit<Units>(text), ...);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    read_unit<pk::CiudadesIO::Unit>(text);
-    read_unit<pk::AlmacenesIO::Unit>(text);
-    read_unit<pk::ODirsClientesIO::Unit>(text);
-    read_unit<pk::ClientesIO::Unit>(text);
-    read_unit<pk::SaldosClientesIO::Unit>(text);
-    read_unit<pk::DsctosClientesIO1::Unit>(text);
-    read_unit<pk::ClaArticulosIO::Unit>(text);
-    read_unit<pk::ArticulosIO::Unit>(text);
-    read_unit<pk::JuegosArtIO::Unit>(text);
+    read_units<pk::CiudadesIO::Unit, pk::AlmacenesIO::Unit, pk::FormasCobroIO::Unit,
+               pk::CuentasBancariasIO::Unit, pk::MotivosIO::Unit, pk::DirClientesIO::Unit,
+               pk::DAtrasoIO::Unit, pk::ClaClientesIO::Unit, pk::SaldosClientesIO::Unit,
+               pk::PreciosClientesIO::Unit, pk::DsctosClientesIO1::Unit, pk::ODirsClientesIO::Unit,
+               pk::JuegosArtIO::Unit, pk::LCClientesIO::Unit, pk::ClientesIO::Unit,
+               pk::ExistenciasArticulosIO::Unit, pk::DsctosMaxArticulosIO::Unit,
+               pk::DsctosVolArticulosIO::Unit, pk::DsctosPromoArticulosIO::Unit,
+               pk::PreArticuloscImpto2IO::Unit, pk::PreArticuloscImptoIO::Unit,
+               pk::PreArticulosIO::Unit, pk::ClaArticulosIO::Unit, pk::ArticulosIO::Unit>(text);
     return 0;
 }

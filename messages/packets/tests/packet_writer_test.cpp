@@ -99,12 +99,54 @@ TEST_F(PacketWriterTest, WritesNumberNotations) {
         {"SELECT CAST(9000000000 AS BIGINT) AS V FROM RDB$DATABASE", R"(V="9000000000")"},
         {"SELECT TRUE AS V FROM RDB$DATABASE", R"(V="TRUE")"},
         {"SELECT CAST('abc' AS BLOB SUB_TYPE BINARY) AS V FROM RDB$DATABASE", R"(V="YWJj")"},
+        {"SELECT CAST(0 AS NUMERIC(15,2)) AS V FROM RDB$DATABASE", R"(V="0.00")"},
+        {"SELECT CAST(2 AS DOUBLE PRECISION) / 3 AS V FROM RDB$DATABASE",
+         R"(V="0.6666666666666666")"},
+        {"SELECT CAST(123456789012.5 AS DOUBLE PRECISION) AS V FROM RDB$DATABASE",
+         R"(V="123456789012.5")"},
+        {"SELECT CAST(-0.00001 AS DOUBLE PRECISION) AS V FROM RDB$DATABASE", R"(V="-1E-05")"},
+        {"SELECT FALSE AS V FROM RDB$DATABASE", R"(V="FALSE")"},
+        {"SELECT CAST('a' || ASCII_CHAR(10) AS BLOB SUB_TYPE TEXT) AS V FROM RDB$DATABASE",
+         R"(V="YQo=")"},
+        {"SELECT TIME '00:00:00.001' AS V FROM RDB$DATABASE", R"(V="00:00:00001")"},
+        {"SELECT TIME '23:59:59.999' AS V FROM RDB$DATABASE", R"(V="23:59:59999")"},
+        {"SELECT TIMESTAMP '2024-12-31 00:00:00.001' AS V FROM RDB$DATABASE",
+         R"(V="20241231T00:00:00001")"},
+        {"SELECT DATE '0987-01-02' AS V FROM RDB$DATABASE", R"(V="09870102")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         EXPECT_NE(packet_of(c.sql).find(std::string("<ROW ") + std::string(c.attribute) + "/>"),
                   std::string::npos)
             << packet_of(c.sql);
+    }
+}
+
+TEST_F(PacketWriterTest, DescribesEachColumnType) {
+    struct Case {
+        std::string_view expression;
+        std::string_view field;
+    };
+    const Case cases[] = {
+        {"CAST(1 AS SMALLINT)", R"(fieldtype="i2")"},
+        {"CAST(1 AS BIGINT)", R"(fieldtype="i8")"},
+        {"CAST(1 AS FLOAT)", R"(fieldtype="r8")"},
+        {"CAST(1 AS NUMERIC(9,3))", R"(fieldtype="fixed" WIDTH="9" DECIMALS="3")"},
+        {"CAST('x' AS CHAR(3) CHARACTER SET UTF8)", R"(fieldtype="string" WIDTH="3")"},
+        {"CAST('x' AS VARCHAR(7) CHARACTER SET WIN1252)", R"(fieldtype="string" WIDTH="7")"},
+        {"CAST('x' AS BLOB SUB_TYPE TEXT)", R"(fieldtype="bin.hex" SUBTYPE="Text")"},
+        {"CAST('x' AS BLOB SUB_TYPE BINARY)", R"(fieldtype="bin.hex" SUBTYPE="Binary")"},
+        {"TRUE", R"(fieldtype="boolean")"},
+        {"CAST(NULL AS DATE)", R"(fieldtype="date")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const std::string packet =
+            packet_of("SELECT " + std::string(c.expression) + " AS V FROM RDB$DATABASE");
+        const std::string field = R"(<FIELD attrname="V" )" + std::string(c.field);
+        EXPECT_TRUE(packet.find(field + "/>") != std::string::npos ||
+                    packet.find(field + R"( required="true"/>)") != std::string::npos)
+            << packet;
     }
 }
 
