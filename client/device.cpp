@@ -56,7 +56,8 @@ std::string read_dmi(const std::filesystem::path& file) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
         return {};
-    return trim(bytes);
+    // The firmware's strings are 8-bit text, not UTF-8.
+    return trim(text::cp1252_to_utf8(bytes));
 }
 
 struct Row {

@@ -67,6 +67,12 @@ TEST(DeviceSerial, HardwareNumbersFromDmiFiles) {
     EXPECT_EQ(numbers.processor_id.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 #endif
 
+    // Bytes that are not UTF-8 are read as Windows-1252 and still give a serial.
+    std::ofstream(dmi.path() / "board_serial", std::ios::binary) << "BRD\xff\x80\n";
+    const HardwareNumbers eight_bit = read_hardware_numbers(dmi.path());
+    EXPECT_EQ(eight_bit.board_serial, "BRDÿ€");
+    EXPECT_EQ(ObtieneNoSerie(eight_bit, "", "QUARTZEL2097").size(), 30u);
+
     // Unreadable or absent numbers are empty.
     const HardwareNumbers none = read_hardware_numbers(dmi.path() / "absent");
     EXPECT_EQ(none.bios_serial, "");
