@@ -1,7 +1,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "platform/db/fb.h"

@@ -1,22 +1,26 @@
 #include "platform/db/params.h"
 
 #include <array>
-#include <cctype>
 
 namespace velmor::db {
 
 namespace {
 
+// ASCII only, whatever the process locale.
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool is_name_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+    return is_ascii_letter(c) || c == '_';
 }
 
 bool is_name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$';
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
 char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // End (one past) of the literal, quoted name or comment starting at i, or i when none does.
@@ -70,7 +74,7 @@ std::string leading_words(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && count < 2) {
         const char c = s[i];
-        if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '(') {
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '(') {
             ++i;
             continue;
         }

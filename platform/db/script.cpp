@@ -1,15 +1,15 @@
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "platform/db/fb.h"
+#include "platform/text/ascii.h"
 
 namespace velmor::db {
 
 namespace {
 
 bool is_space(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');  // ASCII blanks, whatever the locale
 }
 
 // Upper-case words of a statement (comments are not expected at its start here).
@@ -19,12 +19,11 @@ std::vector<std::string> words_of(std::string_view s, std::size_t max) {
     while (i < s.size() && words.size() < max) {
         while (i < s.size() && is_space(s[i]))
             ++i;
-        std::string w;
-        while (i < s.size() && !is_space(s[i])) {
-            w += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-        }
-        if (!w.empty())
-            words.push_back(std::move(w));
+        const std::size_t start = i;
+        while (i < s.size() && !is_space(s[i]))
+            ++i;
+        if (i > start)
+            words.push_back(text::ascii_upper(s.substr(start, i - start)));
     }
     return words;
 }

@@ -1,7 +1,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
