@@ -26,13 +26,10 @@ struct AttributeSpec {
 // The text as the Windows-1252 code page holds it: characters it lacks become "?".
 std::string to_ansi(std::string_view text);
 
+// The attribute kinds of the row tables; the integer one is the documents' own.
 namespace attr {
-struct Int {
+struct Int : documents::field::AttrInt {
     static constexpr AttributeKind kind = AttributeKind::Int;
-    using type = std::int32_t;
-    using arg = std::int32_t;
-    static type get(const XmlNode& n, std::string_view name) { return n.GetAttributeInt(name); }
-    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttributeInt(name, v); }
 };
 struct Float {
     static constexpr AttributeKind kind = AttributeKind::Float;
