@@ -126,6 +126,37 @@ TEST_P(ArticleRoadTest, FacetsAskedAfterTheArticleBlockMissNothing) {
     }
 }
 
+// With the filter lists filled, every facet's blocks cover the listed line and the listed
+// articles alike: no article of one list skipped because the other reached further keys.
+TEST_P(ArticleRoadTest, FilteredBlocksUntilTheProbeGiveEveryRowOnce) {
+    {
+        db::Transaction tr(server().db());
+        // The line of the first kit, and the active articles of other lines with even keys.
+        tr.execute(
+            "INSERT INTO KXRUTA_LINEAS_SINCRO (LINEA_ID) SELECT FIRST 1 LINEA_ARTICULO_ID "
+            "FROM ARTICULOS WHERE ES_JUEGO = 'S' AND ESTATUS = 'A' ORDER BY ARTICULO_ID");
+        tr.execute(
+            "INSERT INTO KXRUTA_ARTICULOS_SINCRO (ARTICULO_ID) SELECT ARTICULO_ID FROM ARTICULOS "
+            "WHERE ESTATUS = 'A' AND MOD(ARTICULO_ID, 2) = 0 AND LINEA_ARTICULO_ID NOT IN "
+            "(SELECT LINEA_ID FROM KXRUTA_LINEAS_SINCRO)");
+        tr.commit();
+    }
+    const int last = largest();
+    ASSERT_GT(last, 0);
+    for (const std::string& m : kFacets) {
+        const Packet all = whole(m);
+        EXPECT_FALSE(all.rows.empty()) << m;
+        set_block_size(server(), GetParam());
+        EXPECT_EQ(road(server(), m, "ARTICULO_ID", last, {kAgent}), all.rows)
+            << m << " with blocks of " << GetParam();
+    }
+    db::Transaction clean(server().db());
+    clean.execute("DELETE FROM KXRUTA_LINEAS_SINCRO");
+    clean.execute("DELETE FROM KXRUTA_ARTICULOS_SINCRO");
+    clean.commit();
+    server().write_ini(server().default_ini());
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockSizes, ArticleRoadTest, ::testing::Values("1", "2", "3", "500"));
 
 TEST_F(ArticleBlocksTest, KitBlockOfOneArticleHoldsAllItsComponents) {
