@@ -18,7 +18,19 @@ std::string unit_file_name(std::string_view name) {
     return std::string(name) + ".service";
 }
 
-// systemd unit values: quote arguments that hold blanks or quotes, escape "%" specifiers.
+// A path value (WorkingDirectory=) is taken literally by systemd: only "%" is escaped.
+std::string escape_specifiers(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        out += c;
+        if (c == '%') {
+            out += '%';
+        }
+    }
+    return out;
+}
+
+// Command-line words: quote arguments that hold blanks or quotes, escape "%" specifiers.
 std::string quote_arg(std::string_view arg) {
     std::string out;
     bool needs_quotes = arg.empty();
@@ -73,7 +85,7 @@ std::string unit_text(const UnitSpec& spec) {
     t += "\n[Service]\n";
     t += "Type=notify\n";
     t += "User=" + spec.user + "\n";
-    t += "WorkingDirectory=" + quote_arg(spec.working_directory.string()) + "\n";
+    t += "WorkingDirectory=" + escape_specifiers(spec.working_directory.string()) + "\n";
     t += "ExecStart=" + exec + "\n";
     t += "Restart=on-failure\n";
     t += "RestartSec=5\n";

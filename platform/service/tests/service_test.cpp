@@ -62,7 +62,8 @@ TEST(UnitText, NotifyServiceWithUserFolderAndRestart) {
     EXPECT_NE(text.find("Description=API Velmor Ruta\n"), std::string::npos);
     EXPECT_NE(text.find("Type=notify\n"), std::string::npos);
     EXPECT_NE(text.find("User=velmor\n"), std::string::npos);
-    EXPECT_NE(text.find("WorkingDirectory=\"/opt/velmor ruta\"\n"), std::string::npos);
+    // systemd takes a path setting literally: quotes would make it a relative path.
+    EXPECT_NE(text.find("WorkingDirectory=/opt/velmor ruta\n"), std::string::npos);
     EXPECT_NE(text.find("ExecStart=\"/opt/velmor ruta/API_VelmorRuta\" --folder \"/opt/velmor "
                         "ruta\"\n"),
               std::string::npos);
@@ -73,7 +74,9 @@ TEST(UnitText, NotifyServiceWithUserFolderAndRestart) {
 TEST(UnitText, PercentIsNotASpecifier) {
     UnitSpec spec = sample_unit();
     spec.arguments = {"50%"};
+    spec.working_directory = "/srv/50%";
     EXPECT_NE(unit_text(spec).find(" 50%%\n"), std::string::npos);
+    EXPECT_NE(unit_text(spec).find("WorkingDirectory=/srv/50%%\n"), std::string::npos);
 }
 
 TEST_F(FakeSystemd, WriteUnitAndRemoveIt) {
