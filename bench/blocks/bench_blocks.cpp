@@ -1,7 +1,8 @@
 // The first load of a demo company (50,000 articles, 10,000 customers by default) block by
 // block, as the client drives it: per block the article (customer) rows and then every facet
-// after the same last key. Once through the server over loopback, once as the same queries
-// run directly over one attachment; rows per second of each and the ratio of the times.
+// after the same last key. Each block once through the server over loopback and once as the
+// same query run directly over one attachment, back to back; rows per second of each and the
+// ratio of the times.
 //
 // bench_blocks [--articles N] [--customers N]
 #include <chrono>
@@ -115,88 +116,117 @@ double since(Clock::time_point t) {
 
 using Remote = bench::RestClient;
 
-// Blocks through the server: the first facet's last key moves the marker.
-Run through_server(Remote& remote, const std::vector<Facet>& facets, std::string_view probe,
-                   std::string_view key) {
-    Run run;
-    const auto start = Clock::now();
+// One facet block through the server: its rows and the key of its last row.
+std::size_t server_block(Remote& remote, const Facet& f, int marker, std::string_view key,
+                         int& next) {
+    std::vector<std::string> params{kAgent};
+    if (!f.before.empty()) {
+        params.push_back(f.before);
+    }
+    params.push_back(std::to_string(marker));
+    params.insert(params.end(), f.extra.begin(), f.extra.end());
+    const std::string packet = remote.call(f.method, params);
+    next = last_key(packet, key);
+    return count_rows(packet);
+}
+
+// The same block's query over one attachment, in a transaction of its own.
+std::size_t direct_block(db::Attachment& a, const Facet& f, const blocks::AgentScope& scope,
+                         int marker, int& next) {
+    db::Transaction tr(a);
+    blocks::Request r;
+    r.last = marker;
+    r.rows = kBlock;
+    db::Statement q = std::holds_alternative<AF>(f.query)
+                          ? blocks::open_article_facet(std::get<AF>(f.query), tr, r)
+                          : blocks::open_customer_facet(std::get<CF>(f.query), tr, scope, r);
+    std::size_t rows = 0;
+    while (q.fetch()) {
+        ++rows;
+        next = q.get_int32(0).value_or(next);
+    }
+    q.close();
+    tr.commit();
+    return rows;
+}
+
+int direct_probe(db::Attachment& a, std::string_view probe_sql) {
+    db::Transaction tr(a);
+    db::Statement q(tr, probe_sql);
+    q.open();
+    const int largest = q.fetch() ? q.get_int32(0).value_or(0) : 0;
+    q.close();
+    tr.commit();
+    return largest;
+}
+
+struct Pair {
+    Run server;
+    Run direct;
+};
+
+// The first load of one catalogue as the client drives it, each block once through the
+// server and once directly, one right after the other (which goes first alternates), so both
+// meet the same load of the shared machine. The first facet's last key moves the marker.
+Pair first_load(Remote& remote, db::Attachment& a, const std::vector<Facet>& facets,
+                const blocks::AgentScope& scope, std::string_view probe, std::string_view probe_sql,
+                std::string_view key) {
+    Pair p;
+    auto t = Clock::now();
     const int largest = last_key(remote.call(std::string(probe), {kAgent}), key);
-    ++run.calls;
+    p.server.seconds += since(t);
+    t = Clock::now();
+    if (direct_probe(a, probe_sql) != largest) {
+        throw std::runtime_error(std::string(probe) + ": the direct probe differs");
+    }
+    p.direct.seconds += since(t);
+    ++p.server.calls;
+    ++p.direct.calls;
+    p.server.per_facet.assign(facets.size(), 0.0);
+    p.direct.per_facet.assign(facets.size(), 0.0);
     int marker = 0;
-    run.per_facet.assign(facets.size(), 0.0);
+    bool server_first = true;
     while (marker < largest) {
         int next = marker;
         for (std::size_t i = 0; i < facets.size(); ++i) {
-            const auto t = Clock::now();
             const Facet& f = facets[i];
-            std::vector<std::string> params{kAgent};
-            if (!f.before.empty()) {
-                params.push_back(f.before);
+            std::size_t server_rows = 0;
+            std::size_t direct_rows = 0;
+            int server_next = marker;
+            int direct_next = marker;
+            for (int side = 0; side < 2; ++side) {
+                t = Clock::now();
+                if ((side == 0) == server_first) {
+                    server_rows = server_block(remote, f, marker, key, server_next);
+                    p.server.per_facet[i] += since(t);
+                } else {
+                    direct_rows = direct_block(a, f, scope, marker, direct_next);
+                    p.direct.per_facet[i] += since(t);
+                }
             }
-            params.push_back(std::to_string(marker));
-            params.insert(params.end(), f.extra.begin(), f.extra.end());
-            const std::string packet = remote.call(f.method, params);
-            run.rows += count_rows(packet);
-            ++run.calls;
+            if (server_rows != direct_rows) {
+                throw std::runtime_error(f.method + ": server and direct rows differ after " +
+                                         std::to_string(marker));
+            }
+            p.server.rows += server_rows;
+            p.direct.rows += direct_rows;
+            ++p.server.calls;
+            ++p.direct.calls;
             if (i == 0) {
-                next = last_key(packet, key);
+                next = server_next;
             }
-            run.per_facet[i] += since(t);
+            server_first = !server_first;
         }
         if (next <= marker) {
             throw std::runtime_error("a block did not move");
         }
         marker = next;
     }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return run;
-}
-
-// The same queries over one attachment, a transaction per query.
-Run direct(db::Attachment& a, const std::vector<Facet>& facets, const blocks::AgentScope& scope,
-           std::string_view probe_sql) {
-    Run run;
-    const auto start = Clock::now();
-    int largest = 0;
-    {
-        db::Transaction tr(a);
-        db::Statement q(tr, probe_sql);
-        q.open();
-        if (q.fetch()) {
-            largest = q.get_int32(0).value_or(0);
-        }
-        tr.commit();
+    for (std::size_t i = 0; i < facets.size(); ++i) {
+        p.server.seconds += p.server.per_facet[i];
+        p.direct.seconds += p.direct.per_facet[i];
     }
-    ++run.calls;
-    int marker = 0;
-    run.per_facet.assign(facets.size(), 0.0);
-    while (marker < largest) {
-        int next = marker;
-        for (std::size_t i = 0; i < facets.size(); ++i) {
-            const auto t = Clock::now();
-            db::Transaction tr(a);
-            blocks::Request r;
-            r.last = marker;
-            r.rows = kBlock;
-            db::Statement q =
-                std::holds_alternative<AF>(facets[i].query)
-                    ? blocks::open_article_facet(std::get<AF>(facets[i].query), tr, r)
-                    : blocks::open_customer_facet(std::get<CF>(facets[i].query), tr, scope, r);
-            while (q.fetch()) {
-                ++run.rows;
-                if (i == 0) {
-                    next = q.get_int32(0).value_or(next);
-                }
-            }
-            q.close();
-            tr.commit();
-            ++run.calls;
-            run.per_facet[i] += since(t);
-        }
-        marker = next;
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return run;
+    return p;
 }
 
 void report_facets(const std::vector<Facet>& facets, const Run& server, const Run& same) {
@@ -261,18 +291,23 @@ int main(int argc, char** argv) {
             db::Transaction tr(a);
             scope = blocks::read_agent_scope(tr, kAgent);
         }
-        const Run da = direct(a, kArticleFacets, scope,
-                              "SELECT MAX(ARTICULO_ID) FROM ARTICULOS WHERE ESTATUS = 'A'");
-        const Run sa = through_server(remote, kArticleFacets, "BuscarUltArticulo", "ARTICULO_ID");
-        const Run sc = through_server(remote, kCustomerFacets, "BuscarUltCliente", "CLIENTE_ID");
-        const Run dc = direct(a, kCustomerFacets, scope,
-                              "SELECT MAX(CLIENTE_ID) FROM CLIENTES WHERE ESTATUS <> 'B'");
-        const Run sd =
-            through_server(remote, kConsigneeFacets, "BuscarUltDirCliente", "DIR_CLI_ID");
-        const Run dd = direct(a, kConsigneeFacets, scope,
-                              "SELECT MAX(D.DIR_CLI_ID) FROM DIRS_CLIENTES D JOIN CLIENTES C "
-                              "ON C.CLIENTE_ID = D.CLIENTE_ID WHERE D.ES_DIR_PPAL <> 'S' "
-                              "AND C.ESTATUS <> 'B'");
+        const Pair art =
+            first_load(remote, a, kArticleFacets, scope, "BuscarUltArticulo",
+                       "SELECT MAX(ARTICULO_ID) FROM ARTICULOS WHERE ESTATUS = 'A'", "ARTICULO_ID");
+        const Pair cus =
+            first_load(remote, a, kCustomerFacets, scope, "BuscarUltCliente",
+                       "SELECT MAX(CLIENTE_ID) FROM CLIENTES WHERE ESTATUS <> 'B'", "CLIENTE_ID");
+        const Pair dir = first_load(remote, a, kConsigneeFacets, scope, "BuscarUltDirCliente",
+                                    "SELECT MAX(D.DIR_CLI_ID) FROM DIRS_CLIENTES D JOIN CLIENTES C "
+                                    "ON C.CLIENTE_ID = D.CLIENTE_ID WHERE D.ES_DIR_PPAL <> 'S' "
+                                    "AND C.ESTATUS <> 'B'",
+                                    "DIR_CLI_ID");
+        const Run& sa = art.server;
+        const Run& da = art.direct;
+        const Run& sc = cus.server;
+        const Run& dc = cus.direct;
+        const Run& sd = dir.server;
+        const Run& dd = dir.direct;
         report("articles", sa, da);
         report_facets(kArticleFacets, sa, da);
         report("customers", sc, dc);
