@@ -220,9 +220,25 @@ TEST_F(CustomerBlocksTest, ScopeDecidesTheCustomers) {
 }
 
 TEST_F(CustomerBlocksTest, UnknownAgentGetsTheScopeFailureInTheResult) {
-    for (const char* m :
-         {"GetCClientes", "GetDirsClientes", "BuscarUltCliente", "GetSaldosClientes"}) {
-        const Reply r = server().call(m, {"NADIE", "0"});
+    const struct {
+        const char* method;
+        std::vector<std::string> params;
+    } cases[] = {
+        {"GetCClientes", {"NADIE", "0"}},
+        {"GetDirsClientes", {"NADIE", "0"}},
+        {"BuscarUltCliente", {"NADIE"}},
+        {"GetSaldosClientes", {"NADIE", "0"}},
+        {"GetLCClientes", {"NADIE", "0"}},
+        {"GetDirClientes", {"NADIE", "0"}},
+        {"BuscarUltDirCliente", {"NADIE"}},
+        {"GetDAtrasoClientes", {"NADIE", "0"}},
+        {"GetClaClientes", {"NADIE", "0"}},
+        {"GetPreciosClientes", {"NADIE", "0"}},
+        {"GetDesctosClientes", {"NADIE", "B", "0", "0"}},
+        {"GetDesctosClientes", {"NADIE", "A", "0", std::to_string(kPolicies)}},
+    };
+    for (const auto& [m, params] : cases) {
+        const Reply r = server().call(m, params);
         EXPECT_EQ(r.status, 200) << m;
         EXPECT_EQ(r.body,
                   "{\"result\":[\"DatosAgente: No existe un agente con la clave NADIE.\\r\"]}")

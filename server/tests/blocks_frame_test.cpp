@@ -86,10 +86,12 @@ TEST_F(BlockFrameTest, EmptyCatalogueProbeHasARowWithoutTheKey) {
 
 TEST_F(BlockFrameTest, UnknownAgentKeyFailsEveryMethodThatTakesOne) {
     for (const char* m :
-         {"BuscarUltCiudad", "GetCCiudades", "BuscarUltMotivo", "GetCMotivos",
-          "BuscarUltFormaCobro", "GetCFormasCobro", "BuscarUltAlmacen", "GetCAlmacenes",
-          "BuscarUltCuentaBan", "GetCCuentasBan", "BuscarUltArticulo", "GetCArticulos",
-          "GetJuegosDet", "GetDsctoVolumen", "GetExistencias", "GetPreArticulosCImpto2"}) {
+         {"BuscarUltCiudad",     "GetCCiudades",     "BuscarUltMotivo",   "GetCMotivos",
+          "BuscarUltFormaCobro", "GetCFormasCobro",  "BuscarUltAlmacen",  "GetCAlmacenes",
+          "BuscarUltCuentaBan",  "GetCCuentasBan",   "BuscarUltArticulo", "GetCArticulos",
+          "GetJuegosDet",        "GetDsctoVolumen",  "GetExistencias",    "GetPreArticulosCImpto2",
+          "GetClaPArticulos",    "GetClaAArticulos", "GetPreArticulos",   "GetPreArticulosCImpto",
+          "GetDsctoPromo",       "GetDsctoMax"}) {
         const Reply r = server().call(m, {"OTRO", "0"});
         EXPECT_EQ(r.status, 200) << m;
         EXPECT_EQ(r.body, "No existe un agente con la clave OTRO.\r") << m;
