@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/db/fb.h"
+#include "platform/text/codepage.h"
 
 namespace velmor::db {
 
@@ -56,6 +57,9 @@ Error make_error(Firebird::IStatus* status, std::string_view context) {
     text.resize(std::min<std::size_t>(n, text.size()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
         text.pop_back();
+    // Values the engine quotes come as the stored Windows-1252 bytes.
+    if (!text::is_valid_utf8(text))
+        text = text::cp1252_to_utf8(text);
     if (!context.empty()) {
         text += '\n';
         text += context;

@@ -157,6 +157,16 @@ std::string latin1_to_utf8(std::string_view bytes) {
     return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (next_code_point(bytes, i) == kInvalid) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::u32string utf8_to_utf32(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());

@@ -19,6 +19,8 @@ std::string utf8_to_latin1(std::string_view utf8);
 // ISO-8859-1 bytes to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
 // Decodes UTF-8 to code points; malformed sequences give U+FFFD. Used by writers that must
 // inspect characters (XML escaping, character references).
 std::u32string utf8_to_utf32(std::string_view utf8);

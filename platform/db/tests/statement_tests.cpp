@@ -320,5 +320,19 @@ TEST_F(StatementTest, PrepareErrorCarriesDriverText) {
     }
 }
 
+// The engine quotes stored values in its messages as their Windows-1252 bytes.
+TEST_F(StatementTest, DriverMessageQuotingStoredTextIsUtf8) {
+    exec("CREATE UNIQUE INDEX ITEMS_NAME ON ITEMS (NAME)");
+    Transaction t(db);
+    Statement ins(t, "INSERT INTO ITEMS (ID, NAME) VALUES (?, ?)");
+    ins.set(0u, 1).set(1u, "Peña").execute();
+    try {
+        ins.set(0u, 2).execute();
+        FAIL() << "no duplicate";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("'Peña'"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace velmor::db::testing

@@ -46,6 +46,27 @@ TEST(Latin1, OutputReplacesCharactersAboveFF) {
     EXPECT_EQ(latin1_to_utf8("A\xF1o \x80"), "Año \u0080");
 }
 
+TEST(Utf8, Validity) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Peña €😀", true},
+        {"Pe\xF1"
+         "a",
+         false},
+        {"\xE2\x82", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    }
+}
+
 TEST(Utf32, DecodesAndEncodes) {
     const std::string text = "aé€😀";
     const std::u32string cps = utf8_to_utf32(text);
