@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "client/cipher/cipher.h"
 #include "platform/ini/ini.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
 
@@ -43,7 +43,7 @@ ConnectionSettings read_connection_settings(const std::filesystem::path& folder)
         file.read(kSection, "LR") == "R" ? file.read(kSection, "SERVIDOR") + ":" : std::string();
     s.database = prefix + file.read(kSection, "DATOS") + file.read(kSection, "EMPRESA");
     s.user = file.read(kSection, "USUARIO");
-    s.password = cipher::DecodificaBase64(file.read(kSection, "PASSWD"));
+    s.password = text::base64_decode(file.read(kSection, "PASSWD"));
     s.block_size_text = file.get(kSection, "REGISTROS_A_SINCRONIZAR");
     return s;
 }

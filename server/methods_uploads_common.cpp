@@ -1,7 +1,7 @@
 #include "server/methods_uploads_common.h"
 
-#include "client/cipher/cipher.h"
 #include "messages/documents/respuestas.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
 
@@ -55,7 +55,7 @@ std::string unknown_agent_message(std::string_view clave) {
 }
 
 std::string upload_text(std::string_view base64) {
-    return text::cp1252_to_utf8(cipher::DecodificaBase64(base64));
+    return text::cp1252_to_utf8(text::base64_decode(base64));
 }
 
 std::int32_t gen_docto_id(db::Transaction& transaction) {

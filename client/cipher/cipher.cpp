@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 
 namespace velmor::cipher {
@@ -90,11 +91,6 @@ void transform_blocks(BlockCipher& cipher, std::string_view data, std::string& o
     }
 }
 
-bool is_base64_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
 }  // namespace
 
 std::string deployment_key() {
@@ -155,17 +151,7 @@ std::string DesencriptaTexto(std::string_view enciphered, std::string_view key) 
 }
 
 std::string CodificaBase64(std::string_view bytes) {
-    if (bytes.empty()) {
-        return {};
-    }
-    std::string flat(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(flat.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
-    if (n < 0) {
-        return {};
-    }
-    flat.resize(static_cast<std::size_t>(n));
+    const std::string flat = text::base64_encode(bytes);
     std::string out;
     out.reserve(flat.size() + 2 * (flat.size() / kLineChars + 1));
     for (std::size_t pos = 0; pos < flat.size(); pos += kLineChars) {
@@ -176,34 +162,7 @@ std::string CodificaBase64(std::string_view bytes) {
 }
 
 std::string DecodificaBase64(std::string_view text) {
-    std::string flat;
-    flat.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\r' && c != '\n') {
-            flat.push_back(c);
-        }
-    }
-    if (flat.empty() || flat.size() % 4 != 0) {
-        return {};
-    }
-    std::size_t pad = 0;
-    while (pad < 2 && flat[flat.size() - 1 - pad] == '=') {
-        ++pad;
-    }
-    for (std::size_t i = 0; i + pad < flat.size(); ++i) {
-        if (!is_base64_char(flat[i])) {
-            return {};
-        }
-    }
-    std::string out(flat.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(flat.data()),
-                                  static_cast<int>(flat.size()));
-    if (n < 0) {
-        return {};
-    }
-    out.resize(static_cast<std::size_t>(n) - pad);
-    return out;
+    return text::base64_decode(text);
 }
 
 }  // namespace velmor::cipher

@@ -1,9 +1,8 @@
 #include "messages/packets/packet_writer.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 
+#include "platform/text/base64.h"
 #include "platform/text/dates.h"
 #include "platform/text/numbers.h"
 
@@ -38,15 +37,6 @@ constexpr std::array<std::string_view, 256> escape_table() {
     return t;
 }
 constexpr auto kEscapes = escape_table();
-
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
 
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
@@ -166,7 +156,7 @@ void PacketWriter::append_value(const Field& field, const db::Statement& stateme
             break;
         case db::ColumnType::TextBlob:
         case db::ColumnType::Blob:
-            body_ += base64(*statement.get_blob_bytes(index));
+            body_ += text::base64_encode(*statement.get_blob_bytes(index));
             break;
         case db::ColumnType::Boolean:
             body_ += *statement.get_bool(index) ? "TRUE" : "FALSE";

@@ -7,28 +7,12 @@
 
 #include <httplib.h>
 
-#include "client/cipher/cipher.h"
 #include "platform/ini/ini.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "sql/erp_schema.h"
 
 namespace velmor::server::testing {
-
-namespace {
-
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos;
-         at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
-    }
-    return s;
-}
-
-std::string base64(std::string_view bytes) {
-    return replace_all(cipher::CodificaBase64(bytes), "\r\n", "");
-}
-
-}  // namespace
 
 TempFolder::TempFolder(std::string_view tag) {
     static std::atomic<int> counter{0};
@@ -51,7 +35,7 @@ void write_conexion_ini(const fs::path& folder, const ConexionIni& c) {
     f.set("CONEXION", "DATOS", c.datos);
     f.set("CONEXION", "EMPRESA", c.empresa);
     f.set("CONEXION", "USUARIO", c.usuario);
-    f.set("CONEXION", "PASSWD", base64(text::utf8_to_cp1252(c.password)));
+    f.set("CONEXION", "PASSWD", text::base64_encode(text::utf8_to_cp1252(c.password)));
     if (c.registros) {
         f.set("CONEXION", "REGISTROS_A_SINCRONIZAR", *c.registros);
     }
