@@ -207,6 +207,15 @@ TEST_F(CustomerBlocksTest, ScopeDecidesTheCustomers) {
                          "CLIENTE_ID"),
                   expected)
             << c.agent;
+        const std::set<std::string> consignees = expected_ids(
+            "EXISTS (SELECT 1 FROM DIRS_CLIENTES D WHERE D.CLIENTE_ID = C.CLIENTE_ID AND "
+            "D.ES_DIR_PPAL <> 'S') AND (" +
+            c.where + ")");
+        ASSERT_FALSE(consignees.empty()) << c.agent;
+        EXPECT_EQ(ids_of(parse_packet(server().call("GetDirsClientes", {c.agent, "0"})).rows,
+                         "CLIENTE_ID"),
+                  consignees)
+            << c.agent;
         EXPECT_EQ(
             std::to_string(probe_value(server(), "BuscarUltCliente", {c.agent}, "CLIENTE_ID")),
             *std::max_element(expected.begin(), expected.end(),
