@@ -16,7 +16,11 @@ std::string two_digits(int n) {
     return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
 }
 
+// A whole line that is a decimal integer, with an optional sign.
 bool is_port_text(std::string_view line) {
+    if (!line.empty() && (line.front() == '-' || line.front() == '+')) {
+        line.remove_prefix(1);
+    }
     if (line.empty() || line.size() > 9) {
         return false;
     }

@@ -178,7 +178,15 @@ TEST(Startup, BadPortFilesEndTheProcess) {
         {"8080\n\n", bad_port_lines("")},
         {"8080\nabc\n", bad_port_lines("abc")},
         {"8080 \n", bad_port_lines("8080 ")},
-        {"-5\n", bad_port_lines("-5")},
+        // An integer out of the port range is read, then refused.
+        {"-5\n",
+         [] {
+             auto lines = bad_port_lines("-5");
+             lines.insert(lines.begin(), "Puerto a utilizar: -5");
+             return lines;
+         }()},
+        {"+0\n", bad_port_lines("+0")},
+        {"-\n", bad_port_lines("-")},
         {"0\n", bad_port_lines("0")},
         {"70000\n", bad_port_lines("70000")},
         {"", {"Procesando puerto", "Error al leer puerto."}},
