@@ -84,6 +84,9 @@ constexpr std::array<TextSetter, 3> kNombreAlmacen = {&Articulo::Set_Nombre_alma
                                                       &Articulo::Set_Nombre_almacen_2,
                                                       &Articulo::Set_Nombre_almacen_3};
 
+constexpr std::array<std::string_view, 5> kPrecioParams = {"PRECIO1", "PRECIO2", "PRECIO3",
+                                                           "PRECIO4", "PRECIO5"};
+
 struct ListaPrecios {
     std::int32_t id = 0;
     std::string nombre;
@@ -105,32 +108,38 @@ ListasPrecios read_price_lists(db::Transaction& tr) {
     return listas;
 }
 
-std::string read_key(db::Transaction& tr, std::int32_t articulo, int rol) {
-    db::Statement q(tr, kClaveSql);
-    q.set("ARTICULO_ID", articulo);
+// The first key of a role; the statement is prepared once for both roles.
+std::string read_key(db::Statement& q, int rol) {
     q.set("ROL", rol);
     q.open();
-    return q.fetch() ? rows::text(q, "CLAVE_ARTICULO") : std::string();
+    std::string clave = q.fetch() ? rows::text(q, "CLAVE_ARTICULO") : std::string();
+    q.close();
+    return clave;
 }
 
-Precios read_prices(db::Transaction& tr, std::int32_t articulo, const ListasPrecios& listas,
-                    std::string_view inc_imp) {
-    db::Statement q(tr, kPreciosSql);
-    q.set("ARTICULO_ID", articulo);
+// The prices of the five lists without (INC_IMP "N") or with ("S") tax; the statement is
+// prepared once for both.
+Precios read_prices(db::Statement& q, std::string_view inc_imp) {
     q.set("INC_IMP", inc_imp);
-    constexpr std::array<std::string_view, 5> kParams = {"PRECIO1", "PRECIO2", "PRECIO3", "PRECIO4",
-                                                         "PRECIO5"};
-    for (std::size_t i = 0; i < kParams.size(); ++i) {
-        q.set(kParams[i], listas[i].id);
-    }
     q.open();
     Precios precios;
     if (q.fetch()) {
-        for (std::size_t i = 0; i < kParams.size(); ++i) {
-            precios[i] = rows::decimal(q, kParams[i]);
+        for (std::size_t i = 0; i < kPrecioParams.size(); ++i) {
+            precios[i] = rows::decimal(q, kPrecioParams[i]);
         }
     }
+    q.close();
     return precios;
+}
+
+db::Statement prices_statement(db::Transaction& tr, std::int32_t articulo,
+                               const ListasPrecios& listas) {
+    db::Statement q(tr, kPreciosSql);
+    q.set("ARTICULO_ID", articulo);
+    for (std::size_t i = 0; i < kPrecioParams.size(); ++i) {
+        q.set(kPrecioParams[i], listas[i].id);
+    }
+    return q;
 }
 
 // The prices with the substitute tax: the prices without tax times 1 plus the article's tax
@@ -222,17 +231,23 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
     item.Set_FactorVenta(rows::number(a, "FACTOR_VENTA"));
     item.Set_Estatus(rows::text(a, "ESTATUS"));
 
-    item.Set_Clave_articulo_principal(checked(read_key(tr, id, 17), "Artículo", "Clave principal"));
-    item.Set_Clave_articulo_alterna(checked(read_key(tr, id, 18), "Artículo", "Clave alterna"));
+    {
+        db::Statement claves(tr, kClaveSql);
+        claves.set("ARTICULO_ID", id);
+        item.Set_Clave_articulo_principal(
+            checked(read_key(claves, 17), "Artículo", "Clave principal"));
+        item.Set_Clave_articulo_alterna(checked(read_key(claves, 18), "Artículo", "Clave alterna"));
+    }
 
-    const Precios sin_imp = read_prices(tr, id, listas, "N");
+    db::Statement precios = prices_statement(tr, id, listas);
+    const Precios sin_imp = read_prices(precios, "N");
     for (std::size_t i = 0; i < sin_imp.size(); ++i) {
         (item.*kPrecio[i])(sin_imp[i].to_double());
     }
     for (std::size_t i = 0; i < listas.size(); ++i) {
         (item.*kNombrePrecio[i])(cleaned(listas[i].nombre));
     }
-    const Precios con_imp = read_prices(tr, id, listas, "S");
+    const Precios con_imp = read_prices(precios, "S");
     for (std::size_t i = 0; i < con_imp.size(); ++i) {
         (item.*kPrecioImp[i])(con_imp[i].to_double());
     }
