@@ -295,6 +295,32 @@ TEST_F(ArticleBlocksTest, PacketsReadBackThroughTheClientReaders) {
         EXPECT_GT(row.Get_COMPONENTE_ID(), 0);
         EXPECT_EQ(row.Get_UNIDADES(), "3.00000");
     }
+    for (const auto& [method, role] :
+         {std::pair{"GetClaPArticulos", 17}, {"GetClaAArticulos", 18}}) {
+        documents::XmlDocument doc(server().call(method, {kAgent, "0"}).body);
+        const auto row = packets::ClaArticulosIO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_ARTICULO_ID(), 0) << method;
+        EXPECT_FALSE(row.Get_CLAVE_ARTICULO().empty()) << method;
+        EXPECT_EQ(row.Get_ROL_CLAVE_ART_ID(), role) << method;
+    }
+    {
+        documents::XmlDocument doc(server().call("GetPreArticulosCImpto", {kAgent, "0"}).body);
+        const auto row = packets::PreArticuloscImptoIO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_PRECIO1(), row.Get_PRECIO5());
+    }
+    {
+        documents::XmlDocument doc(server().call("GetPreArticulosCImpto2", {kAgent, "0"}).body);
+        const auto row =
+            packets::PreArticuloscImpto2IO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_PRECIO1_IMP2(), row.Get_PRECIO5_IMP2());
+    }
+    {
+        documents::XmlDocument doc(server().call("GetDsctoMax", {kAgent, "0"}).body);
+        const auto rows = packets::DsctosMaxArticulosIO::GetDATAPACKET(doc).Get_ROWDATA();
+        ASSERT_GT(rows.GetCount(), 0);
+        EXPECT_GT(rows.Get_ROW(0).Get_ARTICULO_ID(), 0);
+        EXPECT_GE(rows.Get_ROW(0).Get_DESCUENTO_MAXIMO(), 0.0);
+    }
 }
 
 // Substitute tax: the prices carry the article's factors with the replaced tax swapped; without

@@ -352,6 +352,28 @@ TEST_F(CustomerBlocksTest, PacketsReadBackThroughTheClientReaders) {
         EXPECT_EQ(row.Get_ES_EXCLUSIVO(), "N");
         EXPECT_EQ(row.Get_ID(), std::to_string(row.Get_ID2()));
     }
+    {
+        documents::XmlDocument doc(
+            server().call("GetDesctosClientes", {kAgent, "B", "0", "0"}).body);
+        const auto row = packets::DsctosClientesIO1::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_CLIENTE_ID(), 0);
+        EXPECT_EQ(row.Get_ID(), "0");
+        EXPECT_TRUE(row.Get_ES_EXCLUSIVO() == "S" || row.Get_ES_EXCLUSIVO() == "N");
+    }
+    {
+        documents::XmlDocument doc(server().call("GetDirClientes", {kAgent, "0"}).body);
+        const auto row = packets::DirClientesIO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_CLIENTE_ID(), 0);
+        EXPECT_FALSE(row.Get_CALLE().empty());
+        EXPECT_FALSE(row.Get_VIA_EMBARQUE().empty());
+    }
+    {
+        documents::XmlDocument doc(server().call("GetDirsClientes", {kAgent, "0"}).body);
+        const auto row = packets::ODirsClientesIO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
+        EXPECT_GT(row.Get_DIR_CLI_ID(), 0);
+        EXPECT_GT(row.Get_CLIENTE_ID(), 0);
+        EXPECT_FALSE(row.Get_NOMBRE_CONSIG().empty());
+    }
 }
 
 TEST_F(CustomerBlocksTest, PolicyCountIsPlainText) {
