@@ -1,5 +1,5 @@
 // Fetch speed of platform/db against a bare loop over Firebird's OO API on the same table:
-// 200,000 rows of ten columns, every column read, best of three runs each.
+// 200,000 rows of ten columns, every column read, best of seven interleaved runs each.
 #include <firebird/Interface.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@ namespace db = velmor::db;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 200000;
+constexpr int kRuns = 7;
 constexpr const char* kSelect =
     "SELECT ID, QTY, PRICE, NAME, CODE, DAY_ON, STAMP, RATE, NOTE, AMOUNT FROM BENCH";
 
@@ -183,11 +184,11 @@ int main() {
         const auto bare_run = [&] { return fetch_bare(path); };
         elapsed_ms(bare_run, bare_sum);  // warms the page cache
         double layer = 1e30, bare = 1e30;
-        for (int i = 0; i < 3; ++i) {  // interleaved, best of three each
+        for (int i = 0; i < kRuns; ++i) {  // interleaved: noise hits both sides alike
             bare = std::min(bare, elapsed_ms(bare_run, bare_sum));
             layer = std::min(layer, elapsed_ms(layer_run, layer_sum));
         }
-        std::printf("rows: %d, columns: 10\n", kRows);
+        std::printf("rows: %d, columns: 10, best of %d runs\n", kRows, kRuns);
         std::printf("platform/db: %.1f ms\n", layer);
         std::printf("bare OO API: %.1f ms\n", bare);
         std::printf("ratio (layer / bare): %.3f\n", layer / bare);
