@@ -1,6 +1,9 @@
 // The changed-record list, the visit-day probe and the small catalogue documents over loopback.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
+#include "server/methods_records.h"
 #include "server/tests/records_support.h"
 
 using namespace velmor;
@@ -16,6 +19,27 @@ std::string ids_body(const std::vector<int>& ids) {
         body += "<RegistroID>" + std::to_string(id) + "</RegistroID>";
     }
     return body + "</IDS>";
+}
+
+TEST(TextChecks, CadenaValidaAndMensajeError) {
+    struct Case {
+        std::string cadena;
+        std::string resultado;
+        bool correcta;
+    };
+    const std::vector<Case> cases = {
+        {"", "", true},
+        {"Galleta", "Galleta", true},
+        {"\x1f\x1f", "", false},
+        {"Ga\x1flle\x1fta", "Galleta", false},
+    };
+    for (const Case& c : cases) {
+        bool correcta = !c.correcta;
+        EXPECT_EQ(server::records::CadenaValida(c.cadena, correcta), c.resultado);
+        EXPECT_EQ(correcta, c.correcta) << c.cadena;
+    }
+    EXPECT_EQ(server::records::MensajeError("Cliente", "Nombre"),
+              "El Cliente tiene en Nombre caracteres inválidos");
 }
 
 class ChangeListTest : public ServerTest {
@@ -255,6 +279,31 @@ TEST_F(OtherCatalogueTest, OneRecordEach) {
         }
         EXPECT_EQ(child_names(item), names) << c.method;
         EXPECT_FALSE(item.next_sibling()) << c.method;
+    }
+}
+
+// Characters XML forbids never reach a document, whether the value is cleaned or not.
+TEST_F(OtherCatalogueTest, ForbiddenCharactersNeverReachTheDocument) {
+    server().execute({
+        "INSERT INTO CIUDADES (CIUDAD_ID, NOMBRE, ESTADO_ID) "
+        "VALUES (5, 'Navo' || ASCII_CHAR(11) || 'lato', 2)",
+        "INSERT INTO CUENTAS_BANCARIAS (CUENTA_BAN_ID, NOMBRE) "
+        "VALUES (61, 'Ban' || ASCII_CHAR(1) || 'co' || ASCII_CHAR(31))",
+    });
+    const std::vector<std::tuple<const char*, const char*, const char*, const char*>> cases = {
+        {"GetCatCiudades", "5", "ciudad", "Navolato"},
+        {"GetCuentasBan", "61", "nombre", "Banco"},
+    };
+    for (const auto& [method, id, element, value] : cases) {
+        const Reply r = server().call(method, {id});
+        EXPECT_EQ(r.status, 200) << method;
+        for (const char c : r.body) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
+                         c != '\r')
+                << method;
+        }
+        documents::XmlDocument doc(r.body);
+        EXPECT_EQ(child(first_item(doc), element), value) << method;
     }
 }
 
