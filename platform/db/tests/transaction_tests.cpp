@@ -96,6 +96,19 @@ TEST_F(TransactionTest, SavepointsFollowTheDatabase) {
     EXPECT_EQ(ids(check), (std::vector<int>{1, 2, 6}));
 }
 
+// Setting a savepoint under a name in use replaces the earlier one, as the editors expect.
+TEST_F(TransactionTest, SavepointNameSetAgainReplacesTheEarlierOne) {
+    Transaction t(db);
+    t.savepoint("NUEVA");
+    t.execute("INSERT INTO T VALUES (2, 'a')");
+    t.savepoint("NUEVA");
+    t.execute("INSERT INTO T VALUES (3, 'b')");
+    t.rollback_to("NUEVA");
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2}));
+    t.rollback_to("NUEVA");
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2}));
+}
+
 // The holder sits on another attachment: a wait on a transaction of one's own attachment is
 // reported as a deadlock at once.
 TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
