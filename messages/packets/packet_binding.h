@@ -26,36 +26,23 @@ struct AttributeSpec {
 // The text as the Windows-1252 code page holds it: characters it lacks become "?".
 std::string to_ansi(std::string_view text);
 
-// The attribute kinds of the row tables; the integer one is the documents' own.
+// The attribute kinds of the row tables: the documents' own, with their kind.
 namespace attr {
 struct Int : documents::field::AttrInt {
     static constexpr AttributeKind kind = AttributeKind::Int;
 };
-struct Float {
+struct Float : documents::field::AttrFloat {
     static constexpr AttributeKind kind = AttributeKind::Float;
-    using type = double;
-    using arg = double;
-    static type get(const XmlNode& n, std::string_view name) { return n.GetAttributeFloat(name); }
-    static void set(const XmlNode& n, std::string_view name, arg v) {
-        n.SetAttributeFloat(name, v);
-    }
 };
-struct Text {
+struct Text : documents::field::AttrText {
     static constexpr AttributeKind kind = AttributeKind::Text;
-    using type = std::string;
-    using arg = std::string_view;
-    static type get(const XmlNode& n, std::string_view name) { return n.GetAttribute(name); }
-    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttribute(name, v); }
 };
 // Narrow text: read through the 8-bit code page, stored as given.
-struct AnsiText {
+struct AnsiText : documents::field::AttrText {
     static constexpr AttributeKind kind = AttributeKind::AnsiText;
-    using type = std::string;
-    using arg = std::string_view;
     static type get(const XmlNode& n, std::string_view name) {
         return to_ansi(n.GetAttribute(name));
     }
-    static void set(const XmlNode& n, std::string_view name, arg v) { n.SetAttribute(name, v); }
 };
 }  // namespace attr
 
