@@ -246,6 +246,51 @@ TEST_F(ArticleBlocksTest, StockSwitchedOffAnswersZero) {
     set_config("HabilitarSincroExis", "S");
 }
 
+// More articles without stock rows (services) in a row than a block holds: the stock blocks
+// pass over them, so none comes back empty before the last article with stock.
+TEST_F(ArticleBlocksTest, StockBlocksPassOverArticlesWithoutStock) {
+    struct Flags {
+        std::int32_t id;
+        std::string almacenable, juego;
+    };
+    std::vector<Flags> services;
+    {
+        db::Transaction tr(server().db());
+        db::Statement q(tr,
+                        "SELECT FIRST 3 ARTICULO_ID, ES_ALMACENABLE, ES_JUEGO FROM ARTICULOS "
+                        "WHERE ESTATUS = 'A' ORDER BY ARTICULO_ID");
+        q.open();
+        while (q.fetch()) {
+            services.push_back({*q.get_int32(0), *q.get_text(1), *q.get_text(2)});
+        }
+        db::Statement set(tr,
+                          "UPDATE ARTICULOS SET ES_ALMACENABLE = ?, ES_JUEGO = ? "
+                          "WHERE ARTICULO_ID = ?");
+        for (const Flags& f : services) {
+            set.set(0, "N").set(1, "N").set(2, f.id).execute();
+        }
+        tr.commit();
+    }
+    ASSERT_EQ(services.size(), 3u);
+    const Packet all = whole("GetExistencias");
+    ASSERT_FALSE(all.rows.empty());
+    EXPECT_GT(std::stoi(all.rows.front().at("ARTICULO_ID")), services.back().id);
+    const int last = largest();
+    for (const char* n : {"1", "2", "3"}) {
+        set_block_size(server(), n);
+        EXPECT_EQ(road(server(), "GetExistencias", "ARTICULO_ID", last, {kAgent}), all.rows)
+            << "blocks of " << n;
+    }
+    server().write_ini(server().default_ini());
+    db::Transaction tr(server().db());
+    db::Statement set(
+        tr, "UPDATE ARTICULOS SET ES_ALMACENABLE = ?, ES_JUEGO = ? WHERE ARTICULO_ID = ?");
+    for (const Flags& f : services) {
+        set.set(0, f.almacenable).set(1, f.juego).set(2, f.id).execute();
+    }
+    tr.commit();
+}
+
 TEST_F(ArticleBlocksTest, PacketsReadBackThroughTheClientReaders) {
     const int last = largest();
     {

@@ -38,22 +38,28 @@ BEGIN
     END
 END^
 
-/* Stock of the next V_NUM_REG articles: a stocked article per warehouse, net of committed
-   units, in the order of the warehouses' keys; a kit that is not stocked, the kits each
-   warehouse can assemble, the default warehouse first. */
+/* Stock of the next V_NUM_REG articles that have any: a stocked article per warehouse, net of
+   committed units, in the order of the warehouses' keys; a kit that is not stocked, the kits
+   each warehouse can assemble, the default warehouse first. Articles without a row are passed
+   over, so a block is empty only past the last article with stock. */
 CREATE PROCEDURE KXRUTA_EXISTENCIAS_ART (V_ARTICULO_ID INTEGER, V_NUM_REG INTEGER)
 RETURNS (ARTICULO_ID INTEGER, ALMACEN VARCHAR(50), EXIS_DISP NUMERIC(18,5))
 AS
 DECLARE VARIABLE V_MODO INTEGER = 1;
 DECLARE VARIABLE V_ES_ALMACENABLE CHAR(1);
 DECLARE VARIABLE V_ES_JUEGO CHAR(1);
+DECLARE VARIABLE V_ARTICULOS INTEGER = 0;
+DECLARE VARIABLE V_FILAS INTEGER;
 BEGIN
+    IF (COALESCE(V_NUM_REG, 0) < 1) THEN
+        EXIT;
     IF (EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO)
         OR EXISTS (SELECT 1 FROM KXRUTA_ARTICULOS_SINCRO)) THEN
         V_MODO = 2;
-    FOR SELECT FIRST (:V_NUM_REG) A.ARTICULO_ID, A.ES_ALMACENABLE, A.ES_JUEGO
+    FOR SELECT A.ARTICULO_ID, A.ES_ALMACENABLE, A.ES_JUEGO
         FROM ARTICULOS A
         WHERE A.ARTICULO_ID > :V_ARTICULO_ID AND A.ESTATUS = 'A'
+          AND (A.ES_ALMACENABLE = 'S' OR A.ES_JUEGO = 'S')
           AND (:V_MODO <> 2
                OR EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO S
                           WHERE S.LINEA_ID = A.LINEA_ARTICULO_ID)
@@ -63,6 +69,7 @@ BEGIN
         INTO :ARTICULO_ID, :V_ES_ALMACENABLE, :V_ES_JUEGO
     DO
     BEGIN
+        V_FILAS = 0;
         IF (V_ES_ALMACENABLE = 'S') THEN
             FOR SELECT B.NOMBRE, E.EXISTENCIA - COALESCE(M.UNIDADES_COMPROM, 0)
                 FROM EXIVAL_ALMS_ART(:ARTICULO_ID, CURRENT_DATE, 'S') E
@@ -74,7 +81,10 @@ BEGIN
                 ORDER BY K.CLAVE, E.ALMACEN_ID
                 INTO :ALMACEN, :EXIS_DISP
             DO
+            BEGIN
+                V_FILAS = V_FILAS + 1;
                 SUSPEND;
+            END
         ELSE IF (V_ES_JUEGO = 'S') THEN
             FOR SELECT B.NOMBRE, C.MAX_ENSAMBLES
                 FROM ALMACENES B
@@ -83,7 +93,16 @@ BEGIN
                 ORDER BY B.ES_PREDET DESC, B.ALMACEN_ID
                 INTO :ALMACEN, :EXIS_DISP
             DO
+            BEGIN
+                V_FILAS = V_FILAS + 1;
                 SUSPEND;
+            END
+        IF (V_FILAS > 0) THEN
+        BEGIN
+            V_ARTICULOS = V_ARTICULOS + 1;
+            IF (V_ARTICULOS >= V_NUM_REG) THEN
+                LEAVE;
+        END
     END
 END^
 
