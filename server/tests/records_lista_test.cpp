@@ -95,14 +95,44 @@ TEST_F(ChangeListTest, ChangesOfTheCatalogueAreLogged) {
         "INSERT INTO CIUDADES (CIUDAD_ID, NOMBRE, ESTADO_ID) VALUES (7, 'Culiacan', 2)",
         "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (40, 'Uno')",
         "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (41, 'Dos')",
+        "INSERT INTO PRECIOS_EMPRESA (PRECIO_EMPRESA_ID, NOMBRE) VALUES (3, 'Lista')",
         "DELETE FROM KXRUTA_CAMBIOS WHERE TABLA IN ('CIUDADES', 'ARTICULOS')",
         "UPDATE ESTADOS SET NOMBRE = 'SINALOA' WHERE ESTADO_ID = 2",
-        "INSERT INTO PRECIOS_EMPRESA (PRECIO_EMPRESA_ID, NOMBRE) VALUES (3, 'Lista')",
         "INSERT INTO PRECIOS_ARTICULOS (PRECIO_ARTICULO_ID, ARTICULO_ID, PRECIO_EMPRESA_ID, "
         "PRECIO) VALUES (4, 41, 3, 10)",
     });
     EXPECT_EQ(server().call("GetListaIDs", {"CIUDADES", "AG1", "1", "0"}).body, ids_body({7}));
     EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body, ids_body({41}));
+}
+
+// A renamed catalogue entry changes every document that carries its name.
+TEST_F(ChangeListTest, RenamesListTheDocumentsThatCarryTheName) {
+    server().execute({
+        "INSERT INTO VIAS_EMBARQUE (VIA_EMBARQUE_ID, NOMBRE) VALUES (1, 'Reparto')",
+        "INSERT INTO IMPUESTOS (IMPUESTO_ID, NOMBRE, PCTJE_IMPUESTO) VALUES (1, 'IVA', 16)",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (60, 'Con IVA')",
+        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE) VALUES (61, 'Sin IVA')",
+        "INSERT INTO IMPUESTOS_ARTICULOS VALUES (1, 60, 1)",
+        "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, VENDEDOR_ID) VALUES (3021, 'Via', 2)",
+        "INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, VIA_EMBARQUE_ID, "
+        "ES_DIR_PPAL) VALUES (71, 3021, 'Principal', 1, 'S')",
+        "INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, VIA_EMBARQUE_ID, "
+        "ES_DIR_PPAL) VALUES (72, 3021, 'Bodega', 1, 'N')",
+        "INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_DIR_PPAL) "
+        "VALUES (73, 3021, 'Otra', 'N')",
+        "DELETE FROM KXRUTA_CAMBIOS",
+        "UPDATE IMPUESTOS SET PCTJE_IMPUESTO = 8 WHERE IMPUESTO_ID = 1",
+        "UPDATE VIAS_EMBARQUE SET NOMBRE = 'Ruta' WHERE VIA_EMBARQUE_ID = 1",
+        "UPDATE VENDEDORES SET NOMBRE = 'UNO' WHERE VENDEDOR_ID = 1",
+    });
+    const std::vector<std::pair<std::vector<std::string>, std::vector<int>>> cases = {
+        {{"ARTICULOS", "AG1", "1", "0"}, {60}},
+        {{"DIRS_CLIENTES", "AGS", "1", "0"}, {72}},
+        {{"CLIENTES", "AGS", "1", "0"}, {3001, 3021}},  // 3001's seller, 3021's shipping
+    };
+    for (const auto& [params, ids] : cases) {
+        EXPECT_EQ(server().call("GetListaIDs", params).body, ids_body(ids)) << params[0];
+    }
 }
 
 // Documents that change with the date alone, long after their last write.
