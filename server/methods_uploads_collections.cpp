@@ -80,18 +80,20 @@ struct AgentRow {
     std::string aut_cobros;
 };
 
-AgentRow read_agent(db::Transaction& tr, const std::string& clave) {
+// The agent's row; nullopt when no agent has the key.
+std::optional<AgentRow> read_agent(db::Transaction& tr, const std::string& clave) {
     db::Statement q(tr, kAgentSql);
     q.set("AGENTE", clave);
     q.open();
-    AgentRow a;
+    std::optional<AgentRow> row;
     if (q.fetch()) {
+        AgentRow& a = row.emplace();
         a.usuario = q.get_text(0).value_or("");
         a.cobrador_id = q.get_int32(3).value_or(0);
         a.concepto_cc_id = q.get_int32(4).value_or(0);
         a.aut_cobros = q.get_text(5).value_or("");
     }
-    return a;
+    return row;
 }
 
 using text::ascii_upper;
@@ -291,7 +293,7 @@ std::string store_collections(Call& call, std::string& step) {
     if (!uploads::lock_agent(tr, clave)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
-    const AgentRow agent = read_agent(tr, clave);
+    const AgentRow agent = read_agent(tr, clave).value_or(AgentRow{});
     if (agent.aut_cobros != "S") {
         throw std::runtime_error("El agente " + clave +
                                  " no tiene autorización para registrar cobros.");
@@ -401,13 +403,9 @@ void VerificarCR(Call& call) {
     db::Transaction& tr = call.transaction();
     Decimal importe = Decimal::from_int(0);
     std::string existe = "N";
-    const AgentRow agent = read_agent(tr, call.text("Agente"));
-    db::Statement known(tr, kAgentSql);
-    known.set("AGENTE", call.text("Agente"));
-    known.open();
-    if (known.fetch()) {
+    if (const auto agent = read_agent(tr, call.text("Agente"))) {
         db::Statement q(tr, kHistoryTotalSql);
-        q.set("CONCEPTO_CC_ID", agent.concepto_cc_id).set("FOLIO", call.text("Folio"));
+        q.set("CONCEPTO_CC_ID", agent->concepto_cc_id).set("FOLIO", call.text("Folio"));
         q.open();
         if (q.fetch()) {
             existe = "S";
