@@ -18,7 +18,7 @@ endfunction()
 
 # velmor_fuzz(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [RUNS <n>] [SECONDS <s>])
 # A libFuzzer target, built only with -DVELMOR_FUZZ=ON and clang. Registered with CTest under
-# the label "fuzz" as a bounded run over the kept corpus (new inputs are added to it).
+# the label "fuzz" as a bounded run over the kept corpus.
 add_custom_target(velmor_fuzz_targets)
 function(velmor_fuzz name)
   if(NOT VELMOR_FUZZ)
@@ -36,9 +36,11 @@ function(velmor_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_dependencies(velmor_fuzz_targets ${name})
-  file(MAKE_DIRECTORY ${F_CORPUS})
+  # New inputs go to the build's own folder; the kept corpus in the source tree is only read.
+  set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
+  file(MAKE_DIRECTORY ${found})
   add_test(NAME ${name}
-    COMMAND ${name} -runs=${F_RUNS} -max_total_time=${F_SECONDS} -max_len=8192 ${F_CORPUS})
+    COMMAND ${name} -runs=${F_RUNS} -max_total_time=${F_SECONDS} -max_len=8192 ${found} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
 endfunction()

@@ -127,6 +127,9 @@ CallResult run_call(ServerContext& context, const MethodSpec& method,
         if (method.failure.hide_message) {
             message.clear();
         }
+        if (method.failure.reply != nullptr) {
+            return {200, method.failure.reply(message), ReplyKind::Xml};
+        }
         return {200,
                 std::string(method.failure.prefix) + message + std::string(method.failure.suffix),
                 ReplyKind::Text};

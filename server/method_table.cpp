@@ -6,6 +6,7 @@
 #include "server/methods_blocks.h"
 #include "server/methods_records.h"
 #include "server/methods_uploads.h"
+#include "server/methods_uploads_common.h"
 
 namespace velmor::server {
 
@@ -46,11 +47,11 @@ constexpr FailureForm kNotStored{FailureForm::Kind::Caught,
                                  "<Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error></Error>"
                                  "</RespuestaGenerica>",
                                  "", "", true};
-constexpr FailureForm kDepositNotStored{
-    FailureForm::Kind::Caught,
-    "<RespuestaGenerica><Mensaje1>N</Mensaje1><Mensaje2></Mensaje2><Mensaje3></Mensaje3>"
-    "<Mensaje4></Mensaje4><Error>",
-    "\r</Error></RespuestaGenerica>", ""};
+std::string deposit_not_stored(std::string_view message) {
+    return uploads::generic_reply("N", "", std::string(message) + "\r");
+}
+constexpr FailureForm kDepositNotStored{FailureForm::Kind::Caught, "", "", "", false, false,
+                                        &deposit_not_stored};
 constexpr FailureForm kHandshake{FailureForm::Kind::Caught, "Error general: ", "",
                                  "Conectando a la base de datos: "};
 

@@ -40,6 +40,9 @@ struct FailureForm {
     // A failed connection's text is sent twice, a blank between (it is both the step text
     // and the message).
     bool repeat_connect_message = false;
+    // Builds the whole reply from the message, for replies that are XML documents (the
+    // message is then escaped by the document, not pasted between tags).
+    std::string (*reply)(std::string_view message) = nullptr;
 };
 
 using MethodBody = void (*)(Call&);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
+#include "messages/documents/respuestas.h"
+#include "server/call.h"
 #include "server/method_table.h"
 
 using namespace velmor::server;
@@ -177,4 +180,17 @@ TEST(Binding, PathSegments) {
     EXPECT_EQ(segment_value("12").kind, JsonValue::Kind::Number);
     EXPECT_EQ(segment_value("ABC").kind, JsonValue::Kind::String);
     EXPECT_EQ(segment_value("").kind, JsonValue::Kind::String);
+}
+
+TEST(FailureReplies, DocumentRepliesEscapeTheMessage) {
+    MethodSpec spec = method("updateVerificarDep");
+    spec.transaction = TransactionForm::None;
+    spec.body = [](Call&) { throw std::runtime_error("falla <a> & \"b\""); };
+    ServerContext context(std::filesystem::temp_directory_path());
+    const CallResult r = run_call(context, spec, bind_parameters(spec, "Metodo.x", {}));
+    EXPECT_EQ(r.status, 200);
+    velmor::documents::XmlDocument doc(r.body);
+    const auto reply = velmor::documents::GetRespuestaGenerica(doc);
+    EXPECT_EQ(reply.Get_Mensaje1(), "N");
+    EXPECT_EQ(reply.Get_Error(), "falla <a> & \"b\"\n");  // the parser reads CR as LF
 }
