@@ -39,7 +39,6 @@ constexpr std::string_view kCityJoins =
     " LEFT JOIN ESTADOS ES ON ES.ESTADO_ID = CI.ESTADO_ID"
     " LEFT JOIN PAISES PA ON PA.PAIS_ID = ES.PAIS_ID";
 
-
 std::string customer_rows(const AgentScope& scope) {
     std::string sql =
         "SELECT FIRST (:NREG) C.CLIENTE_ID, C.NOMBRE, "
