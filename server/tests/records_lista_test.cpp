@@ -127,12 +127,20 @@ TEST_F(ChangeListTest, RenamesListTheDocumentsThatCarryTheName) {
     });
     const std::vector<std::pair<std::vector<std::string>, std::vector<int>>> cases = {
         {{"ARTICULOS", "AG1", "1", "0"}, {60}},
+        {{"ARTICULOS", "AG1", "1", "60"}, {}},
         {{"DIRS_CLIENTES", "AGS", "1", "0"}, {72}},
         {{"CLIENTES", "AGS", "1", "0"}, {3001, 3021}},  // 3001's seller, 3021's shipping
     };
     for (const auto& [params, ids] : cases) {
         EXPECT_EQ(server().call("GetListaIDs", params).body, ids_body(ids)) << params[0];
     }
+    // A setting every article follows lists them all.
+    server().execute(
+        {"INSERT INTO KXRUTA_CONFIG (ELEMENTO_ID, NOMBRE, VALOR) "
+         "VALUES (1, 'HabilitarSincroExis', 'N')"});
+    EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body,
+              ids_body({40, 41, 60, 61}));
+    server().execute({"DELETE FROM KXRUTA_CONFIG"});
 }
 
 // Documents that change with the date alone, long after their last write.

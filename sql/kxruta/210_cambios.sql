@@ -319,6 +319,23 @@ BEGIN
         WHERE I.IMPUESTO_ID = NEW.IMPUESTO_ID;
 END^
 
+/* Settings that every article or every customer document follows. */
+CREATE TRIGGER KXRUTA_CM_CONFIG FOR KXRUTA_CONFIG
+AFTER INSERT OR UPDATE OR DELETE POSITION 100
+AS
+DECLARE VARIABLE NOMBRE VARCHAR(50);
+BEGIN
+    NOMBRE = COALESCE(NEW.NOMBRE, OLD.NOMBRE);
+    IF (UPDATING AND NEW.NOMBRE IS NOT DISTINCT FROM OLD.NOMBRE
+        AND NEW.VALOR IS NOT DISTINCT FROM OLD.VALOR) THEN
+        EXIT;
+    IF (NOMBRE IN ('ImpuestoSustituido', 'ImpuestoSustituto', 'HabilitarSincroExis')) THEN
+        INSERT INTO KXRUTA_CAMBIOS (TABLA, ID)
+            SELECT 'ARTICULOS', A.ARTICULO_ID FROM ARTICULOS A;
+    IF (NOMBRE = 'DiasGracia') THEN
+        INSERT INTO KXRUTA_CAMBIOS (TABLA, ID) SELECT 'CLIENTES', C.CLIENTE_ID FROM CLIENTES C;
+END^
+
 /* Keys of the records of catalogue TABLA changed within the last DIAS days that concern the
    agent, above ID_ULT_SINCRONIZADO when it is not 0. Customers and their addresses follow the
    agent's customer scope. Some documents change with the date alone: a customer with an
