@@ -141,6 +141,12 @@ TEST_F(ChangeListTest, RenamesListTheDocumentsThatCarryTheName) {
     EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body,
               ids_body({40, 41, 60, 61}));
     server().execute({"DELETE FROM KXRUTA_CONFIG"});
+
+    // An article that joins the article filter comes into scope.
+    server().execute({"DELETE FROM KXRUTA_CAMBIOS",
+                      "INSERT INTO KXRUTA_ARTICULOS_SINCRO (ARTICULO_ID) VALUES (61)"});
+    EXPECT_EQ(server().call("GetListaIDs", {"ARTICULOS", "AG1", "1", "0"}).body, ids_body({61}));
+    server().execute({"DELETE FROM KXRUTA_ARTICULOS_SINCRO"});
 }
 
 // Documents that change with the date alone, long after their last write.
