@@ -101,19 +101,8 @@ std::string default_page() {
 }
 
 std::string latin1_body(std::string_view utf8, ReplyKind kind) {
-    if (kind == ReplyKind::Text) {
-        return text::utf8_to_latin1(utf8);
-    }
-    std::string out;
-    out.reserve(utf8.size());
-    for (const char32_t c : text::utf8_to_utf32(utf8)) {
-        if (c <= 0xFF) {
-            out += static_cast<char>(static_cast<unsigned char>(c));
-        } else {
-            out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
-        }
-    }
-    return out;
+    return kind == ReplyKind::Text ? text::utf8_to_latin1(utf8)
+                                   : text::utf8_to_latin1_references(utf8);
 }
 
 std::optional<HttpReply> static_file(const fs::path& folder, std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace velmor::text {
 namespace {
@@ -146,6 +147,27 @@ std::string utf8_to_cp1252(std::string_view utf8) {
 std::string utf8_to_latin1(std::string_view utf8) {
     return utf8_to_bytes(utf8,
                          [](char32_t cp) { return cp <= 0xFF ? static_cast<char>(cp) : '?'; });
+}
+
+std::string utf8_to_latin1_references(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out.push_back(utf8[i++]);
+            continue;
+        }
+        const char32_t cp = next_code_point(utf8, i);
+        if (cp <= 0xFF) {
+            out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));
+        } else {
+            out += "&#";
+            out += std::to_string(static_cast<std::uint32_t>(cp));
+            out += ';';
+        }
+    }
+    return out;
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {

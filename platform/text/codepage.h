@@ -16,6 +16,10 @@ std::string utf8_to_cp1252(std::string_view utf8);
 // UTF-8 to ISO-8859-1 bytes; characters above U+00FF become "?".
 std::string utf8_to_latin1(std::string_view utf8);
 
+// UTF-8 to ISO-8859-1 bytes for XML text: characters above U+00FF become character
+// references ("&#8364;"), so nothing is lost.
+std::string utf8_to_latin1_references(std::string_view utf8);
+
 // ISO-8859-1 bytes to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 

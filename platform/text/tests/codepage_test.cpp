@@ -46,6 +46,10 @@ TEST(Latin1, OutputReplacesCharactersAboveFF) {
     EXPECT_EQ(latin1_to_utf8("A\xF1o \x80"), "Año \u0080");
 }
 
+TEST(Latin1, ReferencesKeepCharactersAboveFF) {
+    EXPECT_EQ(utf8_to_latin1_references("Año €5 ÿ 𝄞"), "A\xF1o &#8364;5 \xFF &#119070;");
+}
+
 TEST(Utf8, Validity) {
     struct Case {
         const char* bytes;
