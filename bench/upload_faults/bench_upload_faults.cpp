@@ -203,7 +203,8 @@ std::string collection_document(const Catalogue& c, const std::vector<std::strin
 // One agent's client: posts as the client does and tells whether a reply came.
 class Client {
   public:
-    explicit Client(int port) : rest_(port, std::chrono::seconds(30), std::chrono::seconds(1)) {}
+    // A short read time-out: a reply cut off by a kill must not hold the agent for long.
+    explicit Client(int port) : rest_(port, std::chrono::seconds(2), std::chrono::seconds(1)) {}
     std::optional<std::string> call(const std::string& method,
                                     const std::vector<std::string>& params) {
         auto r = rest_.post(method, params);
