@@ -200,6 +200,9 @@ std::string collection_document(const Catalogue& c, const std::vector<std::strin
     return x + "</Cobros>";
 }
 
+// Upload replies received by all agents since the start.
+std::atomic<long> g_replies{0};
+
 // One agent's client: posts as the client does and tells whether a reply came.
 class Client {
   public:
@@ -210,6 +213,9 @@ class Client {
         auto r = rest_.post(method, params);
         if (!r || r->status != 200) {
             return std::nullopt;
+        }
+        if (method.starts_with("Inserta")) {
+            ++g_replies;
         }
         return std::move(r->body);
     }
@@ -293,6 +299,11 @@ int main(int argc, char** argv) {
     // The demo's own credits use low "Z" folios; the route's temporary folios start above them.
     db.execute_immediate("ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 500000");
     const Catalogue cat = read_catalogue(db);
+    // While servers are killed, the bench keeps no attachment of its own: a process killed
+    // inside the shared engine's lock table can leave it locked for every other process that
+    // shares it, and then the restarted server could never attach.
+    const std::string database = (folder / "EMPRESA.FDB").string();
+    db.detach();
 
     ServerProcess server(exe, folder, port);
     server.start();
@@ -306,6 +317,12 @@ int main(int argc, char** argv) {
         std::mt19937 rng(12345);
         std::uniform_int_distribution<int> wait(20, 250);
         while (!done) {
+            // Strike again only after the new server has stored an upload, so every restart is
+            // followed by progress.
+            const long seen = g_replies.load();
+            while (!done && g_replies.load() == seen) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(wait(rng)));
             if (done) {
                 break;
@@ -333,6 +350,7 @@ int main(int argc, char** argv) {
     }
     done = true;
     killer.join();
+    db = db::Attachment::attach(database);
     const double fault_seconds = std::chrono::duration<double>(Clock::now() - fault_start).count();
 
     const std::int64_t orders =
