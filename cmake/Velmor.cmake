@@ -38,7 +38,7 @@ function(velmor_fuzz name)
   add_dependencies(velmor_fuzz_targets ${name})
   # New inputs go to the build's own folder; the kept corpus in the source tree is only read.
   set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
-  file(MAKE_DIRECTORY ${found})
+  file(MAKE_DIRECTORY ${found} ${F_CORPUS})
   add_test(NAME ${name}
     COMMAND ${name} -runs=${F_RUNS} -max_total_time=${F_SECONDS} -max_len=8192 ${found} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600
