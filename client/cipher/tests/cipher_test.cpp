@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,7 +183,8 @@ TEST(Base64, EncodesWithLineBreaksAndDecodesLeniently) {
 class DeploymentKey : public ::testing::Test {
   protected:
     void TearDown() override { unsetenv("VELMOR_CIPHER_KEY_FILE"); }
-    std::filesystem::path dir_ = std::filesystem::path(::testing::TempDir()) / "cipher_key";
+    std::filesystem::path dir_ =
+        std::filesystem::path(::testing::TempDir()) / ("cipher_key-" + std::to_string(::getpid()));
 };
 
 TEST_F(DeploymentKey, ReadsTheNamedFileOrFallsBackToTheDefault) {

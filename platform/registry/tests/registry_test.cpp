@@ -25,12 +25,19 @@ class KeyStore : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / "registry" / info->name();
+        // One folder per process, so two builds' tests can run at once.
+        dir_ = fs::path(::testing::TempDir()) / ("registry-" + std::to_string(::getpid())) /
+               info->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         setenv("VELMOR_REGISTRY", file().c_str(), 1);
     }
-    void TearDown() override { unsetenv("VELMOR_REGISTRY"); }
+    void TearDown() override {
+        unsetenv("VELMOR_REGISTRY");
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_.parent_path(), ec);
+    }
 
     fs::path file() const { return dir_ / "registry.ini"; }
     std::string file_text() const {
