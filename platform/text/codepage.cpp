@@ -111,9 +111,10 @@ char cp1252_byte(char32_t cp) {
     return '?';
 }
 
-// UTF-8 to one byte a character; byte_of gives '?' for what it cannot write (and kInvalid).
-template <class ByteOf>
-std::string utf8_to_bytes(std::string_view utf8, ByteOf byte_of) {
+// UTF-8 to 8-bit text: ASCII is copied, every other code point (kInvalid included) is written
+// by write(out, cp).
+template <class Write>
+std::string utf8_to_8bit(std::string_view utf8, Write write) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -122,9 +123,15 @@ std::string utf8_to_bytes(std::string_view utf8, ByteOf byte_of) {
             out.push_back(utf8[i++]);
             continue;
         }
-        out.push_back(byte_of(next_code_point(utf8, i)));
+        write(out, next_code_point(utf8, i));
     }
     return out;
+}
+
+// One byte a character; byte_of gives '?' for what it cannot write (and kInvalid).
+template <class ByteOf>
+std::string utf8_to_bytes(std::string_view utf8, ByteOf byte_of) {
+    return utf8_to_8bit(utf8, [&](std::string& out, char32_t cp) { out.push_back(byte_of(cp)); });
 }
 
 }  // namespace
@@ -150,15 +157,7 @@ std::string utf8_to_latin1(std::string_view utf8) {
 }
 
 std::string utf8_to_latin1_references(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out.push_back(utf8[i++]);
-            continue;
-        }
-        const char32_t cp = next_code_point(utf8, i);
+    return utf8_to_8bit(utf8, [](std::string& out, char32_t cp) {
         if (cp <= 0xFF) {
             out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));
         } else {
@@ -166,8 +165,7 @@ std::string utf8_to_latin1_references(std::string_view utf8) {
             out += std::to_string(static_cast<std::uint32_t>(cp));
             out += ';';
         }
-    }
-    return out;
+    });
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
