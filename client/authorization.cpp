@@ -1,12 +1,9 @@
 #include "client/authorization.h"
 
-#include <ibase.h>
-
 #include <array>
 #include <utility>
 
 #include "platform/db/db.h"
-#include "platform/db/fb.h"
 
 namespace velmor::client {
 namespace {
@@ -23,19 +20,6 @@ bool names_a_host(std::string_view database_name) {
 bool io_error_for_file(std::string_view text) {
     const std::size_t io = text.find("I/O error");
     return io != std::string_view::npos && text.find("for file", io) != std::string_view::npos;
-}
-
-// Proves the login against the server's user list without opening a database.
-void attach_service_manager(const std::string& service, std::string_view password) {
-    db::fb::Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
-    spb.add_string(isc_spb_user_name, std::string(kSupervisorUser));
-    spb.add_string(isc_spb_password, std::string(password));
-    db::fb::Status status;
-    Firebird::IService* handle = db::fb::provider()->attachServiceManager(
-        status.get(), service.c_str(), spb.length(), spb.buffer());
-    status.check();
-    db::fb::end_or_release(
-        handle, [](Firebird::IService& h, Firebird::CheckStatusWrapper* s) { h.detach(s); });
 }
 
 void attach_database(const std::string& name, std::string_view password) {
@@ -80,7 +64,7 @@ AuthorizationResult VerificaAutorizacion(std::string_view database_name, std::st
     const std::string name = authorization_check_name(database_name, verifier_host);
     try {
         if (name.ends_with(kServiceManager))
-            attach_service_manager(name, password);
+            db::check_service_login(name, kSupervisorUser, password);
         else
             attach_database(name, password);
         return {true, {}};

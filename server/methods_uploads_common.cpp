@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view kLockAgentSql =
     "SELECT AGENTE_ID FROM KXRUTA_AGENTES WHERE CLAVE = :CLAVE WITH LOCK";
-// Firebird status codes of a record lock that another transaction held.
-constexpr std::intptr_t kDeadlock = 335544336;
-constexpr std::intptr_t kLockConflict = 335544345;
-constexpr std::intptr_t kUpdateConflict = 335544451;
 constexpr std::string_view kGenDoctoIdSql = "EXECUTE PROCEDURE GEN_DOCTO_ID";
 // A waiter whose lock holder committed is told of the conflict; it then locks the committed
 // row. Many uploads of one agent in a row can each be ahead of it once.
@@ -40,9 +36,7 @@ std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string
             q.close();
             return id;
         } catch (const db::Error& e) {
-            const bool conflict =
-                e.has_code(kUpdateConflict) || e.has_code(kDeadlock) || e.has_code(kLockConflict);
-            if (!conflict || attempt >= kLockAttempts) {
+            if (!e.is_concurrency_conflict() || attempt >= kLockAttempts) {
                 throw;
             }
             q.close();

@@ -29,6 +29,20 @@ class Error : public std::runtime_error {
     bool has_code(std::intptr_t code) const;
     int sqlcode() const { return sqlcode_; }
 
+    // Named questions, so that callers need no Firebird codes.
+    // A no-wait transaction could not lock a table or object (lock conflict on no wait).
+    bool is_lock_conflict() const;
+    // A concurrent transaction changed or locked the row (update conflicts with concurrent).
+    bool is_update_conflict() const;
+    // The engine gave up a wait: a deadlock, or a row conflict of a no-wait or timed wait.
+    bool is_deadlock() const;
+    // Any of the three above: another transaction holds the row; trying again may succeed.
+    bool is_concurrency_conflict() const;
+    // The statement names a table, view, procedure or column the database does not have.
+    bool is_unknown_object() const;
+    // The attachment's link to the server or database is gone (network error, shutdown).
+    bool is_connection_lost() const;
+
   private:
     std::vector<std::intptr_t> status_;
     int sqlcode_;
@@ -295,6 +309,12 @@ class Statement {
     std::vector<unsigned> param_indexes(std::string_view name) const;
     std::unique_ptr<Impl> impl_;
 };
+
+// Proves a login against a server's services manager without opening a database: attaches
+// to service ("host:service_mgr", "host/port:service_mgr") and detaches at once. Throws Error
+// with the server's message when it refuses.
+void check_service_login(std::string_view service, std::string_view user,
+                         std::string_view password);
 
 // Next value of a generator (sequence), GEN_ID(name, step). The name is checked against
 // [A-Z0-9_$].

@@ -48,6 +48,38 @@ bool Error::has_code(std::intptr_t code) const {
     return found;
 }
 
+bool Error::is_lock_conflict() const {
+    return has_code(isc_lock_conflict);
+}
+
+bool Error::is_update_conflict() const {
+    return has_code(isc_update_conflict);
+}
+
+bool Error::is_deadlock() const {
+    return has_code(isc_deadlock);
+}
+
+bool Error::is_concurrency_conflict() const {
+    return is_lock_conflict() || is_update_conflict() || is_deadlock();
+}
+
+bool Error::is_unknown_object() const {
+    return has_code(isc_dsql_relation_err) || has_code(isc_dsql_procedure_err) ||
+           has_code(isc_dsql_field_err) || has_code(isc_dsql_table_not_found) ||
+           has_code(isc_dsql_view_not_found);
+}
+
+bool Error::is_connection_lost() const {
+    for (const std::intptr_t code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+          isc_conn_lost, isc_shutdown, isc_att_shutdown}) {
+        if (has_code(code))
+            return true;
+    }
+    return false;
+}
+
 namespace fb {
 
 Error make_error(Firebird::IStatus* status, std::string_view context) {

@@ -41,6 +41,27 @@ TEST_F(AttachTest, MissingFileGivesTheDriversMessage) {
     }
 }
 
+// An attachment ended from outside (as a server shutdown ends it) reports the lost link.
+TEST_F(AttachTest, AttachmentEndedFromOutsideIsALostConnection) {
+    Attachment other = Attachment::attach(path);
+    {
+        Transaction t(other);
+        Statement id(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        id.execute();
+        Transaction killer(db);
+        Statement kill(killer, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+        kill.set(0u, *id.get_int64(0u)).execute();
+        killer.commit();
+    }
+    try {
+        other.execute_immediate("CREATE TABLE X (A INTEGER)");
+        FAIL() << "the ended attachment still works";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.is_connection_lost()) << e.what();
+        EXPECT_FALSE(e.is_concurrency_conflict()) << e.what();
+    }
+}
+
 TEST_F(AttachTest, DropRemovesTheFile) {
     db.drop();
     EXPECT_FALSE(db.is_attached());

@@ -93,5 +93,25 @@ TEST_F(RemoteTest, UnreachableServerGivesTheDriversMessage) {
     }
 }
 
+TEST_F(RemoteTest, ServiceLoginIsCheckedByTheServer) {
+    const std::string service = server_ + ":service_mgr";
+    EXPECT_NO_THROW(check_service_login(service, "SYSDBA", password_));
+    try {
+        check_service_login(service, "SYSDBA", password_ + "x");
+        FAIL() << "wrong password accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Your user name and password are not defined"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_FALSE(e.is_connection_lost()) << e.what();
+    }
+    try {
+        check_service_login("127.0.0.1/1:service_mgr", "SYSDBA", password_);
+        FAIL() << "no server on port 1";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.is_connection_lost()) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace velmor::db::testing

@@ -320,6 +320,34 @@ TEST_F(StatementTest, PrepareErrorCarriesDriverText) {
     }
 }
 
+TEST_F(StatementTest, UnknownObjectsAreNamedAsSuch) {
+    struct Case {
+        const char* sql;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM NO_SUCH_TABLE", true},
+        {"SELECT NO_SUCH_COLUMN FROM ITEMS", true},
+        {"INSERT INTO NO_SUCH_TABLE (A) VALUES (1)", true},
+        {"INSERT INTO ITEMS (NO_SUCH_COLUMN) VALUES (1)", true},
+        {"EXECUTE PROCEDURE NO_SUCH_PROCEDURE", true},
+        {"SELECT FROM ITEMS", false},
+        {"SELECT CAST('x' AS INTEGER) FROM RDB$DATABASE", false},
+    };
+    Transaction t(db);
+    for (const Case& c : cases) {
+        try {
+            Statement s(t, c.sql);
+            s.execute();
+            ADD_FAILURE() << "no error: " << c.sql;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.is_unknown_object(), c.unknown) << c.sql << "\n" << e.what();
+            EXPECT_FALSE(e.is_concurrency_conflict()) << c.sql;
+            EXPECT_FALSE(e.is_connection_lost()) << c.sql;
+        }
+    }
+}
+
 // The engine quotes stored values in its messages as their Windows-1252 bytes.
 TEST_F(StatementTest, DriverMessageQuotingStoredTextIsUtf8) {
     exec("CREATE UNIQUE INDEX ITEMS_NAME ON ITEMS (NAME)");

@@ -122,6 +122,10 @@ TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
         FAIL() << "no conflict";
     } catch (const Error& e) {
         EXPECT_TRUE(e.has_code(isc_update_conflict)) << e.what();
+        EXPECT_TRUE(e.is_update_conflict()) << e.what();
+        EXPECT_TRUE(e.is_deadlock()) << e.what();
+        EXPECT_TRUE(e.is_concurrency_conflict()) << e.what();
+        EXPECT_FALSE(e.is_unknown_object()) << e.what();
         EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"),
                   std::string::npos)
             << e.what();
@@ -135,10 +139,24 @@ TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
         FAIL() << "no conflict";
     } catch (const Error& e) {
         EXPECT_TRUE(e.has_code(isc_update_conflict)) << e.what();
+        EXPECT_TRUE(e.is_concurrency_conflict()) << e.what();
+        EXPECT_FALSE(e.is_lock_conflict()) << e.what();
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
     EXPECT_LT(waited, std::chrono::seconds(5));
+
+    // A table lock (consistency isolation) meets the holder's writes.
+    try {
+        Transaction table_lock(
+            db, TransactionOptions().set_isolation(Isolation::Consistency).set_wait(false));
+        table_lock.execute("UPDATE T SET NAME = 'other' WHERE ID = 1");
+        FAIL() << "no conflict";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.is_lock_conflict()) << e.what();
+        EXPECT_TRUE(e.is_concurrency_conflict()) << e.what();
+        EXPECT_FALSE(e.is_update_conflict()) << e.what();
+    }
 
     holder.rollback();
     Transaction after(db, TransactionOptions().set_wait(false));
