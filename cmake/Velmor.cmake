@@ -46,3 +46,21 @@ function(velmor_fuzz name)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VelmorEmbed.cmake)
+
+# velmor_window_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# A GoogleTest executable for windows: the test main of platform/ui (a QApplication), the
+# offscreen platform (QT_QPA_PLATFORM=offscreen) and the environment of velmor_test. Grabs go
+# to ${VELMOR_BINARY_DIR}/grabs.
+function(velmor_window_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:velmor_ui_test_main>)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velmor_ui_testing GTest::gtest Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VELMOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMOR_BINARY_DIR=${PROJECT_BINARY_DIR};FIREBIRD=${PROJECT_BINARY_DIR}/fbroot;QT_QPA_PLATFORM=offscreen"
+    TIMEOUT 900)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
