@@ -1,0 +1,25 @@
+#pragma once
+// A fresh local database of the agents' client.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+#include "testing/temp_database.h"
+
+namespace velmor::testkit {
+
+struct LocalDatabaseOptions {
+    std::string_view tag = "local";       // of the folder
+    std::string file_name = "LOCAL.FDB";  // in the folder
+    bool upgrade = true;                  // run every upgrade step; false: the starting schema
+};
+
+// The database in a new folder, attached, brought to client::kSchemaVersion unless told
+// otherwise. An upgrade failure throws std::runtime_error.
+TempDatabase temp_local_database(const LocalDatabaseOptions& options = {});
+
+// Creates a local database at file, upgraded to the last step; an upgrade failure throws.
+db::Attachment create_upgraded_local_database(const std::filesystem::path& file);
+
+}  // namespace velmor::testkit
