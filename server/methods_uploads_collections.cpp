@@ -303,8 +303,7 @@ std::string store_collections(Call& call, std::string& step) {
 
     CollectionWriter w(tr);
     const std::string concepto_text = text::format_int(agent.concepto_cc_id);
-    for (int i = 0; i < cobros.GetCount(); ++i) {
-        const auto c = cobros.Get_Cobro(i);
+    for (const auto c : cobros) {
         const Decimal total =
             (uploads::read_amount(c.Get_Importe()) + uploads::read_amount(c.Get_Anticipo()))
                 .rescaled(2);

@@ -181,8 +181,7 @@ std::string store_customers(Call& call, std::string& m_error) {
     const std::int32_t via = company_default(tr, kVia);
     const std::int32_t ciudad = company_default(tr, kCiudad);
 
-    for (int i = 0; i < clientes.GetCount(); ++i) {
-        const auto c = clientes.Get_ClienteIns(i);
+    for (const auto c : clientes) {
         const std::string nombre = documents::decode_two_step(c.Get_Nombre());
         const std::string clave = c.Get_Clave_cliente();
         // The same customer sent again: its id, so the device is not left waiting.
@@ -256,8 +255,7 @@ std::string store_consignees(Call& call, std::string& m_error) {
     const std::int32_t via = company_default(tr, kVia);
     const std::int32_t ciudad = company_default(tr, kCiudad);
 
-    for (int i = 0; i < dirs.GetCount(); ++i) {
-        const auto d = dirs.Get_DirsClienteIns(i);
+    for (const auto d : dirs) {
         const std::string cliente = documents::decode_two_step(d.Get_Cliente());
         const std::string clave = d.Get_ClaveCliente();
         const std::string nombre = documents::decode_two_step(d.Get_Nombre());

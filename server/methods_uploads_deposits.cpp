@@ -166,8 +166,7 @@ std::string store_deposits(Call& call) {
 
     DepositWriter w(tr);
     std::string conflict;  // noted once a collection is found in another deposit
-    for (int i = 0; i < depositos.GetCount(); ++i) {
-        const auto item = depositos.Get_Deposito(i);
+    for (const auto item : depositos) {
         Deposit d;
         d.numero = item.Get_Deposito_cc_id();
         d.fecha = uploads::read_date(item.Get_Fecha());
@@ -189,8 +188,7 @@ std::string store_deposits(Call& call) {
         }
         std::vector<std::int32_t> doctos;
         const auto detalles = item.Get_DepositosDet();
-        for (int j = 0; j < detalles.GetCount(); ++j) {
-            const auto det = detalles.Get_DepositoDet(j);
+        for (const auto det : detalles) {
             const std::string folio = det.Get_Folio();
             static_cast<void>(det.Get_Deposito_cc_det_id());
             static_cast<void>(det.Get_Cobro_id());

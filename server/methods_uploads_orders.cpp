@@ -360,8 +360,7 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
     const std::int32_t sustituto = config_tax(tr, "ImpuestoSustituto");
 
     OrderWriter w(tr, g_error);
-    for (int i = 0; i < pedidos.GetCount(); ++i) {
-        const auto pedido = pedidos.Get_Pedido(i);
+    for (const auto pedido : pedidos) {
         const auto enc = pedido.Get_Enc();
         const std::string folio = enc.Get_Folio();
         if (w.folio_exists(folio)) {
@@ -417,8 +416,7 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
 
         m_error = folio_step("Al iniciar ciclo de detalles.", folio);
         const auto detalles = pedido.Get_Detalles();
-        for (int j = 0; j < detalles.GetCount(); ++j) {
-            const auto det = detalles.Get_Det(j);
+        for (const auto det : detalles) {
             m_error = folio_step("Al obtener los datos para el detalle.", folio);
             Line l;
             l.articulo_id = det.Get_ArticuloId();
@@ -436,8 +434,7 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
 
             m_error = folio_step("Al iniciar ciclo de detalles-componentes.", folio);
             const auto subdetalles = det.Get_SubDetalles();
-            for (int k = 0; k < subdetalles.GetCount(); ++k) {
-                const auto sub = subdetalles.Get_SubDet(k);
+            for (const auto sub : subdetalles) {
                 m_error =
                     folio_step("Al obtener los datos de componentes para el detalle .", folio);
                 Line c;

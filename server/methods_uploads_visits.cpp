@@ -33,8 +33,7 @@ void store_visits(Call& call) {
     db::Statement customer(tr, kCustomerSql);
     db::Statement stored(tr, kStoredSql);
     db::Statement insert(tr, kInsertSql);
-    for (int i = 0; i < visitas.GetCount(); ++i) {
-        const auto v = visitas.Get_Visita(i);
+    for (const auto v : visitas) {
         const text::Date fecha = uploads::read_date(v.Get_Fecha());
         customer.set("NOMBRE_CLIENTE", v.Get_Cliente());
         const std::int32_t cliente_id = uploads::first_int(customer);

@@ -101,9 +101,7 @@ double time_read(const std::vector<std::string>& packets, long& rows_read) {
     for (const std::string& text : packets) {
         velmor::documents::XmlDocument doc(text);
         const auto rows = io::GetDATAPACKET(doc).Get_ROWDATA();
-        const int count = rows.GetCount();
-        for (int i = 0; i < count; ++i) {
-            const io::TXMLROWType row = rows.Get_ROW(i);
+        for (const io::TXMLROWType row : rows) {
             io::TXMLROWType::ForEachGetter([&](std::string_view, auto getter) {
                 const auto value = (row.*getter)();
                 if constexpr (std::is_arithmetic_v<decltype(value)>) {

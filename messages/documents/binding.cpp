@@ -41,34 +41,55 @@ bool name_matches(pugi::xml_node n, std::string_view name) {
     return colon != std::string_view::npos && full.substr(colon + 1) == name;
 }
 
-// The single text node of an element, created when it has no children.
-pugi::xml_node single_text_node(pugi::xml_node element) {
+// The first child element of that name (by name or local name), a null node when none.
+pugi::xml_node find_child(pugi::xml_node element, std::string_view name) {
+    for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && name_matches(n, name)) {
+            return n;
+        }
+    }
+    return {};
+}
+
+pugi::xml_node find_or_append_child(pugi::xml_node element, std::string_view name) {
+    const pugi::xml_node found = find_child(element, name);
+    return found ? found : element.append_child(std::string(name).c_str());
+}
+
+// Text of an element: a null element and one without children read as empty.
+std::string read_text(pugi::xml_node element) {
     const pugi::xml_node first = element.first_child();
     if (!first) {
-        return element.append_child(pugi::node_pcdata);
+        return {};
     }
     if (first.next_sibling() || !is_text_node(first)) {
         throw DocumentError(std::string(kNotSingleTextNode));
     }
-    return first;
+    return first.value();
 }
 
-std::string read_text(pugi::xml_node element) {
-    return single_text_node(element).value();
-}
-
+// Writes the single text node of an element, created when the element has no children.
 void write_text(pugi::xml_node element, std::string_view text) {
-    const std::string clean = strip_invalid_xml_chars(text);
-    single_text_node(element).set_value(clean.c_str());
+    pugi::xml_node node = element.first_child();
+    if (!node) {
+        node = element.append_child(pugi::node_pcdata);
+    } else if (node.next_sibling() || !is_text_node(node)) {
+        throw DocumentError(std::string(kNotSingleTextNode));
+    }
+    node.set_value(strip_invalid_xml_chars(text).c_str());
 }
 
-pugi::xml_attribute attribute(pugi::xml_node element, std::string_view name) {
+std::string read_attribute(pugi::xml_node element, std::string_view name) {
+    return element.attribute(std::string(name).c_str()).value();
+}
+
+void write_attribute(pugi::xml_node element, std::string_view name, std::string_view text) {
     const std::string key(name);
     pugi::xml_attribute a = element.attribute(key.c_str());
     if (!a) {
         a = element.append_attribute(key.c_str());
     }
-    return a;
+    a.set_value(strip_invalid_xml_chars(text).c_str());
 }
 
 // Calls visit(node) for every node below root in document order, without recursion (a deep
@@ -216,45 +237,84 @@ pugi::xml_node bind_root(XmlDocument& doc, std::string_view root_tag) {
 
 // XmlNode
 
+XmlNode::XmlNode(const XmlNode& parent, std::string_view name) {
+    const pugi::xml_node at = parent.bound();
+    if (at || parent.pending_ == 0) {
+        node_ = find_child(at, name);
+        if (node_ || !at) {
+            return;
+        }
+        base_ = at;
+    } else {
+        base_ = parent.base_;
+        path_ = parent.path_;
+        pending_ = parent.pending_;
+    }
+    if (pending_ == kMaxPending) {
+        throw DocumentError("Nesting too deep below a missing element");
+    }
+    path_[pending_++] = name;
+}
+
+pugi::xml_node XmlNode::bound() const {
+    if (pending_ == 0) {
+        return node_;
+    }
+    pugi::xml_node n = base_;
+    for (std::size_t i = 0; i < pending_; ++i) {
+        n = find_child(n, path_[i]);
+        if (!n) {
+            return {};
+        }
+    }
+    node_ = n;
+    pending_ = 0;
+    return n;
+}
+
+pugi::xml_node XmlNode::created() const {
+    if (pending_ == 0) {
+        return node_;
+    }
+    pugi::xml_node n = base_;
+    for (std::size_t i = 0; i < pending_; ++i) {
+        n = find_or_append_child(n, path_[i]);
+    }
+    node_ = n;
+    pending_ = 0;
+    return n;
+}
+
 std::string XmlNode::GetNodeName() const {
-    return node_.name();
+    return bound().name();
 }
 
 bool XmlNode::GetHasChildNodes() const {
-    return static_cast<bool>(node_.first_child());
+    return static_cast<bool>(bound().first_child());
 }
 
 int XmlNode::GetChildNodeCount() const {
     int count = 0;
-    for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
+    for (pugi::xml_node n = bound().first_child(); n; n = n.next_sibling()) {
         ++count;
     }
     return count;
 }
 
 std::string XmlNode::GetText() const {
-    return read_text(node_);
+    return read_text(bound());
 }
 
 void XmlNode::SetText(std::string_view text) const {
-    write_text(node_, text);
-}
-
-pugi::xml_node XmlNode::ChildElement(std::string_view name) const {
-    for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_element && name_matches(n, name)) {
-            return n;
-        }
-    }
-    return GetDOMNode().append_child(std::string(name).c_str());
+    write_text(created(), text);
 }
 
 std::string XmlNode::GetChildValue(std::string_view name) const {
-    return read_text(ChildElement(name));
+    return read_text(find_child(bound(), name));
 }
 
 void XmlNode::SetChildValue(std::string_view name, std::string_view text) const {
-    write_text(ChildElement(name), text);
+    write_text(find_or_append_child(created(), name), text);
 }
 
 std::int32_t XmlNode::GetChildInt(std::string_view name) const {
@@ -274,15 +334,15 @@ void XmlNode::SetChildFloat(std::string_view name, double value) const {
 }
 
 bool XmlNode::HasAttribute(std::string_view name) const {
-    return static_cast<bool>(node_.attribute(std::string(name).c_str()));
+    return static_cast<bool>(bound().attribute(std::string(name).c_str()));
 }
 
 std::string XmlNode::GetAttribute(std::string_view name) const {
-    return attribute(node_, name).value();
+    return read_attribute(bound(), name);
 }
 
 void XmlNode::SetAttribute(std::string_view name, std::string_view text) const {
-    attribute(node_, name).set_value(strip_invalid_xml_chars(text).c_str());
+    write_attribute(created(), name, text);
 }
 
 std::int32_t XmlNode::GetAttributeInt(std::string_view name) const {
@@ -311,12 +371,21 @@ bool is_item(pugi::xml_node n, std::string_view tag) {
 
 }  // namespace
 
+pugi::xml_node first_item_from(pugi::xml_node n, std::string_view item_tag) {
+    while (n && !is_item(n, item_tag)) {
+        n = n.next_sibling();
+    }
+    return n;
+}
+
+pugi::xml_node XmlNodeCollection::first_item() const {
+    return first_item_from(bound().first_child(), item_tag_);
+}
+
 int XmlNodeCollection::GetCount() const {
     int count = 0;
-    for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
-        if (is_item(n, item_tag_)) {
-            ++count;
-        }
+    for (pugi::xml_node n = first_item(); n; n = first_item_from(n.next_sibling(), item_tag_)) {
+        ++count;
     }
     return count;
 }
@@ -324,9 +393,9 @@ int XmlNodeCollection::GetCount() const {
 pugi::xml_node XmlNodeCollection::item_at(int index) const {
     if (index >= 0) {
         int i = 0;
-        for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
-            if (is_item(n, item_tag_) && i++ == index) {
-                return n;
+        for (const XmlNode item : *this) {
+            if (i++ == index) {
+                return item.GetDOMNode();
             }
         }
     }
@@ -338,44 +407,42 @@ XmlNode XmlNodeCollection::GetNode(int index) const {
 }
 
 void XmlNodeCollection::Clear() const {
-    pugi::xml_node n = node_.first_child();
+    pugi::xml_node list = bound();
+    pugi::xml_node n = first_item();
     while (n) {
-        const pugi::xml_node next = n.next_sibling();
-        if (is_item(n, item_tag_)) {
-            GetDOMNode().remove_child(n);
-        }
+        const pugi::xml_node next = first_item_from(n.next_sibling(), item_tag_);
+        list.remove_child(n);
         n = next;
     }
 }
 
 void XmlNodeCollection::Delete(int index) const {
-    GetDOMNode().remove_child(item_at(index));
+    bound().remove_child(item_at(index));
 }
 
 int XmlNodeCollection::Remove(const XmlNode& item) const {
     int i = 0;
-    for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
-        if (is_item(n, item_tag_)) {
-            if (n == item.GetDOMNode()) {
-                GetDOMNode().remove_child(n);
-                return i;
-            }
-            ++i;
+    for (const XmlNode n : *this) {
+        if (n == item) {
+            bound().remove_child(n.GetDOMNode());
+            return i;
         }
+        ++i;
     }
     return -1;
 }
 
 pugi::xml_node XmlNodeCollection::append_item() const {
-    return GetDOMNode().append_child(std::string(item_tag_).c_str());
+    return created().append_child(std::string(item_tag_).c_str());
 }
 
 pugi::xml_node XmlNodeCollection::insert_item(int index) const {
+    pugi::xml_node list = created();
     if (index >= 0) {
         int i = 0;
-        for (pugi::xml_node n = node_.first_child(); n; n = n.next_sibling()) {
+        for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling()) {
             if (i++ == index) {
-                return GetDOMNode().insert_child_before(std::string(item_tag_).c_str(), n);
+                return list.insert_child_before(std::string(item_tag_).c_str(), n);
             }
         }
     }
@@ -384,8 +451,12 @@ pugi::xml_node XmlNodeCollection::insert_item(int index) const {
 
 // XmlIntCollection
 
+std::int32_t XmlIntItem::GetValue() const {
+    return read_int(GetText());
+}
+
 std::int32_t XmlIntCollection::GetValue(int index) const {
-    return read_int(read_text(item_at(index)));
+    return GetItem(index).GetValue();
 }
 
 XmlNode XmlIntCollection::Add(std::int32_t value) const {

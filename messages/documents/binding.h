@@ -1,6 +1,8 @@
 #pragma once
 // Typed bindings over pugixml: a node handle is a cheap view over the document that owns the
 // nodes, and every accessor reads or writes the tree at the moment it is called.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -68,27 +70,32 @@ class XmlDocument {
     std::unique_ptr<pugi::xml_document> doc_;
 };
 
-// Element binding: a view over one DOM element.
+// Element binding: a view over one DOM element, or over the place of a child element that is
+// not written yet. Reads never change the document: an absent element or attribute reads as
+// pugixml's null handle reads (empty text). Writes create what they need, where it is missing.
 class XmlNode {
   public:
     XmlNode() = default;
     explicit XmlNode(pugi::xml_node node) : node_(node) {}
+    // The child element of that name below parent (first match by name or local name), created
+    // as parent's last child by the first write when it is absent. The name must outlive the
+    // handle (the bindings pass string literals).
+    XmlNode(const XmlNode& parent, std::string_view name);
 
-    pugi::xml_node GetDOMNode() const { return node_; }
+    // The element, or a null node while it is absent.
+    pugi::xml_node GetDOMNode() const { return bound(); }
     std::string GetNodeName() const;
     bool GetHasChildNodes() const;
     // Number of child nodes of every kind.
     int GetChildNodeCount() const;
+    // Creates the element when it is absent (an element that is written even empty).
+    void Ensure() const { created(); }
 
-    // Text of this element (an element without children receives an empty text node).
+    // Text of this element; empty when the element is absent or has no children.
     std::string GetText() const;
     void SetText(std::string_view text) const;
 
-    // The child element of that name (first match by name or local name); created as the last
-    // child when missing.
-    pugi::xml_node ChildElement(std::string_view name) const;
-
-    // Values of child elements.
+    // Values of child elements; a missing child reads as the empty text.
     std::string GetChildValue(std::string_view name) const;
     void SetChildValue(std::string_view name, std::string_view text) const;
     std::int32_t GetChildInt(std::string_view name) const;
@@ -96,7 +103,7 @@ class XmlNode {
     double GetChildFloat(std::string_view name) const;
     void SetChildFloat(std::string_view name, double value) const;
 
-    // Attributes: a missing attribute is created, empty, on access.
+    // Attributes, looked up by exact name; a missing attribute reads as the empty text.
     bool HasAttribute(std::string_view name) const;
     std::string GetAttribute(std::string_view name) const;
     void SetAttribute(std::string_view name, std::string_view text) const;
@@ -105,27 +112,76 @@ class XmlNode {
     double GetAttributeFloat(std::string_view name) const;
     void SetAttributeFloat(std::string_view name, double value) const;
 
-    // A nested record or collection bound to its class.
+    // A nested record or collection bound to its class; created by its first write.
     template <class Binding>
     Binding GetNested(std::string_view name) const {
-        return Binding(ChildElement(name));
+        return Binding(*this, name);
     }
 
-    friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_; }
+    friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.bound() == b.bound(); }
 
   protected:
-    pugi::xml_node node_;
+    // The element for reading: null while absent.
+    pugi::xml_node bound() const;
+    // The element for writing: created, with the missing elements above it, when absent.
+    pugi::xml_node created() const;
+
+  private:
+    static constexpr std::size_t kMaxPending = 4;
+    // Bound element; while path_ is not empty, the element is the path below base_ instead.
+    mutable pugi::xml_node node_;
+    pugi::xml_node base_;
+    std::array<std::string_view, kMaxPending> path_{};
+    mutable std::uint8_t pending_ = 0;
 };
 
-// Shared part of the collections: items are the child elements named by the item tag.
+// The first item at or after n, a null node when there is none.
+pugi::xml_node first_item_from(pugi::xml_node n, std::string_view item_tag);
+
+// Forward iterator over the items of a collection, each bound to Item as a view.
+template <class Item>
+class ItemIterator {
+  public:
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+
+    ItemIterator() = default;
+    ItemIterator(pugi::xml_node item, std::string_view item_tag)
+        : item_(item), item_tag_(item_tag) {}
+
+    Item operator*() const { return Item(item_); }
+    ItemIterator& operator++() {
+        item_ = first_item_from(item_.next_sibling(), item_tag_);
+        return *this;
+    }
+    ItemIterator operator++(int) {
+        ItemIterator before = *this;
+        ++*this;
+        return before;
+    }
+    friend bool operator==(const ItemIterator& a, const ItemIterator& b) {
+        return a.item_ == b.item_;
+    }
+
+  private:
+    pugi::xml_node item_;
+    std::string_view item_tag_;
+};
+
+// Shared part of the collections: items are the child elements named by the item tag (by name
+// or local name). A collection is a range of its items, walked in document order; GetCount and
+// the index operations walk the list from its start, so loops iterate instead.
 class XmlNodeCollection : public XmlNode {
   public:
     XmlNodeCollection() = default;
     XmlNodeCollection(pugi::xml_node node, std::string_view item_tag)
         : XmlNode(node), item_tag_(item_tag) {}
+    XmlNodeCollection(const XmlNode& parent, std::string_view name, std::string_view item_tag)
+        : XmlNode(parent, name), item_tag_(item_tag) {}
 
     std::string_view ItemTag() const { return item_tag_; }
     int GetCount() const;
+    bool IsEmpty() const { return !first_item(); }
     // The item at index as a plain node; throws list_index_error outside 0..count-1.
     XmlNode GetNode(int index) const;
     void Clear() const;
@@ -133,7 +189,11 @@ class XmlNodeCollection : public XmlNode {
     // Removes the item and returns the index it had; -1 when it is no item here.
     int Remove(const XmlNode& item) const;
 
+    ItemIterator<XmlNode> begin() const { return {first_item(), item_tag_}; }
+    ItemIterator<XmlNode> end() const { return {}; }
+
   protected:
+    pugi::xml_node first_item() const;
     pugi::xml_node item_at(int index) const;
     pugi::xml_node append_item() const;
     // At that child position (all child nodes counted); appended when past the end or < 0.
@@ -151,12 +211,22 @@ class XmlCollection : public XmlNodeCollection {
     Item GetItem(int index) const { return Item(item_at(index)); }
     Item Add() const { return Item(append_item()); }
     Item Insert(int index) const { return Item(insert_item(index)); }
+
+    ItemIterator<Item> begin() const { return {first_item(), ItemTag()}; }
+    ItemIterator<Item> end() const { return {}; }
+};
+
+// Item of a value collection: a plain element holding one integer.
+class XmlIntItem : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    std::int32_t GetValue() const;
 };
 
 // Value collection: items are plain elements holding one integer each.
-class XmlIntCollection : public XmlNodeCollection {
+class XmlIntCollection : public XmlCollection<XmlIntItem> {
   public:
-    using XmlNodeCollection::XmlNodeCollection;
+    using XmlCollection<XmlIntItem>::XmlCollection;
     std::int32_t GetValue(int index) const;
     XmlNode Add(std::int32_t value) const;
     XmlNode Insert(int index, std::int32_t value) const;
@@ -254,6 +324,8 @@ struct AttrText {
         static constexpr std::string_view kItemTag = ItemTag;                             \
         Class() = default;                                                                \
         explicit Class(pugi::xml_node node) : XmlCollection<ItemClass>(node, kItemTag) {} \
+        Class(const XmlNode& parent, std::string_view name)                               \
+            : XmlCollection<ItemClass>(parent, name, kItemTag) {}                         \
         ItemClass Get_##Accessor(int index) const { return GetItem(index); }              \
     };
 

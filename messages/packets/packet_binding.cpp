@@ -9,15 +9,14 @@ std::string to_ansi(std::string_view text) {
 }
 
 std::int32_t last_key(const documents::XmlNodeCollection& rows, std::string_view key) {
-    const int count = rows.GetCount();
-    if (count == 0) {
+    XmlNode last;
+    for (const XmlNode row : rows) {
+        last = row;
+    }
+    if (last.GetAttribute(key).empty()) {
         return 0;
     }
-    const XmlNode row = rows.GetNode(count - 1);
-    if (!row.HasAttribute(key) || row.GetAttribute(key).empty()) {
-        return 0;
-    }
-    return row.GetAttributeInt(key);
+    return last.GetAttributeInt(key);
 }
 
 }  // namespace velmor::packets

@@ -130,6 +130,8 @@ class Fields : public XmlCollection<Field<U>> {
     static constexpr std::string_view kItemTag = "FIELD";
     Fields() = default;
     explicit Fields(pugi::xml_node node) : XmlCollection<Field<U>>(node, kItemTag) {}
+    Fields(const XmlNode& parent, std::string_view name)
+        : XmlCollection<Field<U>>(parent, name, kItemTag) {}
     Field<U> Get_FIELD(int index) const { return this->GetItem(index); }
 };
 
@@ -148,6 +150,8 @@ class Params : public XmlCollection<ParamsItem<U>> {
     static constexpr std::string_view kItemTag = "PARAM";
     Params() = default;
     explicit Params(pugi::xml_node node) : XmlCollection<ParamsItem<U>>(node, kItemTag) {}
+    Params(const XmlNode& parent, std::string_view name)
+        : XmlCollection<ParamsItem<U>>(parent, name, kItemTag) {}
     ParamsItem<U> Get_PARAM(int index) const { return this->GetItem(index); }
 };
 
@@ -175,6 +179,8 @@ class RowData : public XmlCollection<typename U::Row> {
     static constexpr std::string_view kItemTag = "ROW";
     RowData() = default;
     explicit RowData(pugi::xml_node node) : XmlCollection<typename U::Row>(node, kItemTag) {}
+    RowData(const XmlNode& parent, std::string_view name)
+        : XmlCollection<typename U::Row>(parent, name, kItemTag) {}
     typename U::Row Get_ROW(int index) const { return this->GetItem(index); }
 };
 

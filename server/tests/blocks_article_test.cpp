@@ -321,9 +321,9 @@ TEST_F(ArticleBlocksTest, PacketsReadBackThroughTheClientReaders) {
         documents::XmlDocument doc(server().call("GetDsctoPromo", {kAgent, "0"}).body);
         const auto rows = packets::DsctosPromoArticulosIO::GetDATAPACKET(doc).Get_ROWDATA();
         bool none = false, some = false;
-        for (int i = 0; i < rows.GetCount(); ++i) {
-            none = none || rows.Get_ROW(i).Get_ES_EXCLUSIVO() == "SIN VALOR";
-            some = some || rows.Get_ROW(i).Get_DESCUENTO() > 0;
+        for (const auto row : rows) {
+            none = none || row.Get_ES_EXCLUSIVO() == "SIN VALOR";
+            some = some || row.Get_DESCUENTO() > 0;
         }
         EXPECT_TRUE(none);
         EXPECT_TRUE(some);

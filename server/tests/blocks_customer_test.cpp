@@ -327,8 +327,8 @@ TEST_F(CustomerBlocksTest, PacketsReadBackThroughTheClientReaders) {
         documents::XmlDocument doc(server().call("GetSaldosClientes", {kAgent, "0"}).body);
         const auto rows = packets::SaldosClientesIO::GetDATAPACKET(doc).Get_ROWDATA();
         double total = 0;
-        for (int i = 0; i < rows.GetCount(); ++i) {
-            total += rows.Get_ROW(i).Get_SALDO_VENCIDO() + rows.Get_ROW(i).Get_SALDO_VENCER();
+        for (const auto row : rows) {
+            total += row.Get_SALDO_VENCIDO() + row.Get_SALDO_VENCER();
         }
         EXPECT_GT(total, 0.0);
     }

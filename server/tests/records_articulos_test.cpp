@@ -89,6 +89,9 @@ class ArticleDocumentTest : public ServerTest {
             "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, ES_JUEGO) "
             "VALUES (1007, 'Paquete armado', 'S', 'S')",
             "INSERT INTO JUEGOS_DET VALUES (93, 1007, 1005, 1, 'N', 'N')",
+            // 1010: a kit that is not stocked and has no component.
+            "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, ES_JUEGO) "
+            "VALUES (1010, 'Paquete sin partes', 'N', 'S')",
             "INSERT INTO EXISTENCIAS_ARTICULOS (ARTICULO_ID, ALMACEN_ID, EXISTENCIA) "
             "VALUES (1007, 12, 7)",
             // 1006: prices but no tax rows; 1008 and 1009: invalid characters.
@@ -279,6 +282,9 @@ TEST_F(ArticleDocumentTest, KitNotStockedSendsCapacitiesAndComponents) {
     EXPECT_EQ(child(k, "nombre_almacen_1"), "Alm A");
     EXPECT_EQ(child(k, "existencia_alm_1"), "7");
     EXPECT_FALSE(k.child("Componentes"));
+
+    documents::XmlDocument empty;
+    EXPECT_FALSE(article(empty, 1010).child("Componentes"));
 }
 
 TEST_F(ArticleDocumentTest, StockSetting) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <ranges>
 #include <string>
 
 #include "messages/documents/cobros.h"
 #include "messages/documents/ids.h"
+#include "messages/documents/pedidos.h"
 
 namespace velmor::documents {
 namespace {
@@ -88,12 +92,12 @@ TEST(IntegerValues, ReadFailures) {
     EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
 }
 
-TEST(IntegerValues, MissingElementIsCreatedAsLastChild) {
+TEST(IntegerValues, MissingElementReadsAsNullAndStaysMissing) {
     OneElement e("<fecha>01/02/2024</fecha>");
-    EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
-    const pugi::xml_node last = e.cobro.GetDOMNode().last_child();
-    EXPECT_STREQ(last.name(), "cliente_id");
-    EXPECT_EQ(e.cobro.GetChildNodeCount(), 2);
+    EXPECT_EQ(message_of([&] { e.cobro.Get_Cliente_id(); }), kNullInteger);
+    EXPECT_EQ(e.cobro.GetChildNodeCount(), 1);
+    e.cobro.Set_Cliente_id(5);
+    EXPECT_STREQ(e.cobro.GetDOMNode().last_child().name(), "cliente_id");
     EXPECT_EQ(e.cobro.Get_Fecha(), "01/02/2024");
 }
 
@@ -146,10 +150,11 @@ TEST(TextValues, ReadAndWrite) {
     EXPECT_EQ(e.cobro.Get_Fecha(), "  con blancos  ");
     EXPECT_EQ(e.cobro.Get_Folio(), "a<b");
     EXPECT_EQ(e.cobro.Get_Banco(), " ");
-    // A missing text element reads as empty and exists afterwards.
+    // A missing text element reads as empty; the first write appends it.
     EXPECT_EQ(e.cobro.Get_Referencia(), "");
-    EXPECT_STREQ(e.cobro.GetDOMNode().last_child().name(), "referencia");
+    EXPECT_EQ(e.cobro.GetChildNodeCount(), 3);
     e.cobro.Set_Referencia(" x ");
+    EXPECT_STREQ(e.cobro.GetDOMNode().last_child().name(), "referencia");
     EXPECT_EQ(e.cobro.Get_Referencia(), " x ");
     // Element content cannot be read or written as text.
     OneElement nested("<banco><x/></banco>");
@@ -162,17 +167,17 @@ TEST(TextValues, LookupByNameOrLocalNameIsCaseSensitive) {
     OneElement e("<Cliente_id>5</Cliente_id><p:folio>F1</p:folio>");
     EXPECT_EQ(e.cobro.Get_Folio(), "F1");
     EXPECT_THROW(e.cobro.Get_Cliente_id(), text::ConversionError);
-    EXPECT_EQ(e.cobro.GetChildNodeCount(), 3);
+    EXPECT_EQ(e.cobro.GetChildNodeCount(), 2);
 }
 
-TEST(Attributes, CreatedOnAccessAndTyped) {
+TEST(Attributes, TypedAndCreatedByTheFirstWrite) {
     XmlDocument doc("<X a=\"12\" f=\"2.5\"/>");
     const XmlNode x(doc.document_element());
     EXPECT_EQ(x.GetAttributeInt("a"), 12);
     EXPECT_DOUBLE_EQ(x.GetAttributeFloat("f"), 2.5);
     EXPECT_FALSE(x.HasAttribute("b"));
     EXPECT_EQ(message_of([&] { x.GetAttributeInt("b"); }), kNullInteger);
-    EXPECT_TRUE(x.HasAttribute("b"));
+    EXPECT_FALSE(x.HasAttribute("b"));
     x.SetAttributeInt("b", -4);
     EXPECT_EQ(x.GetAttribute("b"), "-4");
 }
@@ -314,6 +319,129 @@ TEST_F(CollectionTest, AddInsertDeleteRemoveClear) {
     cobros.Clear();
     EXPECT_EQ(cobros.GetCount(), 0);
     EXPECT_EQ(doc.GetXML(), "<Cobros><Otro></Otro></Cobros>");
+}
+
+TEST(Reads, AbsentNodesLeaveTheDocumentUnchanged) {
+    XmlDocument doc(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Pedidos><Pedido><Enc><Folio>F1</Folio>"
+        "<Fecha/></Enc><Detalles><Det posicion=\"1\"><Notas></Notas></Det></Detalles></Pedido>"
+        "<Pedido/></Pedidos>");
+    const std::string before = doc.GetXML();
+    const auto pedidos = GetPedidos(doc);
+    const auto full = pedidos.Get_Pedido(0);
+    const auto bare = pedidos.Get_Pedido(1);
+    const auto det = full.Get_Detalles().Get_Det(0);
+    struct Case {
+        const char* read;
+        std::function<std::string()> value;
+    };
+    const Case cases[] = {
+        {"text element", [&] { return full.Get_Enc().Get_Descripcion(); }},
+        {"empty text element", [&] { return full.Get_Enc().Get_Fecha(); }},
+        {"integer element", [&] { return message_of([&] { full.Get_Enc().Get_ClienteId(); }); }},
+        {"integer element of an absent element",
+         [&] { return message_of([&] { bare.Get_Enc().Get_PedidoId(); }); }},
+        {"integer attribute",
+         [&] { return message_of([&] { XmlNode(det).GetAttributeInt("n"); }); }},
+        {"text of an absent item", [&] { return bare.Get_Enc().Get_Folio(); }},
+        {"element without children", [&] { return det.Get_Notas(); }},
+        {"absent attribute", [&] { return XmlNode(det).GetAttribute("otro"); }},
+        {"absent nested collection",
+         [&] { return std::to_string(det.Get_SubDetalles().GetCount()); }},
+        {"nested collection of an absent element",
+         [&] { return std::to_string(bare.Get_Detalles().GetCount()); }},
+        {"walk of an absent collection",
+         [&] {
+             int n = 0;
+             for ([[maybe_unused]] const auto d : bare.Get_Detalles()) {
+                 ++n;
+             }
+             return std::to_string(n);
+         }},
+        {"absent element of an absent element",
+         [&] { return bare.Get_Detalles().Get_Det(0).Get_Notas(); }},
+    };
+    const std::string expected[] = {
+        "", "", kNullInteger, kNullInteger, kNullInteger, "",
+        "", "", "0",          "0",          "0",          "List index out of bounds (0)",
+    };
+    static_assert(std::size(cases) == std::size(expected));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string value;
+        try {
+            value = cases[i].value();
+        } catch (const DocumentError& e) {
+            value = e.what();
+        }
+        EXPECT_EQ(value, expected[i]) << cases[i].read;
+        EXPECT_EQ(doc.GetXML(), before) << cases[i].read;
+    }
+    EXPECT_EQ(full.Get_Enc().Get_Folio(), "F1");
+}
+
+TEST(Writes, CreateTheMissingElementsAtTheFirstWrite) {
+    auto doc = XmlDocument::with_root("Pedidos", Declaration::kWithout);
+    const auto pedido = GetPedidos(doc).Add();
+    const auto enc = pedido.Get_Enc();
+    const auto same = pedido.Get_Enc();
+    const auto detalles = pedido.Get_Detalles();
+    EXPECT_EQ(doc.GetXML(), "<Pedidos><Pedido></Pedido></Pedidos>");
+    same.Set_Folio("F1");
+    EXPECT_EQ(enc.Get_Folio(), "F1");  // a handle taken before the element existed finds it
+    enc.Set_ClienteId(7);
+    detalles.Add().Get_SubDetalles().Add().Set_Unidades("2");
+    EXPECT_EQ(doc.GetXML(),
+              "<Pedidos><Pedido><Enc><Folio>F1</Folio><ClienteId>7</ClienteId></Enc><Detalles>"
+              "<Det><SubDetalles><SubDet><Unidades>2</Unidades></SubDet></SubDetalles></Det>"
+              "</Detalles></Pedido></Pedidos>");
+
+    // An element written even empty; a null handle reads empty and writes nothing.
+    const std::string one = doc.GetXML();
+    GetPedidos(doc).Add().Get_Detalles().Ensure();
+    EXPECT_EQ(doc.GetXML(),
+              one.substr(0, one.size() - 10) + "<Pedido><Detalles></Detalles></Pedido></Pedidos>");
+    const TXMLPedidoType none;
+    none.Get_Enc().Set_Folio("x");
+    EXPECT_EQ(none.Get_Enc().Get_Folio(), "");
+    EXPECT_EQ(none.Get_Detalles().GetCount(), 0);
+}
+
+TEST(Collections, AWalkVisitsEachItemOnceInDocumentOrder) {
+    static_assert(std::forward_iterator<ItemIterator<TXMLCobroType>>);
+    static_assert(std::ranges::forward_range<const TXMLCobrosType>);
+    constexpr int kItems = 20000;
+    auto doc = XmlDocument::with_root("Cobros");
+    const auto cobros = GetCobros(doc);
+    pugi::xml_node root = doc.document_element();
+    for (int i = 0; i < kItems; ++i) {
+        cobros.Add().Set_Folio(std::to_string(i));
+        if (i % 3 == 0) {
+            root.append_child("Otro");
+            root.append_child(pugi::node_comment).set_value("c");
+        }
+    }
+    // Each step lands on the next item sibling, so a walk costs one pass over the children.
+    int index = 0;
+    int skipped = 0;
+    pugi::xml_node previous;
+    for (const TXMLCobroType cobro : cobros) {
+        const pugi::xml_node node = cobro.GetDOMNode();
+        if (previous) {
+            for (pugi::xml_node n = previous.next_sibling(); n != node; n = n.next_sibling()) {
+                ASSERT_STRNE(n.name(), "Cobro");
+                ++skipped;
+            }
+        } else {
+            EXPECT_EQ(node, root.first_child());
+        }
+        ASSERT_EQ(cobro.Get_Folio(), std::to_string(index)) << index;
+        previous = node;
+        ++index;
+    }
+    EXPECT_EQ(index, kItems);
+    EXPECT_EQ(skipped, 2 * ((kItems - 2) / 3 + 1));  // the nodes after items 0, 3, 6...
+    EXPECT_EQ(std::ranges::distance(cobros), kItems);
+    EXPECT_EQ(cobros.GetCount(), kItems);
 }
 
 TEST(ValueCollection, AddsAndReadsIntegers) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "messages/documents/documents.h"
@@ -46,24 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try_root(doc, GetVisitas);
     try_root(doc, GetDepositos);
     try_root(doc, GetALMACENES);
+    const std::string before = doc.GetXML();
     try {
-        const auto pedidos = GetPedidos(doc);
-        const int count = pedidos.GetCount();
-        for (int i = 0; i < count && i < 16; ++i) {
-            const auto pedido = pedidos.Get_Pedido(i);
+        for (const auto pedido : GetPedidos(doc)) {
             read_all(pedido.Get_Enc());
-            const auto detalles = pedido.Get_Detalles();
-            for (int j = 0; j < detalles.GetCount() && j < 16; ++j) {
-                const auto det = detalles.Get_Det(j);
+            for (const auto det : pedido.Get_Detalles()) {
                 read_all(det);
-                const auto subs = det.Get_SubDetalles();
-                for (int k = 0; k < subs.GetCount() && k < 16; ++k) {
-                    read_all(subs.Get_SubDet(k));
+                for (const auto sub : det.Get_SubDetalles()) {
+                    read_all(sub);
                 }
             }
         }
-        // What was read must serialise to XML that parses again.
-        XmlDocument again(doc.GetXML());
+        // Reading changes nothing, and what was read serialises to XML that parses again.
+        if (doc.GetXML() != before) {
+            __builtin_trap();
+        }
+        XmlDocument again(before);
         static_cast<void>(GetPedidos(again).GetCount());
     } catch (const DocumentError& e) {
         if (std::string_view(e.what()) != kInterfaceNotSupported) {

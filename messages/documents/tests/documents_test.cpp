@@ -349,7 +349,7 @@ TEST(RoundTrip, PedidosWithTwoLinesAndAKitComponent) {
     EXPECT_EQ(first.Get_ArticuloId(), 101);
     EXPECT_EQ(first.Get_PrecioUnitario(), "10.000000");
     EXPECT_EQ(first.Get_Unidades(), "2.50000");
-    EXPECT_EQ(first.Get_SubDetalles().GetCount(), 0);  // created empty on access
+    EXPECT_EQ(first.Get_SubDetalles().GetCount(), 0);  // absent: an empty collection
     const auto kit = detalles.Get_Det(1);
     EXPECT_EQ(kit.Get_Posicion(), 2);
     const auto subs = kit.Get_SubDetalles();
@@ -395,9 +395,11 @@ TEST(Cobros, AnswerEchoReadsAlike) {
     c.Set_Folio("C00000001");
     c.Set_Importe(text::format_pattern(150, "##0.000000"));
     c.Set_Anticipo(text::format_general(0));
-    XmlDocument server(doc.GetXML());
+    const std::string sent = doc.GetXML();
+    XmlDocument server(sent);
     const auto read = GetCobros(server).Get_Cobro(0);
-    EXPECT_EQ(read.Get_Fecha(), "");  // created by the reading
+    EXPECT_EQ(read.Get_Fecha(), "");  // absent: the echo stays the document sent
+    EXPECT_EQ(server.GetXML(), sent);
     XmlDocument echo(server.GetXML());
     const auto again = GetCobros(echo).Get_Cobro(0);
     EXPECT_EQ(again.Get_Cobro_id(), 4);

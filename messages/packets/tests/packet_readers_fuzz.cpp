@@ -1,7 +1,9 @@
 // Any text through the packet readers: parse, bind every unit, read metadata and PARAMS, every
-// row getter and the probe key. Failures must be exceptions, never crashes.
+// row getter and the probe key. Failures must be exceptions, never crashes, and no read may
+// change the document.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "messages/packets/article_packets.h"
@@ -21,25 +23,22 @@ void read_unit(std::string_view text) {
     } catch (const std::exception&) {
         return;
     }
+    const std::string before = doc.GetXML();
     try {
         const auto root = pk::GetDATAPACKET<U>(doc);
         (void)root.Get_Version();
-        const auto fields = root.Get_METADATA().Get_FIELDS();
-        for (int i = 0; i < fields.GetCount() && i < 64; ++i) {
-            const auto f = fields.Get_FIELD(i);
+        for (const auto f : root.Get_METADATA().Get_FIELDS()) {
             (void)f.Get_attrname();
             (void)f.Get_fieldtype();
             (void)f.Get_PARAM().Get_Value();
         }
         const auto params = root.Get_METADATA().Get_PARAMS();
         if constexpr (U::kParamsCollection) {
-            for (int i = 0; i < params.GetCount() && i < 64; ++i) {
-                (void)params.Get_PARAM(i).Get_Type();
+            for (const auto param : params) {
+                (void)param.Get_Type();
             }
         }
-        const auto rows = root.Get_ROWDATA();
-        for (int i = 0; i < rows.GetCount() && i < 64; ++i) {
-            const auto row = rows.Get_ROW(i);
+        for (const auto row : root.Get_ROWDATA()) {
             U::Row::ForEachGetter([&](std::string_view, auto getter) {
                 try {
                     (void)(row.*getter)();
@@ -47,7 +46,6 @@ void read_unit(std::string_view text) {
                 }
             });
         }
-        (void)doc.GetXML();
     } catch (const std::exception&) {
     }
     if constexpr (requires { U::kKey; }) {
@@ -55,6 +53,9 @@ void read_unit(std::string_view text) {
             (void)pk::ReadLastKey<U>(doc);
         } catch (const std::exception&) {
         }
+    }
+    if (doc.GetXML() != before) {
+        __builtin_trap();  // a read changed the document
     }
 }
 

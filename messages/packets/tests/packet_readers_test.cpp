@@ -58,9 +58,9 @@ TYPED_TEST(PacketUnitTest, ReadsEveryColumnOfItsFixture) {
 
     const auto fields = root.Get_METADATA().Get_FIELDS();
     ASSERT_EQ(fields.GetCount(), static_cast<int>(Row::kAttributes.size()));
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const auto field = fields.Get_FIELD(i);
-        const AttributeSpec& spec = Row::kAttributes[static_cast<std::size_t>(i)];
+    std::size_t i = 0;
+    for (const auto field : fields) {
+        const AttributeSpec& spec = Row::kAttributes[i++];
         EXPECT_EQ(spec.name, field.Get_attrname()) << "column " << i;
         EXPECT_TRUE(kind_matches(field.Get_fieldtype(), spec.kind)) << spec.name;
     }
@@ -119,7 +119,7 @@ constexpr std::string_view kNullInteger =
 constexpr std::string_view kNullDouble =
     "Could not convert variant of type (Null) into type (Double)";
 
-TEST(PacketRowValues, AbsentTextReadsEmptyAndIsAdded) {
+TEST(PacketRowValues, AbsentTextReadsEmptyAndIsNotAdded) {
     XmlDocument doc(
         R"(<DATAPACKET><ROWDATA><ROW CIUDAD="Le&#243;n" CIUDAD_ID="7"/></ROWDATA></DATAPACKET>)");
     const auto row = CiudadesIO::GetDATAPACKET(doc).Get_ROWDATA().Get_ROW(0);
@@ -127,7 +127,7 @@ TEST(PacketRowValues, AbsentTextReadsEmptyAndIsAdded) {
     EXPECT_EQ(row.Get_CIUDAD_ID(), 7);
     EXPECT_FALSE(row.HasAttribute("ESTADO"));
     EXPECT_EQ(row.Get_ESTADO(), "");
-    EXPECT_TRUE(row.HasAttribute("ESTADO"));
+    EXPECT_FALSE(row.HasAttribute("ESTADO"));
     EXPECT_EQ(row.Get_ESTADO(), "");
 }
 
@@ -237,6 +237,30 @@ TEST(PacketMetadata, ParamsTextOrCollection) {
     EXPECT_EQ(
         ArticulosIO::GetDATAPACKET(articles).Get_METADATA().Get_FIELDS().Get_FIELD(0).Get_SUBTYPE(),
         "Text");
+}
+
+TEST(PacketMetadata, ReadsOfAbsentElementsLeaveThePacketUnchanged) {
+    XmlDocument doc(R"(<DATAPACKET Version="2.0"><ROWDATA><ROW/></ROWDATA></DATAPACKET>)");
+    const std::string before = doc.GetXML();
+    const auto packet = ArticulosIO::GetDATAPACKET(doc);
+    EXPECT_EQ(packet.Get_METADATA().Get_FIELDS().GetCount(), 0);
+    EXPECT_EQ(packet.Get_METADATA().Get_PARAMS().GetCount(), 0);
+    EXPECT_EQ(CuentasBancariasIO::GetDATAPACKET(doc).Get_METADATA().Get_PARAMS(), "");
+    const auto row = packet.Get_ROWDATA().Get_ROW(0);
+    EXPECT_EQ(row.Get_NOMBRE(), "");
+    EXPECT_EQ(message_of([&] { row.Get_ARTICULO_ID(); }), kNullInteger);
+    EXPECT_EQ(message_of([&] { row.Get_FACTOR_VENTA(); }), kNullDouble);
+    EXPECT_EQ(ReadLastKey<ArticulosIO::Unit>(doc), 0);
+    EXPECT_EQ(doc.GetXML(), before);
+
+    // Writes below two missing elements create both, in place.
+    const auto field = packet.Get_METADATA().Get_FIELDS().Add();
+    field.Set_attrname("ARTICULO_ID");
+    packet.Get_METADATA().Get_PARAMS().Add().Set_Name("n");
+    EXPECT_EQ(doc.GetXML(),
+              R"(<DATAPACKET Version="2.0"><ROWDATA><ROW></ROW></ROWDATA><METADATA><FIELDS>)"
+              R"(<FIELD attrname="ARTICULO_ID"></FIELD></FIELDS><PARAMS><PARAM Name="n"></PARAM>)"
+              R"(</PARAMS></METADATA></DATAPACKET>)");
 }
 
 // Probes for the largest key.
