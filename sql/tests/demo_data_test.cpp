@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "sql/demo_data.h"
 #include "sql/erp_schema.h"
+#include "testing/company_database.h"
 
 namespace fs = std::filesystem;
 using velmor::db::Attachment;
@@ -49,23 +50,18 @@ std::string dump(Transaction& tr, const std::string& sql) {
 class DemoCompany : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "velmor_demo_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = new fs::path(pattern);
-        db_ = new Attachment(velmor::erp::create_company_database((*dir_ / "demo.fdb").string()));
-        velmor::erp::fill_demo_data(*db_, small_company());
+        company_ =
+            std::make_unique<velmor::testkit::TempDatabase>(velmor::testkit::temp_company_database(
+                {.tag = "demo", .file_name = "demo.fdb", .demo = small_company()}));
+        db_ = &company_->attachment();
     }
     static void TearDownTestSuite() {
-        delete db_;
-        fs::remove_all(*dir_);
-        delete dir_;
+        db_ = nullptr;
+        company_.reset();
     }
-    static fs::path* dir_;
-    static Attachment* db_;
+    static inline std::unique_ptr<velmor::testkit::TempDatabase> company_;
+    static inline Attachment* db_ = nullptr;
 };
-
-fs::path* DemoCompany::dir_ = nullptr;
-Attachment* DemoCompany::db_ = nullptr;
 
 TEST_F(DemoCompany, RowCountsFollowTheSize) {
     struct Case {
@@ -201,9 +197,8 @@ TEST_F(DemoCompany, SpanishTextIsStoredAsWindows1252) {
 }
 
 TEST(DemoData, SameSizeAndDayGiveTheSameCompany) {
-    std::string pattern = (fs::temp_directory_path() / "velmor_demo2_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const velmor::testkit::TempDir tmp("demo2");
+    const fs::path& dir = tmp.path();
     std::string dumps[2];
     for (int i = 0; i < 2; ++i) {
         Attachment db = velmor::erp::create_company_database(
@@ -227,7 +222,6 @@ TEST(DemoData, SameSizeAndDayGiveTheSameCompany) {
         db.drop();
     }
     EXPECT_EQ(dumps[0], dumps[1]);
-    fs::remove_all(dir);
 }
 
 }  // namespace

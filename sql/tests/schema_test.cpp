@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text/codepage.h"
 #include "sql/erp_schema.h"
+#include "testing/company_database.h"
 
 namespace fs = std::filesystem;
 using velmor::db::Attachment;
@@ -16,26 +17,16 @@ using velmor::db::Transaction;
 
 namespace {
 
-fs::path make_temp_dir(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
-
 class CompanySchema : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(make_temp_dir("velmor_schema_"));
-        db_ =
-            new Attachment(velmor::erp::create_company_database((*dir_ / "empresa.fdb").string()));
+        company_ = std::make_unique<velmor::testkit::TempDatabase>(
+            velmor::testkit::temp_company_database({.tag = "schema", .file_name = "empresa.fdb"}));
+        db_ = &company_->attachment();
     }
     static void TearDownTestSuite() {
-        delete db_;
         db_ = nullptr;
-        fs::remove_all(*dir_);
-        delete dir_;
+        company_.reset();
     }
     static Attachment& db() { return *db_; }
 
@@ -45,12 +36,9 @@ class CompanySchema : public ::testing::Test {
         return st.get_int64(column).value();
     }
 
-    static fs::path* dir_;
-    static Attachment* db_;
+    static inline std::unique_ptr<velmor::testkit::TempDatabase> company_;
+    static inline Attachment* db_ = nullptr;
 };
-
-fs::path* CompanySchema::dir_ = nullptr;
-Attachment* CompanySchema::db_ = nullptr;
 
 TEST(CompanyScripts, EmbeddedInNameOrder) {
     for (auto scripts : {velmor::erp::erp_scripts(), velmor::erp::kxruta_scripts()}) {

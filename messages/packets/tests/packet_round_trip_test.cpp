@@ -2,18 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "messages/packets/packet_writer.h"
-#include "messages/packets/tests/temp_database.h"
 #include "messages/packets/tests/unit_cases.h"
 #include "platform/text/decimal.h"
 #include "platform/text/numbers.h"
+#include "testing/temp_database.h"
 
 namespace velmor::packets {
 namespace {
 
 using testing::CaseNames;
 using testing::KeyedUnitCases;
-using testing::TempDatabase;
 using testing::UnitCases;
+using testkit::TempDatabase;
 
 constexpr int kRows = 3;
 

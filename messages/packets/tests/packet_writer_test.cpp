@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "messages/packets/tests/temp_database.h"
+#include "testing/temp_database.h"
 
 namespace velmor::packets {
 namespace {
 
-using testing::TempDatabase;
+using testkit::TempDatabase;
 
 std::string read_data_file(const std::string& name) {
     const std::string path =

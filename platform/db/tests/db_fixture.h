@@ -6,21 +6,11 @@
 #include <string>
 
 #include "platform/db/db.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::db::testing {
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+using testkit::TempDir;
 
 class DbTest : public ::testing::Test {
   protected:
@@ -29,7 +19,7 @@ class DbTest : public ::testing::Test {
     // Runs a statement in its own committed transaction.
     void exec(const std::string& sql) { db.execute_immediate(sql); }
 
-    TempDir dir;
+    TempDir dir{"db"};
     std::string path;
     Attachment db;
 };

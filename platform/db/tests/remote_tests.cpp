@@ -1,7 +1,7 @@
 // Attachments through a Firebird server on loopback (scripts/fbserver start).
-#include <cstdlib>
 
 #include "platform/db/tests/db_fixture.h"
+#include "testing/environment.h"
 
 namespace velmor::db::testing {
 namespace {
@@ -9,16 +9,14 @@ namespace {
 class RemoteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* server = std::getenv("VELMOR_FB_SERVER");
-        const char* password = std::getenv("VELMOR_FB_PASSWORD");
-        const char* folder = std::getenv("VELMOR_FB_DIR");
-        if (server == nullptr || password == nullptr || folder == nullptr) {
+        const auto fb = testkit::firebird_server();
+        if (!fb) {
             GTEST_SKIP() << "VELMOR_FB_SERVER not set";
         }
-        server_ = server;
-        password_ = password;
-        file_ = std::string(folder) + "/remote-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
+        server_ = fb->host;
+        password_ = fb->password;
+        file_ = fb->path(testkit::unique_database_name(
+            "remote", ::testing::UnitTest::GetInstance()->current_test_info()->name()));
         name_ = server_ + ":" + file_;
     }
     void TearDown() override {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace velmor::files {
 namespace {
 
@@ -56,9 +58,8 @@ TEST(ProgramDir, EnvironmentVariableWhenNoOption) {
 }
 
 TEST(WriteFileAtomic, WritesWithModeAndFailsCleanly) {
-    std::string tmpl = (fs::temp_directory_path() / "files_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const testkit::TempDir tmp("files");
+    const fs::path& dir = tmp.path();
     const fs::path p = dir / "secreto.ini";
     write_file_atomic(p, "uno", fs::perms::owner_read | fs::perms::owner_write);
     write_file_atomic(p, std::string("dos\0tres", 8),
@@ -78,7 +79,6 @@ TEST(WriteFileAtomic, WritesWithModeAndFailsCleanly) {
         ++entries;
     }
     EXPECT_EQ(entries, 2);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "platform/files/files.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::ini {
 namespace {
@@ -15,21 +15,13 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(std::string_view name, std::string_view bytes) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
+        return testkit::write_file(dir_ / name, bytes);
     }
     static std::string bytes_of(const fs::path& p) { return *files::read_file(p); }
 
-    fs::path dir_;
+    testkit::TempDir tmp_{"ini"};
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(IniFileTest, LookupIgnoresCaseAndKeepsValuesVerbatim) {

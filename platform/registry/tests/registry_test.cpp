@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/text/numbers.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -23,29 +23,15 @@ constexpr RootKey kRoot = RootKey::LocalMachine;
 
 class KeyStore : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        // One folder per process, so two builds' tests can run at once.
-        dir_ = fs::path(::testing::TempDir()) / ("registry-" + std::to_string(::getpid())) /
-               info->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        setenv("VELMOR_REGISTRY", file().c_str(), 1);
-    }
+    void SetUp() override { setenv("VELMOR_REGISTRY", file().c_str(), 1); }
     void TearDown() override {
         unsetenv("VELMOR_REGISTRY");
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_.parent_path(), ec);
     }
 
     fs::path file() const { return dir_ / "registry.ini"; }
-    std::string file_text() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file_text() const { return velmor::testkit::read_file(file()); }
     static RegistryData get(std::string_view key, std::string_view name) {
         RegistryData value;
         GetRegistryData(kRoot, key, value, name);
@@ -69,7 +55,8 @@ class KeyStore : public ::testing::Test {
         return 0;
     }
 
-    fs::path dir_;
+    velmor::testkit::TempDir tmp_{"registry"};
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(KeyStore, PathsAndNamesIgnoreCaseAndTrailingBackslash) {

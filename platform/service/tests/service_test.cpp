@@ -4,29 +4,20 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace velmor::service;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velmor::testkit::read_file;
 
 // A temporary unit folder and the fake systemctl first on PATH.
 class FakeSystemd : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmor-service-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "units");
         log_ = dir_ / "calls.log";
         old_path_ = ::getenv("PATH");
@@ -35,13 +26,11 @@ class FakeSystemd : public ::testing::Test {
         ::unsetenv("FAKE_SYSTEMCTL_EXIT");
         ::unsetenv("FAKE_SYSTEMCTL_STATE");
     }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
     ServiceManager manager() const { return ServiceManager({dir_ / "units", "systemctl"}); }
 
-    fs::path dir_;
+    velmor::testkit::TempDir tmp_{"service"};
+    const fs::path dir_ = tmp_.path();
     fs::path log_;
     std::string old_path_;
 };
@@ -83,7 +72,7 @@ TEST_F(FakeSystemd, WriteUnitAndRemoveIt) {
     const auto m = manager();
     const fs::path path = m.write_unit(sample_unit());
     EXPECT_EQ(path, dir_ / "units" / "API_Velmor_Ruta.service");
-    EXPECT_EQ(read_all(path), unit_text(sample_unit()));
+    EXPECT_EQ(read_file(path), unit_text(sample_unit()));
     const auto perms = fs::status(path).permissions();
     EXPECT_EQ(perms & fs::perms::others_write, fs::perms::none);
     EXPECT_NE(perms & fs::perms::others_read, fs::perms::none);
@@ -99,7 +88,7 @@ TEST_F(FakeSystemd, CommandsPassArgumentListsWithoutShell) {
     m.start("API_Velmor_Ruta");
     m.stop("API_Velmor_Ruta");
     m.disable("API_Velmor_Ruta");
-    EXPECT_EQ(read_all(log_),
+    EXPECT_EQ(read_file(log_),
               "--\ndaemon-reload\n"
               "--\nenable\nAPI_Velmor_Ruta.service\n"
               "--\nstart\nAPI_Velmor_Ruta.service\n"
@@ -107,7 +96,7 @@ TEST_F(FakeSystemd, CommandsPassArgumentListsWithoutShell) {
               "--\ndisable\nAPI_Velmor_Ruta.service\n");
     // A name with shell syntax stays one argument.
     m.start("a; touch x");
-    EXPECT_NE(read_all(log_).find("--\nstart\na; touch x.service\n"), std::string::npos);
+    EXPECT_NE(read_file(log_).find("--\nstart\na; touch x.service\n"), std::string::npos);
     EXPECT_FALSE(fs::exists("x"));
 }
 
