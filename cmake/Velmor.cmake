@@ -45,6 +45,33 @@ function(velmor_fuzz name)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
 endfunction()
 
+# velmor_check_every_folder_built()
+# Stops the configuration when a folder of the source tree holds a CMakeLists.txt that no
+# add_subdirectory reached: a module folder must be listed in VELMOR_MODULES. Called after the
+# modules are added; with BUILD_TESTING only, as tests folders are added under it.
+function(velmor_built_dirs dir out)
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(all ${dir})
+  foreach(sub ${subs})
+    velmor_built_dirs(${sub} below)
+    list(APPEND all ${below})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+function(velmor_check_every_folder_built)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  velmor_built_dirs(${PROJECT_SOURCE_DIR} built)
+  file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} */CMakeLists.txt)
+  foreach(file ${lists})
+    get_filename_component(dir ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
+    if(NOT file MATCHES "^build" AND NOT dir IN_LIST built)
+      message(FATAL_ERROR "${file} is not built: list its folder in VELMOR_MODULES")
+    endif()
+  endforeach()
+endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/VelmorEmbed.cmake)
 
 # velmor_window_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
