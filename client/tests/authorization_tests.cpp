@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/db/db.h"
+#include "testing/environment.h"
 
 namespace velmor::client {
 namespace {
@@ -63,16 +64,14 @@ TEST(SupervisorAuthorization, NoServerMeansNoAuthorization) {
 
 // Against the loopback server (scripts/fbserver); skipped when it is not running.
 TEST(SupervisorAuthorization, PasswordIsCheckedByTheServer) {
-    const char* server = std::getenv("VELMOR_FB_SERVER");
-    const char* password = std::getenv("VELMOR_FB_PASSWORD");
-    const char* folder = std::getenv("VELMOR_FB_DIR");
-    if (!server || !password || !folder)
+    const auto fb = testkit::firebird_server();
+    if (!fb)
         GTEST_SKIP() << "no loopback Firebird server";
+    const std::string& server = fb->host;
+    const std::string& password = fb->password;
 
-    const std::string file =
-        (std::filesystem::path(folder) / ("client_auth_" + std::to_string(::getpid()) + ".fdb"))
-            .string();
-    const std::string remote = std::string(server) + ":" + file;
+    const std::string file = fb->path("client_auth_" + std::to_string(::getpid()) + ".fdb");
+    const std::string remote = server + ":" + file;
     db::Attachment created = db::Attachment::create(
         remote, db::AttachOptions().set_user("SYSDBA").set_password(password));
     created.detach();
@@ -89,16 +88,14 @@ TEST(SupervisorAuthorization, PasswordIsCheckedByTheServer) {
 
 // The client keeps its own embedded attachment open while the supervisor's password is checked.
 TEST(SupervisorAuthorization, WorksWhileTheClientHoldsTheDatabaseOpen) {
-    const char* server = std::getenv("VELMOR_FB_SERVER");
-    const char* password = std::getenv("VELMOR_FB_PASSWORD");
-    const char* folder = std::getenv("VELMOR_FB_DIR");
-    if (!server || !password || !folder)
+    const auto fb = testkit::firebird_server();
+    if (!fb)
         GTEST_SKIP() << "no loopback Firebird server";
+    const std::string& server = fb->host;
+    const std::string& password = fb->password;
 
-    const std::string file =
-        (std::filesystem::path(folder) / ("client_open_" + std::to_string(::getpid()) + ".fdb"))
-            .string();
-    const std::string remote = std::string(server) + ":" + file;
+    const std::string file = fb->path("client_open_" + std::to_string(::getpid()) + ".fdb");
+    const std::string remote = server + ":" + file;
     db::Attachment::create(remote, db::AttachOptions().set_user("SYSDBA").set_password(password))
         .detach();
     {

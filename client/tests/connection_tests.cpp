@@ -2,27 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "client/cipher/cipher.h"
 #include "client/client_error.h"
 #include "client/local_database.h"
-#include "test_support.h"
+#include "testing/conexion_ini.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::client {
 namespace {
 
-using testing::TempDir;
+using testkit::TempDir;
 
 constexpr std::string_view kKey = "QUARTZEL2097";
 
 class StartupConnection : public ::testing::Test {
   protected:
     void write_settings(std::string_view passwd, std::string_view empresa) {
-        std::ofstream(file, std::ios::binary)
-            << "[CONEXION]\r\nLR=L\r\nServidor=localhost\r\nDatos=" << dir.path().string()
-            << "/\r\nEmpresa=" << empresa << "\r\nUsuario=SYSDBA\r\nPASSWD=" << passwd
-            << "\r\nClaveAgente=A01\r\n";
+        testkit::write_conexion_ini(dir.path(), {.servidor = "localhost",
+                                                 .datos = dir.path().string() + "/",
+                                                 .empresa = std::string(empresa),
+                                                 .passwd = std::string(passwd),
+                                                 .more = {{"ClaveAgente", "A01"}}});
     }
 
     std::string message_of(std::string_view key) {

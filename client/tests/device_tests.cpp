@@ -7,12 +7,12 @@
 #include "client/cipher/cipher.h"
 #include "client/client_error.h"
 #include "client/local_database.h"
-#include "test_support.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::client {
 namespace {
 
-using testing::TempDir;
+using testkit::TempDir;
 
 TEST(DeviceSerial, TextComposition) {
     struct Case {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::client {
 namespace {
 
-using testing::TempDir;
+using testkit::TempDir;
 
 // First column of the first row of a query, as text ("" for NULL or no row).
 std::string scalar(db::Attachment& database, std::string_view sql) {

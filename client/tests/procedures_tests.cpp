@@ -9,7 +9,7 @@
 
 #include "client/local_database.h"
 #include "platform/text/decimal.h"
-#include "test_support.h"
+#include "testing/local_database.h"
 
 namespace velmor::client {
 namespace {
@@ -23,29 +23,20 @@ Decimal dec(std::string_view s) {
 class LocalProcedures : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<testing::TempDir>();
-        database_.emplace(create_local_database(dir_->path() / "local.fdb"));
-        const UpgradeResult result = ActualizaMetadatos(*database_);
-        ASSERT_TRUE(result.ok);
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::temp_local_database({.file_name = "local.fdb"}));
     }
-    static void TearDownTestSuite() {
-        database_.reset();
-        dir_.reset();
-    }
+    static void TearDownTestSuite() { local_.reset(); }
 
-    db::Transaction transaction{*database_};
+    db::Transaction transaction{local_->attachment()};
 
     void run(const std::vector<std::string>& statements) {
         for (const std::string& sql : statements)
             transaction.execute(sql);
     }
 
-    static std::unique_ptr<testing::TempDir> dir_;
-    static std::optional<db::Attachment> database_;
+    static inline std::unique_ptr<testkit::TempDatabase> local_;
 };
-
-std::unique_ptr<testing::TempDir> LocalProcedures::dir_;
-std::optional<db::Attachment> LocalProcedures::database_;
 
 // KXRUTA_GET_DSCTO: customer 1, article 10 of line L1 and group G1.
 struct DiscountCase {

@@ -3,23 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/files/files.h"
-#include "test_support.h"
+#include "testing/environment.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::client {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using testkit::TempDir;
 
 fs::path sample_file() {
-    return testing::source_dir() / "client/tests/data/Conexion.ini";
-}
-
-void write_text(const fs::path& file, std::string_view text) {
-    std::ofstream(file, std::ios::binary) << text;
+    return testkit::source_dir() / "client/tests/data/Conexion.ini";
 }
 
 TEST(ClientSettings, MissingFileGivesNothing) {
@@ -29,7 +25,7 @@ TEST(ClientSettings, MissingFileGivesNothing) {
 
 TEST(ClientSettings, AbsentKeysTakeTheirDefaults) {
     TempDir dir;
-    write_text(dir.path() / "Conexion.ini", "[CONEXION]\r\n");
+    testkit::write_file(dir.path() / "Conexion.ini", "[CONEXION]\r\n");
     const ClientSettings s = load_settings(dir.path() / "Conexion.ini").value();
     const ClientSettings defaults;
     EXPECT_EQ(s.MostrarImgVelmor, "S");
@@ -89,8 +85,8 @@ TEST(ClientSettings, DatabaseName) {
 TEST(ClientSettings, CompanyNameHoldingRutaIsTreatedAsEmpty) {
     for (const char* name : {"Ventas en ruta", "RUTAS DEL NORTE", "Distribuidora Ruta"}) {
         TempDir dir;
-        write_text(dir.path() / "Conexion.ini",
-                   std::string("[CONEXION]\nNomEmpresa=") + name + "\n");
+        testkit::write_file(dir.path() / "Conexion.ini",
+                            std::string("[CONEXION]\nNomEmpresa=") + name + "\n");
         const ClientSettings s = load_settings(dir.path() / "Conexion.ini").value();
         EXPECT_TRUE(s.NomEmpresa.empty()) << name;
         EXPECT_EQ(s.title(), "Velmor en Ruta");

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/text/codepage.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -183,14 +183,13 @@ TEST(Base64, EncodesWithLineBreaksAndDecodesLeniently) {
 class DeploymentKey : public ::testing::Test {
   protected:
     void TearDown() override { unsetenv("VELMOR_CIPHER_KEY_FILE"); }
-    std::filesystem::path dir_ =
-        std::filesystem::path(::testing::TempDir()) / ("cipher_key-" + std::to_string(::getpid()));
+    velmor::testkit::TempDir tmp_{"cipher"};
+    const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(DeploymentKey, ReadsTheNamedFileOrFallsBackToTheDefault) {
-    std::filesystem::create_directories(dir_);
-    const auto file = dir_ / "cipher.key";
-    std::ofstream(file, std::ios::binary) << "OtraClave\r\nsegunda linea\r\n";
+    const auto file =
+        velmor::testkit::write_file(dir_ / "cipher.key", "OtraClave\r\nsegunda linea\r\n");
     setenv("VELMOR_CIPHER_KEY_FILE", file.c_str(), 1);
     EXPECT_EQ(velmor::cipher::deployment_key(), "OtraClave");
 

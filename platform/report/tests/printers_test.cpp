@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -20,19 +21,10 @@ using namespace velmor::report;
 // A key store of its own per test.
 class PrinterList : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("printers-" + std::to_string(::getpid())) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        setenv("VELMOR_REGISTRY", (dir_ / "registry.ini").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMOR_REGISTRY");
-        std::error_code ec;
-        fs::remove_all(dir_.parent_path(), ec);
-    }
-    fs::path dir_;
+    void SetUp() override { setenv("VELMOR_REGISTRY", (dir_ / "registry.ini").c_str(), 1); }
+    void TearDown() override { unsetenv("VELMOR_REGISTRY"); }
+    velmor::testkit::TempDir tmp_{"printers"};
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(PrinterList, ChoiceFollowsTheStoredValue) {
