@@ -89,10 +89,61 @@ void Call::reply(std::string body, ReplyKind kind) {
     reply_kind_ = kind;
 }
 
+void Call::roll_back() {
+    if (!lease_) {
+        throw std::logic_error(method_.full_name() + " has no transaction");
+    }
+    lease_->transaction().rollback();
+    rolled_back_ = true;
+}
+
 void Call::connect() {
     settings_ = read_connection_settings(context_.folder);
     lease_.emplace(context_.pool.acquire(*settings_, transaction_options(method_.transaction)));
 }
+
+namespace {
+
+// The platform sends a reply text of one blank as an empty body.
+CallResult text_reply(std::string text, ReplyKind kind) {
+    if (text == " ") {
+        text.clear();
+    }
+    return {200, std::move(text), kind};
+}
+
+// The reply of a failure in the method's failure form.
+CallResult failure_reply(const FailureForm& form, std::string message, const StepTrail& trail,
+                         bool connecting) {
+    StepTrail steps = trail;
+    if (connecting) {
+        if (form.trail == FailureForm::Trail::BeforeMessage) {
+            steps.step = message;
+        }
+        message = std::string(form.connect_prefix) + message;
+    }
+    if (form.kind == FailureForm::Kind::Escape) {
+        return {500, error_object("error", message)};
+    }
+    if (form.reply != nullptr) {
+        return text_reply(form.reply(message), ReplyKind::Xml);
+    }
+    std::string text;
+    switch (form.trail) {
+        case FailureForm::Trail::None:
+            text = std::string(form.prefix) + message + std::string(form.suffix);
+            break;
+        case FailureForm::Trail::AfterMessage:
+            text = message + "\r" + steps.step + "\r" + steps.note;
+            break;
+        case FailureForm::Trail::BeforeMessage:
+            text = steps.step + " " + message;
+            break;
+    }
+    return text_reply(std::move(text), ReplyKind::Text);
+}
+
+}  // namespace
 
 CallResult run_call(ServerContext& context, const MethodSpec& method,
                     std::vector<ParamValue> values) {
@@ -105,43 +156,20 @@ CallResult run_call(ServerContext& context, const MethodSpec& method,
             connecting = false;
         }
         method.body(call);
-        if (call.lease_ && method.transaction == TransactionForm::Commit &&
-            call.transaction().is_active()) {
+        if (method.transaction == TransactionForm::Commit && !call.rolled_back_) {
             call.transaction().commit();
         }
     } catch (const std::exception& e) {
-        if (call.lease_) {
-            call.lease_->discard();
-        }
+        // The lease rolls back what is still open; an attachment that cannot roll back is
+        // not pooled again.
         call.lease_.reset();
-        std::string message = e.what();
-        if (connecting) {
-            if (method.failure.repeat_connect_message) {
-                message += " " + message;
-            }
-            message = std::string(method.failure.connect_prefix) + message;
-        }
-        if (method.failure.kind == FailureForm::Kind::Escape) {
-            return {500, error_object("error", message)};
-        }
-        if (method.failure.hide_message) {
-            message.clear();
-        }
-        if (method.failure.reply != nullptr) {
-            return {200, method.failure.reply(message), ReplyKind::Xml};
-        }
-        return {200,
-                std::string(method.failure.prefix) + message + std::string(method.failure.suffix),
-                ReplyKind::Text};
+        return failure_reply(method.failure, e.what(), call.trail_, connecting);
     }
     call.lease_.reset();
     if (!call.reply_) {
         return {200, result_object(method, call.values_), ReplyKind::Text};
     }
-    if (*call.reply_ == " ") {
-        return {200, std::string(), call.reply_kind_};
-    }
-    return {200, std::move(*call.reply_), call.reply_kind_};
+    return text_reply(std::move(*call.reply_), call.reply_kind_);
 }
 
 }  // namespace velmor::server

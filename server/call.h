@@ -25,6 +25,13 @@ struct ServerContext {
 
 enum class ReplyKind { Text, Xml };
 
+// What an upload is doing, for its failure text (the method's failure form places it). Each
+// text set replaces the one before; both start empty.
+struct StepTrail {
+    std::string step;  // the upload's own step
+    std::string note;  // the order header insert's note on the value it binds
+};
+
 struct CallResult {
     int status = 200;
     std::string body;  // UTF-8; the HTTP front writes it as ISO-8859-1
@@ -49,6 +56,12 @@ class Call {
     const ConnectionSettings& settings() const { return *settings_; }
     db::Attachment& attachment() { return lease_->attachment(); }
     db::Transaction& transaction() { return lease_->transaction(); }
+    // Ends the call's transaction without keeping its work; the frame then commits nothing.
+    // The frame alone commits: a body never commits or rolls back the transaction itself.
+    void roll_back();
+
+    // The step texts of a failure; the method's failure form decides whether they are sent.
+    StepTrail& trail() { return trail_; }
 
     // The reply text; the last one set wins. Xml writes characters outside Latin-1 as
     // character references.
@@ -68,10 +81,12 @@ class Call {
     std::optional<AttachmentPool::Lease> lease_;
     std::optional<std::string> reply_;
     ReplyKind reply_kind_ = ReplyKind::Text;
+    StepTrail trail_;
+    bool rolled_back_ = false;
 };
 
-// Runs the method in its frame: connect, transaction, body, commit or roll back, reply or
-// error form. Never throws.
+// Runs the method in its frame: connect, transaction, body, then the end its transaction form
+// gives (a failure rolls back and answers in the method's failure form). Never throws.
 CallResult run_call(ServerContext& context, const MethodSpec& method,
                     std::vector<ParamValue> values);
 

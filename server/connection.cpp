@@ -79,14 +79,13 @@ AttachmentPool::Lease::Lease(Lease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
       key_(std::move(other.key_)),
       attachment_(std::move(other.attachment_)),
-      transaction_(std::move(other.transaction_)),
-      healthy_(other.healthy_) {}
+      transaction_(std::move(other.transaction_)) {}
 
 AttachmentPool::Lease::~Lease() {
     if (pool_ == nullptr || !attachment_) {
         return;
     }
-    bool clean = healthy_;
+    bool clean = true;
     if (transaction_ && transaction_->is_active()) {
         try {
             transaction_->rollback();

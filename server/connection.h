@@ -53,8 +53,6 @@ class AttachmentPool {
         ~Lease();
         db::Attachment& attachment() { return *attachment_; }
         db::Transaction& transaction() { return *transaction_; }
-        // The attachment is not returned to the pool (the call failed).
-        void discard() { healthy_ = false; }
 
       private:
         friend class AttachmentPool;
@@ -64,7 +62,6 @@ class AttachmentPool {
         ConnectionSettings key_;
         std::unique_ptr<db::Attachment> attachment_;  // stable address: transactions point to it
         std::optional<db::Transaction> transaction_;
-        bool healthy_ = true;
     };
 
     // Throws ConnectionError with the reworded driver message when attaching fails.

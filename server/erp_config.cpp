@@ -78,9 +78,7 @@ bool dia_de_visita_registrado(db::Transaction& transaction) {
         probe.fetch();
         return true;
     } catch (const db::Error&) {
-        if (transaction.is_active()) {
-            transaction.rollback();
-        }
+        // Any failure counts as a missing field; a failed statement undoes only itself.
         return false;
     }
 }

@@ -25,8 +25,8 @@ std::int32_t grace_days(db::Transaction& transaction);
 
 // The text a company without the customer user field DIA_DE_VISITA gets.
 extern const std::string_view kFaltaDiaDeVisita;
-// Runs the visit-day probe; false when the field cannot be read (the transaction is then
-// rolled back).
+// Runs the visit-day probe in the caller's transaction; false when the field cannot be read.
+// The transaction stays as it was: the callers end it as their methods say.
 bool dia_de_visita_registrado(db::Transaction& transaction);
 
 }  // namespace velmor::server

@@ -31,29 +31,32 @@ constexpr ParamSpec out_number(std::string_view n) {
     return {n, ParamType::Number, Direction::Out};
 }
 
+using Kind = FailureForm::Kind;
+using Trail = FailureForm::Trail;
+
 constexpr FailureForm kEscape{};
 // Block downloads, probes, counts and id lists: the message and a carriage return.
-constexpr FailureForm kMessageCr{FailureForm::Kind::Caught, "", "\r", ""};
-// Uploads and verifications build their own error texts.
-constexpr FailureForm kMessage{FailureForm::Kind::Caught, "", "", ""};
-// Collection upload: a failed connection gives its text as step text and as message.
-constexpr FailureForm kCollectionUpload{FailureForm::Kind::Caught, "", "", "", false, true};
-// Uploads: the form of a failed connection; their bodies build the other error texts.
-constexpr FailureForm kUploadCrCr{FailureForm::Kind::Caught, "", "\r\r", ""};
-constexpr FailureForm kUploadCr{FailureForm::Kind::Caught, "", "\r", ""};
-// Verifications: a failure answers "not stored".
-constexpr FailureForm kNotStored{FailureForm::Kind::Caught,
-                                 "<RespuestaGenerica><Mensaje1>0</Mensaje1><Mensaje2>N</Mensaje2>"
-                                 "<Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error></Error>"
-                                 "</RespuestaGenerica>",
-                                 "", "", true};
+constexpr FailureForm kMessageCr{.kind = Kind::Caught, .suffix = "\r"};
+// Visits: the message alone.
+constexpr FailureForm kMessage{.kind = Kind::Caught};
+// Orders, customers, consignees: the message, then the step and the order header's note.
+constexpr FailureForm kUploadSteps{.kind = Kind::Caught, .trail = Trail::AfterMessage};
+// Collections: the step, then the message.
+constexpr FailureForm kCollectionUpload{.kind = Kind::Caught, .trail = Trail::BeforeMessage};
+// Deposits: the message and a carriage return.
+constexpr FailureForm kUploadCr{.kind = Kind::Caught, .suffix = "\r"};
+// Order and collection verifications: a failure answers "not stored"; the message is not sent.
+std::string not_stored(std::string_view) {
+    return uploads::generic_reply("0", "N");
+}
+constexpr FailureForm kNotStored{.kind = Kind::Caught, .reply = &not_stored};
 std::string deposit_not_stored(std::string_view message) {
     return uploads::generic_reply("N", "", std::string(message) + "\r");
 }
-constexpr FailureForm kDepositNotStored{FailureForm::Kind::Caught, "", "", "", false, false,
-                                        &deposit_not_stored};
-constexpr FailureForm kHandshake{FailureForm::Kind::Caught, "Error general: ", "",
-                                 "Conectando a la base de datos: "};
+constexpr FailureForm kDepositNotStored{.kind = Kind::Caught, .reply = &deposit_not_stored};
+constexpr FailureForm kHandshake{.kind = Kind::Caught,
+                                 .prefix = "Error general: ",
+                                 .connect_prefix = "Conectando a la base de datos: "};
 
 MethodSpec block(std::string_view name, MethodBody body) {
     return {name,
@@ -155,7 +158,7 @@ std::vector<MethodSpec> build_table() {
         {"InsertaPedidos",
          {in_text("Pedidos"), in_text("Agente"), out_text("Error")},
          TransactionForm::Commit,
-         kUploadCrCr,
+         kUploadSteps,
          InsertaPedidos},
         {"VerificaPedido",
          {in_text("Folio"), in_text("Agente"), out_number("Importe"), out_text("Existe")},
@@ -191,12 +194,12 @@ std::vector<MethodSpec> build_table() {
         {"InsertaClientes",
          {in_text("Clientes"), in_text("Agente"), out_text("Error")},
          TransactionForm::Commit,
-         kUploadCrCr,
+         kUploadSteps,
          InsertaClientes},
         {"InsertaDirsClientes",
          {in_text("Clientes"), in_text("Agente"), out_text("Error")},
          TransactionForm::Commit,
-         kUploadCrCr,
+         kUploadSteps,
          InsertaDirsClientes},
     };
 }

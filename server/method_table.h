@@ -21,27 +21,30 @@ struct ParamSpec {
     Direction direction = Direction::In;
 };
 
-// How the call's transaction ends. Implicit: read-only, never committed; Commit: committed
-// when the body returns; NoCommit: rolled back at the end (verifications, id lists);
-// None: the method does not connect.
+// How the call's transaction ends; the frame ends it, never the body. Implicit: read-only,
+// never committed; Commit: committed once when the body returns, unless the body rolled it
+// back (Call::roll_back); NoCommit: rolled back at the end (verifications, id lists);
+// None: the method does not connect. A failure always rolls back.
 enum class TransactionForm { Implicit, Commit, NoCommit, None };
 
-// A failure that leaves the body: Escape answers status 500 with {"error": message};
-// Caught answers status 200 with prefix + message + suffix and sets the Error parameter.
+// A failure that leaves the body (or the commit after it): Escape answers status 500 with
+// {"error": message}; Caught answers status 200 with the text below.
 struct FailureForm {
     enum class Kind { Escape, Caught };
+    // Where a caught failure's text puts the call's step trail.
+    enum class Trail {
+        None,           // prefix + message + suffix
+        AfterMessage,   // message, CR, step, CR, note
+        BeforeMessage,  // step, a blank, message; a failed connection's text is the step too
+    };
     Kind kind = Kind::Escape;
-    std::string_view prefix;
-    std::string_view suffix;
+    Trail trail = Trail::None;
+    std::string_view prefix = {};
+    std::string_view suffix = {};
     // Put before the connection text when connecting fails.
-    std::string_view connect_prefix;
-    // The reply is prefix + suffix alone: the message is not sent.
-    bool hide_message = false;
-    // A failed connection's text is sent twice, a blank between (it is both the step text
-    // and the message).
-    bool repeat_connect_message = false;
-    // Builds the whole reply from the message, for replies that are XML documents (the
-    // message is then escaped by the document, not pasted between tags).
+    std::string_view connect_prefix = {};
+    // Builds the whole reply, an XML document, from the message (which the document escapes);
+    // prefix, suffix and trail are then not used.
     std::string (*reply)(std::string_view message) = nullptr;
 };
 

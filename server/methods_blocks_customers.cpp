@@ -261,6 +261,7 @@ void GetLCClientes(Call& call) {
         return;
     }
     if (!dia_de_visita_registrado(call.transaction())) {
+        call.roll_back();
         call.set_text("Error", std::string(kFaltaDiaDeVisita));
         call.reply(std::string(kFaltaDiaDeVisita));
         return;

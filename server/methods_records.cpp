@@ -120,6 +120,7 @@ db::Statement open_by_key(Call& call, std::string_view sql, std::string_view par
 void GetListaIDs(Call& call) {
     db::Transaction& tr = call.transaction();
     if (!dia_de_visita_registrado(tr)) {
+        call.roll_back();
         call.set_text("Error", std::string(kFaltaDiaDeVisita));
         call.reply(std::string(kFaltaDiaDeVisita));
         return;
@@ -147,9 +148,7 @@ void GetListaIDs(Call& call) {
         }
         call.reply(doc.GetXML(), ReplyKind::Xml);
     } catch (const std::exception& e) {
-        if (tr.is_active()) {
-            tr.rollback();
-        }
+        // The frame rolls the transaction back: this method never commits.
         call.set_text("Error", e.what());
         call.reply(e.what());
     }

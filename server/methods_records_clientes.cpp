@@ -188,6 +188,7 @@ void GetCatClientes(Call& call) {
     call.set_text("Error", "");
     db::Transaction& tr = call.transaction();
     if (!dia_de_visita_registrado(tr)) {
+        call.roll_back();
         call.set_text("Error", std::string(kFaltaDiaDeVisita));
         call.reply(std::string(kFaltaDiaDeVisita));
         return;

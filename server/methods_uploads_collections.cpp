@@ -284,8 +284,9 @@ class CollectionWriter {
         payment_method_, branch_, credit_, method_, method_row_, history_insert_, balance_, amount_;
 };
 
-std::string store_collections(Call& call, std::string& step) {
+std::string store_collections(Call& call) {
     db::Transaction& tr = call.transaction();
+    StepTrail& trail = call.trail();
     db::Statement place(tr, kPlaceSql);
     const std::int32_t lugar = uploads::first_int(place);
 
@@ -309,7 +310,7 @@ std::string store_collections(Call& call, std::string& step) {
                 .rescaled(2);
         const std::string folio = c.Get_Folio();
         const bool stored = w.stored(agent.concepto_cc_id, folio);
-        step = "ConceptoId: " + concepto_text + " Folio" + folio;
+        trail.step = "ConceptoId: " + concepto_text + " Folio" + folio;
         if (stored) {
             continue;
         }
@@ -319,9 +320,9 @@ std::string store_collections(Call& call, std::string& step) {
         }
         const std::int32_t cliente_id = c.Get_Cliente_id();
         const std::string clave_cliente = w.customer_key(cliente_id);
-        step = "Obtener folio temporal para docto_cc";
+        trail.step = "Obtener folio temporal para docto_cc";
         const std::string folio_dtx = uploads::serie_folio("Z", w.temp_folio());
-        step = "Encabezado. Folio: " + folio_dtx + " * " + folio;
+        trail.step = "Encabezado. Folio: " + folio_dtx + " * " + folio;
         const std::string descripcion = description(c);
         std::string emi_com_fis = w.registry("EMITIR_COMP_FIS_COB");
         if (emi_com_fis.empty()) {
@@ -366,36 +367,25 @@ std::string store_collections(Call& call, std::string& step) {
             impte = saldo > total ? total : saldo;
             anticipo = total - impte;
         }
-        step = "Importes. Folio: " + folio_dtx + " * " + folio + " " + uploads::general_text(impte);
+        trail.step =
+            "Importes. Folio: " + folio_dtx + " * " + folio + " " + uploads::general_text(impte);
         w.insert_amount(docto_cc_id, invoice, impte, *aplicar_imptos);
         if (anticipo >= kAdvanceThreshold) {
-            step = "Importes Anticipo. Folio: " + folio_dtx + " * " + folio + " " +
-                   uploads::general_text(anticipo);
+            trail.step = "Importes Anticipo. Folio: " + folio_dtx + " * " + folio + " " +
+                         uploads::general_text(anticipo);
             w.insert_amount(docto_cc_id, 0, anticipo, *aplicar_imptos);
         }
     }
-    std::string xml = doc.GetXML();
-    tr.commit();
-    return xml;
+    return doc.GetXML();
 }
 
 }  // namespace
 
 void InsertaCobros(Call& call) {
-    std::string step;
-    try {
-        std::string xml = store_collections(call, step);
-        call.set_text("Error", "");
-        call.set_text("XMLresult", xml);
-        call.reply(std::move(xml), ReplyKind::Xml);
-    } catch (const std::exception& e) {
-        if (call.transaction().is_active()) {
-            call.transaction().rollback();
-        }
-        std::string error = step + " " + e.what();
-        call.set_text("Error", error);
-        call.reply(std::move(error));
-    }
+    std::string xml = store_collections(call);
+    call.set_text("Error", "");
+    call.set_text("XMLresult", xml);
+    call.reply(std::move(xml), ReplyKind::Xml);
 }
 
 void VerificarCR(Call& call) {

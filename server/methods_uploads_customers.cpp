@@ -148,14 +148,15 @@ void insert_address(db::Transaction& tr, const Address& a) {
     q.execute();
 }
 
-std::string store_customers(Call& call, std::string& m_error) {
+std::string store_customers(Call& call) {
     db::Transaction& tr = call.transaction();
+    StepTrail& trail = call.trail();
     documents::XmlDocument doc(uploads::upload_text(call.text("Clientes")));
     const auto clientes = documents::GetClientesIns(doc);
     std::int32_t f_cliente_id = 0;
 
     const std::string& clave_agente = call.text("Agente");
-    m_error = "Al buscar configuración del agente.";
+    trail.step = "Al buscar configuración del agente.";
     constexpr std::string_view kNoSeller = "Configure el vendedor y cobrador del Agente: ";
     if (!uploads::lock_agent(tr, clave_agente)) {
         throw std::runtime_error(std::string(kNoSeller));
@@ -173,7 +174,7 @@ std::string store_customers(Call& call, std::string& m_error) {
     if (vendedor == 0 || cobrador == 0) {
         throw std::runtime_error(std::string(kNoSeller));
     }
-    m_error = "Al buscar valores default para los clientes.";
+    trail.step = "Al buscar valores default para los clientes.";
     const std::int32_t moneda = company_default(tr, kMoneda);
     const std::int32_t cond_pago = company_default(tr, kCondPago);
     const std::int32_t tipo = company_default(tr, kTipo);
@@ -200,9 +201,9 @@ std::string store_customers(Call& call, std::string& m_error) {
         if (buscar != 0) {
             continue;
         }
-        m_error = "gen docto id";
+        trail.step = "gen docto id";
         f_cliente_id = uploads::gen_docto_id(tr);
-        m_error = "Insertar cliente\rCliente: " + nombre;
+        trail.step = "Insertar cliente\rCliente: " + nombre;
         {
             db::Statement q(tr, kCustomerSql);
             q.set("ID", f_cliente_id)
@@ -216,10 +217,10 @@ std::string store_customers(Call& call, std::string& m_error) {
                 .set("VENDEDOR", vendedor);
             q.execute();
         }
-        m_error = "gen docto id";
+        trail.step = "gen docto id";
         Address a = address_of(c);
         a.dir_cli_id = uploads::gen_docto_id(tr);
-        m_error = "Insertar dirección\rCliente: " + nombre;
+        trail.step = "Insertar dirección\rCliente: " + nombre;
         read_ids(c, a, ciudad);
         a.cliente_id = f_cliente_id;
         a.nombre_consig = "Dirección principal";
@@ -227,9 +228,9 @@ std::string store_customers(Call& call, std::string& m_error) {
         a.principal = true;
         insert_address(tr, a);
 
-        m_error = "gen docto id";
+        trail.step = "gen docto id";
         const std::int32_t clave_id = uploads::gen_docto_id(tr);
-        m_error = "Insertar clave del artículo\rCliente: " + clave;
+        trail.step = "Insertar clave del artículo\rCliente: " + clave;
         if (lookup(tr, kKeyIdSql, "CLAVE", clave) != 0) {
             throw std::runtime_error("La clave del cliente ya se encuentra registrada." + clave);
         }
@@ -237,12 +238,12 @@ std::string store_customers(Call& call, std::string& m_error) {
         q.set("ID", clave_id).set("CLAVE", clave).set("CLIENTE_ID", f_cliente_id);
         q.execute();
     }
-    tr.commit();
     return text::format_int(f_cliente_id);
 }
 
-std::string store_consignees(Call& call, std::string& m_error) {
+std::string store_consignees(Call& call) {
     db::Transaction& tr = call.transaction();
+    StepTrail& trail = call.trail();
     documents::XmlDocument doc(uploads::upload_text(call.text("Clientes")));
     const auto dirs = documents::GetDirsClientesIns(doc);
     std::int32_t f_dir_cliente_id = 0;
@@ -251,7 +252,7 @@ std::string store_consignees(Call& call, std::string& m_error) {
     if (!uploads::lock_agent(tr, clave_agente)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave_agente));
     }
-    m_error = "Al buscar valores default para los consignatarios.";
+    trail.step = "Al buscar valores default para los consignatarios.";
     const std::int32_t via = company_default(tr, kVia);
     const std::int32_t ciudad = company_default(tr, kCiudad);
 
@@ -291,9 +292,9 @@ std::string store_consignees(Call& call, std::string& m_error) {
                                          cliente + " se encuentra registrado.");
             }
         }
-        m_error = "gen docto id";
+        trail.step = "gen docto id";
         f_dir_cliente_id = uploads::gen_docto_id(tr);
-        m_error = "Insertar dirección\rCliente: " + nombre;
+        trail.step = "Insertar dirección\rCliente: " + nombre;
         read_ids(d, a, ciudad);
         a.dir_cli_id = f_dir_cliente_id;
         a.cliente_id = buscar;
@@ -303,35 +304,18 @@ std::string store_consignees(Call& call, std::string& m_error) {
         a.facturar = d.Get_UsarFacturar();
         insert_address(tr, a);
     }
-    tr.commit();
     return text::format_int(f_dir_cliente_id);
-}
-
-using Store = std::string (*)(Call&, std::string&);
-
-void run_upload(Call& call, Store store) {
-    std::string m_error;
-    try {
-        call.reply(store(call, m_error));
-        call.set_text("Error", "");
-    } catch (const std::exception& e) {
-        if (call.transaction().is_active()) {
-            call.transaction().rollback();
-        }
-        // The third part is the order header note, which these uploads never set.
-        std::string error = std::string(e.what()) + "\r" + m_error + "\r";
-        call.set_text("Error", error);
-        call.reply(std::move(error));
-    }
 }
 
 }  // namespace
 
 void InsertaClientes(Call& call) {
-    run_upload(call, store_customers);
+    call.reply(store_customers(call));
+    call.set_text("Error", "");
 }
 void InsertaDirsClientes(Call& call) {
-    run_upload(call, store_consignees);
+    call.reply(store_consignees(call));
+    call.set_text("Error", "");
 }
 
 }  // namespace velmor::server

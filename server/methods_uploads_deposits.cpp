@@ -222,27 +222,16 @@ std::string store_deposits(Call& call) {
         }
         w.insert(d, doctos, usuario);
     }
-    std::string xml = doc.GetXML();
-    tr.commit();
-    return xml;
+    return doc.GetXML();
 }
 
 }  // namespace
 
 void InsertaDepositos(Call& call) {
-    try {
-        std::string xml = store_deposits(call);
-        call.set_text("Error", "");
-        call.set_text("XMLresult", xml);
-        call.reply(std::move(xml), ReplyKind::Xml);
-    } catch (const std::exception& e) {
-        if (call.transaction().is_active()) {
-            call.transaction().rollback();
-        }
-        std::string error = std::string(e.what()) + "\r";
-        call.set_text("Error", error);
-        call.reply(std::move(error));
-    }
+    std::string xml = store_deposits(call);
+    call.set_text("Error", "");
+    call.set_text("XMLresult", xml);
+    call.reply(std::move(xml), ReplyKind::Xml);
 }
 
 void VerificarDep(Call& call) {

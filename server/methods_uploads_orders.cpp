@@ -127,9 +127,9 @@ struct Line {
 // The statements of one upload, prepared once and run per order and line.
 class OrderWriter {
   public:
-    OrderWriter(db::Transaction& tr, std::string& g_error)
+    OrderWriter(db::Transaction& tr, StepTrail& trail)
         : tr_(tr),
-          g_error_(g_error),
+          trail_(trail),
           folio_(tr, kFolioSql),
           customer_(tr, kCustomerSql),
           consignee_(tr, kConsigneeSql),
@@ -190,10 +190,9 @@ class OrderWriter {
 
     // Enc_Pedido: the header row and its free fields; the new DOCTO_VE_ID.
     std::int32_t insert_header(const Header& h) {
-        g_error_.clear();
-        g_error_ = "gen docto id";
+        trail_.note = "gen docto id";
         const std::int32_t id = uploads::gen_docto_id(tr_);
-        g_error_ = "get clave ";
+        trail_.note = "get clave ";
         customer_key_.set("CLIENTE_ID", h.cliente_id);
         const std::string clave = uploads::first_text(customer_key_);
         customer_.set("CLIENTE_ID", h.cliente_id);
@@ -203,7 +202,7 @@ class OrderWriter {
             cond_pago = customer_.get_int32(2).value_or(0);
         }
         customer_.close();
-        g_error_ = "get vía de embarque ";
+        trail_.note = "get vía de embarque ";
         std::int32_t via = 0;
         principal_.set("CLIENTE_ID", h.cliente_id);
         principal_.open();
@@ -212,7 +211,7 @@ class OrderWriter {
         }
         principal_.close();
         const std::int32_t sucursal = uploads::first_int(branch_);
-        g_error_ = "inicia insert ";
+        trail_.note = "inicia insert ";
         const bool substitute = h.sustituido_id > 0 && h.sustituto_id > 0 && h.sustituir == "S";
         header_.set("DOCTO_VE_ID", id)
             .set("FOLIO", h.folio)
@@ -240,7 +239,7 @@ class OrderWriter {
         }
         header_.set("CREACION", text::now_local()).set("MODIF", text::now_local());
         // Binding takes values already converted; the last note names the insert itself.
-        g_error_ = "USUARIO_CREADOR " + h.usuario;
+        trail_.note = "USUARIO_CREADOR " + h.usuario;
         header_.execute();
         try {
             db::Statement libres(tr_, kFreeFieldsSql);
@@ -291,7 +290,7 @@ class OrderWriter {
 
   private:
     db::Transaction& tr_;
-    std::string& g_error_;
+    StepTrail& trail_;
     db::Statement folio_, customer_, consignee_, principal_, customer_key_, article_key_, branch_,
         role_, header_, line_, sub_movto_, totals_, applied_;
 };
@@ -343,30 +342,31 @@ std::string folio_step(std::string_view step, const std::string& folio) {
     return std::string(step) + "\rFolio: " + folio;
 }
 
-void store_orders(Call& call, std::string& m_error, std::string& g_error) {
+void store_orders(Call& call) {
     db::Transaction& tr = call.transaction();
+    StepTrail& trail = call.trail();
     documents::XmlDocument doc(uploads::upload_text(call.text("Pedidos")));
     const auto pedidos = documents::GetPedidos(doc);
 
     const std::string& clave = call.text("Agente");
-    m_error = "Al buscar configuración del agente.";
+    trail.step = "Al buscar configuración del agente.";
     if (!uploads::lock_agent(tr, clave)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
     const AgentSettings agent = read_agent(tr, clave);
     const std::string imprimir = print_flag(tr);
-    m_error = "Al buscar información en el configurador (Impuestos).";
+    trail.step = "Al buscar información en el configurador (Impuestos).";
     const std::int32_t sustituido = config_tax(tr, "ImpuestoSustituido");
     const std::int32_t sustituto = config_tax(tr, "ImpuestoSustituto");
 
-    OrderWriter w(tr, g_error);
+    OrderWriter w(tr, trail);
     for (const auto pedido : pedidos) {
         const auto enc = pedido.Get_Enc();
         const std::string folio = enc.Get_Folio();
         if (w.folio_exists(folio)) {
             continue;
         }
-        m_error = folio_step("Al obtener los datos para el encabezado.", folio);
+        trail.step = folio_step("Al obtener los datos para el encabezado.", folio);
         const auto customer = w.customer(enc.Get_ClienteId());
         const std::int32_t vendedor =
             agent.vendedor_en_pedido == "C" ? customer.vendedor_id : agent.vendedor_id;
@@ -411,13 +411,13 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
         h.sustituido_id = sustituido;
         h.sustituto_id = sustituto;
 
-        m_error = folio_step("Al insertar el encabezado.", folio);
+        trail.step = folio_step("Al insertar el encabezado.", folio);
         const std::int32_t enc_id = w.insert_header(h);
 
-        m_error = folio_step("Al iniciar ciclo de detalles.", folio);
+        trail.step = folio_step("Al iniciar ciclo de detalles.", folio);
         const auto detalles = pedido.Get_Detalles();
         for (const auto det : detalles) {
-            m_error = folio_step("Al obtener los datos para el detalle.", folio);
+            trail.step = folio_step("Al obtener los datos para el detalle.", folio);
             Line l;
             l.articulo_id = det.Get_ArticuloId();
             l.unidades = uploads::read_amount(det.Get_Unidades());
@@ -429,13 +429,13 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
             l.notas = det.Get_Notas();
             l.posicion = det.Get_Posicion();
             l.rol = w.role(l.articulo_id);
-            m_error = folio_step("Al insertar el detalle.", folio);
+            trail.step = folio_step("Al insertar el detalle.", folio);
             const std::int32_t det_id = w.insert_line(enc_id, l);
 
-            m_error = folio_step("Al iniciar ciclo de detalles-componentes.", folio);
+            trail.step = folio_step("Al iniciar ciclo de detalles-componentes.", folio);
             const auto subdetalles = det.Get_SubDetalles();
             for (const auto sub : subdetalles) {
-                m_error =
+                trail.step =
                     folio_step("Al obtener los datos de componentes para el detalle .", folio);
                 Line c;
                 c.articulo_id = sub.Get_ArticuloId();
@@ -451,26 +451,14 @@ void store_orders(Call& call, std::string& m_error, std::string& g_error) {
             q.execute();
         }
     }
-    tr.commit();
 }
 
 }  // namespace
 
 void InsertaPedidos(Call& call) {
-    std::string m_error;
-    std::string g_error;
-    try {
-        store_orders(call, m_error, g_error);
-        call.set_text("Error", "");
-        call.reply("1");
-    } catch (const std::exception& e) {
-        if (call.transaction().is_active()) {
-            call.transaction().rollback();
-        }
-        std::string error = std::string(e.what()) + "\r" + m_error + "\r" + g_error;
-        call.set_text("Error", error);
-        call.reply(std::move(error));
-    }
+    store_orders(call);
+    call.set_text("Error", "");
+    call.reply("1");
 }
 
 void VerificaPedido(Call& call) {

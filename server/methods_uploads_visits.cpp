@@ -62,23 +62,14 @@ void store_visits(Call& call) {
             .set("OBSERVACIONES", v.Get_Observaciones());
         insert.execute();
     }
-    tr.commit();
 }
 
 }  // namespace
 
 void Visitas(Call& call) {
-    try {
-        store_visits(call);
-        call.set_text("Error", "");
-        call.reply("1");
-    } catch (const std::exception& e) {
-        if (call.transaction().is_active()) {
-            call.transaction().rollback();
-        }
-        call.set_text("Error", e.what());
-        call.reply(e.what());
-    }
+    store_visits(call);
+    call.set_text("Error", "");
+    call.reply("1");
 }
 
 }  // namespace velmor::server
