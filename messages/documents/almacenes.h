@@ -1,6 +1,7 @@
 #pragma once
 // Warehouse catalogue document: ALMACENES > ALMACEN, every name upper case.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -30,3 +31,6 @@ VELMOR_COLLECTION_TYPE(ALMACENES, ALMACEN, "ALMACEN", ALMACEN)
 VELMOR_DOCUMENT_GETTER(ALMACENES, ALMACENES)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_ALMACEN_FIELDS
+#include "messages/documents/field_macros_end.h"

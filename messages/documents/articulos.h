@@ -2,6 +2,7 @@
 // Article catalogue document: Articulos > articulo > Componentes > Componente. Written without
 // an XML declaration.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -70,11 +71,20 @@ namespace velmor::documents {
 VELMOR_ITEM_TYPE(Componente, VELMOR_COMPONENTE_FIELDS)
 VELMOR_COLLECTION_TYPE(Componentes, Componente, "Componente", Componente)
 
-VELMOR_ITEM_TYPE(
-    Articulo, VELMOR_ARTICULO_FIELDS, TXMLComponentesType Get_Componentes() const {
+class TXMLArticuloType : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    VELMOR_FIELDS(TXMLArticuloType, VELMOR_ARTICULO_FIELDS)
+    TXMLComponentesType Get_Componentes() const {
         return GetNested<TXMLComponentesType>("Componentes");
-    })
+    }
+};
+using IXMLArticuloType = TXMLArticuloType;
 VELMOR_COLLECTION_TYPE(Articulos, Articulo, "articulo", Articulo)
 VELMOR_DOCUMENT_GETTER(Articulos, Articulos)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_COMPONENTE_FIELDS
+#undef VELMOR_ARTICULO_FIELDS
+#include "messages/documents/field_macros_end.h"

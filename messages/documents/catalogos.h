@@ -1,6 +1,7 @@
 #pragma once
 // Payment-form, visit-reason and bank-account catalogue documents.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -34,3 +35,8 @@ VELMOR_COLLECTION_TYPE(CuentasBancarias, CuentaBancaria, "CuentaBancaria", Cuent
 VELMOR_DOCUMENT_GETTER(CuentasBancarias, CuentasBancarias)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_FORMA_COBRO_FIELDS
+#undef VELMOR_MOTIVO_VISITA_INEFECTIVA_FIELDS
+#undef VELMOR_CUENTA_BANCARIA_FIELDS
+#include "messages/documents/field_macros_end.h"

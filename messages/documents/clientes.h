@@ -1,6 +1,7 @@
 #pragma once
 // Customer catalogue documents: Clientes, CliArts and CliLinGrus.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -60,3 +61,8 @@ VELMOR_COLLECTION_TYPE(CliLinGrus, CliLinGru, "CliLinGru", CliLinGru)
 VELMOR_DOCUMENT_GETTER(CliLinGrus, CliLinGrus)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_CLIENTE_FIELDS
+#undef VELMOR_CLI_ART_FIELDS
+#undef VELMOR_CLI_LIN_GRU_FIELDS
+#include "messages/documents/field_macros_end.h"

@@ -1,6 +1,7 @@
 #pragma once
 // New customer and new consignee upload documents: ClientesIns and DirsClientesIns.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -53,3 +54,7 @@ VELMOR_COLLECTION_TYPE(DirsClientesIns, DirsClienteIns, "DirsClienteIns", DirsCl
 VELMOR_DOCUMENT_GETTER(DirsClientesIns, DirsClientesIns)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_CLIENTE_INS_FIELDS
+#undef VELMOR_DIRS_CLIENTE_INS_FIELDS
+#include "messages/documents/field_macros_end.h"

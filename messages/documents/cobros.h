@@ -1,6 +1,7 @@
 #pragma once
 // Collection upload document: Cobros > Cobro.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -26,3 +27,6 @@ VELMOR_COLLECTION_TYPE(Cobros, Cobro, "Cobro", Cobro)
 VELMOR_DOCUMENT_GETTER(Cobros, Cobros)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_COBRO_FIELDS
+#include "messages/documents/field_macros_end.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Deposit upload document: Depositos > Deposito > DepositosDet > DepositoDet.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -21,11 +22,20 @@ namespace velmor::documents {
 VELMOR_ITEM_TYPE(DepositoDet, VELMOR_DEPOSITO_DET_FIELDS)
 VELMOR_COLLECTION_TYPE(DepositosDet, DepositoDet, "DepositoDet", DepositoDet)
 
-VELMOR_ITEM_TYPE(
-    Deposito, VELMOR_DEPOSITO_FIELDS, TXMLDepositosDetType Get_DepositosDet() const {
+class TXMLDepositoType : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    VELMOR_FIELDS(TXMLDepositoType, VELMOR_DEPOSITO_FIELDS)
+    TXMLDepositosDetType Get_DepositosDet() const {
         return GetNested<TXMLDepositosDetType>("DepositosDet");
-    })
+    }
+};
+using IXMLDepositoType = TXMLDepositoType;
 VELMOR_COLLECTION_TYPE(Depositos, Deposito, "Deposito", Deposito)
 VELMOR_DOCUMENT_GETTER(Depositos, Depositos)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_DEPOSITO_DET_FIELDS
+#undef VELMOR_DEPOSITO_FIELDS
+#include "messages/documents/field_macros_end.h"

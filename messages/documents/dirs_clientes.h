@@ -1,6 +1,7 @@
 #pragma once
 // Consignee address and city catalogue documents: DirsClientes and Ciudades.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -36,3 +37,7 @@ VELMOR_COLLECTION_TYPE(Ciudades, Ciudad, "Ciudad", Ciudad)
 VELMOR_DOCUMENT_GETTER(Ciudades, Ciudades)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_DIR_CLIENTE_FIELDS
+#undef VELMOR_CIUDAD_FIELDS
+#include "messages/documents/field_macros_end.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Change list: root IDS, a value collection of RegistroID integers.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -16,3 +17,5 @@ using IXMLIDSType = TXMLIDSType;
 VELMOR_DOCUMENT_GETTER(IDS, IDS)
 
 }  // namespace velmor::documents
+
+#include "messages/documents/field_macros_end.h"

@@ -2,6 +2,7 @@
 // Order upload document: Pedidos > Pedido > Enc, Detalles > Det (attribute posicion) >
 // SubDetalles > SubDet.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -51,21 +52,32 @@ namespace velmor::documents {
 VELMOR_ITEM_TYPE(SubDet, VELMOR_SUB_DET_FIELDS)
 VELMOR_COLLECTION_TYPE(SubDetalles, SubDet, "SubDet", SubDet)
 
-VELMOR_ITEM_TYPE(
-    Det, VELMOR_DET_FIELDS, TXMLSubDetallesType Get_SubDetalles() const {
+class TXMLDetType : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    VELMOR_FIELDS(TXMLDetType, VELMOR_DET_FIELDS)
+    TXMLSubDetallesType Get_SubDetalles() const {
         return GetNested<TXMLSubDetallesType>("SubDetalles");
-    })
+    }
+};
+using IXMLDetType = TXMLDetType;
 VELMOR_COLLECTION_TYPE(Detalles, Det, "Det", Det)
 
 VELMOR_ITEM_TYPE(Enc, VELMOR_ENC_FIELDS)
 
-#define VELMOR_PEDIDO_FIELDS(X)
-VELMOR_ITEM_TYPE(
-    Pedido, VELMOR_PEDIDO_FIELDS,
-    TXMLEncType Get_Enc() const {
-        return GetNested<TXMLEncType>("Enc");
-    } TXMLDetallesType Get_Detalles() const { return GetNested<TXMLDetallesType>("Detalles"); })
+class TXMLPedidoType : public XmlNode {
+  public:
+    using XmlNode::XmlNode;
+    TXMLEncType Get_Enc() const { return GetNested<TXMLEncType>("Enc"); }
+    TXMLDetallesType Get_Detalles() const { return GetNested<TXMLDetallesType>("Detalles"); }
+};
+using IXMLPedidoType = TXMLPedidoType;
 VELMOR_COLLECTION_TYPE(Pedidos, Pedido, "Pedido", Pedido)
 VELMOR_DOCUMENT_GETTER(Pedidos, Pedidos)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_ENC_FIELDS
+#undef VELMOR_DET_FIELDS
+#undef VELMOR_SUB_DET_FIELDS
+#include "messages/documents/field_macros_end.h"

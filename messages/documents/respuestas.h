@@ -1,6 +1,7 @@
 #pragma once
 // Reply documents of the handshake and of the verifications (no XML declaration).
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -28,3 +29,7 @@ VELMOR_DOCUMENT_GETTER(RespuestaClaAgente, RespuestaClaAgente)
 VELMOR_DOCUMENT_GETTER(RespuestaGenerica, RespuestaGenerica)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_RESPUESTA_CLA_AGENTE_FIELDS
+#undef VELMOR_RESPUESTA_GENERICA_FIELDS
+#include "messages/documents/field_macros_end.h"

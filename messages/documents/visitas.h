@@ -1,6 +1,7 @@
 #pragma once
 // Visit upload document: Visitas > Visita.
 #include "messages/documents/binding.h"
+#include "messages/documents/field_macros.h"
 
 namespace velmor::documents {
 
@@ -25,3 +26,6 @@ VELMOR_COLLECTION_TYPE(Visitas, Visita, "Visita", Visita)
 VELMOR_DOCUMENT_GETTER(Visitas, Visitas)
 
 }  // namespace velmor::documents
+
+#undef VELMOR_VISITA_FIELDS
+#include "messages/documents/field_macros_end.h"

@@ -2,6 +2,7 @@
 // Packets of the article catalogue: articles, keys, prices, stock, discounts and kit
 // components.
 #include "messages/packets/packet_binding.h"
+#include "messages/packets/packet_macros.h"
 
 namespace velmor::packets::ArticulosIO {
 #define VELMOR_ARTICULOS_ROW(X)     \
@@ -20,9 +21,17 @@ namespace velmor::packets::ArticulosIO {
     X(Text, APLICAR_FACTOR_VENTA)   \
     X(Float, FACTOR_VENTA)
 VELMOR_PACKET_ROW(TXMLROWType, VELMOR_ARTICULOS_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWType, true, true, false, true, "ARTICULO_ID")
+struct Unit {
+    using Row = TXMLROWType;
+    static constexpr MetadataShape kShape{
+        .params_collection = true, .width = true, .subtype = true};
+    static constexpr std::string_view kKey = "ARTICULO_ID";
+};
 VELMOR_PACKET_NAMES()
-VELMOR_PACKET_PARAMS_NAMES(, XMLPARAMType22222222222222)
+using TXMLPARAMSType = Params<Unit>;
+using IXMLPARAMSType = TXMLPARAMSType;
+using TXMLPARAMType22222222222222 = ParamsItem<Unit>;
+using IXMLPARAMType22222222222222 = TXMLPARAMType22222222222222;
 }  // namespace velmor::packets::ArticulosIO
 
 namespace velmor::packets::ClaArticulosIO {
@@ -31,7 +40,10 @@ namespace velmor::packets::ClaArticulosIO {
     X(AnsiText, CLAVE_ARTICULO)     \
     X(Int, ROL_CLAVE_ART_ID)
 VELMOR_PACKET_ROW(TXMLROW1Type, VELMOR_CLA_ARTICULOS_ROW)
-VELMOR_PACKET_UNIT(TXMLROW1Type, false, true, false, false)
+struct Unit {
+    using Row = TXMLROW1Type;
+    static constexpr MetadataShape kShape{.width = true};
+};
 VELMOR_PACKET_NAMES(1)
 }  // namespace velmor::packets::ClaArticulosIO
 
@@ -49,7 +61,10 @@ namespace velmor::packets::PreArticulosIO {
     X(Text, NOMBRE5)                \
     X(Float, PRECIO5)
 VELMOR_PACKET_ROW(TXMLROW2Type, VELMOR_PRE_ARTICULOS_ROW)
-VELMOR_PACKET_UNIT(TXMLROW2Type, false, true, false, false)
+struct Unit {
+    using Row = TXMLROW2Type;
+    static constexpr MetadataShape kShape{.width = true};
+};
 VELMOR_PACKET_NAMES(2)
 }  // namespace velmor::packets::PreArticulosIO
 
@@ -62,7 +77,10 @@ namespace velmor::packets::PreArticuloscImptoIO {
     X(Float, PRECIO4)                     \
     X(Float, PRECIO5)
 VELMOR_PACKET_ROW(TXMLROW3Type, VELMOR_PRE_ARTICULOS_IMPTO_ROW)
-VELMOR_PACKET_UNIT(TXMLROW3Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROW3Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(3)
 }  // namespace velmor::packets::PreArticuloscImptoIO
 
@@ -75,7 +93,10 @@ namespace velmor::packets::PreArticuloscImpto2IO {
     X(Float, PRECIO4_IMP2)                 \
     X(Float, PRECIO5_IMP2)
 VELMOR_PACKET_ROW(TXMLROW4Type, VELMOR_PRE_ARTICULOS_IMPTO2_ROW)
-VELMOR_PACKET_UNIT(TXMLROW4Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROW4Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(4)
 }  // namespace velmor::packets::PreArticuloscImpto2IO
 
@@ -85,7 +106,10 @@ namespace velmor::packets::DsctosPromoArticulosIO {
     X(Text, ES_EXCLUSIVO)          \
     X(Float, DESCUENTO)
 VELMOR_PACKET_ROW(TXMLROW5Type, VELMOR_DSCTOS_PROMO_ROW)
-VELMOR_PACKET_UNIT(TXMLROW5Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROW5Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(5)
 }  // namespace velmor::packets::DsctosPromoArticulosIO
 
@@ -96,7 +120,10 @@ namespace velmor::packets::DsctosVolArticulosIO {
     X(Text, ES_EXCLUSIVO)        \
     X(Float, E_UNIDADES)
 VELMOR_PACKET_ROW(TXMLROW6Type, VELMOR_DSCTOS_VOL_ROW)
-VELMOR_PACKET_UNIT(TXMLROW6Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROW6Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(6)
 }  // namespace velmor::packets::DsctosVolArticulosIO
 
@@ -105,7 +132,10 @@ namespace velmor::packets::DsctosMaxArticulosIO {
     X(Int, ARTICULO_ID)          \
     X(Float, DESCUENTO_MAXIMO)
 VELMOR_PACKET_ROW(TXMLROW7Type, VELMOR_DSCTOS_MAX_ROW)
-VELMOR_PACKET_UNIT(TXMLROW7Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROW7Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(7)
 }  // namespace velmor::packets::DsctosMaxArticulosIO
 
@@ -115,7 +145,10 @@ namespace velmor::packets::ExistenciasArticulosIO {
     X(Text, ALMACEN)              \
     X(Float, EXIS_DISP)
 VELMOR_PACKET_ROW(TXMLROW8Type, VELMOR_EXISTENCIAS_ROW)
-VELMOR_PACKET_UNIT(TXMLROW8Type, false, true, false, false)
+struct Unit {
+    using Row = TXMLROW8Type;
+    static constexpr MetadataShape kShape{.width = true};
+};
 VELMOR_PACKET_NAMES(8)
 }  // namespace velmor::packets::ExistenciasArticulosIO
 
@@ -128,7 +161,10 @@ namespace velmor::packets::JuegosArtIO {
     X(Text, ES_REEMPLAZABLE) \
     X(Text, PERMITIR_MODIF_UNID)
 VELMOR_PACKET_ROW(TXMLROWType, VELMOR_JUEGOS_ROW)
-VELMOR_PACKET_UNIT(TXMLROWType, true, true, false, false)
+struct Unit {
+    using Row = TXMLROWType;
+    static constexpr MetadataShape kShape{.params_collection = true, .width = true};
+};
 using TXMLDATAPACKETType = DataPacket<Unit>;
 using IXMLDATAPACKET10Type = TXMLDATAPACKETType;
 using TXMLMETADATAType = Metadata<Unit>;
@@ -140,5 +176,20 @@ inline TXMLDATAPACKETType GetDATAPACKET(XmlDocument& doc) {
     return packets::GetDATAPACKET<Unit>(doc);
 }
 VELMOR_PACKET_FIELD_NAMES()
-VELMOR_PACKET_PARAMS_NAMES(, XMLPARAMType22222)
+using TXMLPARAMSType = Params<Unit>;
+using IXMLPARAMSType = TXMLPARAMSType;
+using TXMLPARAMType22222 = ParamsItem<Unit>;
+using IXMLPARAMType22222 = TXMLPARAMType22222;
 }  // namespace velmor::packets::JuegosArtIO
+
+#undef VELMOR_ARTICULOS_ROW
+#undef VELMOR_CLA_ARTICULOS_ROW
+#undef VELMOR_PRE_ARTICULOS_ROW
+#undef VELMOR_PRE_ARTICULOS_IMPTO_ROW
+#undef VELMOR_PRE_ARTICULOS_IMPTO2_ROW
+#undef VELMOR_DSCTOS_PROMO_ROW
+#undef VELMOR_DSCTOS_VOL_ROW
+#undef VELMOR_DSCTOS_MAX_ROW
+#undef VELMOR_EXISTENCIAS_ROW
+#undef VELMOR_JUEGOS_ROW
+#include "messages/packets/packet_macros_end.h"

@@ -2,6 +2,7 @@
 // Packets of the small catalogues: cities, warehouses, payment forms, bank accounts and
 // reasons of ineffective visits.
 #include "messages/packets/packet_binding.h"
+#include "messages/packets/packet_macros.h"
 
 namespace velmor::packets::CiudadesIO {
 #define VELMOR_CIUDADES_ROW(X) \
@@ -12,7 +13,11 @@ namespace velmor::packets::CiudadesIO {
     X(Int, ESTADO_ID)          \
     X(Int, PAIS_ID)
 VELMOR_PACKET_ROW(TXMLROWUType, VELMOR_CIUDADES_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWUType, false, true, false, false, "CIUDAD_ID")
+struct Unit {
+    using Row = TXMLROWUType;
+    static constexpr MetadataShape kShape{.width = true};
+    static constexpr std::string_view kKey = "CIUDAD_ID";
+};
 VELMOR_PACKET_NAMES(U)
 }  // namespace velmor::packets::CiudadesIO
 
@@ -41,9 +46,16 @@ namespace velmor::packets::AlmacenesIO {
     X(Text, ESTADO)                 \
     X(Text, PAIS)
 VELMOR_PACKET_ROW(TXMLROWAType, VELMOR_ALMACENES_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWAType, true, true, false, false, "ALMACEN_ID")
+struct Unit {
+    using Row = TXMLROWAType;
+    static constexpr MetadataShape kShape{.params_collection = true, .width = true};
+    static constexpr std::string_view kKey = "ALMACEN_ID";
+};
 VELMOR_PACKET_NAMES(A)
-VELMOR_PACKET_PARAMS_NAMES(A, XMLPARAMAType222222)
+using TXMLPARAMSAType = Params<Unit>;
+using IXMLPARAMSAType = TXMLPARAMSAType;
+using TXMLPARAMAType222222 = ParamsItem<Unit>;
+using IXMLPARAMAType222222 = TXMLPARAMAType222222;
 }  // namespace velmor::packets::AlmacenesIO
 
 namespace velmor::packets::FormasCobroIO {
@@ -54,9 +66,16 @@ namespace velmor::packets::FormasCobroIO {
     X(Text, MANEJO_REFER)          \
     X(Text, REFER_OBLIGATORIA)
 VELMOR_PACKET_ROW(TXMLROWFType, VELMOR_FORMAS_COBRO_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWFType, true, true, false, false, "FORMA_COBRO_CC_ID")
+struct Unit {
+    using Row = TXMLROWFType;
+    static constexpr MetadataShape kShape{.params_collection = true, .width = true};
+    static constexpr std::string_view kKey = "FORMA_COBRO_CC_ID";
+};
 VELMOR_PACKET_NAMES(F)
-VELMOR_PACKET_PARAMS_NAMES(F, XMLPARAMFType22222)
+using TXMLPARAMSFType = Params<Unit>;
+using IXMLPARAMSFType = TXMLPARAMSFType;
+using TXMLPARAMFType22222 = ParamsItem<Unit>;
+using IXMLPARAMFType22222 = TXMLPARAMFType22222;
 }  // namespace velmor::packets::FormasCobroIO
 
 namespace velmor::packets::CuentasBancariasIO {
@@ -64,7 +83,11 @@ namespace velmor::packets::CuentasBancariasIO {
     X(Int, CUENTA_BAN_ID)               \
     X(Text, NOMBRE)
 VELMOR_PACKET_ROW(TXMLROWBType, VELMOR_CUENTAS_BANCARIAS_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWBType, false, true, false, false, "CUENTA_BAN_ID")
+struct Unit {
+    using Row = TXMLROWBType;
+    static constexpr MetadataShape kShape{.width = true};
+    static constexpr std::string_view kKey = "CUENTA_BAN_ID";
+};
 VELMOR_PACKET_NAMES(B)
 }  // namespace velmor::packets::CuentasBancariasIO
 
@@ -74,6 +97,17 @@ namespace velmor::packets::MotivosIO {
     X(Text, MOTIVO)              \
     X(Text, TIPO)
 VELMOR_PACKET_ROW(TXMLROWMType, VELMOR_MOTIVOS_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWMType, false, true, false, false, "MOTIVO_INEFECTIVA_ID")
+struct Unit {
+    using Row = TXMLROWMType;
+    static constexpr MetadataShape kShape{.width = true};
+    static constexpr std::string_view kKey = "MOTIVO_INEFECTIVA_ID";
+};
 VELMOR_PACKET_NAMES(M)
 }  // namespace velmor::packets::MotivosIO
+
+#undef VELMOR_CIUDADES_ROW
+#undef VELMOR_ALMACENES_ROW
+#undef VELMOR_FORMAS_COBRO_ROW
+#undef VELMOR_CUENTAS_BANCARIAS_ROW
+#undef VELMOR_MOTIVOS_ROW
+#include "messages/packets/packet_macros_end.h"

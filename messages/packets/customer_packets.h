@@ -2,6 +2,7 @@
 // Packets of the customer catalogue: general data, visit days, main address, days overdue, key,
 // balances, price list, discount policies and consignees.
 #include "messages/packets/packet_binding.h"
+#include "messages/packets/packet_macros.h"
 
 namespace velmor::packets::ClientesIO {
 #define VELMOR_CLIENTES_ROW(X) \
@@ -18,9 +19,17 @@ namespace velmor::packets::ClientesIO {
     X(Text, COBRADOR)          \
     X(Text, VENDEDOR)
 VELMOR_PACKET_ROW(TXMLROWC1Type, VELMOR_CLIENTES_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWC1Type, true, true, true, false, "CLIENTE_ID")
+struct Unit {
+    using Row = TXMLROWC1Type;
+    static constexpr MetadataShape kShape{
+        .params_collection = true, .width = true, .decimals = true};
+    static constexpr std::string_view kKey = "CLIENTE_ID";
+};
 VELMOR_PACKET_NAMES(C1)
-VELMOR_PACKET_PARAMS_NAMES(C1, XMLPARAMC1Type22222)
+using TXMLPARAMSC1Type = Params<Unit>;
+using IXMLPARAMSC1Type = TXMLPARAMSC1Type;
+using TXMLPARAMC1Type22222 = ParamsItem<Unit>;
+using IXMLPARAMC1Type22222 = TXMLPARAMC1Type22222;
 }  // namespace velmor::packets::ClientesIO
 
 namespace velmor::packets::LCClientesIO {
@@ -28,7 +37,10 @@ namespace velmor::packets::LCClientesIO {
     X(Int, CLIENTE_ID)            \
     X(Int, DIA_DE_VISITA)
 VELMOR_PACKET_ROW(TXMLROWC2Type, VELMOR_LC_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC2Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC2Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C2)
 }  // namespace velmor::packets::LCClientesIO
 
@@ -41,7 +53,10 @@ namespace velmor::packets::DirClientesIO {
     X(Text, TELEFONO1)             \
     X(Text, EMAIL)
 VELMOR_PACKET_ROW(TXMLROWC3Type, VELMOR_DIR_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC3Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC3Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C3)
 }  // namespace velmor::packets::DirClientesIO
 
@@ -50,7 +65,10 @@ namespace velmor::packets::DAtrasoIO {
     X(Int, CLIENTE_ID)        \
     X(Int, TATRASO)
 VELMOR_PACKET_ROW(TXMLROWC4Type, VELMOR_DATRASO_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC4Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC4Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C4)
 }  // namespace velmor::packets::DAtrasoIO
 
@@ -59,7 +77,10 @@ namespace velmor::packets::ClaClientesIO {
     X(Int, CLIENTE_ID)             \
     X(Text, CLAVE_CLIENTE)
 VELMOR_PACKET_ROW(TXMLROWC5Type, VELMOR_CLA_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC5Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC5Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C5)
 }  // namespace velmor::packets::ClaClientesIO
 
@@ -69,7 +90,10 @@ namespace velmor::packets::SaldosClientesIO {
     X(Float, SALDO_VENCIDO)           \
     X(Float, SALDO_VENCER)
 VELMOR_PACKET_ROW(TXMLROWC6Type, VELMOR_SALDOS_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC6Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC6Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C6)
 }  // namespace velmor::packets::SaldosClientesIO
 
@@ -78,7 +102,10 @@ namespace velmor::packets::PreciosClientesIO {
     X(Int, CLIENTE_ID)                 \
     X(Text, NOMBRE_PRECIO)
 VELMOR_PACKET_ROW(TXMLROWC7Type, VELMOR_PRECIOS_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWC7Type, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWC7Type;
+    static constexpr MetadataShape kShape{};
+};
 VELMOR_PACKET_NAMES(C7)
 }  // namespace velmor::packets::PreciosClientesIO
 
@@ -91,7 +118,10 @@ namespace velmor::packets::DsctosClientesIO1 {
     X(Float, DESCUENTO)               \
     X(Text, ES_EXCLUSIVO)
 VELMOR_PACKET_ROW(TXMLROWType, VELMOR_DSCTOS_CLIENTES_ROW)
-VELMOR_PACKET_UNIT(TXMLROWType, false, false, false, false)
+struct Unit {
+    using Row = TXMLROWType;
+    static constexpr MetadataShape kShape{};
+};
 using TXMLDATAPACKETType = DataPacket<Unit>;
 using IXMLDATAPACKETC8Type = TXMLDATAPACKETType;
 using TXMLMETADATAType = Metadata<Unit>;
@@ -124,7 +154,22 @@ namespace velmor::packets::ODirsClientesIO {
     X(Text, TELEFONO1)               \
     X(Text, EMAIL)
 VELMOR_PACKET_ROW(TXMLROWC9Type, VELMOR_ODIRS_CLIENTES_ROW)
-VELMOR_PACKET_KEYED_UNIT(TXMLROWC9Type, false, true, false, false, "DIR_CLI_ID")
+struct Unit {
+    using Row = TXMLROWC9Type;
+    static constexpr MetadataShape kShape{.width = true};
+    static constexpr std::string_view kKey = "DIR_CLI_ID";
+};
 VELMOR_PACKET_ELEMENT_NAMES(C9)
 VELMOR_PACKET_FIELD_NAMES()
 }  // namespace velmor::packets::ODirsClientesIO
+
+#undef VELMOR_CLIENTES_ROW
+#undef VELMOR_LC_CLIENTES_ROW
+#undef VELMOR_DIR_CLIENTES_ROW
+#undef VELMOR_DATRASO_ROW
+#undef VELMOR_CLA_CLIENTES_ROW
+#undef VELMOR_SALDOS_CLIENTES_ROW
+#undef VELMOR_PRECIOS_CLIENTES_ROW
+#undef VELMOR_DSCTOS_CLIENTES_ROW
+#undef VELMOR_ODIRS_CLIENTES_ROW
+#include "messages/packets/packet_macros_end.h"

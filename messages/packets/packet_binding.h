@@ -48,43 +48,20 @@ struct AnsiText : documents::field::AttrText {
 
 }  // namespace velmor::packets
 
-// Attribute tables. A table is a macro ATTRS(X) that calls X(Kind, NAME) once per attribute in
-// interface order; Kind is Int, Float, Text or AnsiText and NAME the attribute's name exactly
-// as the packet spells it (the accessors are Get_NAME and Set_NAME).
-#define VELMOR_PACKET_GETTER(Kind, Name)                         \
-    ::velmor::packets::attr::Kind::type Get_##Name() const {     \
-        return ::velmor::packets::attr::Kind::get(*this, #Name); \
-    }
-#define VELMOR_PACKET_SETTER(Kind, Name)                              \
-    void Set_##Name(::velmor::packets::attr::Kind::arg value) const { \
-        ::velmor::packets::attr::Kind::set(*this, #Name, value);      \
-    }
-#define VELMOR_PACKET_SPEC(Kind, Name) \
-    ::velmor::packets::AttributeSpec{#Name, ::velmor::packets::attr::Kind::kind},
-#define VELMOR_PACKET_VISIT(Kind, Name) visit(#Name, &Self::Get_##Name);
-
-// A row class over an attribute table: every getter, then every setter; kAttributes, the table
-// itself, and ForEachGetter(visit), which calls visit("NAME", &Class::Get_NAME) in table order.
-#define VELMOR_PACKET_ROW(Class, ATTRS)                                        \
-    class Class : public ::velmor::documents::XmlNode {                        \
-      public:                                                                  \
-        using XmlNode::XmlNode;                                                \
-        ATTRS(VELMOR_PACKET_GETTER)                                            \
-        ATTRS(VELMOR_PACKET_SETTER)                                            \
-        static constexpr std::array kAttributes = {ATTRS(VELMOR_PACKET_SPEC)}; \
-        template <class Visit>                                                 \
-        static void ForEachGetter(Visit&& visit) {                             \
-            using Self = Class;                                                \
-            ATTRS(VELMOR_PACKET_VISIT)                                         \
-        }                                                                      \
-    };
-
 namespace velmor::packets {
 
+// The shape of a unit's METADATA.
+struct MetadataShape {
+    bool params_collection = false;  // PARAMS is a collection of PARAM items, else a text element
+    bool width = false;              // FIELD binds WIDTH
+    bool decimals = false;           // FIELD binds DECIMALS
+    bool subtype = false;            // FIELD binds SUBTYPE
+};
+
 // The elements of a packet, for a unit U that gives:
-//   Row                      its row class (VELMOR_PACKET_ROW)
-//   kParamsCollection        PARAMS is a collection of PARAM items, else a text element
-//   kWidth, kDecimals, kSubtype   the optional attributes its FIELD binds
+//   Row      its row class (VELMOR_PACKET_ROW)
+//   kShape   its MetadataShape
+//   kKey     (units probed for their largest key) the key attribute's name
 
 // The Name and Value attributes of a PARAM element.
 class NamedValue : public XmlNode {
@@ -111,17 +88,21 @@ class Field : public XmlNode {
     using XmlNode::XmlNode;
     std::string Get_attrname() const { return GetAttribute("attrname"); }
     std::string Get_fieldtype() const { return GetAttribute("fieldtype"); }
-    std::int32_t Get_WIDTH() const requires U::kWidth { return GetAttributeInt("WIDTH"); }
-    std::int32_t Get_DECIMALS() const requires U::kDecimals { return GetAttributeInt("DECIMALS"); }
-    std::string Get_SUBTYPE() const requires U::kSubtype { return GetAttribute("SUBTYPE"); }
+    std::int32_t Get_WIDTH() const requires(U::kShape.width) { return GetAttributeInt("WIDTH"); }
+    std::int32_t Get_DECIMALS() const requires(U::kShape.decimals) {
+        return GetAttributeInt("DECIMALS");
+    }
+    std::string Get_SUBTYPE() const requires(U::kShape.subtype) { return GetAttribute("SUBTYPE"); }
     FieldParam<U> Get_PARAM() const { return GetNested<FieldParam<U>>("PARAM"); }
     void Set_attrname(std::string_view v) const { SetAttribute("attrname", v); }
     void Set_fieldtype(std::string_view v) const { SetAttribute("fieldtype", v); }
-    void Set_WIDTH(std::int32_t v) const requires U::kWidth { SetAttributeInt("WIDTH", v); }
-    void Set_DECIMALS(std::int32_t v) const requires U::kDecimals {
+    void Set_WIDTH(std::int32_t v) const requires(U::kShape.width) { SetAttributeInt("WIDTH", v); }
+    void Set_DECIMALS(std::int32_t v) const requires(U::kShape.decimals) {
         SetAttributeInt("DECIMALS", v);
     }
-    void Set_SUBTYPE(std::string_view v) const requires U::kSubtype { SetAttribute("SUBTYPE", v); }
+    void Set_SUBTYPE(std::string_view v) const requires(U::kShape.subtype) {
+        SetAttribute("SUBTYPE", v);
+    }
 };
 
 template <class U>
@@ -162,13 +143,13 @@ class Metadata : public XmlNode {
     Fields<U> Get_FIELDS() const { return GetNested<Fields<U>>("FIELDS"); }
     // The PARAMS collection, or the text of the PARAMS element.
     auto Get_PARAMS() const {
-        if constexpr (U::kParamsCollection) {
+        if constexpr (U::kShape.params_collection) {
             return GetNested<Params<U>>("PARAMS");
         } else {
             return GetChildValue("PARAMS");
         }
     }
-    void Set_PARAMS(std::string_view text) const requires(!U::kParamsCollection) {
+    void Set_PARAMS(std::string_view text) const requires(!U::kShape.params_collection) {
         SetChildValue("PARAMS", text);
     }
 };
@@ -213,52 +194,3 @@ std::int32_t ReadLastKey(XmlDocument& doc) {
 }
 
 }  // namespace velmor::packets
-
-// The names of a unit's classes and interfaces by the rule TXML<element><suffix>Type; the
-// unit's namespace holds struct Unit, and the row class is declared before.
-#define VELMOR_PACKET_ELEMENT_NAMES(S)                                                    \
-    using TXMLDATAPACKET##S##Type = ::velmor::packets::DataPacket<Unit>;                  \
-    using IXMLDATAPACKET##S##Type = TXMLDATAPACKET##S##Type;                              \
-    using TXMLMETADATA##S##Type = ::velmor::packets::Metadata<Unit>;                      \
-    using IXMLMETADATA##S##Type = TXMLMETADATA##S##Type;                                  \
-    using TXMLROWDATA##S##Type = ::velmor::packets::RowData<Unit>;                        \
-    using IXMLROWDATA##S##Type = TXMLROWDATA##S##Type;                                    \
-    using IXMLROW##S##Type = TXMLROW##S##Type;                                            \
-    inline TXMLDATAPACKET##S##Type GetDATAPACKET(::velmor::documents::XmlDocument& doc) { \
-        return ::velmor::packets::GetDATAPACKET<Unit>(doc);                               \
-    }
-#define VELMOR_PACKET_FIELD_NAMES(S)                                \
-    using TXMLFIELDS##S##Type = ::velmor::packets::Fields<Unit>;    \
-    using IXMLFIELDS##S##Type = TXMLFIELDS##S##Type;                \
-    using TXMLFIELD##S##Type = ::velmor::packets::Field<Unit>;      \
-    using IXMLFIELD##S##Type = TXMLFIELD##S##Type;                  \
-    using TXMLPARAM##S##Type = ::velmor::packets::FieldParam<Unit>; \
-    using IXMLPARAM##S##Type = TXMLPARAM##S##Type;
-// A regular unit: every class carries the suffix.
-#define VELMOR_PACKET_NAMES(S)     \
-    VELMOR_PACKET_ELEMENT_NAMES(S) \
-    VELMOR_PACKET_FIELD_NAMES(S)
-// The PARAMS collection and its item class (whose name the unit gives).
-#define VELMOR_PACKET_PARAMS_NAMES(S, ItemClass)                 \
-    using TXMLPARAMS##S##Type = ::velmor::packets::Params<Unit>; \
-    using IXMLPARAMS##S##Type = TXMLPARAMS##S##Type;             \
-    using T##ItemClass = ::velmor::packets::ParamsItem<Unit>;    \
-    using I##ItemClass = T##ItemClass;
-// The shape of a unit: its row class, whether PARAMS is a collection, and the optional
-// attributes of its FIELD.
-#define VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype) \
-    using Row = RowClass;                                                               \
-    static constexpr bool kParamsCollection = params_collection;                        \
-    static constexpr bool kWidth = width;                                               \
-    static constexpr bool kDecimals = decimals;                                         \
-    static constexpr bool kSubtype = subtype;
-#define VELMOR_PACKET_UNIT(RowClass, params_collection, width, decimals, subtype)       \
-    struct Unit {                                                                       \
-        VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype) \
-    };
-// The same for a unit whose catalogue is probed for its largest key.
-#define VELMOR_PACKET_KEYED_UNIT(RowClass, params_collection, width, decimals, subtype, key) \
-    struct Unit {                                                                            \
-        VELMOR_PACKET_UNIT_SHAPE(RowClass, params_collection, width, decimals, subtype)      \
-        static constexpr std::string_view kKey = key;                                        \
-    };

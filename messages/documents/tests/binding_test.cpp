@@ -182,11 +182,14 @@ TEST(Attributes, TypedAndCreatedByTheFirstWrite) {
     EXPECT_EQ(x.GetAttribute("b"), "-4");
 }
 
+#include "messages/documents/field_macros.h"
 #define VELMOR_TEST_ROW_FIELDS(X) \
     X(AttrText, Name, "Name")     \
     X(AttrFloat, Value, "Value")  \
     X(AttrInt, Size, "Size")
 VELMOR_ITEM(TestRow, VELMOR_TEST_ROW_FIELDS)
+#undef VELMOR_TEST_ROW_FIELDS
+#include "messages/documents/field_macros_end.h"
 
 TEST(Attributes, FieldKindsOfATable) {
     XmlDocument doc("<ROW Name=\"a &amp; b\" Value=\"2.5\"/>");

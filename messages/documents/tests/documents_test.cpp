@@ -8,6 +8,12 @@
 #include "messages/documents/documents.h"
 #include "platform/text/numbers.h"
 
+// The tables' macros stay inside their headers.
+#if defined(VELMOR_FIELDS) || defined(VELMOR_ITEM_TYPE) || defined(VELMOR_DOCUMENT_GETTER) || \
+    defined(VELMOR_CLIENTE_FIELDS) || defined(VELMOR_ENC_FIELDS)
+#error "a field table macro leaks out of its header"
+#endif
+
 namespace velmor::documents {
 namespace {
 
@@ -276,6 +282,57 @@ TEST(WrittenOrder, Det) {
     s.Set_EsReemplazable("EsReemplazable");
     s.Set_ModUnidades("ModUnidades");
     EXPECT_EQ(doc.GetXML(), read_data("golden_det.xml"));
+}
+
+TEST(WrittenOrder, EncAndDeposito) {
+    auto pedidos = XmlDocument::with_root("Pedidos");
+    const auto enc = GetPedidos(pedidos).Add().Get_Enc();
+    enc.Set_PedidoId(1);
+    enc.Set_Fecha("Fecha");
+    enc.Set_Folio("Folio");
+    enc.Set_ClienteId(4);
+    enc.Set_OrdenCompra("OrdenCompra");
+    enc.Set_FechaEntrega("FechaEntrega");
+    enc.Set_MonedaId(7);
+    enc.Set_Descripcion("Descripcion");
+    enc.Set_ImporteNeto("ImporteNeto");
+    enc.Set_TotalImpuestos("TotalImpuestos");
+    enc.Set_Estatus("Estatus");
+    enc.Set_VisitaId(12);
+    enc.Set_SustituirImpuesto("SustituirImpuesto");
+    enc.Set_AlmacenId(14);
+    enc.Set_DirConsigId(15);
+    const std::string fixture = read_data("pedidos.xml");
+    EXPECT_EQ(pedidos.GetXML(),
+              fixture.substr(0, fixture.find("</Enc>") + 6) + "</Pedido></Pedidos>");
+
+    // A deposit takes its DepositosDet even when it covers no collection.
+    auto doc = XmlDocument::with_root("Depositos");
+    const auto depositos = GetDepositos(doc);
+    for (const bool with_collection : {true, false}) {
+        const auto d = depositos.Add();
+        d.Set_Deposito_cc_id(1);
+        d.Set_Fecha("fecha");
+        d.Set_Forma_cobro_id(3);
+        d.Set_Cuenta_ban_id(4);
+        d.Set_Referencia("referencia");
+        d.Set_Descripcion("descripcion");
+        d.Set_Importe("importe");
+        const auto dets = d.Get_DepositosDet();
+        dets.Ensure();
+        if (with_collection) {
+            const auto det = dets.Add();
+            det.Set_Deposito_cc_det_id(1);
+            det.Set_Folio("folio");
+            det.Set_Cobro_id(3);
+        }
+    }
+    const std::string one = read_data("depositos.xml");
+    const std::string item =
+        one.substr(one.find("<Deposito>"), one.find("</Depositos>") - one.find("<Deposito>"));
+    const std::string empty =
+        item.substr(0, item.find("<DepositosDet>")) + "<DepositosDet></DepositosDet></Deposito>";
+    EXPECT_EQ(doc.GetXML(), one.substr(0, one.find("</Depositos>")) + empty + "</Depositos>");
 }
 
 // Builds the order upload as the client does and reads it back as the server does.

@@ -33,7 +33,7 @@ void read_unit(std::string_view text) {
             (void)f.Get_PARAM().Get_Value();
         }
         const auto params = root.Get_METADATA().Get_PARAMS();
-        if constexpr (U::kParamsCollection) {
+        if constexpr (U::kShape.params_collection) {
             for (const auto param : params) {
                 (void)param.Get_Type();
             }

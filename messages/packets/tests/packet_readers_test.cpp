@@ -6,6 +6,12 @@
 #include "messages/packets/tests/unit_cases.h"
 #include "platform/text/numbers.h"
 
+// The units' macros stay inside their headers.
+#if defined(VELMOR_PACKET_ROW) || defined(VELMOR_PACKET_NAMES) || defined(VELMOR_CLIENTES_ROW) || \
+    defined(VELMOR_FIELDS)
+#error "a packet table macro leaks out of its header"
+#endif
+
 namespace velmor::packets {
 namespace {
 
