@@ -101,10 +101,13 @@ fs::path settings_path() {
 
 void write_handshake_keys(const fs::path& file, const HandshakeKeys& keys) {
     ini::IniFile ini = ini::IniFile::load(file);
+    if (!ini.exists())
+        return;
     ini.set(kSettingsSection, "ClaveAgente", keys.ClaveAgente);
     ini.set(kSettingsSection, "AutCobros", keys.AutCobros);
     ini.set(kSettingsSection, "ActivarDepositos", keys.ActivarDepositos);
-    ini.set(kSettingsSection, "SincronizarAlmacenes", keys.SincronizarAlmacenes);
+    if (keys.SincronizarAlmacenes)
+        ini.set(kSettingsSection, "SincronizarAlmacenes", *keys.SincronizarAlmacenes);
     ini.save(file, fs::perms::owner_read | fs::perms::owner_write);
 }
 

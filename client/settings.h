@@ -74,12 +74,14 @@ std::optional<ClientSettings> load_settings(const std::filesystem::path& file);
 std::filesystem::path settings_path();
 
 // The keys the agent handshake writes back; the other lines of the file stay as they were.
-// The file is written with mode 0600, since it holds the (ciphered) password.
+// SincronizarAlmacenes is written only when given (the documents-only run leaves it). A missing
+// file is not created. The file is written with mode 0600, since it holds the (ciphered)
+// password.
 struct HandshakeKeys {
     std::string ClaveAgente;
     std::string AutCobros;
     std::string ActivarDepositos;
-    std::string SincronizarAlmacenes;
+    std::optional<std::string> SincronizarAlmacenes;
 };
 void write_handshake_keys(const std::filesystem::path& file, const HandshakeKeys& keys);
 

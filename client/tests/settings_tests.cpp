@@ -124,12 +124,22 @@ TEST(ClientSettings, HandshakeWriteBackKeepsTheOtherLinesAndIsPrivate) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(ClientSettings, HandshakeWriteBackCreatesAMissingFile) {
+TEST(ClientSettings, HandshakeWriteBackNeverCreatesTheFile) {
     TempDir dir;
     const fs::path file = dir.path() / "Conexion.ini";
     write_handshake_keys(file, {"C3", "0", "N", "S"});
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(ClientSettings, HandshakeWriteBackWithoutWarehouseKeyLeavesIt) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Conexion.ini";
+    fs::copy_file(sample_file(), file);
+    write_handshake_keys(file, {"B07", "S", "S", "S"});
+    write_handshake_keys(file, {"B08", "N", "N", std::nullopt});
     const ClientSettings s = load_settings(file).value();
-    EXPECT_EQ(s.ClaveAgente, "C3");
+    EXPECT_EQ(s.ClaveAgente, "B08");
+    EXPECT_EQ(s.AutCobros, "N");
     EXPECT_EQ(s.SincronizarAlmacenes, "S");
 }
 

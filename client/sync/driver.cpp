@@ -1,0 +1,349 @@
+#include "client/sync/driver.h"
+
+#include <algorithm>
+
+#include "platform/registry/registry.h"
+
+namespace velmor::sync {
+namespace {
+
+constexpr std::string_view kRegistryKey = "\\SOFTWARE\\Travenlux\\KXRUTA\\";
+constexpr std::string_view kRegistryValue = "FechaYHoraUltSincronizacion";
+constexpr std::string_view kNow = "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE";
+
+// Catalogue lines of the closing message, in their order.
+constexpr std::pair<std::string_view, std::string_view> kCatalogueLines[] = {
+    {"ARTICULOS", " artículos."},          {"CLIENTES", " clientes."},
+    {"FORMAS_COBRO", " formas de cobro."}, {"CUENTAS_BANCARIAS", " cuentas bancarias."},
+    {"ALMACENES", " almacenes."},          {"MOTIVOS", " motivos de visitas inefectivas."},
+};
+
+}  // namespace
+
+int period_days(Period period) {
+    switch (period) {
+        case Period::CargaInicial:
+            return 36500;
+        case Period::UnDia:
+            return 1;
+        case Period::UnaSemana:
+            return 7;
+        case Period::UnMes:
+            return 30;
+    }
+    return 1;
+}
+
+StepSwitches switches_for(Period period, std::string_view filtro) {
+    StepSwitches s;
+    if (period != Period::CargaInicial) {
+        return s;
+    }
+    if (filtro == "T") {
+        s.consecutivo = true;
+    } else if (filtro == "C") {
+        s = {true, false, false, false, true, true, false, false};
+    } else if (filtro == "A") {
+        s = {false, false, false, false, true, false, true, false};
+    }
+    return s;
+}
+
+SyncDriver::SyncDriver(Transport& transport, db::Attachment& database, client::ProgramValues values,
+                       std::filesystem::path settings_file, std::filesystem::path markers_file,
+                       Prompt& prompt, Progress& progress, ProgramHooks& hooks)
+    : link_(transport, settings_file),
+      transaction_(database),
+      values_(std::move(values)),
+      settings_file_(std::move(settings_file)),
+      markers_(std::move(markers_file)),
+      prompt_(prompt),
+      progress_(progress),
+      hooks_(hooks) {}
+
+void SyncDriver::advance() {
+    position_ = std::min(position_ + 1, maximum_);
+    progress_.position(position_);
+}
+
+void SyncDriver::reset() {
+    if (transaction_.is_active()) {
+        transaction_.rollback();
+    }
+    transaction_.start();
+    position_ = 0;
+    progress_.position(0);
+}
+
+void SyncDriver::stop(const std::string& message) {
+    prompt_.message(message);
+    reset();
+}
+
+bool SyncDriver::handshake(bool full, AgentAnswer& answer, Outcome& outcome) {
+    const HandshakeResult h = SolicitarClaveAgente(link_, values_.NoSerie);
+    if (!h.ok) {
+        prompt_.message("Error: " + h.error);
+        outcome = Outcome::HandshakeFailed;
+        return false;
+    }
+    answer = h.answer;
+    client::HandshakeKeys keys{answer.ClaveAgente, answer.AutCobros, answer.ActivarDepositos,
+                               std::nullopt};
+    if (full) {
+        keys.SincronizarAlmacenes = answer.SincronizarAlmacenes;
+    }
+    if (answer.ClaveAgente.empty()) {
+        prompt_.message(
+            unknown_device_message(values_.NoSerie, answer, values_.settings.IPservidor));
+        client::write_handshake_keys(settings_file_, keys);
+        hooks_.ActualizaMenuAgente("", answer.ActivarDepositos);
+        outcome = Outcome::UnknownDevice;
+        return false;
+    }
+    if (full) {
+        section_ = answer.ClaveAgente;
+        hooks_.SetAutCobros(answer.AutCobros);
+    }
+    client::write_handshake_keys(settings_file_, keys);
+    RegistrarSeries(transaction_, answer.SerieP, answer.SerieC);
+    hooks_.ActualizaMenuAgente(answer.ClaveAgente, answer.ActivarDepositos);
+    hooks_.SetActivarDepositos(answer.ActivarDepositos);
+    // The folio rows are durable before anything else runs.
+    transaction_.commit();
+    transaction_.start();
+    return true;
+}
+
+bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
+                            const StepSwitches& switches, const AgentAnswer& answer, int days) {
+    for (const CatalogueStep& step : steps) {
+        if (step.enabled && !step.enabled(switches, values_, answer)) {
+            continue;
+        }
+        Marker marker;
+        std::string error;
+        if (!markers_.Consultar(section_, marker, error)) {
+            stop(summary_ + "\r" + error);
+            return false;
+        }
+        advance();
+        marker = marker_for(marker, road);
+        if (!step_runs(marker, step.code)) {
+            continue;
+        }
+        int count = 0;
+        StepContext context{link_, transaction_, markers_, section_,  road,  marker,
+                            days,  answer,       values_,  progress_, error, count};
+        bool ok = false;
+        try {
+            ok = step.run(context);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!ok) {
+            summary_ += step.summary_label + std::to_string(count);
+            stop(summary_ + "\r" + step.failure_sentence + "\r" + error);
+            return false;
+        }
+        summary_ += step.summary_label + std::to_string(count) + "\r";
+        catalogue_counts_[step.code] += count;
+    }
+    return true;
+}
+
+void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
+    UploadContext cx{link_,
+                     transaction_,
+                     answer.ClaveAgente,
+                     values_.FechaOperacion.date,
+                     values_.settings.PrecioUnitarioCIva,
+                     prompt_,
+                     counters_,
+                     notes_};
+    if (values_.settings.NuevoCliente == "S") {
+        advance();
+        SincronizarClientesNuevos(cx);
+    }
+    if (values_.settings.NuevoConsignatario == "S") {
+        advance();
+        SincronizarConsignatariosNuevos(cx);
+    }
+    advance();
+    SincronizarPedidos(cx);
+    advance();
+    SincronizarCobros(cx);
+    if (visits) {
+        advance();
+        SincronizarVisitas(cx);
+    }
+    if (answer.ActivarDepositos == "S") {
+        advance();
+        SincronizarDepositos(cx);
+    }
+}
+
+std::string SyncDriver::notes_text() const {
+    if (notes_.empty()) {
+        return {};
+    }
+    std::string text = "\r\rNo se sincronizaron:";
+    for (const std::string& note : notes_) {
+        text += "\r" + note;
+    }
+    return text;
+}
+
+std::string SyncDriver::time_stamp() {
+    std::string stamp;
+    try {
+        db::Statement st(transaction_, kNow);
+        st.open();
+        if (st.fetch()) {
+            const text::DateTime now = st.get_datetime(0).value();
+            stamp = text::format_ddmmyyyy(now.date) + " " + text::format_hhmmss(now.time);
+        }
+        registry::SetRegistryData(registry::RootKey::LocalMachine, kRegistryKey, stamp,
+                                  registry::kTypeString, kRegistryValue);
+    } catch (const std::exception&) {
+        // The run is complete all the same.
+    }
+    return stamp;
+}
+
+RunResult SyncDriver::guarded(const std::function<RunResult()>& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        stop(std::string("Ocurrió un error al sincronizar.\r") + e.what());
+        return {Outcome::Stopped, {}};
+    }
+}
+
+RunResult SyncDriver::SincronizarTodo(Period period, std::string_view filtro) {
+    return guarded([&] { return todo(period, filtro); });
+}
+
+RunResult SyncDriver::SincronizarDocumentos() {
+    return guarded([&] { return solo_documentos(); });
+}
+
+RunResult SyncDriver::todo(Period period, std::string_view filtro) {
+    RunResult result;
+    catalogue_counts_.clear();
+    maximum_ = 7;
+    progress_.range(maximum_);
+    reset();
+    section_.clear();
+    counters_ = {};
+    notes_.clear();
+    const StepSwitches switches = switches_for(period, filtro);
+
+    AgentAnswer answer;
+    if (!handshake(true, answer, result.outcome)) {
+        return result;
+    }
+    summary_ = "Catálogos sincronizados: \r";
+
+    // Without a markers file an interrupted download could not resume: the run stops.
+    try {
+        markers_.create(section_);
+    } catch (const std::exception& e) {
+        stop("No se pudo crear el archivo " + markers_.path().filename().string() + ".\r" +
+             e.what());
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+
+    const bool first_load = period == Period::CargaInicial;
+    if (first_load &&
+        !prompt_.confirm(
+            "Este proceso tardará de 15 a 20 minutos, dependiendo del tamaño de los catálogos.")) {
+        result.outcome = Outcome::Cancelled;
+        return result;
+    }
+    if (!catalogues(first_load ? Road::Blocks : Road::Incremental,
+                    first_load ? blocks_ : incremental_, switches, answer, period_days(period))) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+
+    try {
+        documents(answer, false);
+    } catch (const TransportError& e) {
+        prompt_.message(e.what());
+        result.outcome = Outcome::ConnectionFailed;
+        return result;
+    }
+
+    // Closing stage.
+    reset();
+    const HandshakeResult second = SolicitarClaveAgente(link_, values_.NoSerie);
+    if (!second.ok) {
+        prompt_.message("Error: " + second.error);
+        result.outcome = Outcome::SecondHandshakeFailed;
+        return result;
+    }
+    std::int64_t consecutivo = 0;
+    if (switches.consecutivo) {
+        try {
+            consecutivo = ActualizarConsecutivo(transaction_, second.answer.ConsecutivoP);
+        } catch (const std::exception& e) {
+            stop(std::string("Ocurrió un error al actualizar el consecutivo de pedidos.\r") +
+                 e.what());
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
+    }
+    transaction_.commit();
+    transaction_.start();
+
+    std::string message = "Los catálogos se han actualizado correctamente.\rSe actualizaron: \r";
+    for (const auto& [code, line] : kCatalogueLines) {
+        const auto it = catalogue_counts_.find(code);
+        message += std::to_string(it == catalogue_counts_.end() ? 0 : it->second) +
+                   std::string(line) + "\r";
+    }
+    message += std::to_string(counters_.pedidos) + " pedidos.\r" +
+               std::to_string(counters_.cobros) + " cobros.\r" +
+               std::to_string(counters_.depositos) + " depósitos.";
+    if (switches.consecutivo) {
+        message += "\rSe actualiza consecutivo para pedido: " + std::to_string(consecutivo);
+    }
+    message += notes_text();
+    result.last_sync = time_stamp();
+    prompt_.message(message);
+    reset();
+    return result;
+}
+
+RunResult SyncDriver::solo_documentos() {
+    RunResult result;
+    maximum_ = 2;
+    progress_.range(maximum_);
+    reset();
+    counters_ = {};
+    notes_.clear();
+    AgentAnswer answer;
+    if (!handshake(false, answer, result.outcome)) {
+        return result;
+    }
+    try {
+        documents(answer, true);
+    } catch (const TransportError& e) {
+        prompt_.message(e.what());
+        result.outcome = Outcome::ConnectionFailed;
+        return result;
+    }
+    const std::string message =
+        "Los documentos se han actualizado correctamente.\rSe actualizaron: \r" +
+        std::to_string(counters_.pedidos) + " pedidos.\r" + std::to_string(counters_.cobros) +
+        " cobros.\r" + std::to_string(counters_.visitas) + " visitas.\r" +
+        std::to_string(counters_.depositos) + " depósitos." + notes_text();
+    result.last_sync = time_stamp();
+    prompt_.message(message);
+    reset();
+    return result;
+}
+
+}  // namespace velmor::sync

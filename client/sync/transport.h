@@ -1,0 +1,105 @@
+#pragma once
+// Requests of the synchronisation to the route-sales server: the body, the wire (libcurl) and
+// the judgement of a reply.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages/documents/binding.h"
+
+namespace velmor::sync {
+
+// A request that got no reply: no network, unknown host, refused connection, time-out, bad
+// address. what() holds "Invalid url", "Service Unavailable" or "Timeout" as the case is.
+class TransportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpReply {
+    int status = 0;
+    std::string body;  // bytes as received
+};
+
+// The wire. One object serves one run; post() is called from one thread at a time.
+class Transport {
+  public:
+    virtual ~Transport() = default;
+    // POSTs the body bytes (application/json) to the URL; TransportError when no reply came.
+    virtual HttpReply post(const std::string& url, std::string_view body) = 0;
+};
+
+// libcurl with one handle for the run: TLS peer and host verification on, 60 s time-out,
+// HTTP/1.0, no proxy.
+class CurlTransport : public Transport {
+  public:
+    explicit CurlTransport(long timeout_ms = 60000);
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+    HttpReply post(const std::string& url, std::string_view body) override;
+
+  private:
+    void* handle_ = nullptr;
+    long timeout_ms_;
+};
+
+// {"_parameters":["a", "b"]}: each value with its CR LF pairs removed and every "%" replaced by
+// "XXPORCENTAJEXX", written as a JSON string, as Windows-1252 bytes. Values without quotes,
+// backslashes or control characters come out exactly as the plain concatenation.
+std::string request_body(const std::vector<std::string>& params);
+
+// A JSON string literal of a UTF-8 text, quotes included.
+std::string json_string(std::string_view utf8);
+
+// The lines the download steps put before a failed request's message.
+std::string network_failure_text(std::string_view message);
+
+// Outcome of a request judged as the generic request does.
+struct PostResult {
+    bool ok = false;
+    std::string error;  // why not; empty when the reply was empty or "0"
+    std::string text;   // the reply as UTF-8 (read from its ISO-8859-1 bytes)
+    int status = 0;
+};
+
+// Status 200 and "0" or well-formed XML: ok. Status other than 200: "Error en respuesta post: "
+// + status + " : " + url. Not XML: the parser's message (nothing for an empty reply).
+PostResult judge_reply(const HttpReply& reply, std::string_view url);
+
+// The five values of a RespuestaGenerica reply; ok when its Error is empty. A reply that does
+// not read: error "Error en al leer XML de respuesta pos:" + the reader's message.
+struct GenericReply {
+    bool ok = false;
+    std::string mensaje1, mensaje2, mensaje3, mensaje4, error;
+};
+GenericReply LeerRespuestaGenerica(std::string_view reply_text);
+
+// The server as the client reaches it: base address read afresh from the settings file for
+// every request, then "quorv/velmor/Metodo/" and the method name.
+class ServerLink {
+  public:
+    ServerLink(Transport& transport, std::filesystem::path settings_file);
+
+    // Key IPservidor of "Conexion.ini"; empty when the file or the key is missing.
+    std::string LeerIPServidor() const;
+    // The request; TransportError when no reply came ("Invalid url" for an empty address).
+    HttpReply send(std::string_view method, const std::vector<std::string>& params);
+    // send, judged.
+    PostResult EnviarPost(std::string_view method, const std::vector<std::string>& params);
+    const std::string& last_url() const { return url_; }
+
+  private:
+    Transport& transport_;
+    std::filesystem::path settings_file_;
+    std::string url_;
+};
+
+// Base64 of the document text's Windows-1252 bytes, in one line.
+std::string CodificarBase64(std::string_view utf8_text);
+
+}  // namespace velmor::sync

@@ -1,0 +1,80 @@
+#include "client/sync/uploads_common.h"
+
+#include "client/sync/uploads.h"
+#include "platform/text/numbers.h"
+
+namespace velmor::sync {
+
+namespace detail {
+
+std::string date_of(const db::Statement& st, std::string_view alias) {
+    const auto d = st.get_date(alias);
+    return d ? text::format_ddmmyyyy(*d) : std::string();
+}
+
+std::string trimmed(std::string_view t) {
+    const auto b = t.find_first_not_of(' ');
+    if (b == std::string_view::npos) {
+        return {};
+    }
+    return std::string(t.substr(b, t.find_last_not_of(' ') - b + 1));
+}
+
+std::int64_t reply_number(const HttpReply& reply) {
+    if (reply.status != 200) {
+        return 0;
+    }
+    return text::parse_int(reply.body).value_or(0);
+}
+
+std::string refusal_text(const PostResult& r) {
+    if (r.status != 200 || r.text.empty()) {
+        return r.error;
+    }
+    return r.text;
+}
+
+void restart(db::Transaction& tr) {
+    if (tr.is_active()) {
+        tr.rollback();
+    }
+    tr.start();
+}
+
+void commit(db::Transaction& tr) {
+    if (tr.is_active()) {
+        tr.commit();
+    }
+    tr.start();
+}
+
+}  // namespace detail
+
+char verified_status(const std::string& mensaje1, const std::string& mensaje2,
+                     const text::Decimal& local) {
+    if (mensaje2 != "S") {
+        return 'N';
+    }
+    const auto remote = text::Decimal::parse(mensaje1);
+    if (!remote) {
+        return 'N';  // an empty or unreadable amount is not a match
+    }
+    const text::Decimal diff = *remote - local;
+    const text::Decimal limit = text::Decimal::from_units(1, 6);
+    return (diff >= -limit && diff < limit) ? 'C' : 'D';
+}
+
+std::string shortest_text(const text::Decimal& value) {
+    std::string t = value.to_string();
+    if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') {
+            t.pop_back();
+        }
+        if (t.back() == '.') {
+            t.pop_back();
+        }
+    }
+    return t == "-0" ? "0" : t;
+}
+
+}  // namespace velmor::sync

@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the upload files.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/sync/transport.h"
+#include "platform/db/db.h"
+
+namespace velmor::sync::detail {
+
+// Column text, empty for NULL.
+inline std::string text_of(const db::Statement& st, std::string_view alias) {
+    return st.get_text(alias).value_or("");
+}
+inline std::int32_t int_of(const db::Statement& st, std::string_view alias) {
+    return st.get_int32(alias).value_or(0);
+}
+inline text::Decimal decimal_of(const db::Statement& st, std::string_view alias) {
+    return st.get_decimal(alias).value_or(text::Decimal::from_int(0));
+}
+std::string date_of(const db::Statement& st, std::string_view alias);
+std::string trimmed(std::string_view text);
+
+// The reply as a whole number, 0 when it is not one.
+std::int64_t reply_number(const HttpReply& reply);
+
+// What to show of a refused request: the status line, or the server's own text.
+std::string refusal_text(const PostResult& result);
+
+// Rolls the transaction back when active and starts it.
+void restart(db::Transaction& transaction);
+// Commits when active and starts it.
+void commit(db::Transaction& transaction);
+
+}  // namespace velmor::sync::detail

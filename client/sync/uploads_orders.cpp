@@ -1,0 +1,223 @@
+// Orders: one Pedidos document for the day's orders and the pending ones of earlier days, then
+// one verification per order.
+#include "client/sync/uploads.h"
+#include "client/sync/uploads_common.h"
+#include "messages/documents/pedidos.h"
+#include "messages/documents/respuestas.h"
+
+namespace velmor::sync {
+namespace {
+
+using detail::decimal_of;
+using detail::int_of;
+using detail::text_of;
+using text::Decimal;
+
+constexpr std::string_view kSelectOrders =
+    "SELECT A.PEDIDO_ID, A.FECHA, A.FOLIO, A.CLIENTE_ID, A.ORDEN_COMPRA, A.FECHA_ENTREGA, "
+    "A.MONEDA_ID, A.DESCRIPCION, A.IMPORTE_NETO, A.TOTAL_IMPUESTOS, A.ESTATUS, A.VISITA_ID, "
+    "A.CAMBIAR_IMPUESTO, A.ALMACEN_ID, A.DIR_CONSIG_ID FROM KXRUTA_PEDIDOS A "
+    "WHERE A.FECHA = :FECHA OR (A.FECHA < :FECHA AND A.ESTATUS NOT IN ('C', 'D')) "
+    "ORDER BY A.FOLIO";
+constexpr std::string_view kSelectLines =
+    "SELECT B.PEDIDO_ID, B.PEDIDO_DET_ID, B.CLAVE_ARTICULO, B.ARTICULO_ID, B.PRECIO_UNITARIO, "
+    "B.PRECIO_UNITARIO_IMP, B.PCTJE_DSCTO_PROMO, B.PCTJE_DSCTO_VOL, B.PCTJE_DSCTO_CLI, "
+    "B.PCTJE_DSCTO, B.PRECIO_TOTAL_NETO, B.PRECIO_TOTAL_IMP, B.NOTAS, B.UNIDADES, "
+    "C.PRECIO_1, C.PRECIO_1_IMP, C.ES_JUEGO, C.ES_ALMACENABLE, "
+    "CASE WHEN C.ARTICULO_ID IS NULL THEN 'N' ELSE 'S' END TIENE_ARTICULO "
+    "FROM KXRUTA_PEDIDOS_DET B LEFT JOIN KXRUTA_ARTICULOS C ON (C.ARTICULO_ID = B.ARTICULO_ID) "
+    "WHERE B.PEDIDO_ID = :PEDIDO_ID";
+constexpr std::string_view kSelectComponents =
+    "SELECT PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, CLAVE_ARTICULO, ARTICULO_ID, UNIDADES, "
+    "ES_REEMPLAZABLE, PERMITIR_MODIF_UNID FROM KXRUTA_PEDIDOS_SUB_DET "
+    "WHERE PEDIDO_DET_ID = :PEDIDO_DET_ID";
+constexpr std::string_view kMarkSent =
+    "UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'E' WHERE (PEDIDO_ID = :PEDIDO_ID )";
+constexpr std::string_view kSetStatus =
+    "UPDATE KXRUTA_PEDIDOS SET ESTATUS = :ESTATUS WHERE (PEDIDO_ID = :PEDIDO_ID)";
+
+constexpr std::string_view kFailure =
+    "Ocurrió un error al momento de sincronizar los pedidos.\rError: ";
+
+std::string fixed(const Decimal& value, int decimals) {
+    return value.format(decimals);
+}
+
+// A line whose prices cannot be taken out of tax.
+struct UndefinedFactor {
+    std::string clave;
+};
+
+// Fills a Det from the line; prices entered with tax are divided by the article's factor
+// PRECIO_1_IMP / PRECIO_1.
+void fill_line(const documents::TXMLDetType& det, const db::Statement& st, bool with_tax) {
+    Decimal unitario = decimal_of(st, "PRECIO_UNITARIO");
+    Decimal unitario_imp = decimal_of(st, "PRECIO_UNITARIO_IMP");
+    if (with_tax) {
+        const auto p1 = st.get_decimal("PRECIO_1");
+        const auto p1_imp = st.get_decimal("PRECIO_1_IMP");
+        if (text_of(st, "TIENE_ARTICULO") != "S" || !p1 || !p1_imp || p1->is_zero() ||
+            p1_imp->is_zero()) {
+            throw UndefinedFactor{text_of(st, "CLAVE_ARTICULO")};
+        }
+        unitario = Decimal::divide(Decimal::multiply(unitario, *p1, 12), *p1_imp, 6);
+        unitario_imp = Decimal::divide(Decimal::multiply(unitario_imp, *p1, 12), *p1_imp, 6);
+    }
+    det.Set_PedidoDetId(int_of(st, "PEDIDO_DET_ID"));
+    det.Set_PedidoId(int_of(st, "PEDIDO_ID"));
+    det.Set_ClaveArticulo(text_of(st, "CLAVE_ARTICULO"));
+    det.Set_ArticuloId(int_of(st, "ARTICULO_ID"));
+    det.Set_PrecioUnitario(fixed(unitario, 6));
+    det.Set_PrecioUnitarioImp(fixed(unitario_imp, 6));
+    det.Set_PctjeDsctoPromo(fixed(decimal_of(st, "PCTJE_DSCTO_PROMO"), 6));
+    det.Set_PctjeDsctoVol(fixed(decimal_of(st, "PCTJE_DSCTO_VOL"), 6));
+    det.Set_PctjeDsctoCli(fixed(decimal_of(st, "PCTJE_DSCTO_CLI"), 6));
+    det.Set_PctjeDscto(fixed(decimal_of(st, "PCTJE_DSCTO"), 6));
+    det.Set_PrecioTotalNeto(fixed(decimal_of(st, "PRECIO_TOTAL_NETO"), 6));
+    det.Set_PrecioTotalImp(fixed(decimal_of(st, "PRECIO_TOTAL_IMP"), 6));
+    det.Set_Notas(text_of(st, "NOTAS"));
+    det.Set_Unidades(fixed(decimal_of(st, "UNIDADES"), 5));
+}
+
+void fill_components(db::Transaction& tr, const documents::TXMLDetType& det,
+                     std::int32_t pedido_det_id) {
+    db::Statement st(tr, kSelectComponents);
+    st.set("PEDIDO_DET_ID", pedido_det_id);
+    st.open();
+    const auto subs = det.Get_SubDetalles();
+    while (st.fetch()) {
+        const auto s = subs.Add();
+        s.Set_PedidoSubDetId(int_of(st, "PEDIDO_SUB_DET_ID"));
+        s.Set_PedidoDetId(int_of(st, "PEDIDO_DET_ID"));
+        s.Set_ClaveArticulo(text_of(st, "CLAVE_ARTICULO"));
+        s.Set_ArticuloId(int_of(st, "ARTICULO_ID"));
+        s.Set_Unidades(fixed(decimal_of(st, "UNIDADES"), 5));
+        s.Set_EsReemplazable(text_of(st, "ES_REEMPLAZABLE"));
+        s.Set_ModUnidades(text_of(st, "PERMITIR_MODIF_UNID"));
+    }
+}
+
+void fill_header(const documents::TXMLEncType& enc, const db::Statement& st) {
+    enc.Set_PedidoId(int_of(st, "PEDIDO_ID"));
+    enc.Set_Fecha(detail::date_of(st, "FECHA"));
+    enc.Set_Folio(text_of(st, "FOLIO"));
+    enc.Set_ClienteId(int_of(st, "CLIENTE_ID"));
+    enc.Set_OrdenCompra(text_of(st, "ORDEN_COMPRA"));
+    enc.Set_FechaEntrega(detail::date_of(st, "FECHA_ENTREGA"));
+    enc.Set_MonedaId(int_of(st, "MONEDA_ID"));
+    enc.Set_Descripcion(text_of(st, "DESCRIPCION"));
+    enc.Set_ImporteNeto(text_of(st, "IMPORTE_NETO"));
+    enc.Set_TotalImpuestos(text_of(st, "TOTAL_IMPUESTOS"));
+    enc.Set_Estatus(text_of(st, "ESTATUS"));
+    enc.Set_SustituirImpuesto(text_of(st, "CAMBIAR_IMPUESTO") == "S" ? "S" : "N");
+    enc.Set_AlmacenId(int_of(st, "ALMACEN_ID"));
+    enc.Set_DirConsigId(int_of(st, "DIR_CONSIG_ID"));
+}
+
+// Builds the document; an order whose tax factor is undefined is left out and named.
+int build_document(UploadContext& cx, documents::XmlDocument& doc) {
+    db::Transaction& tr = cx.transaction;
+    const bool with_tax = cx.precio_unitario_c_iva != "N";
+    const auto pedidos = documents::GetPedidos(doc);
+    db::Statement headers(tr, kSelectOrders);
+    headers.set("FECHA", cx.fecha);
+    headers.open();
+    int sent = 0;
+    while (headers.fetch()) {
+        const auto pedido = pedidos.Add();
+        fill_header(pedido.Get_Enc(), headers);
+        const std::int32_t pedido_id = int_of(headers, "PEDIDO_ID");
+        try {
+            db::Statement lines(tr, kSelectLines);
+            lines.set("PEDIDO_ID", pedido_id);
+            lines.open();
+            const auto detalles = pedido.Get_Detalles();
+            int posicion = 0;
+            while (lines.fetch()) {
+                const auto det = detalles.Add();
+                det.Set_Posicion(++posicion);
+                fill_line(det, lines, with_tax);
+                if (text_of(lines, "ES_JUEGO") == "S" && text_of(lines, "ES_ALMACENABLE") == "N") {
+                    fill_components(tr, det, int_of(lines, "PEDIDO_DET_ID"));
+                }
+            }
+        } catch (const UndefinedFactor& u) {
+            pedidos.Remove(pedido);
+            cx.notes.push_back("Pedido " + text_of(headers, "FOLIO") + ": el artículo " + u.clave +
+                               " no tiene precio para calcular su factor de impuesto.");
+            continue;
+        }
+        db::Statement mark(tr, kMarkSent);
+        mark.set("PEDIDO_ID", pedido_id);
+        mark.execute();
+        ++sent;
+    }
+    return sent;
+}
+
+}  // namespace
+
+bool SincronizarPedidos(UploadContext& cx) {
+    db::Transaction& tr = cx.transaction;
+    detail::restart(tr);
+    cx.counters.pedidos = 0;
+    documents::XmlDocument doc = documents::XmlDocument::with_root("Pedidos");
+    try {
+        if (build_document(cx, doc) == 0) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        detail::restart(tr);
+        cx.prompt.message(std::string(kFailure) + e.what());
+        return false;
+    }
+
+    // A failed connection here ends the documents action.
+    const PostResult posted =
+        judge_reply(cx.link.send("InsertaPedidos", {CodificarBase64(doc.GetXML()), cx.clave}),
+                    cx.link.last_url());
+    if (!posted.ok || posted.text != "1") {
+        detail::restart(tr);
+        const std::string why = detail::refusal_text(posted);
+        cx.notes.push_back("Pedidos: rechazados por el servidor. " + why);
+        cx.prompt.message(std::string(kFailure) + why);
+        return false;
+    }
+    detail::commit(tr);
+
+    std::string request_error;
+    try {
+        const auto pedidos = documents::GetPedidos(doc);
+        for (int i = 0; i < pedidos.GetCount(); ++i) {
+            const auto enc = pedidos.Get_Pedido(i).Get_Enc();
+            const PostResult v = cx.link.EnviarPost("VerificaPedido", {enc.Get_Folio(), cx.clave});
+            if (!v.ok) {
+                request_error = v.error;
+                continue;
+            }
+            const GenericReply g = LeerRespuestaGenerica(v.text);
+            const Decimal total = Decimal::parse_or_throw(enc.Get_ImporteNeto()) +
+                                  Decimal::parse_or_throw(enc.Get_TotalImpuestos());
+            const char status = verified_status(g.mensaje1, g.mensaje2, total);
+            if (status == 'C') {
+                ++cx.counters.pedidos;
+            } else {
+                cx.notes.push_back("Pedido " + enc.Get_Folio() +
+                                   (status == 'D' ? ": el servidor lo tiene con otro total."
+                                                  : ": el servidor no lo tiene."));
+            }
+            db::Statement st(tr, kSetStatus);
+            st.set("ESTATUS", std::string(1, status)).set("PEDIDO_ID", enc.Get_PedidoId());
+            st.execute();
+        }
+        detail::commit(tr);
+        return true;
+    } catch (const std::exception& e) {
+        detail::restart(tr);
+        cx.counters.pedidos = 0;
+        cx.prompt.message(std::string(kFailure) + e.what() + request_error);
+        return false;
+    }
+}
+
+}  // namespace velmor::sync
