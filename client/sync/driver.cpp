@@ -128,6 +128,8 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
             return false;
         }
         advance();
+        // A marker left by the other road stays for that road.
+        const bool own = marker.road.empty() || marker.road == road_name(road);
         marker = marker_for(marker, road);
         if (!step_runs(marker, step.code)) {
             continue;
@@ -144,6 +146,10 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
         if (!ok) {
             summary_ += step.summary_label + std::to_string(count);
             stop(summary_ + "\r" + step.failure_sentence + "\r" + error);
+            return false;
+        }
+        if (own && !markers_.Reiniciar(road, section_, error)) {
+            stop(summary_ + "\r" + step.reset_sentence + "\r" + error);
             return false;
         }
         summary_ += step.summary_label + std::to_string(count) + "\r";

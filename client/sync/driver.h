@@ -57,11 +57,14 @@ struct StepContext {
     int& count;          // records written, for the summary
 };
 
-// One catalogue step of a road, in run order. The catalogue downloads add theirs.
+// One catalogue step of a road, in run order. The catalogue downloads add theirs. After a step
+// that succeeded the driver sets the marker idle.
 struct CatalogueStep {
     std::string code;              // marker code, "CIUDADES" ...
     std::string summary_label;     // "Ciudades: " ...
     std::string failure_sentence;  // "Ocurrió un error al sincronizar el catálogo de ciudades."
+    // "Ocurrió un error al inicializar último registro sincronizado del catálogo de Ciudades."
+    std::string reset_sentence;
     std::function<bool(const StepSwitches&, const client::ProgramValues&, const AgentAnswer&)>
         enabled;
     std::function<bool(StepContext&)> run;

@@ -28,7 +28,7 @@ std::int64_t reply_number(const HttpReply& reply) {
 }
 
 std::string refusal_text(const PostResult& r) {
-    if (r.status != 200 || r.text.empty()) {
+    if (r.status != 200 || r.text.empty() || r.text == "0") {
         return r.error;
     }
     return r.text;

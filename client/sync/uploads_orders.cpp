@@ -173,10 +173,10 @@ bool SincronizarPedidos(UploadContext& cx) {
     }
 
     // A failed connection here ends the documents action.
-    const PostResult posted =
-        judge_reply(cx.link.send("InsertaPedidos", {CodificarBase64(doc.GetXML()), cx.clave}),
-                    cx.link.last_url());
-    if (!posted.ok || posted.text != "1") {
+    const HttpReply reply =
+        cx.link.send("InsertaPedidos", {CodificarBase64(doc.GetXML()), cx.clave});
+    const PostResult posted = judge_reply(reply, cx.link.last_url());
+    if (reply.status != 200 || reply.body != "1") {
         detail::restart(tr);
         const std::string why = detail::refusal_text(posted);
         cx.notes.push_back("Pedidos: rechazados por el servidor. " + why);

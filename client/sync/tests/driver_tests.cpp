@@ -1,0 +1,565 @@
+// The driver over a recording transport and a real local database: which requests each button
+// makes, what it writes back, and the mended rules of the uploads.
+#include <gtest/gtest.h>
+
+#include "client/sync/driver.h"
+#include "client/sync/tests/sync_support.h"
+#include "platform/ini/ini.h"
+#include "platform/text/dates.h"
+
+namespace velmor::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Echoes the uploaded document, as the server answers collections and deposits.
+HttpReply echo(const Request& r) {
+    return {200, decoded_document(r.params.at(0))};
+}
+
+class DriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
+        keys = {{"ClaveAgente", "viejo"}, {"SincronizarAlmacenes", "N"}};
+        wire.answers["GetClaveAgente"] = [this](const Request&) {
+            return HttpReply{200, agent_reply("A1", activar, consecutivo)};
+        };
+        wire.answers["InsertaPedidos"] = [](const Request&) { return HttpReply{200, "1"}; };
+        wire.answers["VerificaPedido"] = [](const Request&) {
+            return HttpReply{200, generic_reply("116", "S")};
+        };
+        wire.answers["InsertaCobros"] = echo;
+        wire.answers["VerificarCR"] = [](const Request&) {
+            return HttpReply{200, generic_reply("100", "S")};
+        };
+        wire.answers["Visitas"] = [](const Request&) { return HttpReply{200, "1"}; };
+        wire.answers["InsertaDepositos"] = echo;
+        wire.answers["VerificarDep"] = [](const Request&) {
+            return HttpReply{200, generic_reply("S", "")};
+        };
+        wire.answers["InsertaClientes"] = [this](const Request&) {
+            return HttpReply{200, std::to_string(next_customer_id++)};
+        };
+        wire.answers["InsertaDirsClientes"] = [](const Request&) { return HttpReply{200, "7001"}; };
+    }
+
+    fs::path ini() const { return local.folder() / "Conexion.ini"; }
+    fs::path markers() const { return local.folder() / "Sincronizaciones.ini"; }
+
+    SyncDriver driver(const fs::path& markers_file = {}) {
+        write_settings(ini(), "http://servidor/", keys);
+        client::ProgramValues values;
+        values.settings = client::load_settings(ini()).value();
+        values.NoSerie = "DEMO-0001";
+        values.FechaOperacion = text::now_local();
+        return SyncDriver(wire, local.db(), values, ini(),
+                          markers_file.empty() ? markers() : markers_file, prompt, progress, hooks);
+    }
+
+    // A day's documents: one order, one collection, one visit and a deposit of the collection.
+    void seed_day(const std::string& fecha = "CURRENT_DATE", int n = 1) {
+        const std::string id = std::to_string(n);
+        local.execute(
+            "UPDATE OR INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (10, "
+            "'Abarrotes Luz') MATCHING (CLIENTE_ID)");
+        local.execute(
+            "UPDATE OR INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, "
+            "CLAVE_ARTICULO_PRINCIPAL, PRECIO_1, PRECIO_1_IMP, ES_JUEGO, "
+            "ES_ALMACENABLE) VALUES (20, 'Jabón', 'JAB', 100, 116, 'N', 'S') "
+            "MATCHING (ARTICULO_ID)");
+        local.execute(
+            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
+            "MONEDA_ID, DESCRIPCION, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (" +
+            id + "00, " + fecha + ", 'P0000000" + id +
+            "', 10, 1, 'Entregar \"temprano\" a/b \\ c', 100, 16, 'N')");
+        local.execute(
+            "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, ARTICULO_ID, "
+            "CLAVE_ARTICULO, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO, "
+            "PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, NOTAS, UNIDADES) VALUES (" +
+            id + "01, " + id + "00, 20, 'JAB', 116, 134.56, 0, 100, 116, 'n\"1', 1)");
+        local.execute(
+            "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, "
+            "IMPORTE, FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID) VALUES (" +
+            id + "10, " + fecha + ", " + fecha + ", 'C0000000" + id + "', 10, 75, 3, 25, 'N', 0)");
+        local.execute(
+            "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, "
+            "HORA_FIN, COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO) VALUES (" +
+            id + "20, 10, " + fecha + ", '09:0" + id + ":00', '09:30:00', 100, 116, 'N')");
+        local.execute(
+            "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+            "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (" +
+            id + "30, " + fecha + ", 3, 4, 'FICHA" + id + "', 1234.5, 'N')");
+        local.execute(
+            "INSERT INTO KXRUTA_DEPOSITOS_CC_DET (DEPOSITO_CC_DET_ID, DEPOSITO_CC_ID, "
+            "COBRO_ID) VALUES (" +
+            id + "31, " + id + "30, " + id + "10)");
+    }
+
+    std::string status(const std::string& sql) { return local.scalar(sql).value_or("NULL"); }
+
+    LocalDatabase local;
+    FakeTransport wire;
+    RecordingPrompt prompt;
+    NullProgress progress;
+    RecordingHooks hooks;
+    std::map<std::string, std::string> keys;
+    std::string activar = "S";
+    std::string consecutivo = "0";
+    int next_customer_id = 5001;
+};
+
+TEST_F(DriverTest, EachButtonMakesItsRequestsInOrder) {
+    struct Case {
+        bool documents_button;
+        std::string activar;
+        std::vector<std::string> methods;
+    };
+    const std::vector<Case> cases = {
+        {true,
+         "S",
+         {"GetClaveAgente", "InsertaPedidos", "VerificaPedido", "InsertaCobros", "VerificarCR",
+          "Visitas", "InsertaDepositos", "VerificarDep"}},
+        {true,
+         "N",
+         {"GetClaveAgente", "InsertaPedidos", "VerificaPedido", "InsertaCobros", "VerificarCR",
+          "Visitas"}},
+        // "Sincronizar todo" sends no visits and asks for the key again at the end.
+        {false,
+         "S",
+         {"GetClaveAgente", "InsertaPedidos", "VerificaPedido", "InsertaCobros", "VerificarCR",
+          "InsertaDepositos", "VerificarDep", "GetClaveAgente"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.documents_button ? "documentos" : "todo");
+        local.execute("DELETE FROM KXRUTA_PEDIDOS_DET");
+        local.execute("DELETE FROM KXRUTA_PEDIDOS");
+        local.execute("DELETE FROM KXRUTA_COBROS");
+        local.execute("DELETE FROM KXRUTA_VISITAS");
+        local.execute("DELETE FROM KXRUTA_DEPOSITOS_CC_DET");
+        local.execute("DELETE FROM KXRUTA_DEPOSITOS_CC");
+        seed_day();
+        wire.requests.clear();
+        prompt.messages.clear();
+        activar = c.activar;
+        SyncDriver d = driver();
+        const RunResult r =
+            c.documents_button ? d.SincronizarDocumentos() : d.SincronizarTodo(Period::UnDia);
+        EXPECT_EQ(r.outcome, Outcome::Completed) << prompt.all();
+        EXPECT_EQ(wire.methods(), c.methods);
+        EXPECT_FALSE(r.last_sync.empty());
+        ASSERT_FALSE(prompt.messages.empty());
+        const std::string& summary = prompt.messages.back();
+        if (c.documents_button) {
+            EXPECT_EQ(summary,
+                      "Los documentos se han actualizado correctamente.\rSe "
+                      "actualizaron: \r1 pedidos.\r1 cobros.\r1 visitas.\r" +
+                          std::string(c.activar == "S" ? "1" : "0") + " depósitos.");
+        } else {
+            EXPECT_EQ(summary.rfind("Los catálogos se han actualizado correctamente.", 0), 0u);
+            EXPECT_NE(summary.find("1 pedidos.\r1 cobros.\r1 depósitos."), std::string::npos);
+        }
+    }
+    // The requests carry what the server reads.
+    EXPECT_EQ(wire.requests.front().params, std::vector<std::string>{"DEMO-0001"});
+    EXPECT_EQ(wire.last("VerificaPedido")->params, (std::vector<std::string>{"P00000001", "A1"}));
+    EXPECT_EQ(wire.last("VerificarDep")->params,
+              (std::vector<std::string>{"3", "4", "1234.5",
+                                        text::format_ddmmyyyy(text::now_local().date)}));
+    const std::string deposits = decoded_document(wire.last("InsertaDepositos")->params.at(0));
+    EXPECT_NE(deposits.find("<importe>1,234.50</importe>"), std::string::npos) << deposits;
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "C");
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_COBROS"), "C");
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC"), "S");
+}
+
+TEST_F(DriverTest, HandshakeWritesAndTheDocumentsButtonLeavesTheWarehouseKey) {
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
+    EXPECT_EQ(ini::read_value(ini(), "CONEXION", "ClaveAgente"), "A1");
+    EXPECT_EQ(ini::read_value(ini(), "CONEXION", "SincronizarAlmacenes"), "N");
+    EXPECT_EQ(hooks.menus, std::vector<std::string>{"A1/S"});
+    EXPECT_FALSE(hooks.aut_cobros);  // only "Sincronizar todo" sets it
+    EXPECT_EQ(hooks.activar_depositos, "S");
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_FOLIO"), 2);
+    EXPECT_FALSE(fs::exists(markers()));  // the documents button has no markers
+
+    SyncDriver t = driver();
+    ASSERT_EQ(t.SincronizarTodo(Period::UnDia).outcome, Outcome::Completed);
+    EXPECT_EQ(ini::read_value(ini(), "CONEXION", "SincronizarAlmacenes"), "S");
+    EXPECT_EQ(hooks.aut_cobros, "S");
+    EXPECT_TRUE(fs::exists(markers()));
+}
+
+TEST_F(DriverTest, HandshakeFailuresAndUnknownDevice) {
+    struct Case {
+        HttpReply reply;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{500, "x"}, "Error: Error en respuesta post 500 GetClaveAgente."},
+        {{200, "No existe"},
+         "Error: Error en respuesta xml post GetClaveAgente Error en al leer XML de respuesta "
+         "pos:"},
+    };
+    for (const Case& c : cases) {
+        prompt.messages.clear();
+        wire.answers["GetClaveAgente"] = [&](const Request&) { return c.reply; };
+        SyncDriver d = driver();
+        EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::HandshakeFailed);
+        ASSERT_EQ(prompt.messages.size(), 1u);
+        EXPECT_EQ(prompt.messages[0].rfind(c.message, 0), 0u) << prompt.messages[0];
+        EXPECT_EQ(ini::read_value(ini(), "CONEXION", "ClaveAgente"), "viejo");
+    }
+    // No reply at all.
+    prompt.messages.clear();
+    keys.erase("ClaveAgente");
+    SyncDriver none = driver();
+    write_settings(ini(), "", keys);
+    EXPECT_EQ(none.SincronizarDocumentos().outcome, Outcome::HandshakeFailed);
+    EXPECT_EQ(prompt.messages.at(0).rfind("Error: Error en al leer XML de GetClaveAgente.\r"
+                                          "Invalid url",
+                                          0),
+              0u);
+
+    wire.answers["GetClaveAgente"] = [](const Request&) {
+        return HttpReply{200, agent_reply("", "N")};
+    };
+    prompt.messages.clear();
+    SyncDriver d = driver();
+    EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::UnknownDevice);
+    EXPECT_EQ(prompt.messages.at(0),
+              "No es un usuario registrado.\rCódigo enviado: DEMO-0001\rCódigo recibido: "
+              "\rServidor: http://servidor/\rBase de datos: EMPRESA\rAutorización cobros: "
+              "S\rActivar depósitos: N");
+    EXPECT_EQ(ini::read_value(ini(), "CONEXION", "ClaveAgente", "?"), "");
+    EXPECT_EQ(hooks.menus.back(), "/N");
+    EXPECT_EQ(wire.methods(),
+              (std::vector<std::string>{"GetClaveAgente", "GetClaveAgente", "GetClaveAgente"}));
+}
+
+TEST_F(DriverTest, FirstLoadNeverSetsTheConsecutiveBelowAUsedFolio) {
+    struct Case {
+        std::string received;
+        std::string expected;
+    };
+    local.execute("INSERT INTO KXRUTA_FOLIO (SERIE, CONSECUTIVO, TIPO) VALUES ('P', 3, 'P')");
+    local.execute(
+        "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, ESTATUS) "
+        "VALUES (1, CURRENT_DATE - 40, 'P00000012', 10, 'C')");
+    for (const Case& c : {Case{"5", "12"}, Case{"30", "30"}}) {
+        consecutivo = c.received;
+        prompt.messages.clear();
+        SyncDriver d = driver();
+        EXPECT_EQ(d.SincronizarTodo(Period::CargaInicial, "T").outcome, Outcome::Completed)
+            << prompt.all();
+        EXPECT_EQ(status("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), c.expected);
+        EXPECT_NE(
+            prompt.messages.back().find("Se actualiza consecutivo para pedido: " + c.expected),
+            std::string::npos);
+    }
+    // Another filter leaves it; Cancel on the question ends the run after the handshake.
+    consecutivo = "50";
+    SyncDriver other = driver();
+    EXPECT_EQ(other.SincronizarTodo(Period::CargaInicial, "C").outcome, Outcome::Completed);
+    EXPECT_EQ(status("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), "30");
+    prompt.answer = false;
+    wire.requests.clear();
+    SyncDriver cancelled = driver();
+    EXPECT_EQ(cancelled.SincronizarTodo(Period::CargaInicial).outcome, Outcome::Cancelled);
+    EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
+}
+
+TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenStopsTheRun) {
+    seed_day();
+    write_settings(local.folder() / "plano", "x");  // a file where the folder should be
+    SyncDriver d = driver(local.folder() / "plano" / "Sincronizaciones.ini");
+    EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::Stopped);
+    EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
+    EXPECT_EQ(prompt.messages.at(0).rfind("No se pudo crear el archivo Sincronizaciones.ini.", 0),
+              0u);
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+}
+
+// Catalogue steps that record their runs, for the step table of a road.
+TEST_F(DriverTest, CatalogueStepsFollowTheMarkerOfTheirOwnRoad) {
+    std::vector<std::string> runs;
+    auto step = [&](const std::string& code, bool fail = false) {
+        return CatalogueStep{code,
+                             code + ": ",
+                             "Falló " + code + ".",
+                             "Sin marca " + code + ".",
+                             nullptr,
+                             [&runs, code, fail](StepContext& cx) {
+                                 runs.push_back(code + "@" + std::to_string(cx.marker.id));
+                                 cx.count = 2;
+                                 if (fail) {
+                                     cx.error = "sin red";
+                                     std::string e;
+                                     cx.markers.Registrar(cx.road, code, cx.section, 77, 0, e);
+                                 }
+                                 return !fail;
+                             }};
+    };
+    auto prepare = [&](SyncDriver& d, bool fail_clientes) {
+        d.add_incremental_step(step("CIUDADES"));
+        d.add_incremental_step(step("CLIENTES", fail_clientes));
+        d.add_incremental_step(step("ARTICULOS"));
+        d.add_block_step(step("CIUDADES"));
+        d.add_block_step(step("CLIENTES"));
+    };
+    // A failing step stops the run before the documents, and leaves its marker.
+    {
+        SyncDriver d = driver();
+        prepare(d, true);
+        EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::Stopped);
+        EXPECT_EQ(runs, (std::vector<std::string>{"CIUDADES@0", "CLIENTES@0"}));
+        EXPECT_EQ(prompt.messages.back(),
+                  "Catálogos sincronizados: \rCIUDADES: 2\rCLIENTES: 2\r"
+                  "Falló CLIENTES.\rsin red");
+        EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
+    }
+    // The block road does not see the incremental road's marker.
+    runs.clear();
+    {
+        SyncDriver d = driver();
+        prepare(d, false);
+        EXPECT_EQ(d.SincronizarTodo(Period::CargaInicial, "C").outcome, Outcome::Completed);
+        EXPECT_EQ(runs, (std::vector<std::string>{"CIUDADES@0", "CLIENTES@0"}));
+    }
+    // The incremental road resumes at its marker.
+    runs.clear();
+    {
+        SyncDriver d = driver();
+        prepare(d, false);
+        EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::Completed);
+        EXPECT_EQ(runs, (std::vector<std::string>{"CLIENTES@77", "ARTICULOS@0"}));
+    }
+}
+
+TEST_F(DriverTest, SwitchesOfAFirstLoad) {
+    const StepSwitches all;
+    StepSwitches t = all;
+    t.consecutivo = true;
+    EXPECT_EQ(switches_for(Period::CargaInicial, "T"), t);
+    EXPECT_EQ(switches_for(Period::CargaInicial, "C"),
+              (StepSwitches{true, false, false, false, true, true, false, false}));
+    EXPECT_EQ(switches_for(Period::CargaInicial, "A"),
+              (StepSwitches{false, false, false, false, true, false, true, false}));
+    EXPECT_EQ(switches_for(Period::CargaInicial, "Clientes"), all);
+    EXPECT_EQ(switches_for(Period::UnMes, "C"), all);
+    EXPECT_EQ(period_days(Period::CargaInicial), 36500);
+    EXPECT_EQ(period_days(Period::UnaSemana), 7);
+}
+
+TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
+    keys["NuevoCliente"] = "S";
+    keys["NuevoConsignatario"] = "S";
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO, CLAVE_CLIENTE) "
+        "VALUES (-5, 'Tienda Peña', 'S', 'N1')");
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-6, "
+        "'Refusada', 'S')");
+    local.execute(
+        "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, "
+        "ES_NUEVO) VALUES (-8, -5, 'Bodega', 'S')");
+    local.execute(
+        "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
+        "DIR_CONSIG_ID, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (1, "
+        "CURRENT_DATE, 'P00000001', -5, -8, 0, 0, 'N')");
+    local.execute(
+        "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, FOLIO, CLIENTE_ID, IMPORTE, "
+        "ANTICIPO, ESTATUS) VALUES (2, CURRENT_DATE, 'C1', -5, 1, 0, 'N')");
+    local.execute(
+        "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, SINCRONIZADO) "
+        "VALUES (3, -5, CURRENT_DATE, 'N')");
+    local.execute(
+        "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FECHA, FOLIO, CLIENTE_ID) "
+        "VALUES (4, CURRENT_DATE, '1', -5)");
+    wire.answers["InsertaClientes"] = [this](const Request& r) {
+        const std::string doc = decoded_document(r.params.at(0));
+        return doc.find("Refusada") != std::string::npos
+                   ? HttpReply{200, "El cliente ya existe."}
+                   : HttpReply{200, std::to_string(next_customer_id++)};
+    };
+    SyncDriver d = driver();
+    d.SincronizarDocumentos();
+    const std::string sent = decoded_document(wire.last("InsertaClientes")->params.at(0));
+    // Names travel in their two-step form.
+    EXPECT_NE(decoded_document(wire.requests.at(1).params.at(0)).find("Tienda PeÃ±a"),
+              std::string::npos);
+    EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = 5001"), "N");
+    EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6"), "S");
+    for (const char* table : {"KXRUTA_PEDIDOS", "KXRUTA_COBROS", "KXRUTA_VISITAS",
+                              "KXRUTA_COTIZACIONES", "KXRUTA_DIRS_CLIENTES"}) {
+        EXPECT_EQ(status(std::string("SELECT CLIENTE_ID FROM ") + table), "5001") << table;
+    }
+    EXPECT_EQ(status("SELECT DIR_CONSIG_ID FROM KXRUTA_PEDIDOS"), "7001");
+    EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_DIRS_CLIENTES"), "N");
+    EXPECT_NE(prompt.all().find("Ocurrió un error al momento de sincronizar los nuevos clientes."
+                                "\rError: El cliente ya existe."),
+              std::string::npos);
+    EXPECT_NE(prompt.messages.back().find("Cliente nuevo Refusada: rechazado por el servidor."),
+              std::string::npos);
+
+    // A re-sent customer whose row came down meanwhile: the temporary row goes.
+    local.execute(
+        "UPDATE KXRUTA_CLIENTES SET ES_NUEVO = 'S', CLIENTE_ID = -9, NOMBRE = 'Tienda' "
+        "WHERE CLIENTE_ID = 5001");
+    local.execute("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (5001, 'Tienda Peña')");
+    local.execute("UPDATE KXRUTA_PEDIDOS SET CLIENTE_ID = -9");
+    local.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6");
+    next_customer_id = 5001;
+    SyncDriver again = driver();
+    again.SincronizarDocumentos();
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLIENTES"), 1);
+    EXPECT_EQ(status("SELECT CLIENTE_ID FROM KXRUTA_PEDIDOS"), "5001");
+    (void)sent;
+}
+
+TEST_F(DriverTest, PendingDocumentsOfEarlierDaysAreSentToo) {
+    seed_day("CURRENT_DATE - 3", 1);
+    seed_day("CURRENT_DATE - 2", 2);
+    local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'C' WHERE PEDIDO_ID = 200");
+    local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'C' WHERE COBRO_ID = 210");
+    local.execute("UPDATE KXRUTA_VISITAS SET SINCRONIZADO = 'S' WHERE VISITA_ID = 220");
+    local.execute("UPDATE KXRUTA_VISITAS SET SINCRONIZADO = NULL WHERE VISITA_ID = 120");
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed) << prompt.all();
+    const std::string orders = decoded_document(wire.last("InsertaPedidos")->params.at(0));
+    EXPECT_NE(orders.find("P00000001"), std::string::npos);
+    EXPECT_EQ(orders.find("P00000002"), std::string::npos);
+    const std::string cobros = decoded_document(wire.last("InsertaCobros")->params.at(0));
+    EXPECT_NE(cobros.find("C00000001"), std::string::npos);
+    EXPECT_EQ(cobros.find("C00000002"), std::string::npos);
+    const auto methods = wire.methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "Visitas"), 1);
+    EXPECT_EQ(status("SELECT SINCRONIZADO FROM KXRUTA_VISITAS WHERE VISITA_ID = 120"), "S");
+    // The deposit of the older day waits for its collection; the other goes.
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC WHERE DEPOSITO_CC_ID = 230"), "S");
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC WHERE DEPOSITO_CC_ID = 130"), "S");
+}
+
+TEST_F(DriverTest, VerificationRules) {
+    seed_day();
+    struct Case {
+        std::string m1, m2;
+        std::string order, collection;
+    };
+    // Order total 116; collection 75 + advance 25.
+    const std::vector<Case> cases = {
+        {"116", "S", "C", "C"},        {"116.0000005", "S", "C", "D"},
+        {"116.000001", "S", "D", "D"}, {"100", "S", "D", "C"},
+        {"", "S", "N", "N"},  // an empty amount is not found
+        {"116", "N", "N", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m1 + "/" + c.m2);
+        wire.answers["VerificaPedido"] = [&](const Request&) {
+            return HttpReply{200, generic_reply(c.m1, c.m2)};
+        };
+        wire.answers["VerificarCR"] = [&](const Request&) {
+            return HttpReply{200, generic_reply(c.m1 == "116"   ? "100"
+                                                : c.m1 == "100" ? "100"
+                                                                : c.m1,
+                                                c.m2)};
+        };
+        if (c.m1 == "116.0000005") {
+            wire.answers["VerificarCR"] = [&](const Request&) {
+                return HttpReply{200, generic_reply("99.99", "S")};
+            };
+        }
+        SyncDriver d = driver();
+        d.SincronizarDocumentos();
+        EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), c.order);
+        EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_COBROS"), c.collection);
+    }
+    EXPECT_EQ(verified_status("", "S", text::Decimal::from_int(0)), 'N');
+    EXPECT_EQ(shortest_text(text::Decimal::parse_or_throw("1234.50")), "1234.5");
+    EXPECT_EQ(shortest_text(text::Decimal::parse_or_throw("25.00")), "25");
+}
+
+TEST_F(DriverTest, UploadTextsAreNotEscapedInsideTheDocuments) {
+    seed_day();
+    SyncDriver d = driver();
+    d.SincronizarDocumentos();
+    const std::string doc = decoded_document(wire.last("InsertaPedidos")->params.at(0));
+    EXPECT_NE(doc.find("<Descripcion>Entregar \"temprano\" a/b \\ c</Descripcion>"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("<Notas>n\"1</Notas>"), std::string::npos);
+    EXPECT_NE(doc.find("<PrecioUnitario>116.000000</PrecioUnitario>"), std::string::npos);
+    EXPECT_NE(doc.find("<Unidades>1.00000</Unidades>"), std::string::npos);
+}
+
+TEST_F(DriverTest, AnUndefinedTaxFactorStopsOnlyItsOrder) {
+    keys["PrecioUnitarioCIva"] = "S";
+    seed_day("CURRENT_DATE", 1);
+    seed_day("CURRENT_DATE", 2);
+    local.execute(
+        "INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, CLAVE_ARTICULO_PRINCIPAL, "
+        "PRECIO_1, PRECIO_1_IMP) VALUES (21, 'Sin precio', 'SINP', 0, 0)");
+    local.execute(
+        "UPDATE KXRUTA_PEDIDOS_DET SET ARTICULO_ID = 21, CLAVE_ARTICULO = 'SINP' "
+        "WHERE PEDIDO_ID = 200");
+    SyncDriver d = driver();
+    d.SincronizarDocumentos();
+    const std::string doc = decoded_document(wire.last("InsertaPedidos")->params.at(0));
+    EXPECT_NE(doc.find("<Folio>P00000001</Folio>"), std::string::npos);
+    EXPECT_EQ(doc.find("P00000002"), std::string::npos);
+    // 116 with tax is 100 without it.
+    EXPECT_NE(doc.find("<PrecioUnitario>100.000000</PrecioUnitario>"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<PrecioUnitarioImp>116.000000</PrecioUnitarioImp>"), std::string::npos);
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = 200"), "N");
+    EXPECT_NE(prompt.messages.back().find("Pedido P00000002: el artículo SINP no tiene precio"),
+              std::string::npos)
+        << prompt.messages.back();
+}
+
+TEST_F(DriverTest, HeldBackDepositsAndRefusedDocumentsAreNamedAtTheEnd) {
+    seed_day();
+    wire.answers["VerificarCR"] = [](const Request&) {
+        return HttpReply{200, generic_reply("90", "S")};
+    };
+    wire.answers["Visitas"] = [](const Request&) { return HttpReply{200, "0"}; };
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
+    const std::string& end = prompt.messages.back();
+    EXPECT_NE(end.find("\r\rNo se sincronizaron:"), std::string::npos) << end;
+    EXPECT_NE(end.find("Cobro C00000001: el servidor lo tiene con otro importe."),
+              std::string::npos);
+    EXPECT_NE(end.find("Depósito FICHA1 del " + text::format_ddmmyyyy(text::now_local().date) +
+                       " por 1,234.50: no se envió, tiene cobros sin confirmar por el servidor."),
+              std::string::npos)
+        << end;
+    EXPECT_NE(end.find("Visita Abarrotes Luz"), std::string::npos);
+    EXPECT_NE(prompt.all().find("1 visitas no se sincronizaron."), std::string::npos);
+    EXPECT_EQ(wire.last("InsertaDepositos"), nullptr);
+
+    wire.answers["InsertaCobros"] = [](const Request&) {
+        return HttpReply{200, "El agente A1 no tiene autorización para registrar cobros."};
+    };
+    SyncDriver again = driver();
+    again.SincronizarDocumentos();
+    EXPECT_NE(prompt.messages.back().find(
+                  "Cobros: rechazados por el servidor. El agente A1 no tiene autorización"),
+              std::string::npos)
+        << prompt.messages.back();
+}
+
+TEST_F(DriverTest, ALostConnectionOnAnUploadEndsTheAction) {
+    seed_day();
+    wire.answers["InsertaPedidos"] = [](const Request&) -> HttpReply {
+        throw TransportError("Service Unavailable: conexión rehusada");
+    };
+    SyncDriver d = driver();
+    EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::ConnectionFailed);
+    EXPECT_EQ(prompt.messages.back(), "Service Unavailable: conexión rehusada");
+    EXPECT_EQ(wire.methods(), (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos"}));
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+}
+
+}  // namespace
+}  // namespace velmor::sync

@@ -1,0 +1,128 @@
+#include "client/sync/tests/sync_support.h"
+
+#include "platform/ini/ini.h"
+#include "platform/text/base64.h"
+#include "platform/text/codepage.h"
+
+namespace velmor::sync::testing {
+
+LocalDatabase::LocalDatabase() : db_(client::create_local_database(dir_.path() / "local.fdb")) {
+    const auto result = client::ActualizaMetadatos(db_);
+    if (!result.ok) {
+        throw std::runtime_error("local schema: " + result.failures.front().error);
+    }
+}
+
+void LocalDatabase::execute(const std::string& sql) {
+    db::Transaction tr(db_);
+    tr.execute(sql);
+    tr.commit();
+}
+
+std::optional<std::string> LocalDatabase::scalar(const std::string& sql) {
+    db::Transaction tr(db_);
+    db::Statement st(tr, sql);
+    st.open();
+    return st.fetch() ? st.get_text(0) : std::nullopt;
+}
+
+std::int64_t LocalDatabase::count(const std::string& sql) {
+    return std::stoll(scalar(sql).value_or("0"));
+}
+
+void write_settings(const std::filesystem::path& file, const std::string& ip_servidor,
+                    const std::map<std::string, std::string>& keys) {
+    ini::IniFile f;
+    f.set("CONEXION", "IPservidor", ip_servidor);
+    for (const auto& [k, v] : keys) {
+        f.set("CONEXION", k, v);
+    }
+    f.save(file);
+}
+
+std::string RecordingPrompt::all() const {
+    std::string text;
+    for (const auto& m : messages) {
+        text += m + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> body_params(std::string_view body) {
+    const std::string utf8 = text::cp1252_to_utf8(body);
+    std::vector<std::string> out;
+    std::size_t i = utf8.find('[');
+    while (i != std::string::npos && i < utf8.size()) {
+        i = utf8.find('"', i);
+        if (i == std::string::npos) {
+            break;
+        }
+        std::string value;
+        for (++i; i < utf8.size() && utf8[i] != '"'; ++i) {
+            if (utf8[i] == '\\' && i + 1 < utf8.size()) {
+                ++i;
+                const char c = utf8[i];
+                value += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+            } else {
+                value += utf8[i];
+            }
+        }
+        out.push_back(value);
+        ++i;
+    }
+    return out;
+}
+
+std::string decoded_document(std::string_view base64) {
+    return text::cp1252_to_utf8(text::base64_decode(base64));
+}
+
+HttpReply FakeTransport::post(const std::string& url, std::string_view body) {
+    Request r{url.substr(url.rfind('/') + 1), body_params(body)};
+    requests.push_back(r);
+    const auto it = answers.find(r.method);
+    if (it == answers.end()) {
+        return {404, "Not found"};
+    }
+    HttpReply reply = it->second(r);
+    reply.body = text::utf8_to_latin1(reply.body);  // as the server writes it
+    return reply;
+}
+
+std::vector<std::string> FakeTransport::methods() const {
+    std::vector<std::string> out;
+    for (const auto& r : requests) {
+        out.push_back(r.method);
+    }
+    return out;
+}
+
+const Request* FakeTransport::last(const std::string& method) const {
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+        if (it->method == method) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+std::string agent_reply(const std::string& clave, const std::string& activar_depositos,
+                        const std::string& consecutivo) {
+    return "<RespuestaClaAgente><ClaveAgente>" + clave +
+           "</ClaveAgente><SerieP>P</SerieP>"
+           "<SerieC>C</SerieC><ConsecutivoP>" +
+           consecutivo +
+           "</ConsecutivoP>"
+           "<BaseDatos>EMPRESA</BaseDatos><AutCobros>S</AutCobros><ActivarDepositos>" +
+           activar_depositos +
+           "</ActivarDepositos><SincronizarAlmacenes>S"
+           "</SincronizarAlmacenes></RespuestaClaAgente>";
+}
+
+std::string generic_reply(const std::string& m1, const std::string& m2) {
+    return "<RespuestaGenerica><Mensaje1>" + m1 + "</Mensaje1><Mensaje2>" + m2 +
+           "</Mensaje2><Mensaje3></Mensaje3><Mensaje4></Mensaje4><Error></Error>"
+           "</RespuestaGenerica>";
+}
+
+}  // namespace velmor::sync::testing
