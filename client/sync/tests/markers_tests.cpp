@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "client/sync/markers.h"
-#include "client/tests/test_support.h"
 #include "platform/files/files.h"
 #include "platform/ini/ini.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::sync {
 namespace {
 
-using client::testing::TempDir;
+using testkit::TempDir;
 namespace fs = std::filesystem;
 
 TEST(Markers, CreateWriteReadPerSection) {

@@ -6,21 +6,16 @@
 
 namespace velmor::sync::testing {
 
-LocalDatabase::LocalDatabase() : db_(client::create_local_database(dir_.path() / "local.fdb")) {
-    const auto result = client::ActualizaMetadatos(db_);
-    if (!result.ok) {
-        throw std::runtime_error("local schema: " + result.failures.front().error);
-    }
-}
+LocalDatabase::LocalDatabase() : local_(testkit::temp_local_database({.tag = "sync"})) {}
 
 void LocalDatabase::execute(const std::string& sql) {
-    db::Transaction tr(db_);
+    db::Transaction tr(db());
     tr.execute(sql);
     tr.commit();
 }
 
 std::optional<std::string> LocalDatabase::scalar(const std::string& sql) {
-    db::Transaction tr(db_);
+    db::Transaction tr(db());
     db::Statement st(tr, sql);
     st.open();
     return st.fetch() ? st.get_text(0) : std::nullopt;

@@ -11,27 +11,27 @@
 #include "client/local_database.h"
 #include "client/sync/host.h"
 #include "client/sync/transport.h"
-#include "client/tests/test_support.h"
 #include "platform/db/db.h"
+#include "testing/local_database.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::sync::testing {
 
-using client::testing::TempDir;
+using testkit::TempDir;
 
 // A local database at the current schema in a folder of its own.
 class LocalDatabase {
   public:
     LocalDatabase();
-    db::Attachment& db() { return db_; }
-    const std::filesystem::path& folder() const { return dir_.path(); }
+    db::Attachment& db() { return local_.attachment(); }
+    const std::filesystem::path& folder() const { return local_.dir().path(); }
     void execute(const std::string& sql);
     // First column of the first row as text; nullopt for no row or NULL.
     std::optional<std::string> scalar(const std::string& sql);
     std::int64_t count(const std::string& sql);
 
   private:
-    TempDir dir_;
-    db::Attachment db_;
+    testkit::TempDatabase local_;
 };
 
 // "Conexion.ini" with IPservidor and the given keys of section CONEXION.

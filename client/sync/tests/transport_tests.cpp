@@ -11,7 +11,7 @@
 namespace velmor::sync {
 namespace {
 
-using testing::TempDir;
+using testkit::TempDir;
 
 TEST(RequestBody, BuiltAsTheClientBuildsIt) {
     struct Case {
