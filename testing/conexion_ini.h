@@ -16,8 +16,8 @@ struct ConexionIni {
     std::string empresa{};
     std::string usuario = "SYSDBA";
     std::string password = "masterkey";      // plain text; PASSWD is its base64 (the server's form)
-    std::optional<std::string> passwd{};     // PASSWD exactly as stored, instead of password
     std::optional<std::string> registros{};  // REGISTROS_A_SINCRONIZAR
+    std::optional<std::string> passwd{};     // PASSWD exactly as stored, instead of password
     std::vector<std::pair<std::string, std::string>> more{};  // further keys, in this order
 };
 

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 namespace velmor::server::testing {
+
+using namespace velmor::testkit;
 
 using PacketRow = std::map<std::string, std::string>;
 

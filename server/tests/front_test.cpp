@@ -4,10 +4,11 @@
 
 #include <fstream>
 
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 using namespace velmor::server;
-using namespace velmor::server::testing;
+using namespace velmor::testkit;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(FrontTest, StaticFilesOnlyOfTheTableInsideTheFolder) {
     write(folder / "img" / "Logo.JPG", "\xff\xd8jpeg");
     write(folder / "templates" / "t.html", "<p>t</p>");
     write(folder / "notas.txt", "secreto");
-    const TempFolder outside("outside");
+    const TempDir outside("outside");
     write(outside.path() / "fuera.html", "fuera");
     fs::create_symlink(outside.path() / "fuera.html", folder / "enlace.html");
 

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "messages/documents/respuestas.h"
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 using namespace velmor;
-using namespace velmor::server::testing;
+using namespace velmor::testkit;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(HandshakeTest, ConnectionFailures) {
 
 TEST_F(HandshakeTest, QueryFailureIsAnsweredAndTheServerGoesOn) {
     // Another database without the system's tables.
-    const TempFolder other("other");
+    const TempDir other("other");
     db::Attachment::create((other.path() / "VACIA.FDB").string()).detach();
     ConexionIni ini = server().default_ini();
     ini.datos = other.path().string() + "/";
@@ -211,7 +212,7 @@ TEST(ConnectionText, DriverMessagesReworded) {
 }
 
 TEST(ConnectionSettings, DatabaseNameAndBlockSize) {
-    const TempFolder folder("settings");
+    const TempDir folder("settings");
     const struct {
         ConexionIni ini;
         const char* database;

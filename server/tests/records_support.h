@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "messages/documents/binding.h"
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 namespace velmor::server::testing {
+
+using namespace velmor::testkit;
 
 // The first item of the root of a 200 reply, or a null node.
 inline pugi::xml_node first_item(const documents::XmlDocument& doc) {

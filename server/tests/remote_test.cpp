@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "server/tests/harness.h"
 #include "sql/erp_schema.h"
+#include "testing/server.h"
 
 using namespace velmor;
-using namespace velmor::server::testing;
+using namespace velmor::testkit;
 
 namespace {
 

@@ -10,25 +10,19 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/text/codepage.h"
 #include "server/http_front.h"
 #include "server/startup.h"
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 using namespace velmor;
-using namespace velmor::server::testing;
+using namespace velmor::testkit;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace fs = std::filesystem;
 
 // A listening loopback socket; its port is taken while it lives.
 class TakenPort {
@@ -52,10 +46,6 @@ class TakenPort {
     int port_ = 0;
 };
 
-int free_port() {
-    return TakenPort().port();
-}
-
 class Process {
   public:
     Process(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -68,7 +58,7 @@ class Process {
             ::dup2(out, STDOUT_FILENO);
             ::dup2(out, STDERR_FILENO);
             std::vector<char*> argv;
-            std::string exe = VELMOR_SERVER_EXE;
+            std::string exe = server_exe().string();
             argv.push_back(exe.data());
             for (const auto& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,7 +73,6 @@ class Process {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        fs::remove(output_path());
     }
     // Exit status, or -1 when still running after the time-out.
     int wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
@@ -99,14 +88,11 @@ class Process {
         return -1;
     }
     void signal(int sig) const { ::kill(pid_, sig); }
-    std::string output() const { return read_all(output_path()); }
+    std::string output() const { return read_file(output_path()); }
 
   private:
-    fs::path output_path() const {
-        // The child's pid names the file, seen alike from both sides.
-        return fs::temp_directory_path() /
-               ("velmor-proc-" + std::to_string(pid_ > 0 ? pid_ : ::getpid()) + ".out");
-    }
+    fs::path output_path() const { return out_ / "output.txt"; }
+    TempDir out_{"proc"};  // made before the fork: both sides know the file
     pid_t pid_ = -1;
     bool exited_ = false;
 };
@@ -117,7 +103,7 @@ std::vector<std::string> log_lines(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (name.starts_with("Log_Fecha_") && name.ends_with(".txt")) {
-            const std::string text = text::cp1252_to_utf8(read_all(e.path()));
+            const std::string text = text::cp1252_to_utf8(read_file(e.path()));
             for (std::size_t start = 0; start < text.size();) {
                 const std::size_t end = text.find("\r\n", start);
                 lines.push_back(text.substr(start, end - start));
@@ -160,12 +146,12 @@ TEST(Startup, LogNameFromTheStartTime) {
 }
 
 TEST(Startup, HeartbeatAppendsOneLinePerTick) {
-    const TempFolder folder("heartbeat");
+    const TempDir folder("heartbeat");
     const fs::path file = folder.path() / "Latido.txt";
     server::write_heartbeat(file, {{2026, 12, 16}, {20, 15, 3, 0}});
     server::write_heartbeat(file, {{2026, 12, 16}, {20, 20, 3, 0}});
     EXPECT_EQ(
-        read_all(file),
+        read_file(file),
         "16/12/2026 20:15:03 Ejecutado servicio\r\n16/12/2026 20:20:03 Ejecutado servicio\r\n");
 }
 
@@ -192,7 +178,7 @@ TEST(Startup, BadPortFilesEndTheProcess) {
         {"", {"Procesando puerto", "Error al leer puerto."}},
     };
     for (const auto& c : cases) {
-        const TempFolder folder("startup");
+        const TempDir folder("startup");
         std::ofstream(folder.path() / "puerto.txt", std::ios::binary) << *c.content;
         Process p(args_for(folder.path()));
         EXPECT_EQ(p.wait(), 1) << *c.content;
@@ -205,7 +191,7 @@ TEST(Startup, BadPortFilesEndTheProcess) {
 }
 
 TEST(Startup, MissingPortFile) {
-    const TempFolder folder("startup");
+    const TempDir folder("startup");
     Process p(args_for(folder.path()));
     EXPECT_EQ(p.wait(), 1);
     const auto lines = log_lines(folder.path());
@@ -216,7 +202,7 @@ TEST(Startup, MissingPortFile) {
 }
 
 TEST(Startup, PortAlreadyTaken) {
-    const TempFolder folder("startup");
+    const TempDir folder("startup");
     const TakenPort taken;
     std::ofstream(folder.path() / "puerto.txt") << taken.port() << "\n";
     Process p(args_for(folder.path()));
@@ -230,8 +216,8 @@ TEST(Startup, PortAlreadyTaken) {
 
 TEST(Startup, ServesTheLastPortAndStopsOnSignals) {
     for (const int sig : {SIGTERM, SIGINT}) {
-        const TempFolder folder("startup");
-        const int port = free_port();
+        const TempDir folder("startup");
+        const int port = free_loopback_port();
         std::ofstream(folder.path() / "puerto.txt") << "8080\r\n" << port << "\r\n";
         Process p(args_for(folder.path()));
         ASSERT_TRUE(wait_connected(folder.path())) << p.output();
@@ -257,29 +243,29 @@ TEST(Startup, ServesTheLastPortAndStopsOnSignals) {
 }
 
 TEST(Startup, InstallWritesTheUnit) {
-    const TempFolder folder("install");
-    const TempFolder units("units");
+    const TempDir folder("install");
+    const TempDir units("units");
     const fs::path calls = units.path() / "calls.log";
     Process p({"--dir", folder.path().string(), "/INSTALL", "--user", "nobody"},
               {"PATH=" + std::string(VELMOR_SERVER_TEST_DATA) + ":" + ::getenv("PATH"),
                "VELMOR_UNIT_DIR=" + units.path().string(), "FAKE_SYSTEMCTL_LOG=" + calls.string()});
     EXPECT_EQ(p.wait(), 0) << p.output();
     EXPECT_EQ(p.output(), "Service installed successfully\n");
-    const std::string unit = read_all(units.path() / "API_Velmor_Ruta.service");
+    const std::string unit = read_file(units.path() / "API_Velmor_Ruta.service");
     EXPECT_NE(unit.find("Description=API Velmor Ruta\n"), std::string::npos);
     EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
     EXPECT_NE(unit.find("User=nobody\n"), std::string::npos);
     EXPECT_NE(unit.find("WorkingDirectory=" + folder.path().string() + "\n"), std::string::npos);
     EXPECT_NE(unit.find(" --dir " + folder.path().string() + "\n"), std::string::npos);
     EXPECT_NE(unit.find("Restart=on-failure\n"), std::string::npos);
-    EXPECT_EQ(read_all(calls), "--\ndaemon-reload\n--\nenable\nAPI_Velmor_Ruta.service\n");
+    EXPECT_EQ(read_file(calls), "--\ndaemon-reload\n--\nenable\nAPI_Velmor_Ruta.service\n");
     // Installing starts nothing and reads no port.
     EXPECT_TRUE(log_lines(folder.path()).empty());
 }
 
 TEST(Startup, InstallFailureIsReported) {
-    const TempFolder folder("install");
-    const TempFolder units("units");
+    const TempDir folder("install");
+    const TempDir units("units");
     Process p(
         {"--dir", folder.path().string(), "-install", "--user", "nobody"},
         {"PATH=" + std::string(VELMOR_SERVER_TEST_DATA) + ":" + ::getenv("PATH"),

@@ -10,9 +10,11 @@
 
 #include "platform/db/db.h"
 #include "platform/text/decimal.h"
-#include "server/tests/harness.h"
+#include "testing/server.h"
 
 namespace velmor::server::testing {
+
+using namespace velmor::testkit;
 
 // Base64 of the document text's Windows-1252 bytes, as the client sends an upload.
 std::string upload_param(std::string_view xml);

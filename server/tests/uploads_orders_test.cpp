@@ -5,7 +5,6 @@
 
 #include "platform/text/dates.h"
 #include "server/tests/uploads_fixture.h"
-#include "server/tests/uploads_process.h"
 
 using namespace velmor;
 using namespace velmor::server::testing;
