@@ -331,6 +331,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
 
     // Article lines and groups, price lists.
     std::vector<std::int32_t> lineas;
+    std::vector<std::int32_t> grupos;
     {
         Inserter grupo(tr, "INSERT INTO GRUPOS_LINEAS (GRUPO_LINEA_ID, NOMBRE) VALUES (?, ?)");
         Inserter linea(tr,
@@ -341,6 +342,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
             if (i % 4 == 0) {
                 grupo_id = ids.next();
                 grupo.row(grupo_id, numbered("Grupo ", i / 4 + 1, 2));
+                grupos.push_back(grupo_id);
             }
             lineas.push_back(ids.next());
             linea.row(lineas.back(), numbered("Línea ", i + 1, 2), grupo_id);
@@ -361,6 +363,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
     }
 
     // Articles: keys, prices, taxes, stock, kits, promotions, volume levels, maximum discount.
+    std::vector<std::int32_t> articulos;
     {
         Inserter art(tr,
                      "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, ES_JUEGO, "
@@ -400,6 +403,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
         for (int i = 0; i < size.articles; ++i) {
             const auto n = static_cast<std::size_t>(i);
             const std::int32_t id = ids.next();
+            articulos.push_back(id);
             // Every 40th article (once three plain ones exist) is a kit that is not stocked.
             const bool kit = i % 40 == 39 && componentes.size() >= 3;
             const bool inactive = i % 97 == 96;
@@ -466,8 +470,9 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
         }
     }
 
-    // Customers: key, principal address, consignees, visit day, price list, discount policies,
-    // open charges with due dates and some partial payments.
+    // Customers: key, principal address, consignees, visit day, price list, discount policies of
+    // every type (general, by line, by line group, by article), open charges with due dates and
+    // some partial payments.
     {
         Inserter cli(tr,
                      "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, CONTACTO1, ESTATUS, "
@@ -549,6 +554,20 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
             if (i % 9 == 0) {
                 pol.row(ids.next(), id, "L", lineas[n % lineas.size()], percent(4), "N",
                         add_days(today, -30));
+            }
+            if (i % 8 == 3) {
+                pol.row(ids.next(), id, "G", grupos[n % grupos.size()], percent(3),
+                        i % 24 == 3 ? "S" : "N", add_days(today, -30));
+            }
+            // Up to three distinct articles, one of them at a fractional discount.
+            if (i % 6 == 1) {
+                const std::size_t count = std::min<std::size_t>(3, articulos.size());
+                for (std::size_t k = 0; k < count; ++k) {
+                    pol.row(ids.next(), id, "A", articulos[(n * 7 + k) % articulos.size()],
+                            k == 1 ? Decimal::from_units(125, 1)
+                                   : percent(2 + 2 * static_cast<std::int64_t>(k)),
+                            "N", add_days(today, -30));
+                }
             }
             for (int k = 0; k < size.charges_per_customer; ++k) {
                 const std::int32_t cargo = ids.next();

@@ -377,11 +377,16 @@ TEST_F(CustomerBlocksTest, PacketsReadBackThroughTheClientReaders) {
 }
 
 TEST_F(CustomerBlocksTest, PolicyCountIsPlainText) {
-    const std::int32_t count =
-        scalar(server().db(), "SELECT COUNT(*) FROM POLITICAS_DSCTO_CLI WHERE TIPO = 'A'");
-    ASSERT_GT(count, 0);
-    EXPECT_EQ(server().call("ExistenDsctoCliArt", {"A"}).body, std::to_string(count));
-    EXPECT_EQ(server().call("ExistenDsctoCliArt", {"G"}).body, "0");
+    for (const char* tipo : {"A", "L", "G"}) {
+        db::Transaction tr(server().db());
+        db::Statement q(tr, "SELECT COUNT(*) FROM POLITICAS_DSCTO_CLI WHERE TIPO = ?");
+        q.set(0, std::string_view(tipo));
+        q.open();
+        const std::int32_t count = q.fetch() ? q.get_int32(0).value_or(0) : 0;
+        ASSERT_GT(count, 0) << tipo;
+        EXPECT_EQ(server().call("ExistenDsctoCliArt", {tipo}).body, std::to_string(count)) << tipo;
+    }
+    EXPECT_EQ(server().call("ExistenDsctoCliArt", {"X"}).body, "0");  // a type without rows
 }
 
 // A company without the user field of visit days: that facet answers the field message.

@@ -107,7 +107,13 @@ TEST_F(DemoCompany, RowCountsFollowTheSize) {
     for (const Case& c : cases) {
         EXPECT_EQ(count(tr, c.sql), c.expected) << c.sql;
     }
-    EXPECT_GT(count(tr, "SELECT COUNT(*) FROM POLITICAS_DSCTO_CLI WHERE TIPO = 'B'"), 0);
+    for (const char* tipo : {"B", "A", "L", "G"}) {
+        Statement st(tr, "SELECT COUNT(*) FROM POLITICAS_DSCTO_CLI WHERE TIPO = ?");
+        st.set(0, std::string_view(tipo));
+        st.open();
+        ASSERT_TRUE(st.fetch());
+        EXPECT_GT(st.get_int64(0u).value_or(0), 0) << tipo;
+    }
     EXPECT_GT(count(tr, "SELECT COUNT(*) FROM POLITICAS_DSCTO_PROMO"), 0);
     EXPECT_GT(count(tr, "SELECT COUNT(*) FROM POLITICAS_DSCTO_VOL"), 0);
     EXPECT_GT(count(tr, "SELECT COUNT(*) FROM EXISTENCIAS_ARTICULOS"), 0);
@@ -142,6 +148,14 @@ TEST_F(DemoCompany, ReferencesResolve) {
         "I.DOCTO_CC_ACR_ID WHERE C.NATURALEZA_CONCEPTO <> 'C'",
         "SELECT COUNT(*) FROM DOCTOS_CC WHERE CHAR_LENGTH(FOLIO) <> 9",
         "SELECT COUNT(*) FROM KXRUTA_CONFIG WHERE ELEMENTO_ID <= 0",
+        // A policy's element is an article, a line or a line group by its type.
+        "SELECT COUNT(*) FROM POLITICAS_DSCTO_CLI P WHERE (P.TIPO = 'B' AND P.ELEM_ID IS NOT "
+        "NULL) OR (P.TIPO = 'A' AND NOT EXISTS (SELECT 1 FROM ARTICULOS A WHERE A.ARTICULO_ID = "
+        "P.ELEM_ID)) OR (P.TIPO = 'L' AND NOT EXISTS (SELECT 1 FROM LINEAS_ARTICULOS L WHERE "
+        "L.LINEA_ARTICULO_ID = P.ELEM_ID)) OR (P.TIPO = 'G' AND NOT EXISTS (SELECT 1 FROM "
+        "GRUPOS_LINEAS G WHERE G.GRUPO_LINEA_ID = P.ELEM_ID))",
+        "SELECT COUNT(*) FROM (SELECT CLIENTE_ID, TIPO, ELEM_ID FROM POLITICAS_DSCTO_CLI "
+        "GROUP BY 1, 2, 3 HAVING COUNT(*) > 1)",
     };
     Transaction tr(*db_);
     for (const char* sql : orphans) {
