@@ -1,0 +1,247 @@
+// The documents road against the real server over loopback on the demo company: a day's
+// documents uploaded and verified, sent again harmlessly, and runs cut between an upload and its
+// verification, then run again.
+#include <gtest/gtest.h>
+
+#include "client/sync/driver.h"
+#include "client/sync/tests/sync_support.h"
+#include "platform/text/decimal.h"
+#include "testing/server.h"
+
+namespace velmor::sync {
+namespace {
+
+using namespace testing;
+using text::Decimal;
+
+// The wire, cut once at one method: after the server answered (the reply is lost) or before the
+// request leaves.
+class CuttingTransport : public Transport {
+  public:
+    enum class Cut { AfterReply, BeforeSend };
+    CuttingTransport(std::string method = {}, Cut cut = Cut::AfterReply)
+        : method_(std::move(method)), cut_(cut) {}
+    HttpReply post(const std::string& url, std::string_view body) override {
+        const bool here = !done_ && !method_.empty() && url.ends_with("/" + method_);
+        if (here && cut_ == Cut::BeforeSend) {
+            done_ = true;
+            throw TransportError("Service Unavailable: corte antes de " + method_);
+        }
+        HttpReply reply = curl_.post(url, body);
+        if (here) {
+            done_ = true;
+            throw TransportError("Service Unavailable: corte después de " + method_);
+        }
+        return reply;
+    }
+    bool cut() const { return done_; }
+
+  private:
+    CurlTransport curl_;
+    std::string method_;
+    Cut cut_;
+    bool done_ = false;
+};
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
+            .tag = "sync-e2e",
+            .demo = erp::DemoSize{}.set_articles(60).set_customers(12).set_agents(2)});
+        server_->execute({"ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 500000"});
+        db::Transaction tr(server_->db());
+        auto first = [&](std::string_view sql) {
+            db::Statement st(tr, sql);
+            st.open();
+            st.fetch();
+            return std::pair{st.get_int32(0).value_or(0), st.get_text(1).value_or("")};
+        };
+        std::tie(cliente_, nombre_) = first(
+            "SELECT FIRST 1 CLIENTE_ID, NOMBRE FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL "
+            "ORDER BY CLIENTE_ID");
+        std::tie(articulo_, clave_) = first(
+            "SELECT FIRST 1 A.ARTICULO_ID, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM "
+            "CLAVES_ARTICULOS C WHERE C.ARTICULO_ID = A.ARTICULO_ID) FROM ARTICULOS A WHERE "
+            "A.ES_JUEGO = 'N' AND EXISTS (SELECT 1 FROM IMPUESTOS_ARTICULOS I WHERE "
+            "I.ARTICULO_ID = A.ARTICULO_ID) ORDER BY A.ARTICULO_ID");
+        moneda_ = first("SELECT FIRST 1 MONEDA_ID, '' FROM MONEDAS ORDER BY MONEDA_ID").first;
+        forma_ =
+            first("SELECT FIRST 1 FORMA_COBRO_CC_ID, '' FROM FORMAS_COBRO_CC ORDER BY 1").first;
+        cuenta_ = first("SELECT FIRST 1 CUENTA_BAN_ID, '' FROM CUENTAS_BANCARIAS ORDER BY 1").first;
+        db::Statement pct(tr,
+                          "SELECT COALESCE(SUM(I.PCTJE_IMPUESTO), 0) FROM IMPUESTOS_ARTICULOS IA "
+                          "JOIN IMPUESTOS I ON I.IMPUESTO_ID = IA.IMPUESTO_ID WHERE "
+                          "IA.ARTICULO_ID = ?");
+        pct.set(0, articulo_);
+        pct.open();
+        pct.fetch();
+        pct_ = pct.get_decimal(0).value();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    std::int64_t erp_count(const std::string& sql, const std::string& value) {
+        db::Transaction tr(server_->db());
+        db::Statement st(tr, sql);
+        st.set(0, value);
+        st.open();
+        st.fetch();
+        return st.get_int64(0).value_or(0);
+    }
+    std::int64_t erp_orders(const std::string& folio) {
+        return erp_count("SELECT COUNT(*) FROM DOCTOS_VE WHERE TIPO_DOCTO = 'P' AND FOLIO = ?",
+                         folio);
+    }
+    std::int64_t erp_collections(const std::string& folio) {
+        return erp_count("SELECT COUNT(*) FROM KXRUTA_CC WHERE FOLIO = ?", folio);
+    }
+    std::int64_t erp_visits(const std::string& hora) {
+        return erp_count("SELECT COUNT(*) FROM KXRUTA_VISITAS WHERE HORA_INICIO = ?", hora);
+    }
+    std::int64_t erp_deposits(const std::string& ficha) {
+        return erp_count("SELECT COUNT(*) FROM DEPOSITOS_CC WHERE REFER_MOVTO_BANCARIO = ?", ficha);
+    }
+
+    // One device's day: an order of three units at 12.50 less 10 %, a collection of 100 paid as
+    // 80 plus an advance of 20, a visit, and a deposit of the collection.
+    struct Day {
+        std::string folio_pedido, folio_cobro, hora, ficha;
+    };
+    Day seed(LocalDatabase& local, int n) {
+        const std::string k = std::to_string(n);
+        Day day{"E" + std::string(8 - k.size(), '0') + k, "R" + std::string(8 - k.size(), '0') + k,
+                "1" + std::to_string(n % 10) + ":0" + std::to_string(n % 6) + ":00", "FICHA" + k};
+        const Decimal neto = Decimal::parse_or_throw("33.75");
+        const Decimal impuestos =
+            Decimal::divide(Decimal::multiply(neto, pct_, 8), Decimal::from_int(100), 2);
+        local.execute("UPDATE OR INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (" +
+                      std::to_string(cliente_) + ", '" + nombre_ + "') MATCHING (CLIENTE_ID)");
+        local.execute(
+            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, MONEDA_ID, "
+            "DESCRIPCION, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS, ALMACEN_ID, "
+            "DIR_CONSIG_ID) VALUES (" +
+            k + ", CURRENT_DATE, '" + day.folio_pedido + "', " + std::to_string(cliente_) + ", " +
+            std::to_string(moneda_) + ", 'Pedido \"de ruta\"', " + neto.to_string() + ", " +
+            impuestos.to_string() + ", 'N', 0, 0)");
+        local.execute(
+            "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, ARTICULO_ID, "
+            "CLAVE_ARTICULO, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO, "
+            "PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, NOTAS, UNIDADES) VALUES (" +
+            k + "1, " + k + ", " + std::to_string(articulo_) + ", '" + clave_ +
+            "', 12.5, 14.5, 10, 33.75, 39.15, 'sin prisa', 3)");
+        local.execute(
+            "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, "
+            "IMPORTE, FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID, REFERENCIA) VALUES (" +
+            k + "2, CURRENT_DATE, CURRENT_DATE, '" + day.folio_cobro + "', " +
+            std::to_string(cliente_) + ", 80, " + std::to_string(forma_) + ", 20, 'N', 0, 'R1')");
+        local.execute(
+            "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, "
+            "HORA_FIN, COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO, OBSERVACIONES) "
+            "VALUES (" +
+            k + "3, " + std::to_string(cliente_) + ", CURRENT_DATE, '" + day.hora + "', '" +
+            day.hora + "', 100, 39.15, 'N', 'Todo bien')");
+        local.execute(
+            "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+            "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (" +
+            k + "4, CURRENT_DATE, " + std::to_string(forma_) + ", " + std::to_string(cuenta_) +
+            ", '" + day.ficha + "', 100, 'N')");
+        local.execute(
+            "INSERT INTO KXRUTA_DEPOSITOS_CC_DET (DEPOSITO_CC_DET_ID, DEPOSITO_CC_ID, "
+            "COBRO_ID) VALUES (" +
+            k + "5, " + k + "4, " + k + "2)");
+        return day;
+    }
+
+    RunResult run(LocalDatabase& local, Transport& wire) {
+        write_settings(local.folder() / "Conexion.ini",
+                       "http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+        client::ProgramValues values;
+        values.settings = client::load_settings(local.folder() / "Conexion.ini").value();
+        values.NoSerie = std::string(erp::kDemoSerial);
+        values.FechaOperacion = text::now_local();
+        SyncDriver driver(wire, local.db(), values, local.folder() / "Conexion.ini",
+                          local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
+        return driver.SincronizarDocumentos();
+    }
+
+    // Statuses of the device's documents: order, collection, visit, deposit.
+    static std::string statuses(LocalDatabase& local) {
+        return local
+            .scalar(
+                "SELECT (SELECT ESTATUS FROM KXRUTA_PEDIDOS) || (SELECT ESTATUS FROM "
+                "KXRUTA_COBROS) || (SELECT SINCRONIZADO FROM KXRUTA_VISITAS) || "
+                "(SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC) FROM RDB$DATABASE")
+            .value_or("?");
+    }
+
+    void expect_stored_once(const Day& day) {
+        EXPECT_EQ(erp_orders(day.folio_pedido), 1);
+        EXPECT_EQ(erp_collections(day.folio_cobro), 1);
+        EXPECT_EQ(erp_visits(day.hora), 1);
+        EXPECT_EQ(erp_deposits(day.ficha), 1);
+    }
+
+    RecordingPrompt prompt;
+    NullProgress progress;
+    RecordingHooks hooks;
+
+    static inline std::unique_ptr<testkit::ServerHarness> server_;
+    static inline std::int32_t cliente_ = 0, articulo_ = 0, moneda_ = 0, forma_ = 0, cuenta_ = 0;
+    static inline std::string nombre_, clave_;
+    static inline Decimal pct_;
+};
+
+TEST_F(EndToEnd, ADayIsUploadedVerifiedAndSentAgainHarmlessly) {
+    LocalDatabase local;
+    const Day day = seed(local, 1);
+    CuttingTransport wire;
+    ASSERT_EQ(run(local, wire).outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
+    EXPECT_EQ(prompt.messages.back(),
+              "Los documentos se han actualizado correctamente.\rSe "
+              "actualizaron: \r1 pedidos.\r1 cobros.\r1 visitas.\r1 "
+              "depósitos.");
+    expect_stored_once(day);
+    EXPECT_EQ(erp_count("SELECT COUNT(*) FROM DOCTOS_VE WHERE FOLIO = ? AND DESCRIPCION = "
+                        "'Pedido \"de ruta\"'",
+                        day.folio_pedido),
+              1);
+
+    // Everything pending again: the server stores nothing twice and the statuses come back.
+    local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'N'");
+    local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'N'");
+    local.execute("UPDATE KXRUTA_VISITAS SET SINCRONIZADO = 'N'");
+    local.execute("UPDATE KXRUTA_DEPOSITOS_CC SET ESTATUS = 'N'");
+    prompt.messages.clear();
+    CuttingTransport again;
+    ASSERT_EQ(run(local, again).outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
+    expect_stored_once(day);
+}
+
+TEST_F(EndToEnd, ARunCutBetweenAnUploadAndItsVerificationIsRunAgain) {
+    using Cut = CuttingTransport::Cut;
+    const std::vector<std::pair<std::string, Cut>> cuts = {
+        {"InsertaPedidos", Cut::AfterReply}, {"VerificaPedido", Cut::BeforeSend},
+        {"InsertaCobros", Cut::AfterReply},  {"VerificarCR", Cut::BeforeSend},
+        {"Visitas", Cut::AfterReply},        {"InsertaDepositos", Cut::AfterReply},
+        {"VerificarDep", Cut::BeforeSend},
+    };
+    int n = 10;
+    for (const auto& [method, cut] : cuts) {
+        SCOPED_TRACE(method);
+        LocalDatabase local;
+        const Day day = seed(local, ++n);
+        CuttingTransport cutting(method, cut);
+        run(local, cutting);
+        EXPECT_TRUE(cutting.cut());
+        EXPECT_NE(statuses(local), "CCSS");
+        CuttingTransport whole;
+        ASSERT_EQ(run(local, whole).outcome, Outcome::Completed) << prompt.all();
+        EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
+        expect_stored_once(day);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::sync
