@@ -85,8 +85,7 @@ bool SincronizarCobros(UploadContext& cx) {
     try {
         documents::XmlDocument answer(posted.text);
         const auto cobros = documents::GetCobros(answer);
-        for (int i = 0; i < cobros.GetCount(); ++i) {
-            const auto c = cobros.Get_Cobro(i);
+        for (const auto c : cobros) {
             const PostResult v = cx.link.EnviarPost("VerificarCR", {c.Get_Folio(), cx.clave});
             if (!v.ok) {
                 request_error = v.error;

@@ -79,6 +79,7 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc) {
         d.Set_Descripcion(text_of(st, "DESCRIPCION"));
         d.Set_Importe(decimal_of(st, "IMPORTE").format(2, true));
         const auto dets = d.Get_DepositosDet();
+        dets.Ensure();  // written even for a deposit without collections
         db::Statement det(tr, kSelectDetails);
         det.set("DEPOSITO_CC_ID", id);
         det.open();
@@ -127,8 +128,7 @@ bool SincronizarDepositos(UploadContext& cx) {
     try {
         documents::XmlDocument answer(posted.text);
         const auto depositos = documents::GetDepositos(answer);
-        for (int i = 0; i < depositos.GetCount(); ++i) {
-            const auto d = depositos.Get_Deposito(i);
+        for (const auto d : depositos) {
             std::string importe = d.Get_Importe();
             std::erase(importe, ',');
             const PostResult v = cx.link.EnviarPost(

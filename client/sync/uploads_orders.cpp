@@ -85,6 +85,7 @@ void fill_components(db::Transaction& tr, const documents::TXMLDetType& det,
     st.set("PEDIDO_DET_ID", pedido_det_id);
     st.open();
     const auto subs = det.Get_SubDetalles();
+    subs.Ensure();  // a kit line has the element even without components
     while (st.fetch()) {
         const auto s = subs.Add();
         s.Set_PedidoSubDetId(int_of(st, "PEDIDO_SUB_DET_ID"));
@@ -132,6 +133,7 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc) {
             lines.set("PEDIDO_ID", pedido_id);
             lines.open();
             const auto detalles = pedido.Get_Detalles();
+            detalles.Ensure();  // an order has the element even without lines
             int posicion = 0;
             while (lines.fetch()) {
                 const auto det = detalles.Add();
@@ -188,8 +190,8 @@ bool SincronizarPedidos(UploadContext& cx) {
     std::string request_error;
     try {
         const auto pedidos = documents::GetPedidos(doc);
-        for (int i = 0; i < pedidos.GetCount(); ++i) {
-            const auto enc = pedidos.Get_Pedido(i).Get_Enc();
+        for (const auto pedido : pedidos) {
+            const auto enc = pedido.Get_Enc();
             const PostResult v = cx.link.EnviarPost("VerificaPedido", {enc.Get_Folio(), cx.clave});
             if (!v.ok) {
                 request_error = v.error;

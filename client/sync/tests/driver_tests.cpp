@@ -174,6 +174,21 @@ TEST_F(DriverTest, EachButtonMakesItsRequestsInOrder) {
     EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC"), "S");
 }
 
+TEST_F(DriverTest, ADepositWithoutCollectionsCarriesAnEmptyDetailList) {
+    seed_day();
+    local.execute(
+        "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+        "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (90, CURRENT_DATE, 3, 4, "
+        "'FICHA9', 10, 'N')");
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
+    const std::string deposits = decoded_document(wire.last("InsertaDepositos")->params.at(0));
+    EXPECT_NE(deposits.find("<importe>10.00</importe><DepositosDet></DepositosDet></Deposito>"),
+              std::string::npos)
+        << deposits;
+    EXPECT_NE(deposits.find("<DepositosDet><DepositoDet>"), std::string::npos) << deposits;
+}
+
 TEST_F(DriverTest, HandshakeWritesAndTheDocumentsButtonLeavesTheWarehouseKey) {
     SyncDriver d = driver();
     ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
