@@ -1,0 +1,146 @@
+// The synchronisation window offscreen, against the real server on loopback: a run off the UI
+// thread, one run at a time, boxes and program values on the UI thread, the first-load question.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+
+#include "client/sync/tests/sync_support.h"
+#include "client/sync/ui/sincro_cat.h"
+#include "platform/files/files.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/testing/window_test.h"
+#include "testing/server.h"
+
+namespace velmor::sync {
+namespace {
+
+using namespace testing;
+
+// The main window's side: every call must arrive on the UI thread.
+class UiThreadHooks : public ProgramHooks {
+  public:
+    void ActualizaMenuAgente(const std::string& clave, const std::string& depositos) override {
+        check();
+        menus.push_back(clave + "/" + depositos);
+        if (during_run)
+            during_run();
+    }
+    void SetAutCobros(const std::string& v) override {
+        check();
+        aut_cobros = v;
+    }
+    void SetActivarDepositos(const std::string& v) override {
+        check();
+        activar = v;
+    }
+    void check() {
+        if (QThread::currentThread() != qApp->thread())
+            off_thread = true;
+    }
+    std::vector<std::string> menus;
+    std::string aut_cobros, activar;
+    bool off_thread = false;
+    std::function<void()> during_run;
+};
+
+class SincroCatWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
+            .tag = "sync-ui", .demo = erp::DemoSize{}.set_articles(20).set_customers(4)});
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override {
+        files::set_program_dir(local.folder());
+        ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
+        write_settings(local.folder() / "Conexion.ini",
+                       "http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+        values.settings = client::load_settings(local.folder() / "Conexion.ini").value();
+        values.NoSerie = std::string(erp::kDemoSerial);
+        values.FechaOperacion = text::now_local();
+    }
+    std::unique_ptr<TfmSincroCat> window() {
+        const std::string file = (local.folder() / "LOCAL.FDB").string();
+        return std::make_unique<TfmSincroCat>(look, values, hooks,
+                                              [file] { return db::Attachment::attach(file); });
+    }
+    static bool finished(const TfmSincroCat& w) {
+        return ui::testing::wait_until([&] { return !w.running(); }, 30000);
+    }
+
+    LocalDatabase local;
+    ui::WindowLook look;
+    client::ProgramValues values;
+    UiThreadHooks hooks;
+    ui::MessageRecorder boxes;
+    static inline std::unique_ptr<testkit::ServerHarness> server_;
+};
+
+TEST_F(SincroCatWindow, DocumentsRunOffTheUiThreadOneAtATime) {
+    auto w = window();
+    w->show();
+    ui::testing::grab_to_png(*w, "sync_sincro_cat");
+    EXPECT_TRUE(w->rbUnDia->isChecked());
+    EXPECT_EQ(w->lblFechaOperacion->text().toStdString(),
+              "Fecha de operación: " + text::format_ddmmyyyy(values.FechaOperacion.date));
+
+    // While the run waits on the UI thread the window is busy: no second run, no closing.
+    bool busy = false, second_ignored = false, stayed_open = false;
+    hooks.during_run = [&] {
+        busy = w->running() && !w->Image4->isEnabled() && !w->btnSincronizarDocumentos->isEnabled();
+        w->btnSincronizarDocumentosClick();
+        w->Image4Click();
+        second_ignored = w->running();
+        w->close();
+        stayed_open = w->isVisible();
+    };
+    w->btnSincronizarDocumentos->click();
+    EXPECT_TRUE(w->running());
+    ASSERT_TRUE(finished(*w));
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(second_ignored);
+    EXPECT_TRUE(stayed_open);
+    EXPECT_FALSE(hooks.off_thread);
+    EXPECT_EQ(hooks.menus, std::vector<std::string>{"A1/S"});
+    EXPECT_EQ(hooks.activar, "S");
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{
+                  "Los documentos se han actualizado correctamente.\rSe "
+                  "actualizaron: \r0 pedidos.\r0 cobros.\r0 visitas.\r0 depósitos."});
+    EXPECT_FALSE(w->lblUltSincronizacion->text().isEmpty());
+    EXPECT_TRUE(w->Image4->isEnabled());
+    hooks.during_run = nullptr;
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(SincroCatWindow, FirstLoadAsksOnTheUiThreadAndFullRunSetsTheProgramValues) {
+    auto w = window();
+    w->show();
+    w->rbCargaInicial->setChecked(true);
+    w->cbFiltroSincronizacion->setCurrentIndex(1);
+    EXPECT_EQ(w->filter(), "C");
+    boxes.answer(false);
+    w->Image4->click();
+    ASSERT_TRUE(finished(*w));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].kind, ui::MessageKind::Question);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Este proceso tardará de 15 a 20 minutos, dependiendo del tamaño de los catálogos.");
+    EXPECT_EQ(hooks.aut_cobros, "S");
+    EXPECT_FALSE(hooks.off_thread);
+    EXPECT_TRUE(std::filesystem::exists(local.folder() / "Sincronizaciones.ini"));
+
+    // A typed filter is taken as typed.
+    w->cbFiltroSincronizacion->setEditText(QStringLiteral("otro"));
+    EXPECT_EQ(w->filter(), "otro");
+}
+
+}  // namespace
+}  // namespace velmor::sync
