@@ -96,8 +96,11 @@ TfmVirgen::TfmVirgen(const WindowLook& look, db::Attachment* database, QString c
     : QDialog(parent), look_(look), header_(new WindowHeader(std::move(design_title), this)) {
     setWindowTitle(caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    if (database)
+    if (database) {
+        // Started when the window is shown.
         transaction_.emplace(*database);
+        transaction_->rollback();
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(header_);

@@ -1,0 +1,45 @@
+// VelmorRuta, the agents' client. "--dir <folder>" (or VELMOR_CLIENT_DIR) names the program's
+// folder: "Conexion.ini", "Logo.jpg", the lock of the single running copy.
+#include <QApplication>
+
+#include <stdexcept>
+
+#include "client/app/menu_windows.h"
+#include "client/cipher/cipher.h"
+#include "client/ui/main_window.h"
+#include "client/ui/startup.h"
+#include "platform/files/files.h"
+#include "platform/ui/messages.h"
+
+int main(int argc, char** argv) {
+    using namespace velmor;
+    try {
+        files::init_program_dir(argc, argv, "VELMOR_CLIENT_DIR");
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "VelmorRuta: %s\n", e.what());
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelmorRuta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmor Ruta)"));
+
+    client::ClientContext context;
+    std::string key;
+    try {
+        key = cipher::deployment_key();
+    } catch (const cipher::CipherError& e) {
+        ui::error_box(e.what());
+        return 1;
+    }
+    const client::StepResult created = client::CreaPrincipal(context, files::program_dir(), key);
+    client::show_notices(created.notices);
+    if (created.fatal)
+        return 1;
+
+    client::TfmPrincipal principal(context, client::menu_windows());
+    QObject::connect(
+        &principal, &client::TfmPrincipal::program_ended, &app,
+        [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    principal.show();
+    return app.exec();
+}

@@ -1,0 +1,247 @@
+#include "client/ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "client/app/menu_windows.h"
+#include "client/device.h"
+#include "client/ui/authorization_window.h"
+#include "client/ui/device_settings.h"
+#include "client/ui/menu.h"
+#include "client/ui/operation_date_window.h"
+#include "client/ui/tests/client_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/testing/window_test.h"
+
+namespace velmor::client {
+namespace {
+
+using testing::ClientFolder;
+using testing::kKey;
+
+// Stands for the customers window until the program has it, for the date rule of its button.
+class StubWindow : public QDialog {
+  public:
+    StubWindow(ClientContext&, QWidget* parent) : QDialog(parent) {
+        setObjectName(QStringLiteral("Stub"));
+    }
+};
+
+class MainWindow : public ::testing::Test {
+  protected:
+    void start(const std::string& settings, bool with_stub = false) {
+        folder.create_database(true);
+        folder.write_settings(settings);
+        const StepResult created = CreaPrincipal(context, folder.path(), kKey);
+        ASSERT_FALSE(created.fatal) << created.notices.front().text;
+        rows.assign(menu_windows().begin(), menu_windows().end());
+        if (with_stub)
+            rows.push_back(modal_row<StubWindow>("Image2"));
+        window = std::make_unique<TfmPrincipal>(context, rows);
+    }
+    QToolButton* button(const char* name) {
+        return window->findChild<QToolButton*>(QString::fromUtf8(name));
+    }
+    std::map<std::string, bool> shown() {
+        std::map<std::string, bool> result;
+        for (const MenuEntry& entry : kMenuEntries) {
+            if (auto* b = button(std::string(entry.button).c_str()))
+                result[std::string(entry.button)] = !b->isHidden();
+        }
+        return result;
+    }
+    void execute(std::string_view sql) { ClientFolder::execute(context.database, sql); }
+    // Chooses a day in the operation-date window the date button opens.
+    void choose_operation_date(QDate day) {
+        ui::testing::on_next_modal([day](QWidget& w) {
+            auto& dates = dynamic_cast<TfmFechaOperacion&>(w);
+            dates.wwDBMonthCalendar1->setSelectedDate(day);
+            dates.Inicio->click();
+        });
+        button("Image7")->click();
+    }
+
+    ui::MessageRecorder messages;
+    ClientFolder folder;
+    ClientContext context;
+    std::vector<MenuWindowRow> rows;
+    std::unique_ptr<TfmPrincipal> window;
+};
+
+TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
+    start("ClaveAgente=A01\r\nActivarDepositos=S\r\n");
+    GuardaIdentificador(context.database, "07");
+    window->show();
+    EXPECT_EQ(window->ended_code(), -1);
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Módulo Velmor Ruta V3.02.00"));
+    EXPECT_EQ(window->lblAgente->text(), QStringLiteral("Agente: A01"));
+    const std::string today = text::format_ddmmyyyy(server_now(context.database).date);
+    EXPECT_EQ(window->lblFechaOperacion->text().toStdString(), "Fecha de operación: " + today);
+    EXPECT_EQ(window->dbIdentificador->text(), QStringLiteral("07"));
+    EXPECT_TRUE(window->dbIdentificador->isReadOnly());
+    EXPECT_EQ(window->dbeNoSerie->text().toStdString(),
+              ObtieneNoSerie(read_hardware_numbers(), "07", kKey));
+    EXPECT_FALSE(window->cbImpresora->isEnabled());
+    EXPECT_EQ(window->cbImpresora->currentIndex(), -1);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), context.database.name());
+    EXPECT_FALSE(window->fcImageBtn4->isHidden());
+    EXPECT_TRUE(window->fcImageBtn5->isHidden());
+    // Buttons whose windows the program has not got stay hidden.
+    EXPECT_EQ(shown(), (std::map<std::string, bool>{{"Image7", true},
+                                                    {"Image2", false},
+                                                    {"fcImageBtn6", false},
+                                                    {"Image3", false},
+                                                    {"Image4", false},
+                                                    {"Image6", true},
+                                                    {"fcImageBtn1", false},
+                                                    {"Image5", false},
+                                                    {"fcImageBtn2", false},
+                                                    {"fcImageBtn3", false}}));
+    ui::testing::grab_to_png(*window, "client_principal");
+
+    // An empty agent key hides the agent's buttons.
+    window->ActualizaMenuAgente("", "S");
+    EXPECT_EQ(window->lblAgente->text(), QStringLiteral("Agente: "));
+    EXPECT_TRUE(button("Image6")->isHidden());
+    EXPECT_FALSE(button("Image7")->isHidden());
+    EXPECT_EQ(context.values.settings.ClaveAgente, "");
+    // The synchronisation window reaches it through the context.
+    context.ActualizaMenuAgente("A02", "N");
+    EXPECT_EQ(window->lblAgente->text(), QStringLiteral("Agente: A02"));
+    EXPECT_FALSE(button("Image6")->isHidden());
+}
+
+TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
+    start("ClaveAgente=A01\r\n");
+    window->show();
+    button("Image6")->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kMissingOrderSeries)});
+    execute("INSERT INTO KXRUTA_FOLIO (SERIE, CONSECUTIVO, TIPO) VALUES ('PA', 0, 'P')");
+    execute("INSERT INTO KXRUTA_FOLIO (SERIE, CONSECUTIVO, TIPO) VALUES ('CA', 0, 'C')");
+    messages.clear();
+    QString opened;
+    ui::testing::on_next_modal([&opened](QWidget& w) {
+        opened = w.objectName();
+        static_cast<QDialog&>(w).reject();
+    });
+    button("Image6")->click();
+    EXPECT_EQ(opened, QStringLiteral("TfmVisitas"));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
+    start("ClaveAgente=A01\r\nActivarDepositos=S\r\n", true);
+    window->show();
+    EXPECT_FALSE(button("Image2")->isHidden());
+    const text::Date today = server_now(context.database).date;
+    const QDate q_today(today.year, today.month, today.day);
+
+    choose_operation_date(q_today.addMonths(1));
+    EXPECT_TRUE(button("Image2")->isHidden());
+    EXPECT_FALSE(button("Image6")->isHidden());
+    EXPECT_EQ(
+        window->lblFechaOperacion->text().toStdString(),
+        "Fecha de operación: " + text::format_ddmmyyyy(text::Date{q_today.addMonths(1).year(),
+                                                                  q_today.addMonths(1).month(),
+                                                                  q_today.addMonths(1).day()}));
+
+    choose_operation_date(q_today);
+    EXPECT_FALSE(button("Image2")->isHidden());
+
+    // Without an agent key the date does not bring Clientes back.
+    window->ActualizaMenuAgente("", "S");
+    choose_operation_date(q_today);
+    EXPECT_TRUE(button("Image2")->isHidden());
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+}
+
+TEST_F(MainWindow, ExitQuestion) {
+    start("ClaveAgente=A01\r\n");
+    window->show();
+    messages.answer(false);
+    window->ToolButton3->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(context.database.is_attached());
+    messages.answer(true);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(context.database.is_attached());
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{std::string(kExitQuestion), std::string(kExitQuestion)}));
+}
+
+TEST_F(MainWindow, FailingUpgradeStepEndsTheProgram) {
+    folder.create_database();
+    folder.write_settings("ClaveAgente=A01\r\n");
+    ASSERT_FALSE(CreaPrincipal(context, folder.path(), kKey).fatal);
+    std::vector<UpgradeStep> steps(upgrade_steps().begin(), upgrade_steps().end());
+    const std::string failing = std::string(steps[0].script) + "\nDROP TABLE NO_EXISTE;\n";
+    steps[0].script = failing;
+    context.steps = steps;
+    TfmPrincipal principal(context, menu_windows());
+    int ended = -1;
+    QObject::connect(&principal, &TfmPrincipal::program_ended,
+                     [&ended](int code) { ended = code; });
+    principal.show();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(principal.ended_code(), 1);
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{
+                  "Error al actualizar al Paso 1. Verifique que no haya usuarios conectados y "
+                  "vuelva a intentarlo.",
+                  std::string(kUpgradeFailed)}));
+    principal.close();  // no question once the program ends
+    EXPECT_EQ(messages.shown().size(), 2u);
+}
+
+TEST_F(MainWindow, IdentifierAndPrinterAfterTheSupervisorsPassword) {
+    const char* server = std::getenv("VELMOR_FB_SERVER");
+    const char* password = std::getenv("VELMOR_FB_PASSWORD");
+    if (!server || !password)
+        GTEST_SKIP() << "no loopback Firebird server";
+    start("ClaveAgente=A01\r\n");
+    context.verifier_host = server;
+    window->show();
+
+    // Cancelled: nothing may be changed.
+    ui::testing::on_next_modal(
+        [](QWidget& w) { dynamic_cast<TfmAutorizacion&>(w).btnCancelar->click(); });
+    window->fcImageBtn4->click();
+    EXPECT_TRUE(window->dbIdentificador->isReadOnly());
+    EXPECT_TRUE(window->fcImageBtn5->isHidden());
+
+    const std::string pass = password;
+    ui::testing::on_next_modal([pass](QWidget& w) {
+        auto& authorization = dynamic_cast<TfmAutorizacion&>(w);
+        authorization.EditContrasenia->setText(QString::fromStdString(pass));
+        authorization.btnAceptar->click();
+    });
+    window->fcImageBtn4->click();
+    EXPECT_EQ(context.values.Autorizado, "S");
+    EXPECT_FALSE(window->fcImageBtn5->isHidden());
+    EXPECT_TRUE(window->fcImageBtn4->isHidden());
+    EXPECT_TRUE(window->cbImpresora->isEnabled());
+    EXPECT_FALSE(window->dbIdentificador->isReadOnly());
+
+    // No installed printer is chosen: the identifier is saved, the save button stays.
+    window->dbIdentificador->setText(QStringLiteral("12"));
+    window->fcImageBtn5->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kInvalidPrinter)});
+    EXPECT_EQ(CargaIdentificador(context.database), "12");
+    EXPECT_EQ(window->dbIdentificador->text(), QStringLiteral("12"));
+    EXPECT_TRUE(window->dbIdentificador->isReadOnly());
+    EXPECT_FALSE(window->fcImageBtn5->isHidden());
+    EXPECT_TRUE(window->cbImpresora->isEnabled());
+}
+
+}  // namespace
+}  // namespace velmor::client

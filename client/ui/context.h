@@ -1,0 +1,36 @@
+#pragma once
+// What every window of the client reads: the program-wide values, the one attachment to the
+// local database and the look of the windows. Made by the start-up, owned by the program.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "client/local_database.h"
+#include "client/settings.h"
+#include "platform/db/db.h"
+#include "platform/ui/single_instance.h"
+#include "platform/ui/window_base.h"
+
+namespace velmor::client {
+
+struct ClientContext {
+    ProgramValues values;
+    db::Attachment database;
+    ui::WindowLook look;
+    std::string key;  // the deployment's key text of the settings cipher
+    std::optional<ui::SingleInstance> instance;
+
+    // The schema steps of the start-up (tests inject failing ones).
+    std::span<const UpgradeStep> steps = upgrade_steps();
+    // Host whose Firebird server proves the supervisor's password for a local database.
+    std::string verifier_host = "localhost";
+
+    // Set by the main window: refreshes the agent's menu (agent key, deposits flag).
+    std::function<void(const std::string&, const std::string&)> ActualizaMenuAgente;
+
+    const ClientSettings& settings() const { return values.settings; }
+};
+
+}  // namespace velmor::client

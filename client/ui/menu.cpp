@@ -1,0 +1,64 @@
+#include "client/ui/menu.h"
+
+#include <string>
+
+namespace velmor::client {
+namespace {
+
+constexpr std::string_view kSeries = "SELECT A.SERIE FROM KXRUTA_FOLIO A WHERE A.TIPO = ? ";
+
+bool has_series(db::Transaction& transaction, std::string_view type) {
+    db::Statement query(transaction, kSeries);
+    query.set(0, type);
+    query.open();
+    bool found = false;
+    if (query.fetch()) {
+        const std::string series = query.get_text(0).value_or("");
+        found = series.find_first_not_of(' ') != std::string::npos;
+    }
+    query.close();
+    return found;
+}
+
+}  // namespace
+
+const MenuEntry* find_menu_entry(std::string_view button) {
+    for (const MenuEntry& entry : kMenuEntries) {
+        if (entry.button == button)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
+                      std::string_view activar_depositos, bool operation_date_is_today) {
+    bool shown = true;
+    switch (entry.shown) {
+        case MenuShown::Always:
+            break;
+        case MenuShown::WithAgent:
+            shown = !agent_key.empty();
+            break;
+        case MenuShown::WithAgentAndDeposits:
+            shown = !agent_key.empty() && activar_depositos == "S";
+            break;
+    }
+    if (entry.button == kClientesButton)
+        shown = shown && operation_date_is_today;
+    return shown;
+}
+
+bool same_day(const text::DateTime& a, const text::DateTime& b) {
+    return text::format_ddmmyyyy(a.date) == text::format_ddmmyyyy(b.date);
+}
+
+std::optional<std::string> VerificaSeries(db::Attachment& database) {
+    db::Transaction transaction(database, db::TransactionOptions().set_read_only());
+    if (!has_series(transaction, "P"))
+        return std::string(kMissingOrderSeries);
+    if (!has_series(transaction, "C"))
+        return std::string(kMissingCollectionSeries);
+    return std::nullopt;
+}
+
+}  // namespace velmor::client

@@ -1,0 +1,67 @@
+#pragma once
+// The main menu: its buttons with their captions, when each is shown and which guard it has,
+// the series check, and the operation-date rule of the "Clientes" button.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+#include "platform/text/dates.h"
+
+namespace velmor::client {
+
+enum class MenuShown {
+    Always,
+    WithAgent,             // a non-empty agent key
+    WithAgentAndDeposits,  // a non-empty agent key and ActivarDepositos "S"
+};
+
+enum class MenuGuard { None, Series };
+
+struct MenuEntry {
+    std::string_view button;   // object name of the button
+    std::string_view caption;  // text under it
+    MenuShown shown;
+    MenuGuard guard;
+};
+
+// Every entry of the menu. A button whose window the program has not got stays hidden.
+inline constexpr std::array<MenuEntry, 11> kMenuEntries{{
+    {"Image7", "Fecha de operación", MenuShown::Always, MenuGuard::None},
+    {"Image2", "Clientes", MenuShown::WithAgent, MenuGuard::Series},
+    {"fcImageBtn6", "Cotizaciones", MenuShown::Always, MenuGuard::None},
+    {"Image3", "Pedidos", MenuShown::WithAgent, MenuGuard::Series},
+    {"Image4", "Cobros", MenuShown::WithAgent, MenuGuard::Series},
+    {"Image6", "Visitas", MenuShown::WithAgent, MenuGuard::Series},
+    {"fcImageBtn1", "Liquidación", MenuShown::Always, MenuGuard::None},
+    {"Image5", "Sincronización", MenuShown::Always, MenuGuard::None},
+    {"fcImageBtn2", "Nuevo depósito", MenuShown::WithAgentAndDeposits, MenuGuard::None},
+    {"fcImageBtn3", "Depósitos", MenuShown::WithAgentAndDeposits, MenuGuard::None},
+    {"ReportCentre", "Centro de reportes", MenuShown::Always, MenuGuard::None},
+}};
+
+inline constexpr std::string_view kClientesButton = "Image2";
+inline constexpr std::string_view kFechaOperacionButton = "Image7";
+
+// The entry of a button; nullptr when there is none.
+const MenuEntry* find_menu_entry(std::string_view button);
+
+// Whether an entry is shown for the agent key and the deposits flag (compared exactly), and
+// whether the operation date is the database server's today (the "Clientes" button needs it).
+bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
+                      std::string_view activar_depositos, bool operation_date_is_today);
+
+// The two dates compare as the texts of the short date format.
+bool same_day(const text::DateTime& a, const text::DateTime& b);
+
+inline constexpr std::string_view kMissingOrderSeries =
+    "Debe hacer una sicronización para obtener la serie para pedidos.";
+inline constexpr std::string_view kMissingCollectionSeries =
+    "Debe hacer una sicronización para obtener la serie para cobros.";
+
+// The series check of the guarded buttons: the message of the first series that is missing or
+// empty (orders, then collections); nullopt when both are there.
+std::optional<std::string> VerificaSeries(db::Attachment& database);
+
+}  // namespace velmor::client

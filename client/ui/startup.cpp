@@ -1,0 +1,95 @@
+#include "client/ui/startup.h"
+
+#include <system_error>
+
+#include "client/client_error.h"
+#include "client/connection.h"
+#include "client/device.h"
+
+namespace velmor::client {
+namespace {
+
+constexpr std::string_view kServerNow = "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE";
+
+StepResult fatal(ui::MessageKind kind, std::string text) {
+    return StepResult{true, {Notice{kind, std::move(text)}}};
+}
+
+}  // namespace
+
+StepResult CreaPrincipal(ClientContext& context, const std::filesystem::path& folder,
+                         std::string_view key) {
+    context.values = ProgramValues{};
+    context.key = std::string(key);
+    try {
+        Conexion conexion = CargaConexion(folder / kSettingsFile, key);
+        context.values.settings = std::move(conexion.settings);
+        context.database = std::move(conexion.database);
+    } catch (const ClientError& e) {
+        return fatal(ui::MessageKind::Error, e.what());
+    }
+    const ClientSettings& settings = context.values.settings;
+    if (settings.EjecutarNVeces == "N") {
+        try {
+            context.instance = ui::SingleInstance::acquire(folder / kInstanceLock);
+            if (!context.instance)
+                return fatal(ui::MessageKind::Plain, std::string(kAlreadyRunning));
+        } catch (const std::system_error&) {
+            // A folder where no lock file can be kept guards nothing; the copy runs.
+        }
+    }
+    context.look =
+        ui::WindowLook{settings.MostrarImgVelmor == "N", settings.NomEmpresa, folder / "Logo.jpg"};
+    return {};
+}
+
+StepResult MuestraPrincipal(ClientContext& context, std::string& identifier) {
+    ProgramValues& values = context.values;
+    values.Autorizado = std::string("N");
+    const UpgradeResult upgrade = ActualizaMetadatos(context.database, context.steps);
+    if (!upgrade.ok) {
+        StepResult result{true, {}};
+        for (const UpgradeFailure& failure : upgrade.failures)
+            result.notices.push_back({ui::MessageKind::Information, failure.message});
+        result.notices.push_back({ui::MessageKind::Information, std::string(kUpgradeFailed)});
+        return result;
+    }
+    StepResult result;
+    identifier.clear();
+    try {
+        identifier = CargaIdentificador(context.database);
+    } catch (const ClientError& e) {
+        result.notices.push_back({ui::MessageKind::Information, e.what()});
+    }
+    try {
+        values.FechaOperacion = server_now(context.database);
+    } catch (const db::Error& e) {
+        result.notices.push_back({ui::MessageKind::Error, e.what()});
+        values.FechaOperacion = text::now_local();
+    }
+    const std::string serial = ObtieneNoSerie(read_hardware_numbers(), identifier, context.key);
+    values.NoSerie = serial;
+    while (!values.NoSerie.empty() && values.NoSerie.back() == ' ')
+        values.NoSerie.pop_back();
+    while (!values.NoSerie.empty() && values.NoSerie.front() == ' ')
+        values.NoSerie.erase(0, 1);
+    return result;
+}
+
+text::DateTime server_now(db::Attachment& database) {
+    db::Transaction transaction(database, db::TransactionOptions().set_read_only());
+    db::Statement query(transaction, kServerNow);
+    query.open();
+    query.fetch();
+    const text::DateTime now = *query.get_datetime(0);
+    query.close();
+    transaction.rollback();
+    return now;
+}
+
+void show_notices(const std::vector<Notice>& notices) {
+    for (const Notice& notice : notices)
+        ui::message_service().show(notice.kind, notice.text);
+}
+
+}  // namespace velmor::client

@@ -1,0 +1,47 @@
+#include "client/ui/operation_date_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QToolButton>
+
+#include "platform/ui/testing/window_test.h"
+#include "window_fixture.h"
+
+namespace velmor::client {
+namespace {
+
+using OperationDateWindow = testing::StartedClient;
+
+TEST_F(OperationDateWindow, InicioTakesTheChosenDayAndTheCloseBoxKeepsTheDate) {
+    context.values.FechaOperacion = {{2026, 12, 19}, {10, 30, 0, 0}};
+    TfmFechaOperacion window(context);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Fecha de operación"));
+    EXPECT_EQ(window.wwDBMonthCalendar1->selectedDate(), QDate(2026, 12, 19));
+    ui::testing::grab_to_png(window, "client_fecha_operacion");
+
+    // Leaving with "Inicio" untouched keeps the day.
+    window.Inicio->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(context.values.FechaOperacion.date, (text::Date{2026, 12, 19}));
+
+    // A day of next month is accepted.
+    window.show();
+    window.wwDBMonthCalendar1->setSelectedDate(QDate(2027, 1, 5));
+    window.Inicio->click();
+    EXPECT_EQ(context.values.FechaOperacion, (text::DateTime{{2027, 1, 5}, {}}));
+
+    // The close box leaves the date as it was.
+    window.show();
+    EXPECT_EQ(window.wwDBMonthCalendar1->selectedDate(), QDate(2027, 1, 5));
+    window.wwDBMonthCalendar1->setSelectedDate(QDate(2027, 2, 1));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(context.values.FechaOperacion.date, (text::Date{2027, 1, 5}));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+}  // namespace
+}  // namespace velmor::client

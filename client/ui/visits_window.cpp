@@ -1,0 +1,94 @@
+#include "client/ui/visits_window.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/messages.h"
+
+namespace velmor::client {
+namespace {
+
+QToolButton* tool_button(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setText(QString::fromUtf8(name));
+    button->setIcon(bar->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+std::vector<ui::GridColumn> visitas_columns() {
+    return ui::parse_grid_columns({
+        "FECHA\t11\tFecha",
+        "NOMBRE\t25\tCliente",
+        "HORA_INICIO\t10\tHora Ini",
+        "HORA_FIN\t10\tHora Fin",
+        "INEFECTIVA\t1\tInef.C",
+        "INEFECTIVA2\t1\tInef.P",
+        "COBROS_TOTAL\t11\tCobros $",
+        "PEDIDOS_TOTAL\t11\tPedidos $",
+        "MOTIVO_COBRO\t16\tMotivoC",
+        "MOTIVO_PEDIDO\t16\tMotivoP",
+    });
+}
+
+void CargaVisitas(db::Transaction& transaction, const text::Date& date, ui::QueryModel& model) {
+    db::Statement query(transaction, kVisitasQuery);
+    query.set("FECHA", date);
+    model.open(query);
+}
+
+TfmVisitas::TfmVisitas(ClientContext& context, QWidget* parent)
+    : ClientWindow(context, QStringLiteral("Visitas"), parent),
+      dsVisitas(visitas_columns()),
+      grid(new QTableView(this)),
+      lblFechaOperacion(new QLabel(this)) {
+    setObjectName(QStringLiteral("TfmVisitas"));
+    auto* tools = new QToolBar(this);
+    Anterior = tool_button(tools, "Anterior", QStyle::SP_ArrowUp);
+    Siguiente = tool_button(tools, "Siguiente", QStyle::SP_ArrowDown);
+    Inicio = tool_button(tools, "Inicio", QStyle::SP_DialogCloseButton);
+    lblFechaOperacion->setObjectName(QStringLiteral("lblFechaOperacion"));
+    QFont bold = lblFechaOperacion->font();
+    bold.setBold(true);
+    lblFechaOperacion->setFont(bold);
+    grid->setObjectName(QStringLiteral("wwDBGrid1"));
+    ui::bind_grid(*grid, dsVisitas);
+    body()->insertWidget(0, tools);
+    body()->addWidget(lblFechaOperacion);
+    body()->addWidget(grid, 1);
+    track(dsVisitas);
+    connect(Anterior, &QToolButton::clicked, this, [this] { move_by(-1); });
+    connect(Siguiente, &QToolButton::clicked, this, [this] { move_by(1); });
+    connect(Inicio, &QToolButton::clicked, this, &QDialog::accept);
+}
+
+void TfmVisitas::on_show() {
+    const text::Date& date = values().FechaOperacion.date;
+    lblFechaOperacion->setText(QStringLiteral("Fecha de operación: ") +
+                               QString::fromStdString(text::format_ddmmyyyy(date)));
+    try {
+        CargaVisitas(transaction(), date, dsVisitas);
+    } catch (const db::Error& e) {
+        ui::error_box(e.what());
+    }
+    if (dsVisitas.rowCount() > 0)
+        grid->selectRow(0);
+}
+
+void TfmVisitas::move_by(int rows) {
+    const int current = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+    const int target = std::clamp(current + rows, 0, dsVisitas.rowCount() - 1);
+    if (target >= 0)
+        grid->selectRow(target);
+}
+
+}  // namespace velmor::client
