@@ -36,7 +36,7 @@ class StubWindow : public QDialog {
 
 class MainWindow : public ::testing::Test {
   protected:
-    void start(const std::string& settings, bool with_stub = false) {
+    void start(const testing::Keys& settings, bool with_stub = false) {
         folder.create_database(true);
         folder.write_settings(settings);
         const StepResult created = CreaPrincipal(context, folder.path(), kKey);
@@ -76,7 +76,7 @@ class MainWindow : public ::testing::Test {
 };
 
 TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
-    start("ClaveAgente=A01\r\nActivarDepositos=S\r\n");
+    start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}});
     GuardaIdentificador(context.database, "07");
     window->show();
     EXPECT_EQ(window->ended_code(), -1);
@@ -121,7 +121,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
 }
 
 TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
-    start("ClaveAgente=A01\r\n");
+    start({{"ClaveAgente", "A01"}});
     window->show();
     button("Image6")->click();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kMissingOrderSeries)});
@@ -139,7 +139,7 @@ TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
 }
 
 TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
-    start("ClaveAgente=A01\r\nActivarDepositos=S\r\n", true);
+    start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}}, true);
     window->show();
     EXPECT_FALSE(button("Image2")->isHidden());
     const text::Date today = server_now(context.database).date;
@@ -165,7 +165,7 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
 }
 
 TEST_F(MainWindow, ExitQuestion) {
-    start("ClaveAgente=A01\r\n");
+    start({{"ClaveAgente", "A01"}});
     window->show();
     messages.answer(false);
     window->ToolButton3->click();
@@ -181,7 +181,7 @@ TEST_F(MainWindow, ExitQuestion) {
 
 TEST_F(MainWindow, FailingUpgradeStepEndsTheProgram) {
     folder.create_database();
-    folder.write_settings("ClaveAgente=A01\r\n");
+    folder.write_settings({{"ClaveAgente", "A01"}});
     ASSERT_FALSE(CreaPrincipal(context, folder.path(), kKey).fatal);
     std::vector<UpgradeStep> steps(upgrade_steps().begin(), upgrade_steps().end());
     const std::string failing = std::string(steps[0].script) + "\nDROP TABLE NO_EXISTE;\n";
@@ -208,7 +208,7 @@ TEST_F(MainWindow, IdentifierAndPrinterAfterTheSupervisorsPassword) {
     const char* password = std::getenv("VELMOR_FB_PASSWORD");
     if (!server || !password)
         GTEST_SKIP() << "no loopback Firebird server";
-    start("ClaveAgente=A01\r\n");
+    start({{"ClaveAgente", "A01"}});
     context.verifier_host = server;
     window->show();
 

@@ -1,64 +1,66 @@
 #pragma once
 // A client's program folder for tests: a temporary folder with "Conexion.ini" naming a local
-// database in it, and the context the start-up makes from them.
+// database in it, and the key store of that folder.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/cipher/cipher.h"
 #include "client/local_database.h"
 #include "client/ui/context.h"
 #include "client/ui/startup.h"
+#include "testing/conexion_ini.h"
+#include "testing/local_database.h"
+#include "testing/temp_database.h"
+#include "testing/temp_dir.h"
 
 namespace velmor::client::testing {
 
 inline constexpr std::string_view kKey = "QUARTZEL2097";
 
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
 class ClientFolder {
   public:
-    ClientFolder() {
-        EXPECT_TRUE(dir_.isValid());
+    ClientFolder() : dir_("client") {
         // The key store of this folder, not the machine's.
-        ::setenv("VELMOR_REGISTRY", (path() / "registry.ini").c_str(), 1);
+        ::setenv("VELMOR_REGISTRY", (dir_ / "registry.ini").c_str(), 1);
     }
-    std::filesystem::path path() const { return dir_.path().toStdString(); }
-    std::filesystem::path database_file() const { return path() / "LOCAL.FDB"; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path database_file() const { return dir_ / "LOCAL.FDB"; }
 
-    // A fresh local database at version 0; upgraded to the last version when asked.
+    // A fresh local database: the starting schema, or upgraded to the last step.
     void create_database(bool upgraded = false) {
-        db::Attachment database = create_local_database(database_file());
-        if (upgraded) {
-            const UpgradeResult result = ActualizaMetadatos(database);
-            EXPECT_TRUE(result.ok);
-        }
+        if (upgraded)
+            testkit::create_upgraded_local_database(database_file()).detach();
+        else
+            create_local_database(database_file()).detach();
     }
 
-    // "Conexion.ini" with the given extra lines ("Key=Value\r\n" each).
-    void write_settings(const std::string& extra = "", const std::string& empresa = "LOCAL.FDB",
-                        std::string passwd = "") {
-        if (passwd.empty()) {
+    // "Conexion.ini" naming the database file (or another one) with the password ciphered
+    // under kKey, or the stored form given, and further keys.
+    void write_settings(const Keys& keys = {}, const std::string& empresa = "LOCAL.FDB",
+                        std::optional<std::string> passwd = std::nullopt) {
+        testkit::ConexionIni ini = testkit::conexion_for(dir_ / empresa);
+        if (!passwd) {
+            // One line: the stored form without its line end.
             passwd = cipher::EncriptaTexto("masterkey", kKey);
-            passwd.erase(passwd.find('\r'));
+            passwd->erase(passwd->find('\r'));
         }
-        std::ofstream(path() / "Conexion.ini", std::ios::binary)
-            << "[CONEXION]\r\nLR=L\r\nDATOS=" << path().string() << "/\r\nEMPRESA=" << empresa
-            << "\r\nUSUARIO=SYSDBA\r\nPASSWD=" << passwd << "\r\n"
-            << extra;
+        ini.passwd = passwd;
+        ini.more = keys;
+        testkit::write_conexion_ini(path(), ini);
     }
 
-    // Runs a SQL statement on the database (the context's attachment when attached).
     static void execute(db::Attachment& database, std::string_view sql) {
-        db::Transaction tr(database);
-        tr.execute(sql);
-        tr.commit();
+        testkit::execute_all(database, {sql});
     }
 
   private:
-    QTemporaryDir dir_;
+    testkit::TempDir dir_;
 };
 
 }  // namespace velmor::client::testing

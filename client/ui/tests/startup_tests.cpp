@@ -72,14 +72,14 @@ TEST(Startup, FatalPathsOfTheConnection) {
     EXPECT_EQ(result.notices[0].kind, ui::MessageKind::Error);
     EXPECT_EQ(result.notices[0].text, kConnectionFailed);
 
-    folder.write_settings("", "NO_EXISTE.FDB");
+    folder.write_settings({}, "NO_EXISTE.FDB");
     result = CreaPrincipal(context, folder.path(), kKey);
     EXPECT_TRUE(result.fatal);
     EXPECT_EQ(texts(result), std::vector<std::string>{std::string(kConnectionFailed)});
 
     // A password that does not decipher: the cipher's own text.
     folder.create_database();
-    folder.write_settings("", "LOCAL.FDB", "%%%");
+    folder.write_settings({}, "LOCAL.FDB", "%%%");
     result = CreaPrincipal(context, folder.path(), kKey);
     EXPECT_TRUE(result.fatal);
     std::string cipher_text;
@@ -106,7 +106,7 @@ TEST(Startup, OneRunningCopyUnlessTheSettingsAllowMore) {
         EXPECT_EQ(busy.notices[0].kind, ui::MessageKind::Plain);
         EXPECT_EQ(busy.notices[0].text, kAlreadyRunning);
 
-        folder.write_settings("EjecutarNVeces=S\r\n");
+        folder.write_settings({{"EjecutarNVeces", "S"}});
         ClientContext several;
         EXPECT_FALSE(CreaPrincipal(several, folder.path(), kKey).fatal);
         EXPECT_FALSE(several.instance.has_value());
@@ -150,7 +150,7 @@ TEST(Startup, FirstShowingLoadsIdentifierDateAndSerial) {
     ClientFolder folder;
     folder.create_database();
     folder.write_settings(
-        "ClaveAgente=A01\r\nMostrarImgVelmor=N\r\nNomEmpresa=Dulces del Norte\r\n");
+        {{"ClaveAgente", "A01"}, {"MostrarImgVelmor", "N"}, {"NomEmpresa", "Dulces del Norte"}});
     ClientContext context;
     ASSERT_FALSE(CreaPrincipal(context, folder.path(), kKey).fatal);
     EXPECT_TRUE(context.look.show_logo);

@@ -16,7 +16,7 @@ class StartedClient : public ::testing::Test {
     }
     void execute(std::string_view sql) { ClientFolder::execute(context.database, sql); }
 
-    std::string settings_lines = "ClaveAgente=A01\r\n";
+    testing::Keys settings_lines{{"ClaveAgente", "A01"}};
     ClientFolder folder;
     ClientContext context;
     ui::MessageRecorder messages;

@@ -4,10 +4,10 @@
 
 #include <QHeaderView>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/ui/testing/window_test.h"
+#include "testing/temp_database.h"
 
 namespace velmor::ui {
 namespace {
@@ -15,8 +15,6 @@ namespace {
 class GridModel : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        database = db::Attachment::create(dir.filePath("GRID.FDB").toStdString());
         database.execute_immediate(
             "CREATE TABLE T (ID INTEGER, NOMBRE VARCHAR(40), IMPORTE NUMERIC(15,2), FECHA DATE, "
             "HORA TIME)");
@@ -42,8 +40,8 @@ class GridModel : public ::testing::Test {
         return texts;
     }
 
-    QTemporaryDir dir;
-    db::Attachment database;
+    testkit::TempDatabase temp;
+    db::Attachment& database = temp.attachment();
     std::vector<GridColumn> columns = parse_grid_columns({
         "NOMBRE\t25\tCliente",
         "IMPORTE\t11\tCobros~$",

@@ -1,4 +1,5 @@
 #include "platform/ui/single_instance.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
 #include <string>
 
 extern char** environ;
@@ -49,8 +49,8 @@ void kill_and_wait(Child& child, int signal) {
 }
 
 TEST(SingleInstance, SecondCopyRefusedAndCopyAfterKillAccepted) {
-    QTemporaryDir dir;
-    const std::filesystem::path file = dir.filePath("VelmorRuta.lock").toStdString();
+    testkit::TempDir dir("lock");
+    const std::filesystem::path file = dir / "VelmorRuta.lock";
 
     Child first = start_holder(file);
     ASSERT_EQ(first.line, "held");

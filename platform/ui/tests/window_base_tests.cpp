@@ -5,14 +5,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
-
-#include <fstream>
 
 #include "platform/ui/grid_model.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
+#include "testing/temp_database.h"
 
 namespace velmor::ui {
 namespace {
@@ -43,12 +41,10 @@ class ListWindow : public TfmVirgen {
 class WindowBase : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        database = db::Attachment::create(dir.filePath("WIN.FDB").toStdString());
         database.execute_immediate("CREATE TABLE T (NOMBRE VARCHAR(40))");
         database.execute_immediate("INSERT INTO T VALUES ('Primera')");
     }
-    std::filesystem::path path(const char* name) { return dir.filePath(name).toStdString(); }
+    std::filesystem::path path(const char* name) { return temp.dir() / name; }
     int rows_in_table() {
         db::Transaction tr(database);
         db::Statement st(tr, "SELECT COUNT(*) FROM T");
@@ -57,8 +53,8 @@ class WindowBase : public ::testing::Test {
         return static_cast<int>(*st.get_int32(0));
     }
 
-    QTemporaryDir dir;
-    db::Attachment database;
+    testkit::TempDatabase temp;
+    db::Attachment& database = temp.attachment();
     MessageRecorder messages;
 };
 
@@ -87,7 +83,7 @@ TEST_F(WindowBase, LogoOrBuiltInPictureAndTitle) {
     QImage logo(120, 60, QImage::Format_RGB32);
     logo.fill(QColor(200, 30, 30));
     ASSERT_TRUE(logo.save(QString::fromStdString(path("Logo.jpg").string()), "JPG"));
-    std::ofstream(path("Roto.jpg")) << "not a picture";
+    testkit::write_file(path("Roto.jpg"), "not a picture");
 
     struct Case {
         WindowLook look;
