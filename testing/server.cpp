@@ -28,6 +28,10 @@ ServerHarness::ServerHarness(const ServerOptions& options)
 }
 
 ServerHarness::~ServerHarness() {
+    stop();
+}
+
+void ServerHarness::stop() {
     front_.reset();
     context_.reset();
 }

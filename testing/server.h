@@ -55,6 +55,9 @@ class ServerHarness {
 
     // Rewrites Conexion.ini (the server reads it on the next call).
     void write_ini(const ConexionIni& ini) const { write_conexion_ini(folder(), ini); }
+    // Stops listening and closes the server's attachments; folder, database and db() stay.
+    // Nothing but those may be used afterwards.
+    void stop();
     // The settings the harness starts with.
     ConexionIni default_ini() const { return company_.conexion_ini(); }
 

@@ -10,18 +10,12 @@
 // bench_blocks [--articles N] [--customers N] [--small-articles N] [--small-customers N]
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
-#include "bench/common/rest_client.h"
-#include "client/cipher/cipher.h"
 #include "platform/db/db.h"
-#include "platform/ini/ini.h"
 #include "platform/text/codepage.h"
 #include "server/call.h"
 #include "server/http_front.h"
@@ -29,8 +23,9 @@
 #include "server/methods_blocks.h"
 #include "sql/demo_data.h"
 #include "sql/erp_schema.h"
+#include "testing/rest_client.h"
+#include "testing/server.h"
 
-namespace fs = std::filesystem;
 using namespace velmor;
 using namespace velmor::server;
 using Clock = std::chrono::steady_clock;
@@ -76,21 +71,6 @@ const std::vector<Facet> kConsigneeFacets = {
     {"GetDirsClientes", CF::Consignatarios, {}, {}},
 };
 
-void write_ini(const fs::path& folder, const fs::path& database) {
-    ini::IniFile f;
-    f.set("CONEXION", "LR", "L");
-    f.set("CONEXION", "SERVIDOR", "");
-    f.set("CONEXION", "DATOS", database.parent_path().string() + "/");
-    f.set("CONEXION", "EMPRESA", database.filename().string());
-    f.set("CONEXION", "USUARIO", "SYSDBA");
-    std::string password = cipher::CodificaBase64("masterkey");
-    std::erase(password, '\r');
-    std::erase(password, '\n');
-    f.set("CONEXION", "PASSWD", password);
-    f.set("CONEXION", "REGISTROS_A_SINCRONIZAR", std::to_string(kBlock));
-    f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
-}
-
 std::size_t count_rows(std::string_view packet) {
     std::size_t n = 0;
     for (std::size_t at = packet.find("<ROW "); at != std::string_view::npos;
@@ -119,7 +99,7 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-using Remote = bench::RestClient;
+using Remote = testkit::RestClient;
 
 // One facet block through the server: its rows and the key of its last row.
 std::size_t server_block(Remote& remote, const Facet& f, int marker, std::string_view key,
@@ -388,28 +368,20 @@ void add(Run& total, const Run& r) {
     total.seconds += r.seconds;
 }
 
-Company load_company(const fs::path& folder, const erp::DemoSize& size) {
-    fs::create_directories(folder);
-    const fs::path database = folder / "EMPRESA.FDB";
+Company load_company(std::string_view tag, const erp::DemoSize& size) {
     Company company{size, {}};
     auto t0 = Clock::now();
-    {
-        db::Attachment a = erp::create_company_database(database.string());
-        erp::fill_demo_data(a, size);
-    }
+    testkit::ServerHarness server({.tag = tag, .demo = size, .threads = 4});
+    server.db().detach();
     std::printf("demo company: %d articles, %d customers, made in %.1f s; blocks of %d\n",
                 size.articles, size.customers, since(t0), kBlock);
-    write_ini(folder, database);
+    testkit::ConexionIni ini = server.default_ini();
+    ini.registros = std::to_string(kBlock);
+    server.write_ini(ini);
+    ServerContext& context = server.context();
+    Remote remote(server.port());
 
-    ServerContext context(folder);
-    HttpFront front(context, 4);
-    if (!front.bind("127.0.0.1", 0)) {
-        throw std::runtime_error("no free loopback port");
-    }
-    front.start();
-    Remote remote(front.port());
-
-    db::Attachment a = db::Attachment::attach(database.string());
+    db::Attachment a = db::Attachment::attach(server.database().string());
     blocks::AgentScope scope;
     std::vector<std::int32_t> customers;  // the demo agent's: every live customer
     {
@@ -440,7 +412,7 @@ Company load_company(const fs::path& folder, const erp::DemoSize& size) {
         company.roads.push_back({std::string("policies ") + tipo, &kPolicyFacets,
                                  policy_road(remote, context, tipo, customers)});
     }
-    front.stop();
+    server.stop();
 
     Run total_s;
     Run total_d;
@@ -512,17 +484,13 @@ int main(int argc, char** argv) {
     erp::DemoSize small = large;
     small.set_articles(small_articles >= 0 ? small_articles : std::max(1, large.articles / 4))
         .set_customers(small_customers >= 0 ? small_customers : std::max(1, large.customers / 4));
-    const fs::path folder =
-        fs::temp_directory_path() / ("bench-blocks-" + std::to_string(::getpid()));
     try {
-        const Company first = load_company(folder / "small", small);
-        const Company second = load_company(folder / "large", large);
+        const Company first = load_company("bench-blocks-small", small);
+        const Company second = load_company("bench-blocks-large", large);
         report_growth(first, second);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_blocks: %s\n", e.what());
-        fs::remove_all(folder);
         return 1;
     }
-    fs::remove_all(folder);
     return 0;
 }

@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "platform/db/db.h"
 #include "platform/text/codepage.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -171,10 +170,8 @@ double elapsed_ms(const std::function<std::uint64_t()>& run, std::uint64_t& sum)
 }  // namespace
 
 int main() {
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("db_fetch-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "bench.fdb").string();
+    const velmor::testkit::TempDir dir("db-fetch");
+    const std::string path = dir.file("bench.fdb");
     int rc = 0;
     try {
         db::Attachment a = db::Attachment::create(path);
@@ -203,6 +200,5 @@ int main() {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;
     }
-    std::filesystem::remove_all(dir);
     return rc;
 }

@@ -1,18 +1,17 @@
 // Fetches 100,000 rows of a 20-column article table of an embedded database, writes them as
 // packets of 500 rows, and compares the writing with the bare fetch; then reads the packets
 // back with the client's article reader.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "messages/packets/article_packets.h"
 #include "messages/packets/packet_writer.h"
 #include "platform/db/db.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -123,15 +122,10 @@ double time_read(const std::vector<std::string>& packets, long& rows_read) {
 }  // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench_packets.XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
     int rc = 0;
     try {
-        Attachment attachment = Attachment::create(dir + "/bench.fdb");
+        const velmor::testkit::TempDir dir("bench-packets");
+        Attachment attachment = Attachment::create(dir.file("bench.fdb"));
         attachment.execute_immediate(kCreate);
         attachment.execute_immediate(kFill);
 
@@ -164,7 +158,5 @@ int main() {
         std::fprintf(stderr, "bench_packets: %s\n", e.what());
         rc = 1;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return rc;
 }

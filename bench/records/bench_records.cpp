@@ -4,26 +4,21 @@
 // and the median time of a single call.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "bench/common/rest_client.h"
 #include "bench/common/runner.h"
-#include "client/cipher/cipher.h"
 #include "platform/db/db.h"
-#include "platform/ini/ini.h"
 #include "platform/text/codepage.h"
 #include "server/call.h"
 #include "server/http_front.h"
 #include "server/method_table.h"
 #include "sql/demo_data.h"
 #include "sql/erp_schema.h"
+#include "testing/rest_client.h"
+#include "testing/server.h"
 
-namespace fs = std::filesystem;
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
 
@@ -40,20 +35,6 @@ std::vector<std::int32_t> ids_of(db::Attachment& a, const char* sql) {
         ids.push_back(q.get_int32(0).value_or(0));
     }
     return ids;
-}
-
-void write_ini(const fs::path& folder, const fs::path& database) {
-    ini::IniFile f;
-    f.set("CONEXION", "LR", "L");
-    f.set("CONEXION", "SERVIDOR", "");
-    f.set("CONEXION", "DATOS", database.parent_path().string() + "/");
-    f.set("CONEXION", "EMPRESA", database.filename().string());
-    f.set("CONEXION", "USUARIO", "SYSDBA");
-    std::string password = cipher::CodificaBase64("masterkey");
-    std::erase(password, '\r');
-    std::erase(password, '\n');
-    f.set("CONEXION", "PASSWD", password);
-    f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 using Figures = bench::RunFigures;
@@ -73,10 +54,10 @@ struct OverHttp {
     int port;
     std::string method;
     const std::vector<std::int32_t>* ids;
-    std::unique_ptr<bench::RestClient> make_state() const {
-        return std::make_unique<bench::RestClient>(port);
+    std::unique_ptr<testkit::RestClient> make_state() const {
+        return std::make_unique<testkit::RestClient>(port);
     }
-    bool operator()(std::unique_ptr<bench::RestClient>& c, std::size_t i) const {
+    bool operator()(std::unique_ptr<testkit::RestClient>& c, std::size_t i) const {
         const auto r = c->post(method, {std::to_string((*ids)[i])});
         return r && r->status == 200;
     }
@@ -100,34 +81,23 @@ struct InProcess {
 }  // namespace
 
 int main() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("velmor-bench-records-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path database = folder / "EMPRESA.FDB";
-    std::vector<std::int32_t> articulos, clientes;
-    {
-        const auto start = Clock::now();
-        db::Attachment a = erp::create_company_database(database.string());
-        erp::fill_demo_data(a, erp::DemoSize().set_articles(20000).set_customers(5000));
-        articulos = ids_of(a, "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
-        clientes = ids_of(a, "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
-        std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
-                    clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    write_ini(folder, database);
-    server::ServerContext context(folder);
-    server::HttpFront front(context, 64);
-    if (!front.bind("127.0.0.1", 0)) {
-        std::fprintf(stderr, "no free loopback port\n");
-        return 1;
-    }
-    front.start();
+    const auto start = Clock::now();
+    testkit::ServerHarness server({.tag = "bench-records",
+                                   .demo = erp::DemoSize().set_articles(20000).set_customers(5000),
+                                   .threads = 64});
+    const std::vector<std::int32_t> articulos =
+        ids_of(server.db(), "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
+    const std::vector<std::int32_t> clientes =
+        ids_of(server.db(), "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
+    server.db().detach();
+    std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
+                clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
 
     for (const auto& [name, ids] :
          {std::pair{"GetCatArticulos", &articulos}, std::pair{"GetCatClientes", &clientes}}) {
         const server::MethodSpec* spec = server::find_method("update" + std::string(name));
-        const OverHttp http{front.port(), name, ids};
-        const InProcess direct{&context, spec, ids};
+        const OverHttp http{server.port(), name, ids};
+        const InProcess direct{&server.context(), spec, ids};
         run(4, ids->size(), http);  // warm the attachments and the page cache
         const Figures one = run(1, ids->size(), http);
         const Figures many = run(32, ids->size(), http);
@@ -148,9 +118,5 @@ int main() {
                         one.failures + many.failures + in_process.failures);
         }
     }
-    front.stop();
-    context.pool.clear();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return 0;
 }

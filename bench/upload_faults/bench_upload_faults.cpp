@@ -4,34 +4,28 @@
 // exactly once. Then the orders stored per second, 10 lines each, at 1 and 16 agents.
 //
 // Usage: bench_upload_faults [--documents N] [--server path]
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
-#include "bench/common/rest_client.h"
 #include "client/cipher/cipher.h"
 #include "platform/db/db.h"
-#include "platform/ini/ini.h"
 #include "platform/text/codepage.h"
 #include "platform/text/dates.h"
 #include "sql/demo_data.h"
 #include "sql/erp_schema.h"
+#include "testing/conexion_ini.h"
+#include "testing/rest_client.h"
+#include "testing/server.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace velmor;
@@ -45,70 +39,6 @@ std::string base64(std::string_view bytes) {
     std::erase(b, '\n');
     return b;
 }
-
-int free_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-// The server as a child process, killed and started again on demand.
-class ServerProcess {
-  public:
-    ServerProcess(std::string exe, fs::path folder, int port)
-        : exe_(std::move(exe)), folder_(std::move(folder)), port_(port) {}
-    ~ServerProcess() { kill(); }
-
-    void start() {
-        std::lock_guard lock(mutex_);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const std::string dir = folder_.string();
-            const std::string log = (folder_ / "server.log").string();
-            std::freopen(log.c_str(), "a", stderr);
-            std::freopen("/dev/null", "w", stdout);
-            ::execl(exe_.c_str(), exe_.c_str(), "--dir", dir.c_str(), "--bind", "127.0.0.1",
-                    static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        pid_ = pid;
-        for (int i = 0; i < 500; ++i) {
-            httplib::Client c("127.0.0.1", port_);
-            c.set_connection_timeout(0, 100000);
-            if (auto r = c.Get("/")) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        throw std::runtime_error("the server did not start; see " +
-                                 (folder_ / "server.log").string());
-    }
-
-    void kill() {
-        std::lock_guard lock(mutex_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-            ++kills_;
-        }
-    }
-    int kills() const { return kills_; }
-
-  private:
-    std::string exe_;
-    fs::path folder_;
-    int port_;
-    std::mutex mutex_;
-    pid_t pid_ = -1;
-    int kills_ = 0;
-};
 
 struct Catalogue {
     std::vector<std::string> agents;
@@ -221,7 +151,7 @@ class Client {
     }
 
   private:
-    bench::RestClient rest_;
+    testkit::RestClient rest_;
 };
 
 bool verified(const std::optional<std::string>& reply) {
@@ -266,7 +196,7 @@ std::int64_t count(db::Attachment& a, std::string_view sql) {
 
 int main(int argc, char** argv) {
     std::size_t documents = 200;
-    std::string exe = VELMOR_SERVER_EXE;
+    std::string exe = testkit::server_exe().string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view opt = argv[i];
         if (opt == "--documents") {
@@ -278,22 +208,9 @@ int main(int argc, char** argv) {
     // Server and bench share the database file: both run the engine as SuperClassic.
     ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
 
-    const fs::path folder =
-        fs::temp_directory_path() / ("velmor-upload-faults-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const int port = free_port();
-    {
-        ini::IniFile f;
-        f.set("CONEXION", "LR", "L");
-        f.set("CONEXION", "DATOS", folder.string() + "/");
-        f.set("CONEXION", "EMPRESA", "EMPRESA.FDB");
-        f.set("CONEXION", "USUARIO", "SYSDBA");
-        f.set("CONEXION", "PASSWD", base64("masterkey"));
-        f.save(folder / "Conexion.ini", fs::perms::owner_read | fs::perms::owner_write);
-        std::FILE* p = std::fopen((folder / "puerto.txt").c_str(), "w");
-        std::fprintf(p, "%d\n", port);
-        std::fclose(p);
-    }
+    const testkit::TempDir tmp("upload-faults");
+    const fs::path& folder = tmp.path();
+    testkit::write_conexion_ini(folder, {.datos = folder.string() + "/", .empresa = "EMPRESA.FDB"});
     db::Attachment db = erp::create_company_database((folder / "EMPRESA.FDB").string());
     erp::fill_demo_data(db, erp::DemoSize{}.set_articles(40).set_customers(40).set_agents(16));
     // The demo's own credits use low "Z" folios; the route's temporary folios start above them.
@@ -305,8 +222,8 @@ int main(int argc, char** argv) {
     const std::string database = (folder / "EMPRESA.FDB").string();
     db.detach();
 
-    ServerProcess server(exe, folder, port);
-    server.start();
+    testkit::ServerProcess server(folder, {.exe = exe});
+    const int port = server.port();
 
     // Faults: 4 agents upload documents of 2 orders or 2 collections while a killer strikes.
     constexpr std::size_t kFaultAgents = 4;
@@ -416,7 +333,5 @@ int main(int argc, char** argv) {
     }
     server.kill();
     db.detach();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return ok ? 0 : 1;
 }
