@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/report/notices.h"
+#include "platform/ui/messages.h"
 
 namespace velmor::report {
 
@@ -16,9 +16,8 @@ namespace {
 constexpr double kScreenDpi = 110.0;
 }
 
-PreviewWindow::PreviewWindow(Document document, const QString& title, Notices& notices,
-                             QWidget* parent)
-    : QDialog(parent), document_(std::move(document)), notices_(notices) {
+PreviewWindow::PreviewWindow(Document document, const QString& title, QWidget* parent)
+    : QDialog(parent), document_(std::move(document)) {
     setWindowTitle(title);
     auto* pages = new QWidget;
     auto* column = new QVBoxLayout(pages);
@@ -65,7 +64,7 @@ void PreviewWindow::ask_and_export() {
     try {
         export_pdf(file.toStdString());
     } catch (const std::exception& e) {
-        notices_.information(e.what());
+        ui::information(e.what());
     }
 }
 

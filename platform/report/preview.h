@@ -8,14 +8,11 @@
 
 namespace velmor::report {
 
-class Notices;
-
 class PreviewWindow : public QDialog {
     Q_OBJECT
 
   public:
-    PreviewWindow(Document document, const QString& title, Notices& notices,
-                  QWidget* parent = nullptr);
+    PreviewWindow(Document document, const QString& title, QWidget* parent = nullptr);
 
     const Document& document() const { return document_; }
     // Writes the report as a PDF. Throws ReportError.
@@ -25,7 +22,6 @@ class PreviewWindow : public QDialog {
     void ask_and_export();
 
     Document document_;
-    Notices& notices_;
 };
 
 }  // namespace velmor::report

@@ -56,7 +56,7 @@ std::string print_notice(const PrintResult& result, std::string_view name) {
         case PrintOutcome::Failed:
             break;
     }
-    return "No se pudo imprimir el reporte " + std::string(name) + ".\n" + result.detail;
+    return "No se pudo imprimir el reporte " + std::string(name) + ".\r" + result.detail;
 }
 
 }  // namespace velmor::report

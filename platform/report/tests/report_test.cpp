@@ -1,3 +1,5 @@
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,10 +11,10 @@
 #include "platform/report/render.h"
 #include "platform/report/template.h"
 #include "platform/report/tests/report_support.h"
-#include "testing/temp_database.h"
-#include "testing/temp_dir.h"
 #include "platform/report/value.h"
 #include "platform/report/xlsx.h"
+#include "testing/temp_database.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -149,14 +151,14 @@ TEST(ReportRendering, RollGrowsWithItsContentAndBarcodesDraw) {
     const Document doc = build_report(t, input);
     EXPECT_EQ(doc.page_count(), 1);
     EXPECT_NEAR(doc.page_height_mm(), 3 + 30 * 4 + 12 + 3, 0.01);
-    const QImage image = page_image(doc, 0, 100);
-    // Some bar of the code is black.
-    const int y = static_cast<int>((3 + 120 + 5) * 100 / 25.4);
-    int black = 0;
-    for (int x = 0; x < image.width(); ++x) {
-        black += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
-    }
-    EXPECT_GT(black, 20);
+    // The code reads back.
+    const QImage image = page_image(doc, 0, 300).convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(image.constBits(), image.width(), image.height(),
+                                ZXing::ImageFormat::Lum, static_cast<int>(image.bytesPerLine()));
+    const ZXing::Result read = ZXing::ReadBarcode(view);
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(read.format(), ZXing::BarcodeFormat::Code128);
+    EXPECT_EQ(read.text(), "P000000042");
 }
 
 // A query that reaches a writing selectable procedure fails and leaves nothing written.
