@@ -103,7 +103,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
                                                     {"Image4", false},
                                                     {"Image6", true},
                                                     {"fcImageBtn1", false},
-                                                    {"Image5", false},
+                                                    {"Image5", true},
                                                     {"fcImageBtn2", false},
                                                     {"fcImageBtn3", false}}));
     ui::testing::grab_to_png(*window, "client_principal");

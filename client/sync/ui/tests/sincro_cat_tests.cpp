@@ -10,8 +10,10 @@
 #include <QRadioButton>
 #include <QThread>
 
+#include "client/cipher/cipher.h"
 #include "client/sync/tests/sync_support.h"
 #include "client/sync/ui/sincro_cat.h"
+#include "client/sync/ui/sync_menu.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
@@ -140,6 +142,37 @@ TEST_F(SincroCatWindow, FirstLoadAsksOnTheUiThreadAndFullRunSetsTheProgramValues
     // A typed filter is taken as typed.
     w->cbFiltroSincronizacion->setEditText(QStringLiteral("otro"));
     EXPECT_EQ(w->filter(), "otro");
+}
+
+TEST_F(SincroCatWindow, MenuRowPutsTheHandshakeValuesIntoTheContext) {
+    // The settings file the run attaches with: the local database, a ciphered password.
+    testkit::ConexionIni ini = testkit::conexion_for(local.folder() / "LOCAL.FDB");
+    std::string passwd = cipher::EncriptaTexto("masterkey", "clave de prueba");
+    std::erase(passwd, '\r');
+    std::erase(passwd, '\n');
+    ini.passwd = passwd;
+    ini.more = {{"IPservidor", "http://127.0.0.1:" + std::to_string(server_->port()) + "/"}};
+    testkit::write_conexion_ini(local.folder(), ini);
+    client::ClientContext context;
+    context.key = "clave de prueba";
+    context.values = values;
+    context.database = db::Attachment::attach((local.folder() / "LOCAL.FDB").string());
+    std::vector<std::string> menus;
+    context.ActualizaMenuAgente = [&](const std::string& k, const std::string& a) {
+        menus.push_back(k + "/" + a);
+    };
+    const client::MenuWindowRow row = sync_menu_row();
+    EXPECT_EQ(row.button, "Image5");
+    const auto made = row.make(context, nullptr);
+    auto* w = qobject_cast<TfmSincroCat*>(&made->window());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->Image4->click();
+    ASSERT_TRUE(finished(*w));
+    EXPECT_EQ(menus, std::vector<std::string>{"A1/S"});
+    EXPECT_EQ(context.values.settings.AutCobros, "S");
+    EXPECT_EQ(context.values.settings.ActivarDepositos, "S");
+    w->close();
 }
 
 }  // namespace
