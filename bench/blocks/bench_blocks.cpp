@@ -157,6 +157,13 @@ Pair first_load(Remote& remote, db::Attachment& a, const std::vector<Facet>& fac
                 const blocks::AgentScope& scope, std::string_view probe, std::string_view probe_sql,
                 std::string_view key) {
     Pair p;
+    // One untimed block of each facet on both sides first: the attachments, the prepared
+    // statements' metadata and the pages then are as warm for a small company as for a large.
+    for (const Facet& f : facets) {
+        int ignored = 0;
+        server_block(remote, f, 0, key, ignored);
+        direct_block(a, f, scope, 0, ignored);
+    }
     auto t = Clock::now();
     const int largest = last_key(remote.call(std::string(probe), {kAgent}), key);
     p.server.seconds += since(t);
@@ -273,6 +280,11 @@ Pair policy_road(Remote& remote, ServerContext& context, std::string_view tipo,
         r->facet_rows.assign(2, 0);
     }
     const std::string type(tipo);
+    if (!customers.empty()) {  // untimed, as the catalogues' first blocks
+        const std::vector<std::string> ask{kAgent, type, std::to_string(customers.front())};
+        remote.call(probe.name, ask);
+        in_process(context, probe, ask);
+    }
     bool server_first = true;
     auto both = [&](std::size_t facet, auto&& server_side, auto&& direct_side) {
         std::string server_packet;
