@@ -1,0 +1,52 @@
+#pragma once
+// The transaction a visit's windows share (the visit hub's), the visit's customer and visit, and
+// the two ways an editor works on a transaction: inside the visit's running transaction (its work
+// marked by the savepoint "GUARDAR", committed by the visit) or in a cycle of its own (restarted
+// when it opens, committed when it saves, rolled back when it closes otherwise).
+#include <cstdint>
+#include <string_view>
+
+#include "platform/db/db.h"
+
+namespace velmor::client::sales {
+
+struct VisitContext {
+    db::Transaction& transaction;  // trTrans
+    std::int64_t IdCliente = 0;
+    std::int64_t IdVisita = 0;
+};
+
+// A new id from KXRUTA_GEN_DOCTO_ID, in the transaction.
+std::int64_t GenDoctoId(db::Transaction& transaction);
+
+// TransaccionPropia: "S" own transaction cycle; anything else the visit's transaction.
+enum class TransactionMode { Visita, Propia };
+TransactionMode transaccion_propia(std::string_view flag);
+
+inline constexpr std::string_view kSavepointGuardar = "GUARDAR";
+
+// An editor's work on the transaction, from opening to closing.
+class EditorSession {
+  public:
+    EditorSession(db::Transaction& transaction, TransactionMode mode)
+        : transaction_(transaction), mode_(mode) {}
+
+    // Opening: an own cycle rolls back what the transaction held and starts it; then "GUARDAR".
+    void begin();
+    // After a save: the visit's transaction keeps the work (savepoint released); an own cycle
+    // commits.
+    void finish_saved();
+    // Undoes the editor's work: back to "GUARDAR" (an own cycle rolls back) and ends.
+    void finish_undone();
+
+    TransactionMode mode() const { return mode_; }
+    bool open() const { return open_; }
+    db::Transaction& transaction() const { return transaction_; }
+
+  private:
+    db::Transaction& transaction_;
+    TransactionMode mode_;
+    bool open_ = false;
+};
+
+}  // namespace velmor::client::sales
