@@ -3,12 +3,14 @@
 // local database and the look of the windows. Made by the start-up, owned by the program.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "client/local_database.h"
 #include "client/settings.h"
+#include "client/ui/barcode_reader.h"
 #include "platform/db/db.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window_base.h"
@@ -26,6 +28,9 @@ struct ClientContext {
     std::span<const UpgradeStep> steps = upgrade_steps();
     // Host whose Firebird server proves the supervisor's password for a local database.
     std::string verifier_host = "localhost";
+
+    // The barcode reader of the customers window; none: its "Leer código" button stays hidden.
+    std::shared_ptr<BarcodeReader> barcode_reader;
 
     // Set by the main window: refreshes the agent's menu (agent key, deposits flag).
     std::function<void(const std::string&, const std::string&)> ActualizaMenuAgente;
