@@ -1,0 +1,73 @@
+#pragma once
+// "Lector de código de barras": the camera's preview; "Aceptar" captures one frame into
+// "Code.jpg" of the program's folder, decodes it and hands the code back.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QDialog>
+
+#include "client/barcode/frame_source.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velmor::barcode {
+
+// The frame file: "Code.jpg" in the program's folder.
+std::filesystem::path frame_file();
+
+// Writes the frame as JPEG over the file. A null frame or a failed write leaves no file, so an
+// earlier frame is never read again. False when no file was written.
+bool save_frame(const QImage& frame, const std::filesystem::path& file);
+
+// The code of the frame file: the text of its last code (see last_code); empty when none.
+std::string LeeArchivoCodigo(const std::filesystem::path& file);
+
+inline constexpr const char* kCamaraIncorrecta = "La cámara de vídeo es incorrecta.";
+inline constexpr const char* kCodigoNoComprendido =
+    "No fue posible comprender código..\r¿Desea salir?";
+
+class TfrmMainForm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TfrmMainForm(FrameSource& source, QWidget* parent = nullptr);
+    ~TfrmMainForm() override;
+
+    // Shows the window modally; the code it handed back, nullopt when it was closed without
+    // handing one back (close box, or "Sí" to the question after a failed reading).
+    std::optional<std::string> LeeCodigo();
+
+    // The code handed back by the last showing.
+    const std::optional<std::string>& handed_back() const { return handed_back_; }
+    // The read code of this showing.
+    const std::string& read_code() const { return read_code_; }
+
+    QLabel* Label1;
+    QComboBox* cboVideoDevices;
+    QWidget* VideoGrabber;
+    QPushButton* BitBtn2;  // "Iniciar"
+    QPushButton* BitBtn3;  // "Aceptar"
+    QLineEdit* Edit1;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  public:
+    void done(int result) override;
+
+  private:
+    void fill_devices();
+    void iniciar();
+    void aceptar();
+    void hand_back(const std::string& code);
+
+    FrameSource& source_;
+    std::string read_code_;
+    std::optional<std::string> handed_back_;
+};
+
+}  // namespace velmor::barcode

@@ -1,0 +1,206 @@
+#include "client/barcode/barcode_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/barcode/camera_source.h"
+#include "client/barcode/testing/generated_frames.h"
+#include "platform/files/files.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/testing/window_test.h"
+#include "testing/temp_dir.h"
+
+namespace velmor::barcode {
+namespace {
+
+using testing::code_picture;
+using testing::GeneratedFrames;
+using testing::white_picture;
+using ui::testing::on_next_modal;
+using ZXing::BarcodeFormat;
+
+QImage card(const std::string& key) {
+    const QImage code = code_picture(BarcodeFormat::Code39, key, 360, 120);
+    return white_picture(640, 480, {{code, {140, 180}}});
+}
+
+class BarcodeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override { files::set_program_dir(folder.path()); }
+
+    // Runs the window modally; the action plays the agent's part while it is open.
+    std::optional<std::string> read(TfrmMainForm& window,
+                                    std::function<void(TfrmMainForm&)> action) {
+        on_next_modal([&window, action](QWidget&) { action(window); });
+        return window.LeeCodigo();
+    }
+    static void click_background(TfrmMainForm& window) {
+        const QPoint corner(2, window.height() - 2);
+        ASSERT_EQ(window.childAt(corner), nullptr);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, corner);
+    }
+
+    testkit::TempDir folder{"barcode-window"};
+    ui::MessageRecorder messages;
+    GeneratedFrames camera;
+};
+
+TEST_F(BarcodeWindow, WithoutACameraNothingStarts) {
+    CameraFrameSource cameras;  // there is no camera on this machine
+    TfrmMainForm window(cameras);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Lector de código de barras"));
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("Cámara de vídeo"));
+    EXPECT_EQ(window.cboVideoDevices->count(), 0);
+    EXPECT_TRUE(window.BitBtn2->isEnabled());
+    EXPECT_FALSE(window.BitBtn3->isEnabled());
+    ui::testing::grab_to_png(window, "client_lector_codigo_sin_camara");
+    window.BitBtn2->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kCamaraIncorrecta});
+    EXPECT_FALSE(window.BitBtn3->isEnabled());
+    window.close();
+    EXPECT_EQ(window.handed_back(), std::nullopt);
+}
+
+TEST_F(BarcodeWindow, TheCodeOfTheCapturedFrameIsHandedBack) {
+    TfrmMainForm window(camera);
+    camera.show_picture(card("C-0025"));
+    const std::optional<std::string> code = read(window, [&](TfrmMainForm& w) {
+        EXPECT_TRUE(w.BitBtn2->isEnabled());
+        EXPECT_FALSE(w.BitBtn3->isEnabled());
+        w.BitBtn2->click();
+        EXPECT_TRUE(camera.running());
+        EXPECT_TRUE(w.BitBtn3->isEnabled());
+        ui::testing::grab_to_png(w, "client_lector_codigo");
+        w.BitBtn3->click();
+    });
+    EXPECT_EQ(code, "C-0025");
+    EXPECT_EQ(window.Edit1->text(), QStringLiteral("C-0025"));
+    EXPECT_FALSE(camera.running());
+    // The frame is kept in the program's folder.
+    EXPECT_TRUE(std::filesystem::exists(folder / "Code.jpg"));
+    EXPECT_EQ(LeeArchivoCodigo(folder / "Code.jpg"), "C-0025");
+    EXPECT_TRUE(messages.shown().empty());
+
+    // The next showing starts afresh; the close box hands back nothing.
+    const std::optional<std::string> closed = read(window, [&](TfrmMainForm& w) {
+        EXPECT_TRUE(w.Edit1->text().isEmpty());
+        EXPECT_TRUE(w.read_code().empty());
+        EXPECT_FALSE(w.BitBtn3->isEnabled());
+        w.BitBtn2->click();
+        w.close();
+    });
+    EXPECT_EQ(closed, std::nullopt);
+    EXPECT_FALSE(camera.running());
+}
+
+TEST_F(BarcodeWindow, AFrameWithoutACodeAsksWhetherToLeave) {
+    TfrmMainForm window(camera);
+    camera.show_picture(white_picture(640, 480));
+    messages.answer(false);  // No: another try
+    const std::optional<std::string> code = read(window, [&](TfrmMainForm& w) {
+        w.BitBtn2->click();
+        w.BitBtn3->click();
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{kCodigoNoComprendido});
+        EXPECT_EQ(messages.texts().front(), "No fue posible comprender código..\r¿Desea salir?");
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(camera.running());
+        EXPECT_EQ(camera.starts(), 2);
+        EXPECT_TRUE(w.BitBtn3->isEnabled());
+        // The second try reads the two codes of the card; the right one is the last.
+        const QImage left = code_picture(BarcodeFormat::Code39, "C-0001", 260, 90);
+        const QImage right = code_picture(BarcodeFormat::Code39, "C-0002", 260, 90);
+        camera.show_picture(white_picture(700, 300, {{left, {40, 100}}, {right, {380, 100}}}));
+        w.BitBtn3->click();
+    });
+    EXPECT_EQ(code, "C-0002");
+
+    messages.clear();
+    messages.answer(true);  // Yes: leave without a code
+    camera.show_picture(white_picture(640, 480));
+    const std::optional<std::string> left = read(window, [&](TfrmMainForm& w) {
+        w.BitBtn2->click();
+        w.BitBtn3->click();
+    });
+    EXPECT_EQ(left, std::nullopt);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kCodigoNoComprendido});
+}
+
+TEST_F(BarcodeWindow, NoFrameNeverReadsTheEarlierFile) {
+    TfrmMainForm window(camera);
+    ASSERT_TRUE(save_frame(card("ANTERIOR"), folder / "Code.jpg"));
+    messages.answer(true);
+    // Started, but no picture came.
+    const std::optional<std::string> code = read(window, [&](TfrmMainForm& w) {
+        w.BitBtn2->click();
+        w.BitBtn3->click();
+    });
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(camera.captures(), 1);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kCodigoNoComprendido});
+    EXPECT_FALSE(std::filesystem::exists(folder / "Code.jpg"));
+}
+
+TEST_F(BarcodeWindow, AClickOnTheBackgroundHandsBackTheReadCode) {
+    TfrmMainForm window(camera);
+    // Before any reading: an empty code, not nothing.
+    std::optional<std::string> code = read(window, [&](TfrmMainForm& w) {
+        QTest::mouseClick(w.Label1, Qt::LeftButton);  // a control: nothing happens
+        EXPECT_TRUE(w.isVisible());
+        click_background(w);
+    });
+    EXPECT_EQ(code, std::string());
+
+    // After a failed reading.
+    camera.show_picture(white_picture(640, 480));
+    code = read(window, [&](TfrmMainForm& w) {
+        w.BitBtn2->click();
+        w.BitBtn3->click();  // the unanswered question gets No
+        click_background(w);
+    });
+    EXPECT_EQ(code, std::string());
+    EXPECT_FALSE(camera.running());
+}
+
+TEST_F(BarcodeWindow, TheListFollowsTheDevices) {
+    GeneratedFrames cameras({"Integrada", "USB"});
+    TfrmMainForm window(cameras);
+    window.show();
+    EXPECT_EQ(window.cboVideoDevices->count(), 2);
+    EXPECT_EQ(window.cboVideoDevices->currentText(), QStringLiteral("Integrada"));
+    window.cboVideoDevices->setCurrentIndex(1);
+    emit window.cboVideoDevices->activated(1);
+    EXPECT_EQ(cameras.current_device(), 1);
+
+    // A camera plugged in: the list again, the current one still selected.
+    cameras.set_devices({"Frontal", "Integrada", "USB"});
+    EXPECT_EQ(window.cboVideoDevices->count(), 3);
+    EXPECT_EQ(window.cboVideoDevices->currentText(), QStringLiteral("USB"));
+    // The current one unplugged: another is current.
+    cameras.set_devices({"Frontal", "Integrada"});
+    EXPECT_EQ(window.cboVideoDevices->currentText(), QStringLiteral("Frontal"));
+    // None left: starting is refused.
+    cameras.set_devices({});
+    EXPECT_EQ(window.cboVideoDevices->count(), 0);
+    window.BitBtn2->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kCamaraIncorrecta});
+    EXPECT_EQ(cameras.starts(), 0);
+
+    // A camera that fails to start says so; "Aceptar" stays disabled.
+    cameras.set_devices({"USB"});
+    cameras.fail_on_start(true);
+    messages.clear();
+    window.BitBtn2->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kCamaraIncorrecta});
+    EXPECT_FALSE(window.BitBtn3->isEnabled());
+    window.close();
+}
+
+}  // namespace
+}  // namespace velmor::barcode
