@@ -1,10 +1,13 @@
 // VelmorRuta, the agents' client. "--dir <folder>" (or VELMOR_CLIENT_DIR) names the program's
-// folder: "Conexion.ini", "Logo.jpg", the lock of the single running copy.
+// folder: "Conexion.ini", "Logo.jpg", the barcode window's frame "Code.jpg", the lock of the single
+// running copy.
 #include <QApplication>
 
 #include <stdexcept>
 
 #include "client/app/menu_windows.h"
+#include "client/barcode/barcode_reader.h"
+#include "client/barcode/camera_source.h"
 #include "client/cipher/cipher.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"
@@ -35,6 +38,9 @@ int main(int argc, char** argv) {
     client::show_notices(created.notices);
     if (created.fatal)
         return 1;
+
+    context.barcode_reader = std::make_shared<barcode::WindowBarcodeReader>(
+        std::make_unique<barcode::CameraFrameSource>());
 
     client::TfmPrincipal principal(context, client::menu_windows());
     QObject::connect(

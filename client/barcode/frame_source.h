@@ -21,7 +21,8 @@ class FrameSource : public QObject {
     // Makes the device of that index current (an index outside the list is ignored).
     virtual void select_device(int index) = 0;
 
-    // The widget that shows the preview, made once for the window that asks.
+    // The widget that shows the preview, inside parent; made again once the earlier one went
+    // with its window.
     virtual QWidget* preview_widget(QWidget* parent) = 0;
     // Starts the preview of the current device; preview_started() follows once it runs, or
     // failed() when it cannot run.

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 
 #include <ZXing/BarcodeFormat.h>
 
@@ -57,7 +58,7 @@ class GeneratedFrames : public FrameSource {
     QStringList devices_;
     int current_ = -1;
     QImage picture_;
-    QLabel* preview_ = nullptr;
+    QPointer<QLabel> preview_;
     bool running_ = false;
     bool fail_ = false;
     int starts_ = 0;

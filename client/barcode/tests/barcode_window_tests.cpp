@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "client/barcode/barcode_reader.h"
 #include "client/barcode/camera_source.h"
 #include "client/barcode/testing/generated_frames.h"
 #include "platform/files/files.h"
@@ -200,6 +201,30 @@ TEST_F(BarcodeWindow, TheListFollowsTheDevices) {
     EXPECT_EQ(messages.texts(), std::vector<std::string>{kCamaraIncorrecta});
     EXPECT_FALSE(window.BitBtn3->isEnabled());
     window.close();
+}
+
+TEST_F(BarcodeWindow, TheReaderShowsAWindowForEachReading) {
+    auto frames = std::make_unique<GeneratedFrames>();
+    GeneratedFrames& source = *frames;
+    WindowBarcodeReader reader(std::move(frames));
+    QWidget parent;
+    parent.show();
+    source.show_picture(card("C-0007"));
+    auto agent = [&parent](QWidget& modal) {
+        auto* window = qobject_cast<TfrmMainForm*>(&modal);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->parentWidget(), &parent);
+        window->BitBtn2->click();
+        window->BitBtn3->click();
+    };
+    on_next_modal(agent);
+    EXPECT_EQ(reader.read(parent), "C-0007");
+    source.show_picture(card("C-0008"));
+    on_next_modal(agent);
+    EXPECT_EQ(reader.read(parent), "C-0008");
+    on_next_modal([](QWidget& modal) { modal.close(); });
+    EXPECT_EQ(reader.read(parent), std::nullopt);
+    EXPECT_FALSE(source.running());
 }
 
 }  // namespace

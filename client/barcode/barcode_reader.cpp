@@ -1,0 +1,17 @@
+#include "client/barcode/barcode_reader.h"
+
+#include "client/barcode/barcode_window.h"
+
+namespace velmor::barcode {
+
+WindowBarcodeReader::WindowBarcodeReader(std::unique_ptr<FrameSource> source)
+    : source_(std::move(source)) {}
+
+WindowBarcodeReader::~WindowBarcodeReader() = default;
+
+std::optional<std::string> WindowBarcodeReader::read(QWidget& parent) {
+    TfrmMainForm window(*source_, &parent);
+    return window.LeeCodigo();
+}
+
+}  // namespace velmor::barcode
