@@ -46,6 +46,10 @@ void CameraFrameSource::start_preview() {
         emit failed();
         return;
     }
+    if (camera_->isActive()) {
+        emit preview_started();
+        return;
+    }
     last_frame_ = {};
     camera_->start();
 }
@@ -59,7 +63,8 @@ QImage CameraFrameSource::capture() {
     return last_frame_.isValid() ? last_frame_.toImage() : QImage();
 }
 
-// The list again; the current camera stays when it is still there, else the system's default.
+// The list again; the current camera stays when it is still there, else the system's default
+// (or the first one).
 void CameraFrameSource::refresh_devices() {
     cameras_ = QMediaDevices::videoInputs();
     if (!cameras_.contains(current_))
@@ -72,10 +77,10 @@ void CameraFrameSource::use_camera(const QCameraDevice& device) {
     session_.setCamera(nullptr);
     camera_.reset();
     last_frame_ = {};
-    current_ = device;
-    if (device.isNull())
+    current_ = device.isNull() && !cameras_.isEmpty() ? cameras_.first() : device;
+    if (current_.isNull())
         return;
-    camera_ = std::make_unique<QCamera>(device);
+    camera_ = std::make_unique<QCamera>(current_);
     connect(camera_.get(), &QCamera::activeChanged, this, [this](bool active) {
         if (active)
             emit preview_started();

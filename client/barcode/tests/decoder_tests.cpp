@@ -50,6 +50,13 @@ TEST_F(CapturedFrame, EveryFormatGivesItsText) {
         {BarcodeFormat::QRCode, "Clave ÑANDÚ-7", "Clave ÑANDÚ-7", "QRCode"},
         {BarcodeFormat::DataMatrix, "CLI-42", "CLI-42", "DataMatrix"},
         {BarcodeFormat::ITF, "00123456", "00123456", "ITF"},
+        {BarcodeFormat::Code93, "CLI-93", "CLI-93", "Code93"},
+        {BarcodeFormat::Codabar, "A40156B", "40156", "Codabar"},
+        {BarcodeFormat::EAN8, "9638507", "96385074", "EAN-8"},
+        {BarcodeFormat::UPCA, "03600029145", "036000291452", "UPC-A"},
+        {BarcodeFormat::UPCE, "0123456", "01234565", "UPC-E"},
+        {BarcodeFormat::PDF417, "CLIENTE 0042", "CLIENTE 0042", "PDF417"},
+        {BarcodeFormat::Aztec, "CLI-0042", "CLI-0042", "Aztec"},
     };
     for (const Case& c : cases) {
         const std::vector<ReadCode> codes = codes_of(card(c.format, c.text));
