@@ -12,6 +12,12 @@ db::Statement& Statements::operator()(std::string_view sql) {
     return *found->second;
 }
 
+std::int64_t new_id(Statements& sql) {
+    db::Statement& s = sql("EXECUTE PROCEDURE KXRUTA_GEN_DOCTO_ID");
+    s.execute();
+    return s.get_int64(0).value_or(0);
+}
+
 std::optional<Article> read_article(Statements& sql, std::int64_t id) {
     db::Statement& s = sql(
         "SELECT ARTICULO_ID, NOMBRE, CLAVE_ARTICULO_PRINCIPAL, CLAVE_ARTICULO_ALTERNA, ESTATUS, "

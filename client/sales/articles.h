@@ -43,6 +43,9 @@ struct Article {
     bool applies_factor() const { return aplicar_factor_venta == "S" && factor_venta > Decimal(); }
 };
 
+// A new id from KXRUTA_GEN_DOCTO_ID.
+std::int64_t new_id(Statements& sql);
+
 // nullopt when the article does not exist.
 std::optional<Article> read_article(Statements& sql, std::int64_t id);
 // NOMBRE_PRECIO of the customer; empty when none.

@@ -14,13 +14,13 @@ TransactionMode transaccion_propia(std::string_view flag) {
 
 void EditorSession::begin() {
     if (mode_ == TransactionMode::Propia) {
-        if (transaction_.is_active())
-            transaction_.rollback();
-        transaction_.start();
-    } else if (!transaction_.is_active()) {
-        transaction_.start();
+        if (transaction_->is_active())
+            transaction_->rollback();
+        transaction_->start();
+    } else if (!transaction_->is_active()) {
+        transaction_->start();
     }
-    transaction_.savepoint(kSavepointGuardar);
+    transaction_->savepoint(kSavepointGuardar);
     open_ = true;
 }
 
@@ -29,9 +29,9 @@ void EditorSession::finish_saved() {
         return;
     open_ = false;
     if (mode_ == TransactionMode::Propia)
-        transaction_.commit();
+        transaction_->commit();
     else
-        transaction_.release(kSavepointGuardar);
+        transaction_->release(kSavepointGuardar);
 }
 
 void EditorSession::finish_undone() {
@@ -39,10 +39,10 @@ void EditorSession::finish_undone() {
         return;
     open_ = false;
     if (mode_ == TransactionMode::Propia) {
-        transaction_.rollback();
+        transaction_->rollback();
     } else {
-        transaction_.rollback_to(kSavepointGuardar);
-        transaction_.release(kSavepointGuardar);
+        transaction_->rollback_to(kSavepointGuardar);
+        transaction_->release(kSavepointGuardar);
     }
 }
 

@@ -29,7 +29,7 @@ inline constexpr std::string_view kSavepointGuardar = "GUARDAR";
 class EditorSession {
   public:
     EditorSession(db::Transaction& transaction, TransactionMode mode)
-        : transaction_(transaction), mode_(mode) {}
+        : transaction_(&transaction), mode_(mode) {}
 
     // Opening: an own cycle rolls back what the transaction held and starts it; then "GUARDAR".
     void begin();
@@ -41,10 +41,10 @@ class EditorSession {
 
     TransactionMode mode() const { return mode_; }
     bool open() const { return open_; }
-    db::Transaction& transaction() const { return transaction_; }
+    db::Transaction& transaction() const { return *transaction_; }
 
   private:
-    db::Transaction& transaction_;
+    db::Transaction* transaction_;
     TransactionMode mode_;
     bool open_ = false;
 };

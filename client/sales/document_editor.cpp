@@ -1,0 +1,856 @@
+#include "client/sales/document_editor.h"
+
+#include "client/sales/folio.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+
+const DocumentKind kPedido{true,
+                           "KXRUTA_PEDIDOS",
+                           "PEDIDO_ID",
+                           "KXRUTA_PEDIDOS_DET",
+                           "PEDIDO_DET_ID",
+                           "KXRUTA_CALC_TOTALES_PED",
+                           "pedido"};
+const DocumentKind kCotizacion{false,
+                               "KXRUTA_COTIZACIONES",
+                               "COTIZACION_ID",
+                               "KXRUTA_COTIZACIONES_DET",
+                               "COTIZACION_DET_ID",
+                               "KXRUTA_CALC_TOTALES_COT",
+                               "cotización"};
+
+namespace {
+
+constexpr std::string_view kNueva = "NUEVA";
+constexpr std::string_view kCalcular = "CALCULAR";
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+// The first n characters of a UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+        ++count;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+// A typed number: "." is the decimal separator, whatever the locale; no grouping.
+std::optional<Decimal> typed_number(std::string_view text) {
+    if (text.find(',') != std::string_view::npos)
+        return std::nullopt;
+    return Decimal::parse(text);
+}
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string error_text(const std::exception& e) {
+    return e.what();
+}
+
+}  // namespace
+
+std::optional<Captura> SeparaCantidad(std::string_view text) {
+    Captura c{quantity("1"), std::string(text)};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '*' || i + 1 == text.size())
+            continue;
+        if (i > 0) {
+            const std::optional<Decimal> q = typed_number(text.substr(0, i));
+            if (!q || !(*q > Decimal()))
+                return std::nullopt;
+            c.cantidad = q->rescaled(kQuantityScale);
+        }
+        c.texto = std::string(text.substr(i + 1));
+        break;
+    }
+    return c;
+}
+
+DocumentEditor::DocumentEditor(const DocumentKind& kind, db::Transaction& transaction,
+                               ProgramValues& values)
+    : kind_(kind),
+      values_(values),
+      statements_(transaction),
+      session_(transaction, TransactionMode::Visita) {}
+
+std::string DocumentEditor::sql(std::string_view text) const {
+    std::string s(text);
+    replace_all(s, "{LID}", kind_.line_id);
+    replace_all(s, "{HID}", kind_.header_id);
+    replace_all(s, "{L}", kind_.lines_table);
+    replace_all(s, "{H}", kind_.header_table);
+    replace_all(s, "{T}", kind_.totals_procedure);
+    return s;
+}
+
+PricingSettings DocumentEditor::pricing_settings() const {
+    const ClientSettings& s = settings();
+    PricingSettings p;
+    p.precio_c_iva = s.PrecioUnitarioCIva != "N";
+    p.most_precios = s.MostPrecios == "S";
+    const std::string* flags[] = {&s.PreEmpresaPos1NoMostrar, &s.PreEmpresaPos2NoMostrar,
+                                  &s.PreEmpresaPos3NoMostrar, &s.PreEmpresaPos4NoMostrar,
+                                  &s.PreEmpresaPos5NoMostrar};
+    for (int n = 0; n < 5; ++n)
+        p.counts[n] = *flags[n] == "N";
+    p.usar_limite_credito = s.UsarLimiteCredito == "S";
+    return p;
+}
+
+void DocumentEditor::InicializaDocumento() {
+    Terminado = false;
+    session_ = EditorSession(transaction(), modo);
+    session_.begin();
+    try {
+        nuevo_ = IdDocumento == 0;
+        if (nuevo_)
+            create_header();
+        const DocumentHeader h = header();
+        if (h.id == 0)
+            throw db::Error("No existe el documento " + std::to_string(IdDocumento) + ".");
+        sustituir_ = h.cambiar_impuesto;
+        if (IdCliente == 0)
+            IdCliente = h.cliente_id;
+    } catch (...) {
+        session_.finish_undone();
+        if (nuevo_)
+            IdDocumento = 0;
+        throw;
+    }
+}
+
+void DocumentEditor::create_header() {
+    const std::int64_t id = new_id(statements_);
+    const std::string folio = kind_.pedido
+                                  ? next_series_folio(transaction(), kTipoPedido)
+                                  : next_numeric_folio(transaction(), NumericFolios::Cotizaciones);
+    db::Statement& s = statements_(
+        sql("INSERT INTO {H} ({HID}, FECHA, FOLIO, CLIENTE_ID, VISITA_ID, MONEDA_ID, "
+            "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (:ID, CAST(CAST('NOW' AS TIMESTAMP) "
+            "AS DATE), :FOLIO, :CLIENTE_ID, :VISITA_ID, 1, 0, 0, 'N')"));
+    s.set("ID", id).set("FOLIO", folio).set("CLIENTE_ID", IdCliente);
+    if (IdVisita > 0)
+        s.set("VISITA_ID", IdVisita);
+    s.execute();
+    IdDocumento = id;
+}
+
+DocumentHeader DocumentEditor::header() {
+    db::Statement& s = statements_(
+        sql("SELECT P.{HID}, P.FOLIO, P.FECHA, P.CLIENTE_ID, C.NOMBRE CLIENTE, P.ORDEN_COMPRA, "
+            "P.DESCRIPCION, P.CAMBIAR_IMPUESTO, C.SALDO_POR_VENCER, C.SALDO_VENCIDO, "
+            "COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, 0) SALDO, "
+            "C.CREDITO_DISPONIBLE, P.IMPORTE_NETO, P.TOTAL_IMPUESTOS, "
+            "COALESCE(P.IMPORTE_NETO, 0) + COALESCE(P.TOTAL_IMPUESTOS, 0) TOTAL "
+            "FROM {H} P LEFT JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = P.CLIENTE_ID "
+            "WHERE P.{HID} = :ID"));
+    s.set("ID", IdDocumento);
+    s.open();
+    DocumentHeader h;
+    if (!s.fetch())
+        return h;
+    h.id = s.get_int64(0).value_or(0);
+    h.folio = trimmed(s.get_text(1).value_or(""));
+    h.fecha = s.get_date(2).value_or(text::Date{});
+    h.cliente_id = s.get_int64(3).value_or(0);
+    h.cliente = s.get_text(4).value_or("");
+    h.orden_compra = s.get_text(5).value_or("");
+    h.descripcion = s.get_text(6).value_or("");
+    h.cambiar_impuesto = s.get_text(7).value_or("") == "S";
+    h.saldo_por_vencer = at_scale(s.get_decimal(8), kMoneyScale);
+    h.saldo_vencido = at_scale(s.get_decimal(9), kMoneyScale);
+    h.saldo = at_scale(s.get_decimal(10), kMoneyScale);
+    h.credito_disponible = at_scale(s.get_decimal(11), kMoneyScale);
+    h.importe_neto = at_scale(s.get_decimal(12), kMoneyScale);
+    h.total_impuestos = at_scale(s.get_decimal(13), kMoneyScale);
+    h.total = at_scale(s.get_decimal(14), kMoneyScale);
+    s.close();
+    if (kind_.pedido) {
+        db::Statement& w = statements_(
+            "SELECT ALMACEN_ID, DIR_CONSIG_ID FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = :ID");
+        w.set("ID", IdDocumento);
+        w.open();
+        if (w.fetch()) {
+            h.almacen_id = w.get_int64(0);
+            h.dir_consig_id = w.get_int64(1);
+        }
+        w.close();
+    }
+    return h;
+}
+
+std::vector<DocumentLine> DocumentEditor::lines() {
+    db::Statement& s = statements_(
+        sql("SELECT D.{LID}, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, A.UNIDAD_VENTA, "
+            "D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, D.PCTJE_DSCTO_PROMO, "
+            "D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, D.PRECIO_TOTAL_NETO, "
+            "D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, A.FACTOR_VENTA, A.ES_JUEGO, "
+            "A.ES_ALMACENABLE FROM {L} D LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = "
+            "D.ARTICULO_ID WHERE D.{HID} = :ID ORDER BY D.{LID}"));
+    s.set("ID", IdDocumento);
+    s.open();
+    std::vector<DocumentLine> out;
+    while (s.fetch()) {
+        DocumentLine l;
+        l.id = s.get_int64(0).value_or(0);
+        l.articulo_id = s.get_int64(1).value_or(0);
+        l.clave = s.get_text(2).value_or("");
+        l.articulo = s.get_text(3).value_or("");
+        l.unidad_venta = s.get_text(4).value_or("");
+        l.unidades = at_scale(s.get_decimal(5), kQuantityScale);
+        l.precio_unitario = at_scale(s.get_decimal(6), kPriceScale);
+        l.precio_unitario_imp = at_scale(s.get_decimal(7), kPriceScale);
+        l.pctje_promo = at_scale(s.get_decimal(8), kPercentScale);
+        l.pctje_vol = at_scale(s.get_decimal(9), kPercentScale);
+        l.pctje_cli = at_scale(s.get_decimal(10), kPercentScale);
+        l.pctje_dscto = at_scale(s.get_decimal(11), kPercentScale);
+        l.total_neto = at_scale(s.get_decimal(12), kMoneyScale);
+        l.total_imp = at_scale(s.get_decimal(13), kMoneyScale);
+        l.notas = s.get_text(14).value_or("");
+        l.aplicar_factor_venta = s.get_text(15).value_or("");
+        l.factor_venta = at_scale(s.get_decimal(16), kQuantityScale);
+        if (kind_.pedido) {
+            l.es_juego = s.get_text(17).value_or("");
+            l.es_almacenable = s.get_text(18).value_or("");
+        }
+        out.push_back(std::move(l));
+    }
+    s.close();
+    return out;
+}
+
+std::optional<DocumentLine> DocumentEditor::line(std::int64_t line_id) {
+    for (DocumentLine& l : lines())
+        if (l.id == line_id)
+            return std::move(l);
+    return std::nullopt;
+}
+
+int DocumentEditor::line_count() {
+    db::Statement& s = statements_(sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID"));
+    s.set("ID", IdDocumento);
+    s.open();
+    const int n = s.fetch() ? static_cast<int>(s.get_int64(0).value_or(0)) : 0;
+    s.close();
+    return n;
+}
+
+bool DocumentEditor::sustituir_enabled() {
+    return line_count() == 0;
+}
+
+void DocumentEditor::set_orden_compra(std::string_view text) {
+    db::Statement& s = statements_(sql("UPDATE {H} SET ORDEN_COMPRA = :V WHERE {HID} = :ID"));
+    s.set("V", first_chars(text, 10)).set("ID", IdDocumento);
+    s.execute();
+}
+
+void DocumentEditor::set_descripcion(std::string_view text) {
+    db::Statement& s = statements_(sql("UPDATE {H} SET DESCRIPCION = :V WHERE {HID} = :ID"));
+    s.set("V", first_chars(text, 200)).set("ID", IdDocumento);
+    s.execute();
+}
+
+void DocumentEditor::set_sustituir(bool on) {
+    db::Statement& s = statements_(sql("UPDATE {H} SET CAMBIAR_IMPUESTO = :V WHERE {HID} = :ID"));
+    s.set("V", on ? "S" : "N").set("ID", IdDocumento);
+    s.execute();
+    sustituir_ = on;
+}
+
+std::vector<std::string> DocumentEditor::almacenes() {
+    db::Statement& s = statements_("SELECT NOMBRE FROM KXRUTA_ALMACENES ORDER BY NOMBRE");
+    s.open();
+    std::vector<std::string> names;
+    while (s.fetch())
+        names.push_back(s.get_text(0).value_or(""));
+    s.close();
+    return names;
+}
+
+void DocumentEditor::set_almacen(std::string_view nombre) {
+    std::optional<std::int64_t> id;
+    if (!nombre.empty()) {
+        db::Statement& r =
+            statements_("SELECT ALMACEN_ID FROM KXRUTA_ALMACENES WHERE NOMBRE = :NOMBRE");
+        r.set("NOMBRE", nombre);
+        r.open();
+        if (r.fetch())
+            id = r.get_int64(0);
+        r.close();
+    }
+    db::Statement& s =
+        statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+    s.set("V", id).set("ID", IdDocumento);
+    s.execute();
+}
+
+void DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
+    db::Statement& s =
+        statements_("UPDATE KXRUTA_PEDIDOS SET DIR_CONSIG_ID = :V WHERE PEDIDO_ID = :ID");
+    s.set("V", dir_consig_id >= 1 ? std::optional<std::int64_t>(dir_consig_id) : std::nullopt)
+        .set("ID", IdDocumento);
+    s.execute();
+}
+
+DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view text,
+                                                              bool por_clave) {
+    if (text.empty())
+        return {};
+    TipoCaptura = por_clave ? "C" : "N";
+    const std::optional<Captura> captura = SeparaCantidad(text);
+    if (!captura) {
+        ui::information(kUnidadesNoValidas);
+        return {};
+    }
+    ClaveCaptura.clear();
+    NombreCaptura.clear();
+    CantidadCaptura = captura->cantidad;
+    IdArticulo = 0;
+    if (por_clave)
+        ClaveCaptura = first_chars(captura->texto, 20);
+    else
+        NombreCaptura = first_chars(captura->texto, 100);
+    if (LocalizaArticulo() == 1) {
+        const CaptureKind kind = InsertaPartida();
+        return {kind, {}, por_clave};
+    }
+    return {CaptureKind::Buscar, por_clave ? ClaveCaptura : NombreCaptura, por_clave};
+}
+
+DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view clave_box,
+                                                             std::string_view nombre_box) {
+    const bool por_clave = TipoCaptura == "C";
+    const std::string_view text = por_clave ? clave_box : nombre_box;
+    const std::optional<Captura> captura = SeparaCantidad(text);
+    if (!captura) {
+        ui::information(kUnidadesNoValidas);
+        return {};
+    }
+    ClaveCaptura.clear();
+    NombreCaptura.clear();
+    CantidadCaptura = captura->cantidad;
+    IdArticulo = 0;
+    if (por_clave)
+        ClaveCaptura = first_chars(captura->texto, 20);
+    else
+        NombreCaptura = first_chars(captura->texto, 100);
+    if (LocalizaArticulo() == 1)
+        return {CaptureKind::AbrirEditor, {}, por_clave};
+    std::string search = por_clave ? ClaveCaptura : NombreCaptura;
+    if (clave_box.empty() && nombre_box.empty())
+        search = "%";
+    return {CaptureKind::Buscar, search, por_clave};
+}
+
+int DocumentEditor::LocalizaArticulo() {
+    if (TipoCaptura == "C") {
+        if (ClaveCaptura.empty())
+            return 0;
+        const std::string key = upper_ascii(ClaveCaptura);
+        db::Statement& s = statements_(
+            "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL, CLAVE_ARTICULO_ALTERNA "
+            "FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = :K "
+            "OR UPPER(CLAVE_ARTICULO_ALTERNA) = :K ORDER BY ARTICULO_ID");
+        s.set("K", key);
+        s.open();
+        int count = 0;
+        std::string principal, alterna;
+        while (s.fetch()) {
+            if (++count == 1) {
+                IdArticulo = s.get_int64(0).value_or(0);
+                principal = s.get_text(1).value_or("");
+                alterna = s.get_text(2).value_or("");
+            }
+        }
+        s.close();
+        if (count == 1) {
+            if (upper_ascii(principal) == key)
+                ClaveCaptura = principal;
+            if (upper_ascii(alterna) == key)
+                ClaveCaptura = alterna;
+        }
+        return count;
+    }
+    if (NombreCaptura.empty())
+        return 0;
+    {
+        db::Statement& c =
+            statements_("SELECT FIRST 2 NOMBRE FROM KXRUTA_ARTICULOS WHERE NOMBRE CONTAINING :N");
+        c.set("N", NombreCaptura);
+        c.open();
+        int count = 0;
+        std::string nombre;
+        while (c.fetch())
+            if (++count == 1)
+                nombre = c.get_text(0).value_or("");
+        c.close();
+        if (count == 1)
+            NombreCaptura = nombre;
+    }
+    db::Statement& s = statements_(
+        "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_ARTICULOS "
+        "WHERE UPPER(NOMBRE) = UPPER(:N) ORDER BY ARTICULO_ID");
+    s.set("N", NombreCaptura);
+    s.open();
+    int count = 0;
+    while (s.fetch()) {
+        if (++count == 1) {
+            IdArticulo = s.get_int64(0).value_or(0);
+            ClaveCaptura = s.get_text(1).value_or("");
+        }
+    }
+    s.close();
+    return count;
+}
+
+bool DocumentEditor::ArticuloRegistrado(std::int64_t articulo_id, std::int64_t except_line) {
+    db::Statement& s = statements_(
+        sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID AND ARTICULO_ID = :A AND {LID} <> :L"));
+    s.set("ID", IdDocumento).set("A", articulo_id).set("L", except_line);
+    s.open();
+    const bool found = s.fetch() && s.get_int64(0).value_or(0) >= 1;
+    s.close();
+    return found;
+}
+
+bool DocumentEditor::ValidaEstatusArticulo(std::int64_t articulo_id) {
+    const std::optional<Article> a = read_article(statements_, articulo_id);
+    const std::string message = status_message(a ? a->estatus : "");
+    if (message.empty())
+        return true;
+    ui::information(message);
+    return false;
+}
+
+DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
+    if (ArticuloRegistrado(IdArticulo)) {
+        ui::information(kArticuloRegistrado);
+        return CaptureKind::Nada;
+    }
+    if (!ValidaEstatusArticulo(IdArticulo))
+        return CaptureKind::Nada;
+    transaction().savepoint(kNueva);
+    try {
+        const std::optional<Article> a = read_article(statements_, IdArticulo);
+        if (!a)
+            throw db::Error("No existe el artículo " + std::to_string(IdArticulo) + ".");
+        const PricingSettings p = pricing_settings();
+        const int list = price_list_for(customer_price_list(statements_, IdCliente), a->lists);
+        if (a->applies_factor())
+            CantidadCaptura = AjustaFactorVenta(CantidadCaptura, a->factor_venta);
+        if (!(a->lists[list - 1].precio > Decimal())) {
+            transaction().rollback_to(kNueva);
+            ui::information("El artículo no tiene precio: " + a->lists[0].name +
+                            ", seleccione otro precio.");
+            return CaptureKind::AbrirEditor;
+        }
+        const std::optional<LinePrices> prices =
+            new_line_prices(a->lists, list, p.precio_c_iva, sustituir_);
+        if (!prices) {
+            transaction().rollback_to(kNueva);
+            ui::information(kSinPrecioImpuesto);
+            return CaptureKind::Nada;
+        }
+        const StoredDiscounts d =
+            stored_discounts(discount_of(statements_, IdCliente, IdArticulo, CantidadCaptura));
+        const LineAmounts amounts = line_amounts(CantidadCaptura, *prices, d.neto);
+        const std::int64_t line_id = new_id(statements_);
+        db::Statement& s = statements_(
+            sql("INSERT INTO {L} ({LID}, {HID}, ARTICULO_ID, CLAVE_ARTICULO, PCTJE_DSCTO_PROMO, "
+                "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
+                "PRECIO_TOTAL_IMP, NOTAS, UNIDADES, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP) VALUES "
+                "(:ID, :DOC, :A, :CLAVE, :PROMO, :VOL, :CLI, :DSCTO, :NETO, :IMP, '', :U, :P, "
+                ":PI)"));
+        s.set("ID", line_id)
+            .set("DOC", IdDocumento)
+            .set("A", IdArticulo)
+            .set("CLAVE", ClaveCaptura)
+            .set("PROMO", d.promo)
+            .set("VOL", d.vol)
+            .set("CLI", d.cli)
+            .set("DSCTO", d.neto)
+            .set("NETO", amounts.neto)
+            .set("IMP", amounts.imp)
+            .set("U", CantidadCaptura)
+            .set("P", prices->unit)
+            .set("PI", prices->imp);
+        s.execute();
+        if (kind_.pedido && a->is_kit())
+            GeneraComponentes(statements_, line_id, IdArticulo, CantidadCaptura);
+        const bool credit_ok = VerificaCredito();
+        if (!kind_.pedido && !credit_ok) {
+            transaction().rollback_to(kNueva);
+            return CaptureKind::Nada;
+        }
+        if (prices->unit.is_zero()) {
+            transaction().rollback_to(kNueva);
+            ui::information(kPrecioCorrecto);
+            return CaptureKind::Nada;
+        }
+    } catch (const std::exception& e) {
+        transaction().rollback_to(kNueva);
+        ui::information(std::string(kErrorInsertar) + "\r" + error_text(e));
+        return CaptureKind::Nada;
+    }
+    CalculaTotales();
+    return CaptureKind::Insertada;
+}
+
+LinePrices DocumentEditor::recalc_prices(const DocumentLine& l) const {
+    // The tax amount follows the line's own tax price, which holds the substitute tax when the
+    // document substitutes it; with tax-inclusive prices and no substitution the unit price.
+    const bool c_iva = settings().PrecioUnitarioCIva != "N";
+    return {l.precio_unitario, c_iva && !sustituir_ ? l.precio_unitario : l.precio_unitario_imp};
+}
+
+void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
+                                 const Decimal& value) {
+    transaction().savepoint(kCalcular);
+    try {
+        std::optional<DocumentLine> l = line(line_id);
+        if (!l)
+            throw db::Error("No existe la partida " + std::to_string(line_id) + ".");
+        std::string_view update;
+        if (column == "UNIDADES") {
+            l->unidades = value;
+            update =
+                "UPDATE {L} SET UNIDADES = :V, PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I "
+                "WHERE {LID} = :ID";
+        } else if (column == "PRECIO_UNITARIO") {
+            l->precio_unitario = value;
+            update =
+                "UPDATE {L} SET PRECIO_UNITARIO = :V, PRECIO_TOTAL_NETO = :N, "
+                "PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID";
+        } else {
+            l->pctje_dscto = value;
+            update =
+                "UPDATE {L} SET PCTJE_DSCTO = :V, PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = "
+                ":I WHERE {LID} = :ID";
+        }
+        const LineAmounts amounts = line_amounts(l->unidades, recalc_prices(*l), l->pctje_dscto);
+        db::Statement& s = statements_(sql(update));
+        s.set("V", value).set("N", amounts.neto).set("I", amounts.imp).set("ID", line_id);
+        s.execute();
+        if (kind_.pedido && column == "UNIDADES" && l->es_juego == "S" && l->es_almacenable == "N")
+            GeneraComponentes(statements_, line_id, l->articulo_id, value);
+        if (!CalculaTotales())
+            throw db::Error("No fue posible calcular el total.");
+        const bool credit_ok = VerificaCredito();
+        if (!kind_.pedido && !credit_ok) {
+            transaction().rollback_to(kCalcular);
+            CalculaTotales();
+        }
+    } catch (const std::exception& e) {
+        transaction().rollback_to(kCalcular);
+        try {
+            CalculaTotales();
+        } catch (const std::exception&) {
+        }
+        ui::information(std::string(kErrorRenglon) + "\r" + error_text(e));
+    }
+}
+
+bool DocumentEditor::edit_units(std::int64_t line_id, std::string_view text) {
+    const std::optional<DocumentLine> l = line(line_id);
+    if (!l)
+        return false;
+    std::optional<Decimal> units = trimmed(text).empty() ? quantity("1") : typed_number(text);
+    if (!units || !(*units > Decimal())) {
+        ui::information(kUnidadesIncorrectas);
+        return false;
+    }
+    *units = units->rescaled(kQuantityScale);
+    if (l->aplicar_factor_venta == "S") {
+        ErrorFactorVenta = "N";
+        if (l->factor_venta > Decimal() && *units < AjustaFactorVenta(*units, l->factor_venta)) {
+            ErrorFactorVenta = "S";
+            ui::information(std::string(kFactorVentaPrefix) + shortest(l->factor_venta));
+            return false;
+        }
+    }
+    recalculate(line_id, "UNIDADES", *units);
+    const std::optional<DocumentLine> after = line(line_id);
+    return after && after->unidades == *units;
+}
+
+bool DocumentEditor::edit_price(std::int64_t line_id, std::string_view text) {
+    const std::optional<DocumentLine> l = line(line_id);
+    if (!l)
+        return false;
+    std::optional<Decimal> value = trimmed(text).empty() ? price("0") : typed_number(text);
+    if (!value || !(*value > Decimal())) {
+        ui::information(kPrecioCorrecto);
+        return false;
+    }
+    *value = value->rescaled(kPriceScale);
+    if (*value < PrecioMinimo(l->articulo_id)) {
+        ui::information(kPrecioMinimo);
+        return false;
+    }
+    recalculate(line_id, "PRECIO_UNITARIO", *value);
+    const std::optional<DocumentLine> after = line(line_id);
+    return after && after->precio_unitario == *value;
+}
+
+bool DocumentEditor::edit_discount(std::int64_t line_id, std::string_view text) {
+    const std::optional<DocumentLine> l = line(line_id);
+    if (!l)
+        return false;
+    const std::optional<Decimal> typed =
+        trimmed(text).empty() ? std::optional<Decimal>(percent("0")) : typed_number(text);
+    if (!typed) {
+        ui::information(kDescuentoFueraDeRango);
+        return false;
+    }
+    const Decimal value = clamp_discount(typed).rescaled(kStoredDiscountScale);
+    if (!discount_in_range(value, setting_percent(settings().MinDscto),
+                           setting_percent(settings().MaxDscto))) {
+        ui::information(kDescuentoFueraDeRango);
+        return false;
+    }
+    recalculate(line_id, "PCTJE_DSCTO", value);
+    const std::optional<DocumentLine> after = line(line_id);
+    return after && after->pctje_dscto == value;
+}
+
+void DocumentEditor::delete_line(std::int64_t line_id) {
+    if (line_id <= 0)
+        return;
+    db::Statement& s = statements_(sql("DELETE FROM {L} WHERE {LID} = :ID"));
+    s.set("ID", line_id);
+    s.execute();
+    CalculaTotales();
+}
+
+Decimal DocumentEditor::PrecioMinimo(std::int64_t articulo_id) {
+    const std::optional<Article> a = read_article(statements_, articulo_id);
+    return a ? minimum_price(a->lists, pricing_settings()) : Decimal();
+}
+
+bool DocumentEditor::CalculaTotales() {
+    try {
+        const bool c_iva = settings().PrecioUnitarioCIva != "N";
+        Decimal net_sum = money("0"), imp_sum = money("0"), net_without = money("0");
+        for (const DocumentLine& l : lines()) {
+            net_sum += l.total_neto;
+            imp_sum += l.total_imp;
+            if (c_iva) {
+                const std::optional<Article> a = read_article(statements_, l.articulo_id);
+                if (a)
+                    net_without += net_without_tax(l.total_neto, a->lists);
+            }
+        }
+        const HeaderTotals t = header_totals(c_iva ? net_without : net_sum, imp_sum);
+        db::Statement& s = statements_(
+            sql("UPDATE {H} SET IMPORTE_NETO = :N, TOTAL_IMPUESTOS = :I WHERE {HID} = :ID"));
+        s.set("N", t.importe_neto).set("I", t.total_impuestos).set("ID", IdDocumento);
+        s.execute();
+        return true;
+    } catch (const std::exception& e) {
+        if (!kind_.pedido)
+            throw;
+        ui::information(std::string(kErrorTotal) + "\r" + error_text(e));
+        return false;
+    }
+}
+
+CreditFigures DocumentEditor::credit() {
+    db::Statement& s = statements_(sql("SELECT FECHA, CLIENTE_ID FROM {H} WHERE {HID} = :ID"));
+    s.set("ID", IdDocumento);
+    s.open();
+    text::Date fecha{};
+    std::int64_t cliente = IdCliente;
+    if (s.fetch()) {
+        fecha = s.get_date(0).value_or(text::Date{});
+        cliente = s.get_int64(1).value_or(IdCliente);
+    }
+    s.close();
+    return credit_of(statements_, fecha, cliente);
+}
+
+bool DocumentEditor::VerificaCredito() {
+    const CreditFigures f = credit();
+    const CreditVerdict verdict = credit_verdict(f, pricing_settings().usar_limite_credito);
+    if (verdict == CreditVerdict::Ok)
+        return true;
+    ui::information(credit_message(verdict, f));
+    return false;
+}
+
+TotalesBox DocumentEditor::totales_box() {
+    db::Statement& s = statements_(
+        sql("SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM {T}(:ID, :CIVA)"));
+    s.set("ID", IdDocumento).set("CIVA", first_chars(settings().PrecioUnitarioCIva, 1));
+    s.open();
+    TotalesBox box;
+    if (s.fetch()) {
+        box.subtotal = at_scale(s.get_decimal(0), kMoneyScale).format(2);
+        box.descuento = at_scale(s.get_decimal(1), kMoneyScale).format(2);
+        box.importe_neto = at_scale(s.get_decimal(2), kMoneyScale).format(2);
+        box.impuestos = at_scale(s.get_decimal(3), kMoneyScale).format(2);
+        box.total = at_scale(s.get_decimal(4), kMoneyScale).format(2);
+    }
+    s.close();
+    return box;
+}
+
+bool DocumentEditor::warehouse_ok() {
+    if (!kind_.pedido || settings().SincronizarAlmacenes != "S")
+        return true;
+    if (header().almacen_id)
+        return true;
+    ui::information(kAlmacenIncorrecto);
+    return false;
+}
+
+bool DocumentEditor::Guardar() {
+    const std::string folio = header().folio;
+    db::Statement& c = statements_(sql("SELECT COUNT(*) FROM {H} WHERE FOLIO = :FOLIO"));
+    c.set("FOLIO", folio);
+    c.open();
+    const std::int64_t same = c.fetch() ? c.get_int64(0).value_or(0) : 0;
+    c.close();
+    if (same >= 2) {
+        if (kind_.pedido)
+            ui::information("El folio " + folio +
+                            " del pedido ya se encuentra registrado.\rNo es posible registrar "
+                            "pedido.\rVerifique el consecutivo de pedidos y vuelva a intentar.");
+        else
+            ui::information("El folio " + folio +
+                            " de la cotización ya se encuentra registrado.\rNo es posible "
+                            "registrar cotización.\rVerifique el consecutivo de cotizaciones y "
+                            "vuelva a intentar.");
+        return false;
+    }
+    if (kind_.pedido && !VerificaCredito()) {
+        ui::information(kNoGuardarPedido);
+        return false;
+    }
+    if (!warehouse_ok())
+        return false;
+    if (line_count() == 0) {
+        ui::information(kIndiquePartidas);
+        return false;
+    }
+    if (!CalculaTotales())
+        return false;
+    Terminado = true;
+    session_.finish_saved();
+    return true;
+}
+
+bool DocumentEditor::Cancelar() {
+    if (!nuevo_)
+        return false;
+    if (!ui::question(kind_.pedido ? "¿Desea cancelar el pedido?"
+                                   : "¿Desea cancelar la cotización?"))
+        return false;
+    session_.finish_undone();
+    IdDocumento = 0;
+    Terminado = true;
+    return true;
+}
+
+bool DocumentEditor::Cerrar() {
+    if (Terminado || !session_.open())
+        return true;
+    if (modo == TransactionMode::Propia) {
+        session_.finish_undone();
+        return true;
+    }
+    if (nuevo_)
+        return false;
+    if (!ui::question(kind_.pedido ? "¿Desea salir sin guardar los cambios del pedido?"
+                                   : "¿Desea salir sin guardar los cambios de la cotización?"))
+        return false;
+    session_.finish_undone();
+    Terminado = true;
+    return true;
+}
+
+void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_id,
+                       const Decimal& units) {
+    struct Row {
+        std::int64_t componente;
+        Decimal unidades;
+        std::string reemplazable, modificable, clave;
+    };
+    std::vector<Row> rows;
+    {
+        db::Statement& s =
+            sql("SELECT J.COMPONENTE_ID, J.UNIDADES, J.ES_REEMPLAZABLE, J.PERMITIR_MODIF_UNID, "
+                "A.CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_JUEGOS_DET J LEFT JOIN KXRUTA_ARTICULOS A "
+                "ON A.ARTICULO_ID = J.COMPONENTE_ID WHERE J.ARTICULO_ID = :KIT "
+                "ORDER BY J.COMPONENTE_ID");
+        s.set("KIT", kit_id);
+        s.open();
+        while (s.fetch())
+            rows.push_back({s.get_int64(0).value_or(0), at_scale(s.get_decimal(1), kQuantityScale),
+                            s.get_text(2).value_or("N"), s.get_text(3).value_or("N"),
+                            s.get_text(4).value_or("")});
+        s.close();
+    }
+    for (const Row& r : rows) {
+        db::Statement& find =
+            sql("SELECT PEDIDO_SUB_DET_ID FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = :L "
+                "AND ARTICULO_ID = :C");
+        find.set("L", line_id).set("C", r.componente);
+        find.open();
+        const std::int64_t found = find.fetch() ? find.get_int64(0).value_or(0) : 0;
+        find.close();
+        const Decimal u = component_units(r.unidades, units);
+        if (found != 0) {
+            db::Statement& s =
+                sql("UPDATE KXRUTA_PEDIDOS_SUB_DET SET PEDIDO_DET_ID = :L, ARTICULO_ID = :C, "
+                    "CLAVE_ARTICULO = :CLAVE, UNIDADES = :U, ES_REEMPLAZABLE = :R, "
+                    "PERMITIR_MODIF_UNID = :M WHERE PEDIDO_SUB_DET_ID = :ID");
+            s.set("L", line_id)
+                .set("C", r.componente)
+                .set("CLAVE", r.clave)
+                .set("U", u)
+                .set("R", r.reemplazable)
+                .set("M", r.modificable)
+                .set("ID", found);
+            s.execute();
+        } else {
+            const std::int64_t id = new_id(sql);
+            db::Statement& s =
+                sql("INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, "
+                    "ARTICULO_ID, CLAVE_ARTICULO, UNIDADES, ES_REEMPLAZABLE, PERMITIR_MODIF_UNID) "
+                    "VALUES (:ID, :L, :C, :CLAVE, :U, :R, :M)");
+            s.set("ID", id)
+                .set("L", line_id)
+                .set("C", r.componente)
+                .set("CLAVE", r.clave)
+                .set("U", u)
+                .set("R", r.reemplazable)
+                .set("M", r.modificable);
+            s.execute();
+        }
+    }
+}
+
+}  // namespace velmor::client::sales

@@ -1,0 +1,210 @@
+#pragma once
+// The editor of an order or a quote (the rules of "Pedido" and "Cotización"): opening on the
+// visit's transaction or a cycle of its own, the new header and its folio, capture of articles
+// by key or name and direct insertion of lines, grid edits, header totals, the credit rule,
+// saving and cancelling. Messages go through the program's message service; nothing here shows
+// a window, so the windows only bind and tests call it directly.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/sales/articles.h"
+#include "client/sales/pricing.h"
+#include "client/sales/visit_context.h"
+#include "client/settings.h"
+
+namespace velmor::client::sales {
+
+// What differs between orders and quotes.
+struct DocumentKind {
+    bool pedido;
+    std::string_view header_table;  // KXRUTA_PEDIDOS
+    std::string_view header_id;     // PEDIDO_ID
+    std::string_view lines_table;   // KXRUTA_PEDIDOS_DET
+    std::string_view line_id;       // PEDIDO_DET_ID
+    std::string_view totals_procedure;
+    std::string_view nombre;  // "pedido", "cotización"
+};
+extern const DocumentKind kPedido;
+extern const DocumentKind kCotizacion;
+
+// One line as the grid and the line editor show it.
+struct DocumentLine {
+    std::int64_t id = 0;
+    std::int64_t articulo_id = 0;
+    std::string clave;
+    std::string articulo;
+    std::string unidad_venta;
+    Decimal unidades;
+    Decimal precio_unitario;
+    Decimal precio_unitario_imp;
+    Decimal pctje_promo, pctje_vol, pctje_cli, pctje_dscto;
+    Decimal total_neto, total_imp;
+    std::string notas;
+    std::string aplicar_factor_venta;
+    Decimal factor_venta;
+    std::string es_juego, es_almacenable;
+};
+
+struct DocumentHeader {
+    std::int64_t id = 0;
+    std::string folio;
+    text::Date fecha;
+    std::int64_t cliente_id = 0;
+    std::string cliente;
+    std::string orden_compra;
+    std::string descripcion;
+    bool cambiar_impuesto = false;
+    std::optional<std::int64_t> almacen_id;
+    std::optional<std::int64_t> dir_consig_id;
+    Decimal saldo_por_vencer, saldo_vencido, saldo, credito_disponible;
+    Decimal importe_neto, total_impuestos, total;
+};
+
+// The quantity and search text of a capture "quantity*text", the quantity read with "." as
+// decimal separator. nullopt when the quantity is not a number or not above 0.
+struct Captura {
+    Decimal cantidad;
+    std::string texto;
+};
+std::optional<Captura> SeparaCantidad(std::string_view text);
+
+// The five amounts of the totals box, formatted "#0.00".
+struct TotalesBox {
+    std::string subtotal, descuento, importe_neto, impuestos, total;
+};
+
+class DocumentEditor {
+  public:
+    DocumentEditor(const DocumentKind& kind, db::Transaction& transaction, ProgramValues& values);
+
+    const DocumentKind& kind() const { return kind_; }
+    db::Transaction& transaction() const { return statements_.transaction(); }
+    Statements& statements() { return statements_; }
+    const ClientSettings& settings() const { return values_.settings; }
+    ProgramValues& values() const { return values_; }
+
+    // Window inputs and state, as the callers set and read them.
+    std::int64_t IdDocumento = 0;  // IdPedido / IdCotizacion; 0 asks for a new one
+    std::int64_t IdCliente = 0;
+    std::int64_t IdVisita = 0;
+    TransactionMode modo = TransactionMode::Visita;
+    std::int64_t IdArticulo = 0;
+    std::string ClaveCaptura;
+    std::string NombreCaptura;
+    Decimal CantidadCaptura = Decimal::from_int(1);
+    std::string TipoCaptura;  // "C" key box, else name box
+    std::string ErrorFactorVenta;
+    bool Terminado = false;
+
+    // Showing: the session begins, a new header is created when IdDocumento is 0. Throws
+    // db::Error or FolioError (nothing is left begun then).
+    void InicializaDocumento();
+    bool is_new() const { return nuevo_; }
+    // "Cancelar" is offered for a new document only.
+    bool cancel_enabled() const { return nuevo_; }
+    // "Orden Compra", "Sustituir impuesto" and "Observaciones" can be changed.
+    bool header_editable() const { return modo == TransactionMode::Visita; }
+    // "Sustituir impuesto" can be changed: no lines yet.
+    bool sustituir_enabled();
+
+    DocumentHeader header();
+    std::vector<DocumentLine> lines();
+    std::optional<DocumentLine> line(std::int64_t line_id);
+    int line_count();
+
+    // Header edits, written at once.
+    void set_orden_compra(std::string_view text);
+    void set_descripcion(std::string_view text);
+    void set_sustituir(bool on);
+    bool sustituir() const { return sustituir_; }
+    // Warehouses by name for the combo; the header's warehouse by name.
+    std::vector<std::string> almacenes();
+    void set_almacen(std::string_view nombre);
+    void set_consignatario(std::int64_t dir_consig_id);
+
+    // Capture: Enter in the key box (por_clave) or in the name box.
+    enum class CaptureKind { Nada, Insertada, AbrirEditor, Buscar };
+    struct CaptureResult {
+        CaptureKind kind = CaptureKind::Nada;
+        std::string texto;  // for the search: the text of its key or name box
+        bool por_clave = false;
+    };
+    CaptureResult CapturaArticulo(std::string_view text, bool por_clave);
+    // "Agregar partida": the capture type of the last Enter.
+    CaptureResult AgregarPartida(std::string_view clave_box, std::string_view nombre_box);
+    // Articles found for ClaveCaptura / NombreCaptura; sets IdArticulo and the texts.
+    int LocalizaArticulo();
+    bool ArticuloRegistrado(std::int64_t articulo_id, std::int64_t except_line = 0);
+    bool ValidaEstatusArticulo(std::int64_t articulo_id);
+    // Direct insertion of IdArticulo with CantidadCaptura and ClaveCaptura. AbrirEditor when the
+    // article has no price in the customer's list.
+    CaptureKind InsertaPartida();
+
+    // Grid edits; true when the value was stored. A refused value is never stored.
+    bool edit_units(std::int64_t line_id, std::string_view text);
+    bool edit_price(std::int64_t line_id, std::string_view text);
+    bool edit_discount(std::int64_t line_id, std::string_view text);
+    bool price_editable() const { return settings().ModificarPrecioUnitario == "S"; }
+    bool discount_editable() const { return settings().ModificarDscto == "S"; }
+    void delete_line(std::int64_t line_id);
+
+    Decimal PrecioMinimo(std::int64_t articulo_id);
+    // Header totals from the lines; false (after its message) on an error.
+    bool CalculaTotales();
+    CreditFigures credit();
+    // The credit rule with its messages.
+    bool VerificaCredito();
+    TotalesBox totales_box();
+
+    // "Guardar": true when the document was saved and the window may close.
+    bool Guardar();
+    // "Cancelar": asks; true when the new document was undone and the window may close.
+    bool Cancelar();
+    // The close box: true when the window may close (the session ended). An existing document in
+    // the visit is left only after the agent agrees to undo this editor's changes.
+    bool Cerrar();
+
+  private:
+    std::string sql(std::string_view text) const;
+    void create_header();
+    void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value);
+    bool store_line_after_check(const DocumentLine& line, const Decimal& units);
+    LinePrices recalc_prices(const DocumentLine& line) const;
+    bool warehouse_ok();
+    PricingSettings pricing_settings() const;
+
+    const DocumentKind& kind_;
+    ProgramValues& values_;
+    Statements statements_;
+    EditorSession session_;
+    bool nuevo_ = false;
+    bool sustituir_ = false;
+};
+
+// Messages of the editors.
+inline constexpr std::string_view kUnidadesNoValidas = "Debe indicar unidades válidas.";
+inline constexpr std::string_view kUnidadesIncorrectas = "Unidades incorrectas.";
+inline constexpr std::string_view kPrecioCorrecto = "Indique un precio correcto. ";
+inline constexpr std::string_view kPrecioMinimo = "El precio unitario es menor al precio mínimo.";
+inline constexpr std::string_view kDescuentoFueraDeRango = "Descuento fuera de rango.";
+inline constexpr std::string_view kIndiquePartidas = "Indique las partidas del documento.";
+inline constexpr std::string_view kNoGuardarPedido = "No es posible guardar pedido.";
+inline constexpr std::string_view kAlmacenIncorrecto =
+    "El almacén del pedido es incorrecto.\rNo es posible registrar pedido.\rVerifique información "
+    "y vuelva a intentar.";
+inline constexpr std::string_view kErrorInsertar =
+    "Ocurrio un error al intentar insertar el artículo: ";
+inline constexpr std::string_view kErrorRenglon =
+    "Ocurrio un error al intentar calcular el renglon: ";
+inline constexpr std::string_view kErrorTotal =
+    "Ocurrio un error al intentar calcular el total del pedido: ";
+
+// Kit components of an order line: the defined components brought to units × their units per
+// kit; rows of components no longer matching are left alone.
+void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_id,
+                       const Decimal& units);
+
+}  // namespace velmor::client::sales

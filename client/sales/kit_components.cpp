@@ -1,0 +1,123 @@
+#include "client/sales/kit_components.h"
+
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+
+std::vector<KitComponent> KitComponents::rows() {
+    db::Statement& s = sql_(
+        "SELECT SUB.PEDIDO_SUB_DET_ID, SUB.ARTICULO_ID, SUB.CLAVE_ARTICULO, A.NOMBRE, "
+        "A.UNIDAD_VENTA, SUB.UNIDADES, SUB.ES_REEMPLAZABLE, SUB.PERMITIR_MODIF_UNID "
+        "FROM KXRUTA_PEDIDOS_SUB_DET SUB LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = "
+        "SUB.ARTICULO_ID WHERE SUB.PEDIDO_DET_ID = :L ORDER BY SUB.PEDIDO_SUB_DET_ID");
+    s.set("L", line_id_);
+    s.open();
+    std::vector<KitComponent> out;
+    while (s.fetch())
+        out.push_back({s.get_int64(0).value_or(0), s.get_int64(1).value_or(0),
+                       s.get_text(2).value_or(""), s.get_text(3).value_or(""),
+                       s.get_text(4).value_or(""), at_scale(s.get_decimal(5), kQuantityScale),
+                       s.get_text(6).value_or("N"), s.get_text(7).value_or("N")});
+    s.close();
+    return out;
+}
+
+std::optional<KitComponent> KitComponents::row(std::int64_t row_id) {
+    for (KitComponent& r : rows())
+        if (r.id == row_id)
+            return std::move(r);
+    return std::nullopt;
+}
+
+bool KitComponents::article_may_be_component(std::int64_t articulo_id) {
+    const std::optional<Article> a = read_article(sql_, articulo_id);
+    if (a && a->es_juego == "S") {
+        ui::error_box(kJuegoComponente);
+        return false;
+    }
+    if (!a || a->estatus != "A") {
+        ui::error_box(kArticuloBaja);
+        return false;
+    }
+    return true;
+}
+
+bool KitComponents::set_units(std::int64_t row_id, std::string_view text) {
+    const std::optional<KitComponent> r = row(row_id);
+    if (!r)
+        return false;
+    const std::optional<Decimal> units =
+        text.find(',') == std::string_view::npos ? Decimal::parse(text) : std::nullopt;
+    if (!units || !(*units > Decimal())) {
+        ui::error_box(kUnidadesComponente);
+        return false;
+    }
+    if (r->permitir_modif_unid == "N") {
+        if (units->rescaled(kQuantityScale) != r->unidades)
+            ui::information(kNoModificable);
+        return false;
+    }
+    db::Statement& s =
+        sql_("UPDATE KXRUTA_PEDIDOS_SUB_DET SET UNIDADES = :U WHERE PEDIDO_SUB_DET_ID = :ID");
+    s.set("U", units->rescaled(kQuantityScale)).set("ID", row_id);
+    s.execute();
+    return true;
+}
+
+bool KitComponents::remove(std::int64_t row_id) {
+    const std::optional<KitComponent> r = row(row_id);
+    if (!r)
+        return false;
+    if (r->es_reemplazable == "N") {
+        ui::information(kNoEliminable);
+        return false;
+    }
+    db::Statement& s = sql_("DELETE FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_SUB_DET_ID = :ID");
+    s.set("ID", row_id);
+    s.execute();
+    return true;
+}
+
+bool KitComponents::may_replace(std::int64_t row_id) {
+    const std::optional<KitComponent> r = row(row_id);
+    if (r && r->es_reemplazable == "S")
+        return true;
+    ui::information(kNoReemplazable);
+    return false;
+}
+
+bool KitComponents::replace(std::int64_t row_id, std::int64_t articulo_id) {
+    if (!may_replace(row_id) || !article_may_be_component(articulo_id))
+        return false;
+    const std::optional<Article> a = read_article(sql_, articulo_id);
+    db::Statement& s = sql_(
+        "UPDATE KXRUTA_PEDIDOS_SUB_DET SET ARTICULO_ID = :A, CLAVE_ARTICULO = :CLAVE "
+        "WHERE PEDIDO_SUB_DET_ID = :ID");
+    s.set("A", articulo_id).set("CLAVE", a->clave_principal).set("ID", row_id);
+    s.execute();
+    return true;
+}
+
+bool KitComponents::add(std::int64_t articulo_id, std::string_view clave, std::string_view units) {
+    const std::optional<Decimal> u =
+        units.find(',') == std::string_view::npos ? Decimal::parse(units) : std::nullopt;
+    if (!u || !(*u > Decimal())) {
+        ui::error_box(kUnidadesComponente);
+        return false;
+    }
+    if (!article_may_be_component(articulo_id))
+        return false;
+    db::Statement& s = sql_(
+        "INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, ARTICULO_ID, "
+        "CLAVE_ARTICULO, UNIDADES, ES_REEMPLAZABLE, PERMITIR_MODIF_UNID) VALUES (:ID, :L, :A, "
+        ":CLAVE, :U, 'S', 'S')");
+    s.set("ID", new_id(sql_))
+        .set("L", line_id_)
+        .set("A", articulo_id)
+        .set("CLAVE", clave)
+        .set("U", u->rescaled(kQuantityScale));
+    s.execute();
+    return true;
+}
+
+}  // namespace velmor::client::sales

@@ -1,0 +1,239 @@
+#include "client/sales/line_editor.h"
+
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+
+std::string LineEditor::sql(std::string_view text) const {
+    std::string s(text);
+    const DocumentKind& k = document_.kind();
+    for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"{LID}", k.line_id},
+                            {"{HID}", k.header_id},
+                            {"{L}", k.lines_table}}) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at))
+            s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+void LineEditor::CalculaDescuentos(const Decimal& units) {
+    descuentos_ =
+        stored_discounts(discount_of(document_.statements(), cliente_id, articulo_id, units));
+}
+
+bool LineEditor::PreparaPartida() {
+    Statements& st = document_.statements();
+    document_.transaction().savepoint(kSavepointNuevaPartida);
+    may_close_ = false;
+    kit_ = false;
+    const std::optional<Article> a = read_article(st, articulo_id);
+    if (!a)
+        throw db::Error("No existe el artículo " + std::to_string(articulo_id) + ".");
+    const bool kits = document_.kind().pedido;
+    if (line_id == 0) {
+        const bool c_iva = document_.settings().PrecioUnitarioCIva != "N";
+        const int list = price_list_for(customer_price_list(st, cliente_id), a->lists);
+        const std::optional<LinePrices> prices =
+            new_line_prices(a->lists, list, c_iva, document_.sustituir());
+        if (!prices) {
+            ui::information(kSinPrecioImpuesto);
+            document_.transaction().rollback_to(kSavepointNuevaPartida);
+            may_close_ = true;
+            return false;
+        }
+        CalculaDescuentos(unidades_iniciales);
+        line_id = new_id(st);
+        db::Statement& s =
+            st(sql("INSERT INTO {L} ({LID}, {HID}, CLAVE_ARTICULO, ARTICULO_ID, PRECIO_UNITARIO, "
+                   "PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, "
+                   "PRECIO_TOTAL_NETO, NOTAS, UNIDADES, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, "
+                   ":CLAVE, :A, :P, :PROMO, :VOL, :CLI, :DSCTO, 0, NULL, :U, :PI)"));
+        s.set("ID", line_id)
+            .set("DOC", document_.IdDocumento)
+            .set("CLAVE", clave)
+            .set("A", articulo_id)
+            .set("P", prices->unit)
+            .set("PROMO", descuentos_.promo)
+            .set("VOL", descuentos_.vol)
+            .set("CLI", descuentos_.cli)
+            .set("DSCTO", descuentos_.neto)
+            .set("U", unidades_iniciales.rescaled(kQuantityScale))
+            .set("PI", prices->imp);
+        s.execute();
+    }
+    std::optional<DocumentLine> l = current();
+    if (!l)
+        throw db::Error("No existe la partida " + std::to_string(line_id) + ".");
+    if (kits && a->is_kit()) {
+        kit_ = true;
+        if (l->unidades > Decimal())
+            GeneraComponentes(st, line_id, articulo_id, l->unidades);
+    }
+    CalculaDescuentos(l->unidades);
+    store_prices_and_totals(*l);
+    return true;
+}
+
+std::optional<DocumentLine> LineEditor::current() {
+    return document_.line(line_id);
+}
+
+std::array<LineEditor::ListView, 5> LineEditor::ConfiguraListasPrecios() {
+    std::array<ListView, 5> views{};
+    if (!lists_visible())
+        return views;
+    const std::optional<Article> a = read_article(document_.statements(), articulo_id);
+    if (!a)
+        return views;
+    const ClientSettings& s = document_.settings();
+    const bool c_iva = s.PrecioUnitarioCIva != "N";
+    for (int n = 0; n < 5; ++n) {
+        const PriceList& l = a->lists[n];
+        const Decimal p = c_iva ? l.imp : l.precio;
+        views[n] = {p != Decimal::from_int(-1) && !s.price_list_hidden(n + 1), l.name, p};
+    }
+    return views;
+}
+
+void LineEditor::store_prices_and_totals(const DocumentLine& l) {
+    const LineAmounts amounts =
+        line_amounts(l.unidades, {l.precio_unitario, l.precio_unitario_imp}, l.pctje_dscto);
+    db::Statement& s = document_.statements()(
+        sql("UPDATE {L} SET PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID"));
+    s.set("N", amounts.neto).set("I", amounts.imp).set("ID", line_id);
+    s.execute();
+}
+
+bool LineEditor::ValidaFactorVenta(const DocumentLine& l) {
+    if (l.aplicar_factor_venta != "S" || !(l.factor_venta > Decimal()))
+        return true;
+    if (is_factor_multiple(l.unidades, l.factor_venta))
+        return true;
+    ui::information(std::string(kFactorVentaPrefix) + shortest(l.factor_venta));
+    return false;
+}
+
+bool LineEditor::set_units(std::string_view text) {
+    const std::optional<Decimal> units =
+        text.find(',') == std::string_view::npos ? Decimal::parse(text) : std::nullopt;
+    if (!units) {
+        ui::information(kUnidadesNoValidas);
+        return false;
+    }
+    Statements& st = document_.statements();
+    db::Statement& s = st(sql("UPDATE {L} SET UNIDADES = :U WHERE {LID} = :ID"));
+    s.set("U", units->rescaled(kQuantityScale)).set("ID", line_id);
+    s.execute();
+    std::optional<DocumentLine> l = current();
+    if (!l)
+        return false;
+    if (kit_ && l->unidades > Decimal())
+        GeneraComponentes(st, line_id, articulo_id, l->unidades);
+    ValidaFactorVenta(*l);
+    CalculaDescuentos(l->unidades);
+    db::Statement& d = st(
+        sql("UPDATE {L} SET PCTJE_DSCTO_PROMO = :PROMO, PCTJE_DSCTO_CLI = :CLI, PCTJE_DSCTO_VOL = "
+            ":VOL, PCTJE_DSCTO = :DSCTO WHERE {LID} = :ID"));
+    d.set("PROMO", descuentos_.promo)
+        .set("CLI", descuentos_.cli)
+        .set("VOL", descuentos_.vol)
+        .set("DSCTO", descuentos_.neto)
+        .set("ID", line_id);
+    d.execute();
+    l->pctje_dscto = descuentos_.neto;
+    store_prices_and_totals(*l);
+    return true;
+}
+
+void LineEditor::set_notes(std::string_view text) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < 200) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+        ++count;
+    }
+    db::Statement& s = document_.statements()(sql("UPDATE {L} SET NOTAS = :N WHERE {LID} = :ID"));
+    s.set("N", text.substr(0, i)).set("ID", line_id);
+    s.execute();
+}
+
+bool LineEditor::Sel(int n) {
+    const std::optional<Article> a = read_article(document_.statements(), articulo_id);
+    if (!a)
+        return false;
+    const SelectedPrices chosen = selected_list_prices(
+        a->lists, n, document_.settings().PrecioUnitarioCIva != "N", document_.sustituir());
+    if (chosen.kind == SelectedPrices::Kind::SinPrecioImpuesto)
+        ui::information(kSinPrecioImpuesto);
+    if (chosen.kind != SelectedPrices::Kind::Precio)
+        return false;
+    db::Statement& s = document_.statements()(
+        sql("UPDATE {L} SET PRECIO_UNITARIO = :P, PRECIO_UNITARIO_IMP = :PI WHERE {LID} = :ID"));
+    s.set("P", chosen.prices.unit).set("PI", chosen.prices.imp).set("ID", line_id);
+    s.execute();
+    if (const std::optional<DocumentLine> l = current())
+        store_prices_and_totals(*l);
+    return true;
+}
+
+bool LineEditor::Agregar() {
+    std::optional<DocumentLine> l = current();
+    if (!l)
+        return false;
+    if (document_.ArticuloRegistrado(l->articulo_id, line_id)) {
+        ui::information(kArticuloRegistrado);
+        return false;
+    }
+    if (!document_.ValidaEstatusArticulo(l->articulo_id))
+        return false;
+    if (l->precio_unitario.is_zero()) {
+        ui::information(kPrecioCorrecto);
+        return false;
+    }
+    if (!(l->unidades > Decimal())) {
+        ui::information("Unidades incorrectas. ");
+        return false;
+    }
+    if (l->total_neto.is_zero()) {
+        ui::information("El total no puede ser cero. ");
+        return false;
+    }
+    if (l->articulo_id == 0) {
+        ui::information("Indique el artículo. ");
+        return false;
+    }
+    if (!ValidaFactorVenta(*l))
+        return false;
+    store_prices_and_totals(*l);
+    if (!document_.VerificaCredito())
+        return false;
+    may_close_ = true;
+    document_.CalculaTotales();
+    return true;
+}
+
+void LineEditor::Cancelar() {
+    document_.transaction().rollback_to(kSavepointNuevaPartida);
+    if (!document_.line(line_id))
+        line_id = 0;
+    may_close_ = true;
+    document_.CalculaTotales();
+}
+
+LineEditor::KitHeader LineEditor::kit_header() {
+    KitHeader h;
+    if (const std::optional<Article> a = read_article(document_.statements(), articulo_id)) {
+        h.nombre = a->nombre;
+        h.unidad = a->unidad_venta;
+    }
+    if (const std::optional<DocumentLine> l = current())
+        h.unidades = shortest(l->unidades);
+    return h;
+}
+
+BreakdownTexts line_breakdown(const DocumentLine& l) {
+    return breakdown_texts(breakdown(l.precio_unitario, l.precio_unitario_imp, l.pctje_dscto));
+}
+
+}  // namespace velmor::client::sales

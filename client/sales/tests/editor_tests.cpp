@@ -1,0 +1,562 @@
+// The order and quote editors, the line editor and the kit components on a local database with
+// one customer, four articles and one kit. Visit-mode tests work in a transaction that is never
+// committed; own-transaction tests look at what another transaction sees.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/sales/document_editor.h"
+#include "client/sales/kit_components.h"
+#include "client/sales/line_editor.h"
+#include "platform/ui/messages.h"
+#include "sales_fixture.h"
+#include "testing/local_database.h"
+
+namespace velmor::client::sales {
+namespace {
+
+Decimal d(std::string_view s) {
+    return Decimal::parse_or_throw(s);
+}
+
+std::int64_t scalar(db::Transaction& t, const std::string& sql) {
+    db::Statement s(t, sql);
+    s.open();
+    return s.fetch() ? s.get_int64(0).value_or(-1) : -1;
+}
+
+TEST(SeparaCantidad, CaptureSyntax) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<const char*, const char*>> result;
+    } cases[] = {
+        {"*AB12", {{"1", "AB12"}}}, {"3*", {{"1", "3*"}}},    {"2.5*AB12", {{"2.5", "AB12"}}},
+        {"AB12", {{"1", "AB12"}}},  {"", {{"1", ""}}},        {"x*AB12", std::nullopt},
+        {"2,5*AB12", std::nullopt}, {"0*AB12", std::nullopt}, {"-1*AB12", std::nullopt},
+        {"2*A*B", {{"2", "A*B"}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Captura> r = SeparaCantidad(c.text);
+        ASSERT_EQ(r.has_value(), c.result.has_value()) << c.text;
+        if (r) {
+            EXPECT_EQ(r->cantidad, d(c.result->first)) << c.text;
+            EXPECT_EQ(r->texto, c.result->second) << c.text;
+        }
+    }
+}
+
+class Editors : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
+        testing::load_fixture(local_->attachment());
+    }
+    static void TearDownTestSuite() { local_.reset(); }
+
+    void SetUp() override {
+        values.settings.MaxDscto = "10";
+        values.settings.ModificarDscto = "S";
+        values.settings.ModificarPrecioUnitario = "S";
+    }
+
+    DocumentEditor& order() {
+        editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
+        editor->IdCliente = 1;
+        editor->InicializaDocumento();
+        return *editor;
+    }
+    DocumentEditor& quote() {
+        editor = std::make_unique<DocumentEditor>(kCotizacion, transaction, values);
+        editor->IdCliente = 1;
+        editor->InicializaDocumento();
+        return *editor;
+    }
+    std::int64_t count(const std::string& sql) { return scalar(transaction, sql); }
+    std::string id() const { return std::to_string(editor->IdDocumento); }
+
+    db::Transaction transaction{local_->attachment()};
+    ProgramValues values;
+    ui::MessageRecorder messages;
+    std::unique_ptr<DocumentEditor> editor;
+    static inline std::unique_ptr<testkit::TempDatabase> local_;
+};
+
+TEST_F(Editors, NewOrderTakesTheFolioAndCancellingGivesItBack) {
+    DocumentEditor& e = order();
+    EXPECT_TRUE(e.cancel_enabled());
+    EXPECT_EQ(e.header().folio, "A00000005");
+    EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 5);
+    EXPECT_FALSE(e.Cerrar());  // the close box does not leave a new order
+    messages.answer(false);
+    EXPECT_FALSE(e.Cancelar());
+    messages.answer(true);
+    EXPECT_TRUE(e.Cancelar());
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"¿Desea cancelar el pedido?",
+                                                          "¿Desea cancelar el pedido?"}));
+    EXPECT_EQ(e.IdDocumento, 0);
+    EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 0);
+}
+
+TEST_F(Editors, CaptureByKeyPricesFromTheCustomersListAndTheDiscountProcedure) {
+    DocumentEditor& e = order();
+    // The alternate key typed in lower case; 25 units reach the second volume tier.
+    EXPECT_EQ(e.CapturaArticulo("25*alt-10", true).kind, DocumentEditor::CaptureKind::Insertada);
+    ASSERT_EQ(e.lines().size(), 1u);
+    const DocumentLine l = e.lines()[0];
+    EXPECT_EQ(l.clave, "ALT-10");
+    EXPECT_EQ(l.unidades, d("25"));
+    EXPECT_EQ(l.precio_unitario, d("80"));  // list "Ruta"
+    EXPECT_EQ(l.precio_unitario_imp, d("92.8"));
+    EXPECT_EQ(l.pctje_dscto, d("16.21"));  // 1 - 0.9 × 0.95 × 0.98
+    EXPECT_EQ(l.pctje_cli, d("10"));
+    EXPECT_EQ(l.pctje_promo, d("5"));
+    EXPECT_EQ(l.pctje_vol, d("2"));
+    EXPECT_EQ(l.total_neto.to_string(), "1675.80");  // 25 × 80 × 0.8379
+    EXPECT_EQ(l.total_imp.to_string(), "1943.93");
+    const DocumentHeader h = e.header();
+    EXPECT_EQ(h.importe_neto.to_string(), "1675.80");
+    EXPECT_EQ(h.total_impuestos.to_string(), "268.13");
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_FALSE(e.sustituir_enabled());
+
+    struct Refusal {
+        const char* text;
+        std::string message;
+    } refusals[] = {
+        {"AB12", std::string(kArticuloRegistrado)},
+        {"TB30", "El artículo se encuentra en estatus \"Baja\", no es posible continuar."},
+        {"x*CL20", std::string(kUnidadesNoValidas)},
+        {"0*CL20", std::string(kUnidadesNoValidas)},
+        {"-2*CL20", std::string(kUnidadesNoValidas)},
+    };
+    for (const Refusal& r : refusals) {
+        messages.clear();
+        EXPECT_EQ(e.CapturaArticulo(r.text, true).kind, DocumentEditor::CaptureKind::Nada)
+            << r.text;
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{r.message}) << r.text;
+    }
+    EXPECT_EQ(e.lines().size(), 1u);
+
+    // Sale factor 5: 7 units become 10.
+    messages.clear();
+    EXPECT_EQ(e.CapturaArticulo("7*CL20", true).kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(e.lines().back().unidades, d("10"));
+
+    // No price in the customer's list: the line editor opens.
+    EXPECT_EQ(e.CapturaArticulo("DS50", true).kind, DocumentEditor::CaptureKind::AbrirEditor);
+    EXPECT_EQ(messages.last(), "El artículo no tiene precio: General, seleccione otro precio.");
+    EXPECT_EQ(e.lines().size(), 2u);
+
+    // Unknown key or a name of several articles: the search.
+    const DocumentEditor::CaptureResult search = e.CapturaArticulo("3*ZZ", true);
+    EXPECT_EQ(search.kind, DocumentEditor::CaptureKind::Buscar);
+    EXPECT_EQ(search.texto, "ZZ");
+    EXPECT_EQ(e.CantidadCaptura, d("3"));
+}
+
+TEST_F(Editors, CaptureByNameResolvesAContainedName) {
+    DocumentEditor& e = order();
+    EXPECT_EQ(e.CapturaArticulo("mart", false).kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(e.lines().at(0).clave, "AB12");
+    // "CLAVOS" is in one name, "O" in several.
+    EXPECT_EQ(e.CapturaArticulo("O", false).kind, DocumentEditor::CaptureKind::Buscar);
+    EXPECT_EQ(e.AgregarPartida("", "").texto, "%");
+}
+
+TEST_F(Editors, SubstituteTaxIsKeptAndRequired) {
+    values.settings.PrecioUnitarioCIva = "S";
+    DocumentEditor& e = order();
+    e.set_sustituir(true);
+    // No substitute-tax price: refused, nothing written.
+    EXPECT_EQ(e.CapturaArticulo("5*CL20", true).kind, DocumentEditor::CaptureKind::Nada);
+    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    EXPECT_EQ(e.line_count(), 0);
+    ASSERT_EQ(e.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
+    DocumentLine l = e.lines().at(0);
+    EXPECT_EQ(l.precio_unitario, d("92.8"));
+    EXPECT_EQ(l.precio_unitario_imp, d("86.4"));
+    // A recalculation in the grid keeps the substitute-tax price in the tax amount.
+    ASSERT_TRUE(e.edit_units(l.id, "2"));
+    l = e.lines().at(0);
+    EXPECT_EQ(l.total_imp, line_amount(d("2"), d("86.4"), l.pctje_dscto));
+    EXPECT_EQ(l.total_neto, line_amount(d("2"), d("92.8"), l.pctje_dscto));
+}
+
+TEST_F(Editors, RefusedGridValuesAreNeverStored) {
+    DocumentEditor& e = order();
+    ASSERT_EQ(e.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
+    ASSERT_EQ(e.CapturaArticulo("5*CL20", true).kind, DocumentEditor::CaptureKind::Insertada);
+    const DocumentLine before = e.lines().at(0);
+    const DocumentLine clavos = e.lines().at(1);
+    struct Edit {
+        const char* column;
+        std::int64_t line;
+        const char* value;
+        std::string message;
+    } refused[] = {
+        {"price", before.id, "0", std::string(kPrecioCorrecto)},
+        {"price", before.id, "-3", std::string(kPrecioCorrecto)},
+        {"price", before.id, "79.99", std::string(kPrecioMinimo)},  // lists 100 and 80
+        {"discount", before.id, "10.5", std::string(kDescuentoFueraDeRango)},
+        {"discount", before.id, "150", std::string(kDescuentoFueraDeRango)},  // 100
+        {"units", before.id, "0", std::string(kUnidadesIncorrectas)},
+        {"units", before.id, "-1", std::string(kUnidadesIncorrectas)},
+        {"units", clavos.id, "12",
+         "Las unidades no corresponden a un múltiplo del factor de venta definido para el "
+         "artículo.\rFactor de venta:5"},
+    };
+    for (const Edit& r : refused) {
+        messages.clear();
+        const std::string column = r.column;
+        const bool stored = column == "price"      ? e.edit_price(r.line, r.value)
+                            : column == "discount" ? e.edit_discount(r.line, r.value)
+                                                   : e.edit_units(r.line, r.value);
+        EXPECT_FALSE(stored) << r.column << " " << r.value;
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{r.message}) << r.value;
+    }
+    EXPECT_EQ(e.ErrorFactorVenta, "S");
+    const DocumentLine after = e.lines().at(0);
+    EXPECT_EQ(after.precio_unitario, before.precio_unitario);
+    EXPECT_EQ(after.pctje_dscto, before.pctje_dscto);
+    EXPECT_EQ(after.unidades, before.unidades);
+    EXPECT_EQ(e.lines().at(1).unidades, d("5"));
+
+    // Accepted values are stored with their amounts and the header follows.
+    messages.clear();
+    EXPECT_TRUE(e.edit_discount(before.id, "5"));
+    EXPECT_TRUE(e.edit_price(before.id, "85"));
+    EXPECT_TRUE(e.edit_units(before.id, "3"));
+    EXPECT_TRUE(e.edit_units(clavos.id, "15"));
+    EXPECT_EQ(e.ErrorFactorVenta, "N");
+    const DocumentLine l = e.lines().at(0);
+    EXPECT_EQ(l.total_neto.to_string(), "242.25");  // 3 × 85 × 0.95
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(e.header().importe_neto, l.total_neto + e.lines().at(1).total_neto);
+}
+
+TEST_F(Editors, KitLinesCarryTheirComponents) {
+    DocumentEditor& e = order();
+    ASSERT_EQ(e.CapturaArticulo("3*KIT40", true).kind, DocumentEditor::CaptureKind::Insertada);
+    const std::int64_t line = e.lines().at(0).id;
+    KitComponents kit(e.statements(), line);
+    std::vector<KitComponent> rows = kit.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].articulo_id, 10);
+    EXPECT_EQ(rows[0].unidades, d("6"));
+    EXPECT_EQ(rows[0].clave, "AB12");
+    EXPECT_EQ(rows[1].unidades, d("1.5"));  // 0.5 × 3 keeps its fraction
+
+    // Grid units bring the components along.
+    ASSERT_TRUE(e.edit_units(line, "4"));
+    rows = kit.rows();
+    EXPECT_EQ(rows[0].unidades, d("8"));
+    EXPECT_EQ(rows[1].unidades, d("2"));
+
+    // The kit window's rules.
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        bool done;
+        std::string message;
+    } cases[] = {
+        {"fixed units", [&] { return kit.set_units(rows[0].id, "9"); }, false,
+         std::string(kNoModificable)},
+        {"zero units", [&] { return kit.set_units(rows[1].id, "0"); }, false,
+         std::string(kUnidadesComponente)},
+        {"negative units", [&] { return kit.set_units(rows[1].id, "-1"); }, false,
+         std::string(kUnidadesComponente)},
+        {"fraction", [&] { return kit.set_units(rows[1].id, "2.25"); }, true, ""},
+        {"delete fixed", [&] { return kit.remove(rows[0].id); }, false, std::string(kNoEliminable)},
+        {"replace fixed", [&] { return kit.replace(rows[0].id, 50); }, false,
+         std::string(kNoReemplazable)},
+        {"replace by a kit", [&] { return kit.replace(rows[1].id, 40); }, false,
+         std::string(kJuegoComponente)},
+        {"replace by a dropped article", [&] { return kit.replace(rows[1].id, 30); }, false,
+         std::string(kArticuloBaja)},
+        {"add without article", [&] { return kit.add(0, "ZZ", "1"); }, false,
+         std::string(kArticuloBaja)},
+        {"replace", [&] { return kit.replace(rows[1].id, 50); }, true, ""},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        EXPECT_EQ(c.act(), c.done) << c.what;
+        EXPECT_EQ(messages.last(), c.message) << c.what;
+    }
+    rows = kit.rows();
+    EXPECT_EQ(rows[1].articulo_id, 50);
+    EXPECT_EQ(rows[1].unidades, d("2.25"));
+    // The next expansion inserts the replaced component again.
+    GeneraComponentes(e.statements(), line, 40, d("1"));
+    EXPECT_EQ(kit.rows().size(), 3u);
+    // Deleting the line deletes its components.
+    e.delete_line(line);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = " +
+                    std::to_string(line)),
+              0);
+}
+
+TEST_F(Editors, OverdueCustomerOrderKeepsTheLineQuoteDoesNot) {
+    transaction.execute("UPDATE KXRUTA_CLIENTES SET SALDO_VENCIDO = 50 WHERE CLIENTE_ID = 1");
+    const std::string overdue =
+        "No es posible continuar, saldo vencido.\rSaldo Vencido: 50.00\rTotal Cobro  : 0.00";
+    DocumentEditor& o = order();
+    EXPECT_EQ(o.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{overdue});
+    EXPECT_EQ(o.line_count(), 1);
+    messages.clear();
+    EXPECT_FALSE(o.Guardar());
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{overdue, std::string(kNoGuardarPedido)}));
+    EXPECT_FALSE(o.Terminado);
+
+    messages.clear();
+    DocumentEditor& q = quote();
+    EXPECT_EQ(q.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Nada);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{overdue});
+    EXPECT_EQ(q.line_count(), 0);
+}
+
+TEST_F(Editors, QuoteFolioAndSaving) {
+    for (int i = 1; i <= 10; ++i)
+        transaction.execute("INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FOLIO) VALUES (-" +
+                            std::to_string(i) + ", '" + std::to_string(i) + "')");
+    DocumentEditor& q = quote();
+    EXPECT_EQ(q.header().folio, "11");
+    EXPECT_FALSE(q.Guardar());
+    EXPECT_EQ(messages.last(), std::string(kIndiquePartidas));
+    // A kit in a quote is one line without components.
+    ASSERT_EQ(q.CapturaArticulo("KIT40", true).kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
+    // A second quote with the same folio refuses the save.
+    transaction.execute(
+        "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FOLIO) VALUES (-11, '11')");
+    messages.clear();
+    EXPECT_FALSE(q.Guardar());
+    EXPECT_EQ(messages.last(),
+              "El folio 11 de la cotización ya se encuentra registrado.\rNo es posible registrar "
+              "cotización.\rVerifique el consecutivo de cotizaciones y vuelva a intentar.");
+    transaction.execute("DELETE FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = -11");
+    messages.clear();
+    EXPECT_TRUE(q.Guardar());
+    EXPECT_TRUE(messages.texts().empty());
+    const TotalesBox box = q.totales_box();
+    EXPECT_EQ(box.subtotal, "500.00");
+    EXPECT_EQ(box.total, "580.00");
+}
+
+TEST_F(Editors, TaxInclusivePricesGiveTheNetWithoutTax) {
+    values.settings.PrecioUnitarioCIva = "S";
+    transaction.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (2, 'CLIENTE DOS')");
+    editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
+    editor->IdCliente = 2;
+    editor->InicializaDocumento();
+    ASSERT_EQ(editor->CapturaArticulo("2*AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
+    // List 1: 2 × 116 less the promotion's 5 % is 220.40; without tax 190.00.
+    const DocumentHeader h = editor->header();
+    EXPECT_EQ(h.importe_neto.to_string(), "190.00");
+    EXPECT_EQ(h.total_impuestos.to_string(), "30.40");
+    const TotalesBox box = editor->totales_box();
+    EXPECT_EQ(box.importe_neto, "190.00");
+    EXPECT_EQ(box.total, "220.40");
+}
+
+TEST_F(Editors, LineEditorNewAndExistingLines) {
+    DocumentEditor& e = order();
+    LineEditor line(e);
+    line.articulo_id = 10;
+    line.cliente_id = 1;
+    line.clave = "AB12";
+    line.unidades_iniciales = d("2");
+    ASSERT_TRUE(line.PreparaPartida());
+    EXPECT_NE(line.line_id, 0);
+    EXPECT_EQ(line.current()->precio_unitario, d("80"));
+    EXPECT_EQ(line.descuentos().neto, d("14.5"));  // 1 - 0.9 × 0.95
+    EXPECT_FALSE(line.kit_button_visible());
+    const auto lists = line.ConfiguraListasPrecios();
+    EXPECT_TRUE(lists[0].visible);
+    EXPECT_FALSE(lists[1].visible);  // -1: no price
+    EXPECT_EQ(lists[2].name, "Ruta");
+    EXPECT_TRUE(line.Sel(1));
+    EXPECT_EQ(line.current()->precio_unitario, d("100"));
+    EXPECT_EQ(line.current()->precio_unitario_imp, d("116"));
+    EXPECT_FALSE(line.Sel(2));  // no price: nothing happens
+    // 20 units reach the volume tier when the units are left.
+    ASSERT_TRUE(line.set_units("20"));
+    EXPECT_EQ(line.current()->pctje_dscto, d("16.21"));
+    EXPECT_EQ(line.current()->total_neto.to_string(), "1675.80");
+    ASSERT_TRUE(line.Agregar());
+    EXPECT_EQ(e.header().importe_neto.to_string(), "1675.80");
+
+    // The same article again is refused at "Agregar"; "Cancelar" drops the new line.
+    LineEditor twice(e);
+    twice.articulo_id = 10;
+    twice.cliente_id = 1;
+    ASSERT_TRUE(twice.PreparaPartida());
+    messages.clear();
+    EXPECT_FALSE(twice.Agregar());
+    EXPECT_EQ(messages.last(), std::string(kArticuloRegistrado));
+    twice.Cancelar();
+    EXPECT_EQ(twice.line_id, 0);
+    EXPECT_EQ(e.line_count(), 1);
+
+    // An existing line: its changes are undone by "Cancelar".
+    LineEditor existing(e);
+    existing.line_id = line.line_id;
+    existing.articulo_id = 10;
+    existing.cliente_id = 1;
+    ASSERT_TRUE(existing.PreparaPartida());
+    ASSERT_TRUE(existing.set_units("1"));
+    EXPECT_EQ(existing.current()->unidades, d("1"));
+    existing.Cancelar();
+    EXPECT_EQ(e.line(line.line_id)->unidades, d("20"));
+
+    // No price in any list: refused until a list with a price is chosen.
+    LineEditor no_price(e);
+    no_price.articulo_id = 50;
+    no_price.cliente_id = 1;
+    ASSERT_TRUE(no_price.PreparaPartida());
+    messages.clear();
+    EXPECT_FALSE(no_price.Agregar());
+    EXPECT_EQ(messages.last(), std::string(kPrecioCorrecto));
+    no_price.Cancelar();
+
+    // Sale factor 3 on 7 units is refused with the factor; a kit shows its button.
+    LineEditor kit(e);
+    kit.articulo_id = 40;
+    kit.cliente_id = 1;
+    kit.unidades_iniciales = d("2");
+    ASSERT_TRUE(kit.PreparaPartida());
+    EXPECT_TRUE(kit.kit_button_visible());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = " +
+                    std::to_string(kit.line_id)),
+              2);
+    EXPECT_EQ(kit.kit_header().unidades, "2");
+    kit.Cancelar();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
+
+    // The breakdown of the kept line: 100 less 16.21 %, 16 % tax.
+    const BreakdownTexts b = line_breakdown(*e.line(line.line_id));
+    EXPECT_EQ(b.unit, "100.00");
+    EXPECT_EQ(b.descuento, "16.21");
+    EXPECT_EQ(b.neto, "83.79");
+    EXPECT_EQ(b.impuesto, "13.41");
+    EXPECT_EQ(b.con_impuesto, "97.20");
+}
+
+TEST_F(Editors, LineEditorRefusesAMissingSubstituteTaxPrice) {
+    DocumentEditor& e = order();
+    e.set_sustituir(true);
+    LineEditor line(e);
+    line.articulo_id = 20;
+    line.cliente_id = 1;
+    EXPECT_FALSE(line.PreparaPartida());
+    EXPECT_EQ(line.line_id, 0);
+    EXPECT_TRUE(line.may_close());
+    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    EXPECT_EQ(e.line_count(), 0);
+    // With prices without tax "Sel" on a list without a substitute-tax price is refused too.
+    LineEditor other(e);
+    other.articulo_id = 10;
+    other.cliente_id = 1;
+    ASSERT_TRUE(other.PreparaPartida());
+    transaction.execute("UPDATE KXRUTA_ARTICULOS SET PRECIO_1_IMP2 = 0 WHERE ARTICULO_ID = 10");
+    messages.clear();
+    EXPECT_FALSE(other.Sel(1));
+    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    EXPECT_EQ(other.current()->precio_unitario_imp, d("86.4"));
+}
+
+// Own transaction: what another transaction sees.
+class OwnTransaction : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
+        testing::load_fixture(local_->attachment());
+        // A saved order of two lines, inside a visit that committed it.
+        db::Transaction visit(local_->attachment());
+        DocumentEditor e(kPedido, visit, values);
+        e.IdCliente = 1;
+        e.InicializaDocumento();
+        e.CapturaArticulo("AB12", true);
+        e.CapturaArticulo("5*CL20", true);
+        EXPECT_TRUE(e.Guardar());
+        visit.commit();
+        pedido = e.IdDocumento;
+    }
+    std::int64_t seen(const std::string& sql) {
+        db::Transaction other(local_->attachment());
+        return scalar(other, sql);
+    }
+
+    std::unique_ptr<testkit::TempDatabase> local_;
+    ProgramValues values;
+    ui::MessageRecorder messages;
+    std::int64_t pedido = 0;
+};
+
+TEST_F(OwnTransaction, RefusedSavesCommitNothing) {
+    db::Transaction list(local_->attachment());
+    DocumentEditor e(kPedido, list, values);
+    e.IdDocumento = pedido;
+    e.modo = TransactionMode::Propia;
+    e.InicializaDocumento();
+    EXPECT_FALSE(e.cancel_enabled());
+    EXPECT_FALSE(e.header_editable());
+    EXPECT_EQ(e.IdCliente, 1);
+    for (const DocumentLine& l : e.lines())
+        e.delete_line(l.id);
+    EXPECT_FALSE(e.Guardar());
+    EXPECT_EQ(messages.last(), std::string(kIndiquePartidas));
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 2);
+    // A duplicate folio committed elsewhere.
+    {
+        db::Transaction other(local_->attachment());
+        other.execute(
+            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FOLIO, CLIENTE_ID) VALUES (-1, 'A00000005', "
+            "1)");
+        other.commit();
+    }
+    ASSERT_EQ(e.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
+    messages.clear();
+    EXPECT_FALSE(e.Guardar());
+    EXPECT_EQ(messages.last(),
+              "El folio A00000005 del pedido ya se encuentra registrado.\rNo es posible "
+              "registrar pedido.\rVerifique el consecutivo de pedidos y vuelva a intentar.");
+    // Leaving rolls everything back.
+    EXPECT_TRUE(e.Cerrar());
+    EXPECT_FALSE(list.is_active());
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 2);
+}
+
+TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing) {
+    {
+        db::Transaction list(local_->attachment());
+        DocumentEditor e(kPedido, list, values);
+        e.IdDocumento = pedido;
+        e.modo = TransactionMode::Propia;
+        e.InicializaDocumento();
+        e.delete_line(e.lines().at(1).id);
+        EXPECT_TRUE(e.Guardar());
+        EXPECT_FALSE(list.is_active());
+    }
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
+
+    db::Transaction visit(local_->attachment());
+    DocumentEditor e(kPedido, visit, values);
+    e.IdDocumento = pedido;
+    e.InicializaDocumento();
+    EXPECT_FALSE(e.cancel_enabled());
+    e.CapturaArticulo("5*CL20", true);
+    EXPECT_EQ(e.line_count(), 2);
+    messages.answer(false);
+    EXPECT_FALSE(e.Cerrar());
+    messages.answer(true);
+    EXPECT_TRUE(e.Cerrar());
+    EXPECT_EQ(messages.last(), "¿Desea salir sin guardar los cambios del pedido?");
+    EXPECT_TRUE(visit.is_active());  // the visit's transaction goes on
+    EXPECT_EQ(scalar(visit, "SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
+}
+
+}  // namespace
+}  // namespace velmor::client::sales
