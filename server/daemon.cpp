@@ -125,12 +125,7 @@ int install(const CommandLine& cl, const fs::path& folder) {
 int uninstall(const CommandLine& cl) {
     const service::ServiceManager manager;
     try {
-        if (manager.status(kServiceName) == service::State::Active) {
-            manager.stop(kServiceName);
-        }
-        manager.disable(kServiceName);
-        manager.remove_unit(kServiceName);
-        manager.daemon_reload();
+        manager.uninstall(kServiceName);
     } catch (const std::exception& e) {
         if (!cl.silent) {
             std::printf("Service %s failed to uninstall with error: %s\n", kServiceName, e.what());

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -527,6 +528,51 @@ void SetRegistryData(RootKey root, std::string_view key_path, const RegistryData
         }
         throw;
     }
+    save(file, store);
+}
+
+std::vector<std::string> ListRegistrySubkeys(RootKey root, std::string_view key_path) {
+    const std::string path = full_key(root, key_path);
+    Store store = load(store_path(), kErrorCantRead);
+    if (!store.exists(path)) {
+        throw RegistryError(kErrorFileNotFound);
+    }
+    const std::string prefix = fold(path) + "\\";
+    std::vector<std::string> names;
+    for (const auto& k : store.keys) {
+        if (!fold(k.path).starts_with(prefix)) {
+            continue;
+        }
+        const std::string rest = k.path.substr(prefix.size());
+        std::string name = rest.substr(0, rest.find('\\'));
+        const bool known = std::any_of(names.begin(), names.end(),
+                                       [&](const std::string& n) { return same_name(n, name); });
+        if (!known) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return fold(a) < fold(b); });
+    return names;
+}
+
+void DeleteRegistryKey(RootKey root, std::string_view key_path) {
+    const std::string path = full_key(root, key_path);
+    if (path.find('\\') == std::string::npos) {
+        throw RegistryError(kErrorBadPathname);
+    }
+    const std::filesystem::path file = store_path();
+    const WriterLock lock(file);
+    Store store = load(file, kErrorCantWrite);
+    if (!store.exists(path)) {
+        throw RegistryError(kErrorFileNotFound);
+    }
+    const std::string folded = fold(path);
+    std::erase_if(store.keys, [&](const Key& k) {
+        const std::string other = fold(k.path);
+        return other == folded || (other.size() > folded.size() && other.starts_with(folded) &&
+                                   other[folded.size()] == '\\');
+    });
     save(file, store);
 }
 

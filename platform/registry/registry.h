@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace velmor::registry {
 
@@ -60,5 +61,13 @@ void GetRegistryData(RootKey root, std::string_view key_path, RegistryData& valu
 // (text::ConversionError otherwise); an integer written as text is written in decimal.
 void SetRegistryData(RootKey root, std::string_view key_path, const RegistryData& value,
                      int data_type, std::string_view value_name);
+
+// The names of the key's direct subkeys, sorted without regard to case (as the system's
+// registry enumerates them). RegistryError kErrorFileNotFound when the key does not exist.
+std::vector<std::string> ListRegistrySubkeys(RootKey root, std::string_view key_path);
+
+// Deletes a key with its values and every key below it. RegistryError kErrorFileNotFound when
+// the key does not exist; a root key cannot be deleted (kErrorBadPathname).
+void DeleteRegistryKey(RootKey root, std::string_view key_path);
 
 }  // namespace velmor::registry

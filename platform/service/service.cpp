@@ -1,14 +1,18 @@
 #include "platform/service/service.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace velmor::service {
 
@@ -58,6 +62,8 @@ std::string quote_arg(std::string_view arg) {
     return out;
 }
 
+}  // namespace
+
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
     for (const auto& a : argv) {
@@ -68,8 +74,6 @@ std::string command_text(const std::vector<std::string>& argv) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string unit_text(const UnitSpec& spec) {
     std::string exec = quote_arg(spec.executable.string());
@@ -94,7 +98,9 @@ std::string unit_text(const UnitSpec& spec) {
     return t;
 }
 
-CommandResult run_command(const std::vector<std::string>& argv) {
+CommandResult run_command(const std::vector<std::string>& argv,
+                          std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
     CommandResult result;
     if (argv.empty()) {
         return result;
@@ -118,6 +124,7 @@ CommandResult run_command(const std::vector<std::string>& argv) {
         return result;
     }
     if (pid == 0) {
+        setpgid(0, 0);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         execvp(args[0], args.data());
@@ -125,9 +132,29 @@ CommandResult run_command(const std::vector<std::string>& argv) {
         [[maybe_unused]] auto n = write(STDERR_FILENO, msg, std::strlen(msg));
         _exit(127);
     }
+    setpgid(pid, pid);  // also here, so the group exists before any kill below
     close(fds[1]);
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
     char buffer[4096];
     for (;;) {
+        int wait_ms = -1;
+        if (timeout) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        }
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready <= 0) {
+            continue;
+        }
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n > 0) {
             result.output.append(buffer, static_cast<std::size_t>(n));
@@ -136,10 +163,29 @@ CommandResult run_command(const std::vector<std::string>& argv) {
         }
     }
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (result.timed_out) {
+        kill(-pid, SIGKILL);
     }
-    if (WIFEXITED(status)) {
+    int status = 0;
+    for (;;) {
+        // The pipe may close before the program ends: the rest of the time still bounds it.
+        const pid_t done = waitpid(pid, &status, timeout && !result.timed_out ? WNOHANG : 0);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return result;
+        }
+        if (done == 0) {
+            if (Clock::now() >= deadline) {
+                result.timed_out = true;
+                kill(-pid, SIGKILL);
+            } else {
+                usleep(10000);
+            }
+        }
+    }
+    if (!result.timed_out && WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     }
     return result;
@@ -190,7 +236,10 @@ void ServiceManager::remove_unit(std::string_view name) const {
 
 CommandResult ServiceManager::systemctl(std::vector<std::string> args, bool must_succeed) const {
     args.insert(args.begin(), options_.systemctl);
-    CommandResult r = run_command(args);
+    CommandResult r = run_command(args, options_.command_timeout);
+    if (r.timed_out) {
+        throw ServiceError(command_text(args) + ": no terminó a tiempo");
+    }
     if (must_succeed && r.exit_code != 0) {
         throw ServiceError(command_text(args) + ": " + r.output);
     }
@@ -229,6 +278,34 @@ State ServiceManager::status(std::string_view name) const {
         return State::Activating;
     }
     return State::Unknown;
+}
+
+bool ServiceManager::installed(std::string_view name) const {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(unit_path(name), ec);
+}
+
+State ServiceManager::wait_for(std::string_view name, std::initializer_list<State> wanted,
+                               std::chrono::milliseconds timeout,
+                               std::chrono::milliseconds poll) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const State state = status(name);
+        if (std::find(wanted.begin(), wanted.end(), state) != wanted.end() ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return state;
+        }
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+void ServiceManager::uninstall(std::string_view name) const {
+    if (status(name) == State::Active) {
+        stop(name);
+    }
+    disable(name);
+    remove_unit(name);
+    daemon_reload();
 }
 
 void notify_ready() {

@@ -1,7 +1,10 @@
 #pragma once
 // The service manager (systemd): unit files, systemctl and readiness. systemctl runs from an
 // argument list (fork/execvp, found on PATH); no shell is involved.
+#include <chrono>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,12 +33,18 @@ std::string unit_text(const UnitSpec& spec);
 enum class State { Active, Inactive, Failed, Activating, Unknown };
 
 struct CommandResult {
-    int exit_code = -1;  // -1 when the program could not run or ended by a signal
-    std::string output;  // standard output and standard error together
+    int exit_code = -1;      // -1 when the program could not run or ended by a signal
+    std::string output;      // standard output and standard error together
+    bool timed_out = false;  // killed (with its process group) when the time ran out
 };
 
-// Runs a program with arguments, without a shell, and waits for it.
-CommandResult run_command(const std::vector<std::string>& argv);
+// Runs a program with arguments, without a shell, and waits for it; with a time-out, at most
+// that long. The program starts in a process group of its own.
+CommandResult run_command(const std::vector<std::string>& argv,
+                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// "prog arg1 arg2", for messages.
+std::string command_text(const std::vector<std::string>& argv);
 
 class ServiceManager {
   public:
@@ -43,6 +52,8 @@ class ServiceManager {
         // Folder of the unit files; VELMOR_UNIT_DIR overrides the default.
         std::filesystem::path unit_dir;
         std::string systemctl = "systemctl";
+        // Longest wait for one systemctl call.
+        std::chrono::milliseconds command_timeout = std::chrono::seconds(120);
     };
     ServiceManager();
     explicit ServiceManager(Options options);
@@ -61,6 +72,16 @@ class ServiceManager {
     void start(std::string_view name) const;
     void stop(std::string_view name) const;
     State status(std::string_view name) const;
+
+    // Whether the service's unit file is in the unit folder.
+    bool installed(std::string_view name) const;
+    // Reads the status every poll until it is one of wanted or the time is over; the last
+    // state read.
+    State wait_for(std::string_view name, std::initializer_list<State> wanted,
+                   std::chrono::milliseconds timeout,
+                   std::chrono::milliseconds poll = std::chrono::milliseconds(250)) const;
+    // Stops the service when active, disables it, removes its unit file and reloads.
+    void uninstall(std::string_view name) const;
 
   private:
     CommandResult systemctl(std::vector<std::string> args, bool must_succeed) const;

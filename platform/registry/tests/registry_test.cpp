@@ -256,4 +256,62 @@ TEST_F(KeyStore, StorePathComesFromTheEnvironment) {
     EXPECT_EQ(store_path(), fs::path("/var/lib/velmor/registry.ini"));
 }
 
+constexpr std::string_view kConexiones = "\\SOFTWARE\\Dantrexa\\Conexiones";
+
+TEST_F(KeyStore, SubkeysAreListedOnceSortedWithoutRegardToCase) {
+    // No store, then a store without the key.
+    EXPECT_THROW(
+        {
+            try {
+                ListRegistrySubkeys(kRoot, kConexiones);
+            } catch (const RegistryError& e) {
+                EXPECT_EQ(e.code(), kErrorFileNotFound);
+                throw;
+            }
+        },
+        RegistryError);
+    SetRegistryData(kRoot, kKey, std::string("HP"), kTypeString, "Impresora");
+    EXPECT_THROW(ListRegistrySubkeys(kRoot, kConexiones), RegistryError);
+
+    const std::string base(kConexiones);
+    SetRegistryData(kRoot, base + "\\remota", std::int32_t{0}, kTypeInteger, "Tipo de acceso");
+    SetRegistryData(kRoot, base + "\\Local", std::int32_t{1}, kTypeInteger, "Tipo de acceso");
+    // A deeper key names its first level once; another case of a name is the same key.
+    SetRegistryData(kRoot, base + "\\Oficina\\Extra", std::int32_t{1}, kTypeInteger, "X");
+    SetRegistryData(kRoot, "\\software\\dantrexa\\conexiones\\LOCAL\\", std::int32_t{2},
+                    kTypeInteger, "Protocolo");
+    // A sibling key whose name starts like the listed one is not below it.
+    SetRegistryData(kRoot, base + "Viejas\\Otra", std::int32_t{1}, kTypeInteger, "X");
+    EXPECT_EQ(ListRegistrySubkeys(kRoot, kConexiones),
+              (std::vector<std::string>{"Local", "Oficina", "remota"}));
+    EXPECT_EQ(ListRegistrySubkeys(kRoot, base + "\\Local"), std::vector<std::string>{});
+    EXPECT_EQ(ListRegistrySubkeys(kRoot, base + "\\Oficina"), std::vector<std::string>{"Extra"});
+}
+
+TEST_F(KeyStore, DeletingAKeyTakesItsValuesAndTheKeysBelowIt) {
+    const std::string base(kConexiones);
+    SetRegistryData(kRoot, base + "\\Local", std::int32_t{1}, kTypeInteger, "Tipo de acceso");
+    SetRegistryData(kRoot, base + "\\Local\\Sub", std::int32_t{1}, kTypeInteger, "X");
+    SetRegistryData(kRoot, base + "\\LocalDos", std::int32_t{0}, kTypeInteger, "Tipo de acceso");
+    DeleteRegistryKey(kRoot, "\\software\\DANTREXA\\conexiones\\local");
+    EXPECT_EQ(ListRegistrySubkeys(kRoot, kConexiones), std::vector<std::string>{"LocalDos"});
+    EXPECT_EQ(error_of_get(base + "\\Local", "Tipo de acceso"), kErrorFileNotFound);
+    EXPECT_EQ(error_of_get(base + "\\Local\\Sub", "X"), kErrorFileNotFound);
+    EXPECT_EQ(get(base + "\\LocalDos", "Tipo de acceso"), RegistryData(std::int32_t{0}));
+
+    const auto error_of_delete = [](std::string_view key) {
+        try {
+            DeleteRegistryKey(kRoot, key);
+        } catch (const RegistryError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(error_of_delete(base + "\\Local"), kErrorFileNotFound);
+    EXPECT_EQ(error_of_delete("\\"), kErrorBadPathname);
+    // The last one gone, the key above it is gone too (it held nothing of its own).
+    DeleteRegistryKey(kRoot, base + "\\LocalDos");
+    EXPECT_THROW(ListRegistrySubkeys(kRoot, kConexiones), RegistryError);
+}
+
 }  // namespace

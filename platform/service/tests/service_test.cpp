@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -24,7 +26,10 @@ class FakeSystemd : public ::testing::Test {
         ::setenv("PATH", (std::string(VELMOR_SERVICE_TEST_DATA) + ":" + old_path_).c_str(), 1);
         ::setenv("FAKE_SYSTEMCTL_LOG", log_.c_str(), 1);
         ::unsetenv("FAKE_SYSTEMCTL_EXIT");
-        ::unsetenv("FAKE_SYSTEMCTL_STATE");
+        for (const char* name : {"FAKE_SYSTEMCTL_STATE", "FAKE_SYSTEMCTL_STATE_FILE",
+                                 "FAKE_SYSTEMCTL_FAIL_ON", "FAKE_SYSTEMCTL_SLEEP_ON"}) {
+            ::unsetenv(name);
+        }
     }
     void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
     ServiceManager manager() const { return ServiceManager({dir_ / "units", "systemctl"}); }
@@ -129,4 +134,77 @@ TEST(RunCommand, CollectsOutputAndExitCode) {
     EXPECT_NE(r.output.find("hola"), std::string::npos);
     EXPECT_NE(r.output.find("error"), std::string::npos);
     EXPECT_EQ(run_command({"velmor-no-such-program"}).exit_code, 127);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+}  // namespace
+
+TEST(RunCommand, TimeOutKillsTheProgramAndWhatItStarted) {
+    velmor::testkit::TempDir tmp("runcommand");
+    const fs::path marker = tmp / "late";
+    const auto begun = Clock::now();
+    // The background child keeps the output pipe open; it is killed with its group.
+    const CommandResult r = run_command(
+        {"sh", "-c", "(sleep 2; touch '" + marker.string() + "') & echo started; sleep 30"},
+        milliseconds(300));
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_NE(r.output.find("started"), std::string::npos);
+    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(fs::exists(marker));
+
+    // A program that closes its output but goes on running is still bounded.
+    const CommandResult closed =
+        run_command({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, milliseconds(300));
+    EXPECT_TRUE(closed.timed_out);
+    // Within the time: the exit code as usual.
+    const CommandResult quick = run_command({"sh", "-c", "exit 3"}, milliseconds(5000));
+    EXPECT_FALSE(quick.timed_out);
+    EXPECT_EQ(quick.exit_code, 3);
+}
+
+TEST_F(FakeSystemd, HangingSystemctlIsAnErrorAfterTheCommandTimeOut) {
+    ::setenv("FAKE_SYSTEMCTL_SLEEP_ON", "stop", 1);
+    ServiceManager::Options options{dir_ / "units", "systemctl", milliseconds(300)};
+    const ServiceManager m(options);
+    const auto begun = Clock::now();
+    EXPECT_THROW(m.stop("API_Velmor_Ruta"), ServiceError);
+    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
+}
+
+TEST_F(FakeSystemd, InstalledWaitForAndUninstall) {
+    const auto m = manager();
+    EXPECT_FALSE(m.installed("API_Velmor_Ruta"));
+    m.write_unit(sample_unit());
+    EXPECT_TRUE(m.installed("API_Velmor_Ruta"));
+
+    const fs::path state = dir_ / "state";
+    ::setenv("FAKE_SYSTEMCTL_STATE_FILE", state.c_str(), 1);
+    velmor::testkit::write_file(state, "active\n");
+    // Never reached: the last state after the time.
+    const auto begun = Clock::now();
+    EXPECT_EQ(m.wait_for("API_Velmor_Ruta", {State::Inactive, State::Failed}, milliseconds(300),
+                         milliseconds(50)),
+              State::Active);
+    EXPECT_GE(Clock::now() - begun, milliseconds(300));
+    EXPECT_EQ(m.wait_for("API_Velmor_Ruta", {State::Active}, milliseconds(300)), State::Active);
+
+    fs::remove(log_);
+    m.uninstall("API_Velmor_Ruta");
+    EXPECT_FALSE(m.installed("API_Velmor_Ruta"));
+    EXPECT_EQ(read_file(log_),
+              "--\nis-active\nAPI_Velmor_Ruta.service\n"
+              "--\nstop\nAPI_Velmor_Ruta.service\n"
+              "--\ndisable\nAPI_Velmor_Ruta.service\n"
+              "--\ndaemon-reload\n");
+    // An inactive service is not stopped; a refused disable leaves the unit file.
+    m.write_unit(sample_unit());
+    ::setenv("FAKE_SYSTEMCTL_FAIL_ON", "disable", 1);
+    EXPECT_THROW(m.uninstall("API_Velmor_Ruta"), ServiceError);
+    EXPECT_TRUE(m.installed("API_Velmor_Ruta"));
 }

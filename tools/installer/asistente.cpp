@@ -1,0 +1,334 @@
+#include "tools/installer/asistente.h"
+
+#include <unistd.h>
+
+#include "platform/text/ascii.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::installer {
+namespace fs = std::filesystem;
+
+std::string nombre_equipo() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "localhost";
+    }
+    return name;
+}
+
+std::optional<ConfigServicio> Arrancar(const fs::path& carpeta,
+                                       const std::vector<ProgramaConocido>& tabla) {
+    const Arranque a = leer_servicio(carpeta, tabla);
+    for (const auto& m : a.mensajes) {
+        ui::information(m);
+    }
+    if (a.terminar) {
+        return std::nullopt;
+    }
+    // The ERP's connections matter to the database step alone.
+    if (a.config.paso_base_datos) {
+        try {
+            crear_configkx_si_falta(carpeta / "ConfigKX.ini");
+            if (ObtenerConexiones().empty()) {
+                ui::information(kSinConexionesArranque);
+                return std::nullopt;
+            }
+        } catch (const std::exception& e) {
+            ui::information(e.what());
+            return std::nullopt;
+        }
+    }
+    return a.config;
+}
+
+Asistente::Asistente(ConfigServicio config, Instalacion& instalacion, fs::path carpeta_instalador)
+    : eCuentaServicio(cuenta_inicial()),
+      eNomServidor(nombre_equipo()),
+      config_(std::move(config)),
+      instalacion_(instalacion),
+      carpeta_instalador_(std::move(carpeta_instalador)) {}
+
+fs::path Asistente::archivo_configkx() const {
+    return carpeta_instalador_ / "ConfigKX.ini";
+}
+
+void Asistente::Mostrar() {
+    Paso = 0;
+    pagina = Pagina::Panel_1;
+    progreso = 0;
+    boton_habilitado = true;
+}
+
+void Asistente::Siguiente1() {
+    boton_habilitado = false;
+    bool parado = false;
+    try {
+        parado = instalacion_.ServiceStop();
+    } catch (const std::exception& e) {
+        ui::information(std::string("Detener servicio: ") + e.what());
+    }
+    Existe_servicio = instalacion_.existe() ? 1 : 0;
+    pagina = Pagina::Panel_2;
+    boton_habilitado = true;
+    if (parado) {
+        Paso = 1;
+    }
+    progreso = 1;
+}
+
+void Asistente::Siguiente2() {
+    if (eCarpetaDestino.find_first_not_of(' ') == std::string::npos) {
+        ui::information("La ruta destino es incorrecta. Ingrese un valor para continuar.");
+        return;
+    }
+    switch (revisar_puerto(ePuerto)) {
+        case Puerto::Vacio:
+            ui::information("El numero de puerto es incorrecto. Ingrese un valor para continuar.");
+            return;
+        case Puerto::NoNumerico:
+            ui::information("El valor del puerto es incorrecto, ingrese un valor numérico.");
+            return;
+        case Puerto::FueraDeRango:
+            ui::information("El numero de puerto debe estar entre 1 y 65535.");
+            return;
+        case Puerto::Valido:
+            break;
+    }
+    if (const auto error = revisar_cuenta(eCuentaServicio)) {
+        ui::information(*error);
+        return;
+    }
+    boton_habilitado = false;
+    bool listo = true;
+    if (Existe_servicio == 1) {
+        try {
+            instalacion_.Desinstalar();
+        } catch (const std::exception& e) {
+            ui::information(std::string("Desinstalar: ") + e.what());
+            listo = false;
+        }
+    }
+    if (listo && ExportaDatos()) {
+        pagina = Pagina::Panel_3;
+        Paso = 2;
+    }
+    boton_habilitado = true;
+    progreso = 2;
+}
+
+bool Asistente::ExportaDatos() {
+    destino_ = fs::absolute(fs::path(eCarpetaDestino));
+    cuenta_ = std::string(eCuentaServicio);
+    try {
+        switch (instalacion_.ExportaDatos(destino_, ePuerto)) {
+            case Copia::MismaCarpeta: {
+                std::string carpeta = destino_.string();
+                while (carpeta.size() > 1 && carpeta.back() == '/') {
+                    carpeta.pop_back();
+                }
+                ui::information("Selecciones una ubicación de destino diferente a: \"" +
+                                text::ascii_upper(carpeta) + "\"");
+                return false;
+            }
+            case Copia::Fallida:
+                return false;
+            case Copia::Hecha:
+                return true;
+        }
+    } catch (const std::exception& e) {
+        ui::information(std::string("Error al cargar archivo: ") + e.what());
+    }
+    return false;
+}
+
+bool Asistente::Instalar() {
+    return instalacion_.Instalar(destino_, cuenta_);
+}
+
+void Asistente::Siguiente3() {
+    if (eNomServidor.find_first_not_of(' ') == std::string::npos) {
+        ui::information("Ingrese el nombre del servidor para continuar.");
+        return;
+    }
+    boton_habilitado = false;
+    if (config_.paso_base_datos && cbConectarBD) {
+        EntrarLogin();
+        return;
+    }
+    try {
+        if (Instalar()) {
+            pagina = Pagina::Panel_4;
+            Paso = 3;
+        } else {
+            ui::information(kNoInstalado);
+        }
+    } catch (const std::exception& e) {
+        ui::information(std::string(kNoInstalado) + "\r" + e.what());
+    }
+    boton_habilitado = true;
+    progreso = 3;
+}
+
+void Asistente::Finalizar() {
+    boton_habilitado = false;
+    bool iniciado = false;
+    try {
+        iniciado = instalacion_.ServiceStart();
+        if (!iniciado) {
+            ui::information(kNoIniciado);
+        }
+    } catch (const std::exception& e) {
+        ui::information(std::string(kNoIniciado) + "\r" + e.what());
+    }
+    progreso = 4;
+    Paso = 4;
+    if (iniciado) {
+        cerrar = true;
+    } else {
+        mostrar_salir = true;
+        boton_habilitado = true;
+    }
+}
+
+bool Asistente::PuedeCerrar() {
+    if (Paso >= 4) {
+        return true;
+    }
+    if (!ui::question("¿Esta seguro que desea salir de la aplicación?")) {
+        return false;
+    }
+    sesion_.desconectar();
+    return true;
+}
+
+bool Asistente::ObtenerConexiones(bool arranque) {
+    conexiones = installer::ObtenerConexiones();
+    conexion = conexiones.empty() ? -1 : 0;
+    if (conexiones.empty()) {
+        ui::information(arranque ? kSinConexionesArranque : "No existen Conexiones!");
+        return false;
+    }
+    return true;
+}
+
+void Asistente::EntrarLogin() {
+    pagina = Pagina::pnlConexion;
+    ObtenerConexiones(false);
+    if (const auto config = leer_configkx(archivo_configkx())) {
+        EditUsuario = config->USUARIO;
+        if (config->CONEXION < static_cast<int>(conexiones.size())) {
+            conexion = config->CONEXION;
+        }
+    } else {
+        grabar_configkx(archivo_configkx(), ConfigKX{});
+    }
+}
+
+void Asistente::Conectar(const ElegirEmpresa& elegir) {
+    const std::string usuario = text::ascii_upper(EditUsuario);
+    try {
+        sesion_.desconectar_configuracion();
+        const Conexion c = LeerConexion(conexiones.at(static_cast<std::size_t>(conexion)));
+        try {
+            sesion_.conectar_configuracion(c, EditUsuario, EditContrasenia);
+        } catch (const db::Error& e) {
+            ui::error_box(mensaje_error_conexion(e.what()));
+            foco_usuario = true;
+            return;
+        }
+        const std::vector<std::string> empresas = sesion_.empresas(EditUsuario);
+        if (empresas.empty() && (usuario == "SYSDBA" || !sesion_.acceso_total(EditUsuario))) {
+            ui::information("No existen empresas declaradas.");
+            sesion_.desconectar_configuracion();
+            return;
+        }
+        NombreEmpresa = elegir(empresas, NombreEmpresa);
+        if (NombreEmpresa.empty() || NombreEmpresa == "_NINGUNA_") {
+            return;
+        }
+        const Conexion again = LeerConexion(c.nombre);
+        try {
+            sesion_.conectar_empresa(again, NombreEmpresa, EditUsuario, EditContrasenia);
+        } catch (const db::Error& e) {
+            ui::error_box(mensaje_error_conexion(e.what()));
+            foco_usuario = true;
+            return;
+        }
+        barra_empresa = "Conectado a << " + NombreEmpresa + " >>";
+        barra_usuario = usuario;
+        barra_hint = sesion_.ruta_empresa_conectada();
+    } catch (const std::exception&) {
+        sesion_.desconectar();
+        ui::error_box("El usuario ó la contraseña no son válidos, verifiquelos.");
+    }
+}
+
+void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
+    foco_usuario = false;
+    if (EditUsuario.empty() || EditContrasenia.empty()) {
+        ui::information("Especifíque un usuario y una contraseña.");
+        return;
+    }
+    if (conexion < 0) {
+        ui::information("No existen Conexiones!");
+        return;
+    }
+    Conectar(elegir);
+    if (!sesion_.empresa_conectada()) {
+        return;
+    }
+    const bool sysdba = text::ascii_upper(EditUsuario) == "SYSDBA";
+    if (!sysdba) {
+        int id = 0;
+        try {
+            id = sesion_.usuario_id(EditUsuario);
+        } catch (const std::exception& e) {
+            ui::error_box(mensaje_error_conexion(e.what()));
+            return;
+        }
+        if (id == 0) {
+            ui::information("El usuario " + EditUsuario +
+                            " no existe en la base de datos Dantrexa.");
+            return;
+        }
+    }
+    oculta = true;
+    bool instalado = false;
+    std::string error;
+    try {
+        grabar_configkx(archivo_configkx(), ConfigKX{EditUsuario, conexion});
+        instalado = Instalar();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    oculta = false;
+    if (!instalado) {
+        ui::information(error.empty() ? std::string(kNoInstalado)
+                                      : std::string(kNoInstalado) + "\r" + error);
+        pagina = Pagina::pnlConexion;
+        return;
+    }
+    pagina = Pagina::Panel_4;
+    Paso = 3;
+    progreso = 3;
+    boton_habilitado = true;
+    if (sysdba) {
+        try {
+            sesion_.grabar_direccion_servidor(eNomServidor + ":" + puerto_limpio(ePuerto));
+        } catch (const std::exception&) {
+            ui::information(
+                "Los objetos de base de datos de la aplicación no están actualizados.\rEjecute "
+                "como administrador el programa de configuración de la aplicación.");
+        }
+    }
+}
+
+void Asistente::RegresarLogin() {
+    ui::information(
+        "La dirección del servidor no quedará registrada.\rRegístrela desde el programa de "
+        "configuración de la aplicación.");
+    pagina = Pagina::Panel_3;
+    boton_habilitado = true;
+}
+
+}  // namespace velmor::installer

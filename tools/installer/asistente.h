@@ -1,0 +1,106 @@
+#pragma once
+// The rules of the installer wizard: its pages, the step counter and every step's checks and
+// messages. The window binds these fields to its controls; tests drive them without a display.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/installer/erp_login.h"
+#include "tools/installer/instalacion.h"
+#include "tools/installer/servicio.h"
+
+namespace velmor::installer {
+
+enum class Pagina { Panel_1, Panel_2, Panel_3, pnlConexion, Panel_4 };
+
+inline constexpr std::string_view kNoInstalado =
+    "No fue posible agregar la aplicación como servicio de Windows.\rCierre el instalador  y "
+    "ejecútelo como administrador.";
+inline constexpr std::string_view kNoIniciado =
+    "El asistente no pudo iniciar el servicio, ingrese a los servicios de Windows y actívelo "
+    "manualmente.";
+inline constexpr std::string_view kSinConexionesArranque =
+    "No existen Conexiones!\rSe recomienda ejecutar como administrador.";
+
+// The chooser of companies: the short names offered, the one chosen or "_NINGUNA_" when
+// cancelled, or the previous choice when closed otherwise.
+using ElegirEmpresa =
+    std::function<std::string(const std::vector<std::string>& empresas, const std::string& antes)>;
+
+class Asistente {
+  public:
+    Asistente(ConfigServicio config, Instalacion& instalacion,
+              std::filesystem::path carpeta_instalador);
+
+    // When the window is shown.
+    void Mostrar();
+    void Siguiente1();
+    void Siguiente2();
+    void Siguiente3();
+    void Finalizar();
+    // Whether the window may close now (asks while the installation is not done).
+    bool PuedeCerrar();
+
+    // The login page of the database step.
+    void EntrarLogin();
+    void SiguienteLogin(const ElegirEmpresa& elegir);
+    void RegresarLogin();
+    // Fills conexiones; at start-up an empty list ends the program (false).
+    bool ObtenerConexiones(bool arranque);
+
+    const ConfigServicio& config() const { return config_; }
+    SesionErp& sesion() { return sesion_; }
+    std::filesystem::path archivo_configkx() const;
+
+    // State shown by the window.
+    Pagina pagina = Pagina::Panel_1;
+    int Paso = 0;
+    int Existe_servicio = 0;
+    int progreso = 0;
+    bool boton_habilitado = true;  // "Siguiente >" / "Finalizar" of the page shown
+    bool mostrar_salir = false;
+    bool cerrar = false;  // the final step closes the window
+    bool oculta = false;  // hidden while the database step installs
+
+    // Controls' values.
+    std::string eCarpetaDestino{kCarpetaDestinoInicial};
+    std::string ePuerto = "8080";
+    std::string eCuentaServicio;
+    std::string eNomServidor;
+    bool cbConectarBD = false;
+
+    std::string EditUsuario = "SYSDBA";
+    std::string EditContrasenia;
+    std::vector<std::string> conexiones;
+    int conexion = -1;  // position in conexiones
+    std::string NombreEmpresa;
+    bool foco_usuario = false;
+    std::string barra_empresa;  // first panel of the status bar
+    std::string barra_usuario;  // second panel
+    std::string barra_hint;
+
+  private:
+    void Conectar(const ElegirEmpresa& elegir);
+    bool ExportaDatos();
+    bool Instalar();
+
+    ConfigServicio config_;
+    Instalacion& instalacion_;
+    std::filesystem::path carpeta_instalador_;
+    std::filesystem::path destino_;
+    std::string cuenta_;
+    SesionErp sesion_;
+};
+
+// The start-up checks: "Servicio.ini", the known programs and, with the database step, the
+// ERP connections and "ConfigKX.ini". Shows the messages; nullopt when the program must end.
+std::optional<ConfigServicio> Arrancar(
+    const std::filesystem::path& carpeta,
+    const std::vector<ProgramaConocido>& tabla = programas_conocidos());
+
+// The machine's name, the server name offered at first.
+std::string nombre_equipo();
+
+}  // namespace velmor::installer

@@ -1,0 +1,216 @@
+#include "tools/installer/dialogos.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/text/ascii.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::installer {
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TfmConexion::TfmConexion(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    cbTipoConexion = new QComboBox(this);
+    cbTipoConexion->addItems({QStringLiteral("Local"), QStringLiteral("Remota")});
+    EditNombre = new QLineEdit(this);
+    EditServidor = new QLineEdit(this);
+    cbProtocolo = new QComboBox(this);
+    cbProtocolo->addItems(
+        {QStringLiteral("TCP/IP"), QStringLiteral("NetBeui"), QStringLiteral("SPX")});
+    EditCarpetaDatos = new QLineEdit(this);
+    form->addRow(QStringLiteral("Tipo de conexión:"), cbTipoConexion);
+    form->addRow(QStringLiteral("Nombre:"), EditNombre);
+    form->addRow(QStringLiteral("Servidor:"), EditServidor);
+    form->addRow(QStringLiteral("Protocolo:"), cbProtocolo);
+    form->addRow(QStringLiteral("Carpeta de datos:"), EditCarpetaDatos);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnEliminar = new QPushButton(QStringLiteral("Eliminar..."), this);
+    buttons->addWidget(btnAceptar);
+    buttons->addWidget(btnCancelar);
+    buttons->addWidget(btnEliminar);
+    layout->addLayout(buttons);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbTipoConexion, EditNombre, EditServidor,
+                                                      cbProtocolo, EditCarpetaDatos}) {
+        w->installEventFilter(this);
+    }
+    connect(cbTipoConexion, &QComboBox::activated, this, [this](int index) {
+        reglas.ElegirTipo(index);
+        EditServidor->setEnabled(reglas.servidor_habilitado);
+    });
+    connect(btnAceptar, &QPushButton::clicked, this, [this] {
+        leer();
+        if (reglas.Aceptar()) {
+            accept();
+        }
+    });
+    connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnEliminar, &QPushButton::clicked, this, [this] {
+        if (reglas.Eliminar()) {
+            accept();
+        }
+    });
+}
+
+bool TfmConexion::Abrir(const std::string& modo, const std::string& nombre) {
+    reglas.Modo = modo;
+    reglas.NombreConexion = nombre;
+    setWindowTitle(modo == "I" ? QStringLiteral("Nueva conexión")
+                               : QStringLiteral("Abrir conexión"));
+    try {
+        reglas.Mostrar();
+    } catch (const std::exception& e) {
+        ui::error_box(e.what());
+        return false;
+    }
+    pintar();
+    return exec() == QDialog::Accepted;
+}
+
+void TfmConexion::pintar() {
+    cbTipoConexion->setCurrentIndex(reglas.cbTipoConexion);
+    EditNombre->setText(q(reglas.EditNombre));
+    EditNombre->setReadOnly(!reglas.nombre_editable);
+    EditServidor->setText(q(reglas.EditServidor));
+    EditServidor->setEnabled(reglas.servidor_habilitado);
+    cbProtocolo->setCurrentIndex(reglas.cbProtocolo);
+    EditCarpetaDatos->setText(q(reglas.EditCarpetaDatos));
+    btnEliminar->setEnabled(reglas.eliminar_habilitado);
+}
+
+void TfmConexion::leer() {
+    reglas.cbTipoConexion = cbTipoConexion->currentIndex();
+    reglas.EditNombre = EditNombre->text().toStdString();
+    reglas.EditServidor = EditServidor->text().toStdString();
+    reglas.cbProtocolo = cbProtocolo->currentIndex();
+    reglas.EditCarpetaDatos = EditCarpetaDatos->text().toStdString();
+}
+
+bool TfmConexion::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return QDialog::eventFilter(watched, event);
+    }
+    const bool remota = cbTipoConexion->currentIndex() == 1;
+    QWidget* next = nullptr;
+    if (watched == cbTipoConexion) {
+        next = reglas.Modo == "I" ? static_cast<QWidget*>(EditNombre)
+                                  : (remota ? static_cast<QWidget*>(EditServidor) : cbProtocolo);
+    } else if (watched == EditNombre) {
+        next = remota ? static_cast<QWidget*>(EditServidor) : cbProtocolo;
+    } else if (watched == EditServidor) {
+        next = cbProtocolo;
+    } else if (watched == cbProtocolo) {
+        next = EditCarpetaDatos;
+    } else if (watched == EditCarpetaDatos) {
+        next = btnAceptar;
+    }
+    if (next == nullptr) {
+        return QDialog::eventFilter(watched, event);
+    }
+    next->setFocus();
+    return true;
+}
+
+int buscar_empresa(const std::vector<std::string>& empresas, char letra) {
+    for (std::size_t i = 0; i < empresas.size(); ++i) {
+        if (!empresas[i].empty() && text::ascii_upper(empresas[i].substr(0, 1)) ==
+                                        text::ascii_upper(std::string(1, letra))) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TfmEmpresas::TfmEmpresas(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Seleccionar empresa"));
+    auto* layout = new QVBoxLayout(this);
+    grid = new QTableWidget(this);
+    grid->setColumnCount(1);
+    grid->setHorizontalHeaderLabels({QStringLiteral("NOMBRE_CORTO")});
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->installEventFilter(this);
+    layout->addWidget(grid);
+    auto* buttons = new QHBoxLayout;
+    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    buttons->addWidget(btnAceptar);
+    buttons->addWidget(btnCancelar);
+    layout->addLayout(buttons);
+    connect(btnAceptar, &QPushButton::clicked, this, &TfmEmpresas::aceptar);
+    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+        NombreEmpresa = "_NINGUNA_";
+        accept();
+    });
+}
+
+std::string TfmEmpresas::Elegir(const std::vector<std::string>& empresas,
+                                const std::string& antes) {
+    empresas_ = empresas;
+    NombreEmpresa = antes;
+    grid->setRowCount(static_cast<int>(empresas.size()));
+    for (std::size_t i = 0; i < empresas.size(); ++i) {
+        grid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(q(empresas[i])));
+    }
+    if (!empresas.empty()) {
+        grid->selectRow(0);
+    }
+    grid->setFocus();
+    exec();
+    return NombreEmpresa;
+}
+
+void TfmEmpresas::aceptar() {
+    const int row = grid->currentRow();
+    if (row >= 0 && row < static_cast<int>(empresas_.size())) {
+        NombreEmpresa = empresas_[static_cast<std::size_t>(row)];
+    }
+    accept();
+}
+
+bool TfmEmpresas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != grid || event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        aceptar();
+        return true;
+    }
+    const QString typed = key->text();
+    if (typed.size() == 1 && typed.at(0).isPrint() && typed.at(0).unicode() < 0x80) {
+        const int row = buscar_empresa(empresas_, static_cast<char>(typed.at(0).unicode()));
+        if (row >= 0) {
+            grid->selectRow(row);
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace velmor::installer

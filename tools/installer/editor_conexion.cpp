@@ -1,0 +1,74 @@
+#include "tools/installer/editor_conexion.h"
+
+#include "platform/ui/messages.h"
+#include "tools/installer/conexiones.h"
+
+namespace velmor::installer {
+
+void EditorConexion::Mostrar() {
+    if (Modo == "I") {
+        cbTipoConexion = 0;
+        EditNombre = "Local";
+        EditServidor.clear();
+        cbProtocolo = 0;
+        EditCarpetaDatos = std::string(kCarpetaDatosInicial);
+        nombre_editable = true;
+        servidor_habilitado = false;
+        eliminar_habilitado = false;  // nothing stored to delete yet
+        return;
+    }
+    const Conexion c = LeerConexion(NombreConexion);
+    EditNombre = NombreConexion;
+    nombre_editable = false;
+    cbTipoConexion = c.remota() ? 1 : 0;
+    EditServidor = c.remota() ? c.servidor : std::string();
+    servidor_habilitado = c.remota();
+    cbProtocolo = c.protocolo >= 0 && c.protocolo <= 2 ? c.protocolo : 0;
+    EditCarpetaDatos = c.directorio_datos;
+    eliminar_habilitado = true;
+}
+
+void EditorConexion::ElegirTipo(int tipo) {
+    cbTipoConexion = tipo;
+    servidor_habilitado = tipo == 1;
+}
+
+bool EditorConexion::Aceptar() {
+    const bool nueva = Modo == "I";
+    const std::string nombre = nueva ? EditNombre : NombreConexion;
+    if (const auto error = revisar_nombre(nombre)) {
+        ui::information(*error);
+        return false;
+    }
+    try {
+        if (nueva && ExisteConexion(nombre)) {
+            ui::information("Ya existe una conexión con el nombre " + nombre +
+                            ".\rÁbrala para cambiarla o escriba otro nombre.");
+            return false;
+        }
+        Conexion c;
+        c.nombre = nombre;
+        c.tipo_acceso = cbTipoConexion == 0 ? 1 : 0;
+        c.protocolo = cbProtocolo;
+        c.directorio_datos = EditCarpetaDatos;
+        c.servidor = EditServidor;
+        GrabarConexion(c);
+    } catch (const std::exception& e) {
+        ui::error_box(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool EditorConexion::Eliminar() {
+    if (Modo == "I") {
+        return false;
+    }
+    if (!ui::question("¿Desea eliminar la conexión " + NombreConexion + "?")) {
+        return false;
+    }
+    BorrarConexion(NombreConexion);
+    return true;
+}
+
+}  // namespace velmor::installer

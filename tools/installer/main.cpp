@@ -1,0 +1,31 @@
+// VelmorInstala: puts the route-sales server in place as a systemd service.
+#include <QApplication>
+
+#include <cstdio>
+
+#include "platform/files/files.h"
+#include "platform/service/service.h"
+#include "tools/installer/asistente.h"
+#include "tools/installer/ventana_asistente.h"
+
+int main(int argc, char** argv) {
+    using namespace velmor;
+    try {
+        files::init_program_dir(argc, argv, "VELMOR_INSTALA_DIR");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const auto carpeta = files::program_dir();
+    const auto config = installer::Arrancar(carpeta);
+    if (!config) {
+        return 1;
+    }
+    installer::Instalacion instalacion(service::ServiceManager{}, carpeta, config->gNomAPI,
+                                       config->Service);
+    installer::Asistente reglas(*config, instalacion, carpeta);
+    installer::TForm1 ventana(reglas);
+    ventana.exec();
+    return 0;
+}

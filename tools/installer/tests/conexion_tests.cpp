@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/registry/registry.h"
+#include "platform/ui/messages.h"
+#include "testing/temp_dir.h"
+#include "tools/installer/conexiones.h"
+#include "tools/installer/editor_conexion.h"
+
+namespace velmor::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Connections : public ::testing::Test {
+  protected:
+    void SetUp() override { ::setenv("VELMOR_REGISTRY", (tmp / "registry.ini").c_str(), 1); }
+    void TearDown() override { ::unsetenv("VELMOR_REGISTRY"); }
+    static EditorConexion nueva() {
+        EditorConexion e;
+        e.Modo = "I";
+        e.Mostrar();
+        return e;
+    }
+    static EditorConexion abrir(const std::string& nombre) {
+        EditorConexion e;
+        e.Modo = "A";
+        e.NombreConexion = nombre;
+        e.Mostrar();
+        return e;
+    }
+    testkit::TempDir tmp{"conexiones"};
+    ui::MessageRecorder messages;
+};
+
+TEST_F(Connections, NewConnectionIsWrittenAndListed) {
+    EXPECT_TRUE(ObtenerConexiones().empty());
+    EditorConexion e = nueva();
+    EXPECT_EQ(e.EditNombre, "Local");
+    EXPECT_EQ(e.cbTipoConexion, 0);
+    EXPECT_FALSE(e.servidor_habilitado);
+    EXPECT_FALSE(e.eliminar_habilitado);  // nothing to delete in new mode
+    EXPECT_EQ(e.EditCarpetaDatos, kCarpetaDatosInicial);
+    EXPECT_TRUE(e.Aceptar());
+    // A local connection is saved with an empty server name.
+    const Conexion local = LeerConexion("Local");
+    EXPECT_EQ(local.tipo_acceso, 1);
+    EXPECT_EQ(local.protocolo, 0);
+    EXPECT_EQ(local.directorio_datos, kCarpetaDatosInicial);
+    registry::RegistryData server;
+    registry::GetRegistryData(registry::RootKey::LocalMachine,
+                              "\\SOFTWARE\\Dantrexa\\Conexiones\\Local", server,
+                              "Nombre del servidor");
+    EXPECT_EQ(server, registry::RegistryData(std::string()));
+
+    EditorConexion r = nueva();
+    r.EditNombre = "Oficina";
+    r.ElegirTipo(1);
+    EXPECT_TRUE(r.servidor_habilitado);
+    r.EditServidor = "srv";
+    r.cbProtocolo = 2;
+    r.EditCarpetaDatos = "/srv/datos/";
+    EXPECT_TRUE(r.Aceptar());
+    EXPECT_EQ(ObtenerConexiones(), (std::vector<std::string>{"Local", "Oficina"}));
+
+    EditorConexion a = abrir("Oficina");
+    EXPECT_FALSE(a.nombre_editable);
+    EXPECT_EQ(a.cbTipoConexion, 1);
+    EXPECT_TRUE(a.servidor_habilitado);
+    EXPECT_EQ(a.EditServidor, "srv");
+    EXPECT_EQ(a.cbProtocolo, 2);
+    EXPECT_EQ(a.EditCarpetaDatos, "/srv/datos/");
+    // An existing connection is rewritten under its own name whatever the name box says.
+    a.ElegirTipo(0);
+    a.EditNombre = "Otro";
+    EXPECT_TRUE(a.Aceptar());
+    EXPECT_EQ(LeerConexion("Oficina").tipo_acceso, 1);
+    EXPECT_EQ(ObtenerConexiones().size(), 2u);
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
+    GrabarConexion({"Local", 0, 1, "/a/", "srv"});
+    EditorConexion e = nueva();
+    e.EditNombre = "LOCAL";  // the key store ignores letter case
+    e.EditCarpetaDatos = "/b/";
+    EXPECT_FALSE(e.Aceptar());
+    EXPECT_EQ(messages.last(),
+              "Ya existe una conexión con el nombre LOCAL.\rÁbrala para "
+              "cambiarla o escriba otro nombre.");
+    const Conexion c = LeerConexion("Local");
+    EXPECT_EQ(c.tipo_acceso, 0);
+    EXPECT_EQ(c.directorio_datos, "/a/");
+    EXPECT_EQ(c.servidor, "srv");
+}
+
+TEST_F(Connections, NamesThatCannotNameAKeyAreRefused) {
+    for (const char* bad : {"", "  ", "a\\b", "a]", "[x]", "uno\ndos", "uno\rdos", "tab\there"}) {
+        messages.clear();
+        EditorConexion e = nueva();
+        e.EditNombre = bad;
+        EXPECT_FALSE(e.Aceptar()) << bad;
+        EXPECT_FALSE(messages.texts().empty()) << bad;
+    }
+    EXPECT_TRUE(ObtenerConexiones().empty());
+    for (const char* good : {"Local", "Oficina 2", "Año [2026", "C:datos"}) {
+        EXPECT_FALSE(revisar_nombre(good)) << good;
+    }
+}
+
+TEST_F(Connections, DeletingAsksFirstAndIsImpossibleInNewMode) {
+    GrabarConexion({"Local", 1, 0, "/a/", ""});
+    GrabarConexion({"Oficina", 0, 0, "/b/", "srv"});
+    // New mode: the name box says "Local", and nothing is deleted.
+    EditorConexion n = nueva();
+    EXPECT_FALSE(n.Eliminar());
+    EXPECT_TRUE(messages.unanswered().empty());
+    EXPECT_EQ(ObtenerConexiones().size(), 2u);
+
+    EditorConexion a = abrir("Local");
+    EXPECT_TRUE(a.eliminar_habilitado);
+    messages.answer(false);
+    EXPECT_FALSE(a.Eliminar());
+    EXPECT_EQ(messages.last(), "¿Desea eliminar la conexión Local?");
+    EXPECT_EQ(ObtenerConexiones().size(), 2u);
+    messages.answer(true);
+    EXPECT_TRUE(a.Eliminar());
+    EXPECT_EQ(ObtenerConexiones(), std::vector<std::string>{"Oficina"});
+    // The last one gone, the list is empty.
+    EditorConexion o = abrir("Oficina");
+    messages.answer(true);
+    EXPECT_TRUE(o.Eliminar());
+    EXPECT_TRUE(ObtenerConexiones().empty());
+}
+
+TEST_F(Connections, UnreadableConnectionAndRefusedWriteAreErrors) {
+    EditorConexion a;
+    a.Modo = "A";
+    a.NombreConexion = "Nada";
+    EXPECT_THROW(a.Mostrar(), registry::RegistryError);
+    // A store that cannot be written: the error box, the editor stays open.
+    ::setenv("VELMOR_REGISTRY", (tmp / "no" / "registry.ini").c_str(), 1);
+    EditorConexion e = nueva();
+    EXPECT_FALSE(e.Aceptar());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].kind, ui::MessageKind::Error);
+}
+
+}  // namespace
+}  // namespace velmor::installer

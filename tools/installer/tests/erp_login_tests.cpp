@@ -1,0 +1,164 @@
+#include "erp_fixture.h"
+#include "installer_fixture.h"
+#include "tools/installer/asistente.h"
+#include "tools/installer/conexiones.h"
+#include "tools/installer/erp_login.h"
+
+namespace velmor::installer::testing {
+namespace {
+
+TEST(ErpLogin, ConnectionErrorsAreReworded) {
+    const struct {
+        const char* error;
+        const char* shown;
+    } cases[] = {
+        {"Your user name and password are not defined. Ask your database administrator",
+         "El usuario o la contraseña no son válidos."},
+        {"Unable to complete network request to host \"srv\".",
+         "No se puede hacer contacto con el servidor."},
+        {"I/O error for file \"/x/System/Config.fdb\"",
+         "La carpeta de datos Dantrexa no es válida."},
+        {"failed to load library fbclient",
+         "No es posible cargar la librería fbclient.dll. \rIntente copiarla a la carpeta del "
+         "programa e intente nuevamente."},
+        {"lock time-out",
+         "Ha ocurrido un error al intentarse conectar a la base de datos. "
+         "\rError: lock time-out"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mensaje_error_conexion(c.error), c.shown);
+    }
+    const Conexion remota{"R", 0, 0, "D:\\datos\\", "srv"};
+    EXPECT_EQ(ruta_configuracion(remota), "srv:D:\\datos\\System/Config.fdb");
+    EXPECT_EQ(ruta_empresa(remota, "EMPRESA1"), "srv:D:\\datos\\EMPRESA1.fdb");
+    const Conexion local{"L", 1, 0, "/datos/", "srv"};
+    EXPECT_EQ(ruta_configuracion(local), "/datos/System/Config.fdb");
+    EXPECT_EQ(opciones_usuario("SYSDBA", "x").role, "");
+    // Only "SYSDBA" in capitals is exempt from the role, after putting the user in capitals.
+    EXPECT_EQ(opciones_usuario("sysdba", "x").role, "");
+    EXPECT_EQ(opciones_usuario("ana", "x").role, "USUARIO_DANTREXA");
+}
+
+class DatabaseStep : public InstallerFixture {
+  protected:
+    void SetUp() override {
+        InstallerFixture::SetUp();
+        crear_datos_erp(datos);
+        GrabarConexion({"Local", 1, 0, datos.string() + "/", ""});
+        reglas.Mostrar();
+        reglas.eCarpetaDestino = (tmp / "destino").string();
+        reglas.eCuentaServicio = "nobody";
+        reglas.eNomServidor = "oficina";
+        reglas.ePuerto = "8090";
+        reglas.Siguiente1();
+        reglas.Siguiente2();
+        reglas.cbConectarBD = true;
+        reglas.Siguiente3();
+    }
+    // The chooser: records what it was offered and picks a name.
+    ElegirEmpresa elige(std::string nombre) {
+        return [this, nombre](const std::vector<std::string>& empresas, const std::string&) {
+            ofrecidas = empresas;
+            return nombre;
+        };
+    }
+    const fs::path datos = tmp / "datos";
+    Instalacion inst = instalacion();
+    Asistente reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
+    std::vector<std::string> ofrecidas;
+};
+
+TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
+    ASSERT_EQ(reglas.pagina, Pagina::pnlConexion);
+    EXPECT_EQ(reglas.conexiones, std::vector<std::string>{"Local"});
+    EXPECT_EQ(reglas.conexion, 0);
+    EXPECT_TRUE(fs::exists(instalador / "ConfigKX.ini"));
+
+    reglas.EditContrasenia = "";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    EXPECT_EQ(messages.last(), "Especifíque un usuario y una contraseña.");
+    reglas.EditContrasenia = "masterkey";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "EMPRESA2", "OTRA"}));
+    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_EQ(reglas.Paso, 3);
+    EXPECT_EQ(reglas.barra_empresa, "Conectado a << EMPRESA1 >>");
+    EXPECT_EQ(reglas.barra_usuario, "SYSDBA");
+    EXPECT_EQ(reglas.barra_hint, datos.string() + "/EMPRESA1.fdb");
+    EXPECT_TRUE(fs::exists(tmp / "destino" / "install-args"));
+    EXPECT_EQ(read_file(instalador / "ConfigKX.ini"),
+              "[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n");
+    reglas.sesion().desconectar();
+    EXPECT_EQ(valor_kx(datos / "EMPRESA1.fdb"), "oficina:8090");
+    EXPECT_EQ(messages.texts().size(), 1u);
+}
+
+TEST_F(DatabaseStep, ACompanyWithoutTheSettingStillInstalls) {
+    reglas.EditContrasenia = "x";
+    reglas.SiguienteLogin(elige("EMPRESA2"));
+    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_TRUE(messages.last().starts_with("Los objetos de base de datos")) << messages.last();
+}
+
+TEST_F(DatabaseStep, UsersSeeTheirCompaniesAndUnknownUsersAreStopped) {
+    reglas.EditContrasenia = "x";
+    // Linked companies only; typed in lower case, shown in capitals; no address written.
+    reglas.EditUsuario = "luis";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "OTRA"}));
+    EXPECT_EQ(reglas.barra_usuario, "LUIS");
+    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    reglas.sesion().desconectar();
+    EXPECT_EQ(valor_kx(datos / "EMPRESA1.fdb"), "(ninguno)");
+    EXPECT_EQ(read_file(instalador / "ConfigKX.ini"),
+              "[CONEXION]\r\nUSUARIO=luis\r\nCONEXION=0\r\n");
+}
+
+TEST_F(DatabaseStep, NoCompanyCancelledChooserAndUnknownUser) {
+    reglas.EditContrasenia = "x";
+    reglas.EditUsuario = "SOLO";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    EXPECT_EQ(messages.last(), "No existen empresas declaradas.");
+    EXPECT_FALSE(reglas.sesion().configuracion_conectada());
+    EXPECT_EQ(reglas.pagina, Pagina::pnlConexion);
+
+    messages.clear();
+    reglas.EditUsuario = "ANA";
+    reglas.SiguienteLogin(elige("_NINGUNA_"));
+    EXPECT_FALSE(reglas.sesion().empresa_conectada());
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(reglas.pagina, Pagina::pnlConexion);
+    EXPECT_FALSE(fs::exists(tmp / "destino" / "install-args"));
+
+    // A user the embedded engine lets in but the ERP does not know.
+    reglas.EditUsuario = "pedro";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    EXPECT_EQ(messages.last(), "No existen empresas declaradas.");
+
+    // A data folder without the configuration database.
+    GrabarConexion({"Local", 1, 0, (tmp / "vacio").string() + "/", ""});
+    messages.clear();
+    reglas.EditUsuario = "SYSDBA";
+    reglas.SiguienteLogin(elige("EMPRESA1"));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(reglas.foco_usuario);
+}
+
+TEST_F(DatabaseStep, StoredPositionBeyondTheListSelectsTheFirstAndRegresarGoesBack) {
+    write_file(instalador / "ConfigKX.ini", "[CONEXION]\r\nUSUARIO=ana\r\nCONEXION=3\r\n");
+    GrabarConexion({"Oficina", 1, 0, datos.string() + "/", ""});
+    reglas.EntrarLogin();
+    EXPECT_EQ(reglas.EditUsuario, "ana");
+    EXPECT_EQ(reglas.conexion, 0);
+    write_file(instalador / "ConfigKX.ini", "[CONEXION]\r\nUSUARIO=ana\r\nCONEXION=1\r\n");
+    reglas.EntrarLogin();
+    EXPECT_EQ(reglas.conexion, 1);
+    reglas.RegresarLogin();
+    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_TRUE(reglas.boton_habilitado);
+    EXPECT_EQ(messages.shown().back().kind, ui::MessageKind::Information);
+}
+
+}  // namespace
+}  // namespace velmor::installer::testing

@@ -1,0 +1,160 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "installer_fixture.h"
+#include "platform/ui/testing/window_test.h"
+#include "tools/installer/conexiones.h"
+#include "tools/installer/ventana_asistente.h"
+
+namespace velmor::installer::testing {
+namespace {
+
+using ui::testing::grab_to_png;
+using ui::testing::on_next_modal;
+
+class WizardWindow : public InstallerFixture {
+  protected:
+    Instalacion inst = instalacion();
+};
+
+TEST_F(WizardWindow, FourPagesToTheEndWithGrabs) {
+    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    TForm1 w(reglas);
+    w.show();
+    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_1);
+    EXPECT_EQ(w.ProgressBar1->maximum(), 4);
+    EXPECT_EQ(w.ProgressBar1->value(), 0);
+    EXPECT_FALSE(w.cbConectarBD->isVisibleTo(w.Panel_3));
+    grab_to_png(w, "installer_panel_1");
+    w.btnSiguiente1->click();
+    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_2);
+    EXPECT_EQ(w.eCarpetaDestino->text(), QStringLiteral("/opt/ServidorQuorv"));
+    EXPECT_EQ(w.ePuerto->text(), QStringLiteral("8080"));
+    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "Servidor Quorv").string()));
+    w.eCuentaServicio->setText(QStringLiteral("nobody"));
+    w.ePuerto->setText(QStringLiteral("80a"));
+    grab_to_png(w, "installer_panel_2");
+    w.btnSiguiente2->click();
+    EXPECT_EQ(messages.last(), "El valor del puerto es incorrecto, ingrese un valor numérico.");
+    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_2);
+    EXPECT_TRUE(w.btnSiguiente2->isEnabled());
+    w.ePuerto->setText(QStringLiteral(" 8081 "));
+    w.btnSiguiente2->click();
+    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_3);
+    EXPECT_EQ(w.ProgressBar1->value(), 2);
+    EXPECT_FALSE(w.eNomServidor->text().isEmpty());
+    grab_to_png(w, "installer_panel_3");
+
+    // Closing before the end asks; No keeps the window.
+    messages.answer(false);
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(messages.last(), "¿Esta seguro que desea salir de la aplicación?");
+
+    w.btnSiguiente3->click();
+    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_4);
+    grab_to_png(w, "installer_panel_4");
+    messages.clear();
+    w.btnFinalizar->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(messages.texts().empty());  // closed without asking
+    EXPECT_EQ(read_file(tmp / "Servidor Quorv" / "puerto.txt"), "8081\r\n");
+}
+
+TEST_F(WizardWindow, FailedStartShowsSalir) {
+    ::setenv("FAKE_SYSTEMCTL_START_STATE", "failed", 1);
+    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    TForm1 w(reglas);
+    w.show();
+    w.btnSiguiente1->click();
+    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
+    w.eCuentaServicio->setText(QStringLiteral("nobody"));
+    w.btnSiguiente2->click();
+    w.btnSiguiente3->click();
+    w.btnFinalizar->click();
+    EXPECT_EQ(messages.last(), kNoIniciado);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.btnFinalizar->isVisibleTo(w.Panel_4));
+    EXPECT_TRUE(w.btnSalir->isVisibleTo(w.Panel_4));
+    grab_to_png(w, "installer_salir");
+    messages.clear();
+    w.btnSalir->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
+    GrabarConexion({"Local", 1, 0, "/datos/", ""});
+    Asistente reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
+    TForm1 w(reglas);
+    w.show();
+    EXPECT_TRUE(w.cbConectarBD->isVisibleTo(w.Panel_3));
+    w.btnSiguiente1->click();
+    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
+    w.eCuentaServicio->setText(QStringLiteral("nobody"));
+    w.btnSiguiente2->click();
+    w.cbConectarBD->setChecked(true);
+    w.btnSiguiente3->click();
+    ASSERT_EQ(w.paginas->currentWidget(), w.pnlConexion);
+    EXPECT_EQ(w.ComBoxConexion->count(), 1);
+    EXPECT_EQ(w.EditUsuario->text(), QStringLiteral("SYSDBA"));
+    EXPECT_EQ(w.EditContrasenia->echoMode(), QLineEdit::Password);
+
+    // "Nueva conexión": a remote one; "Eliminar..." cannot be pressed.
+    on_next_modal([&](QWidget&) {
+        TfmConexion& e = *w.fmConexion;
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("Nueva conexión"));
+        EXPECT_FALSE(e.btnEliminar->isEnabled());
+        EXPECT_FALSE(e.EditServidor->isEnabled());
+        e.cbTipoConexion->setCurrentIndex(1);
+        emit e.cbTipoConexion->activated(1);
+        EXPECT_TRUE(e.EditServidor->isEnabled());
+        e.EditNombre->setText(QStringLiteral("Oficina"));
+        e.EditServidor->setText(QStringLiteral("srv"));
+        grab_to_png(e, "installer_conexion");
+        e.btnAceptar->click();
+    });
+    w.accNuevaConexion->trigger();
+    EXPECT_EQ(w.ComBoxConexion->count(), 2);
+    EXPECT_EQ(LeerConexion("Oficina").servidor, "srv");
+
+    // "Abrir conexión" on "Oficina", then "Eliminar..." asks first.
+    w.ComBoxConexion->setCurrentIndex(1);
+    messages.answer(true);
+    on_next_modal([&](QWidget&) {
+        TfmConexion& e = *w.fmConexion;
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("Abrir conexión"));
+        EXPECT_TRUE(e.EditNombre->isReadOnly());
+        EXPECT_TRUE(e.btnEliminar->isEnabled());
+        e.btnEliminar->click();
+    });
+    w.accAbrirConexion->trigger();
+    EXPECT_EQ(messages.last(), "¿Desea eliminar la conexión Oficina?");
+    EXPECT_EQ(w.ComBoxConexion->count(), 1);
+    grab_to_png(w, "installer_login");
+
+    // The chooser: a letter moves to the first company with it, Enter takes it.
+    on_next_modal([&](QWidget&) {
+        TfmEmpresas& c = *w.fmEmpresas;
+        EXPECT_EQ(c.windowTitle(), QStringLiteral("Seleccionar empresa"));
+        EXPECT_EQ(c.grid->rowCount(), 3);
+        QTest::keyClick(c.grid, Qt::Key_O);
+        QTest::keyClick(c.grid, Qt::Key_B);
+        EXPECT_EQ(c.grid->currentRow(), 1);
+        grab_to_png(c, "installer_empresas");
+        QTest::keyClick(c.grid, Qt::Key_Return);
+    });
+    EXPECT_EQ(w.fmEmpresas->Elegir({"ALFA", "BETA", "OMEGA"}, ""), "BETA");
+    on_next_modal([&](QWidget&) { w.fmEmpresas->btnCancelar->click(); });
+    EXPECT_EQ(w.fmEmpresas->Elegir({"ALFA"}, "BETA"), "_NINGUNA_");
+}
+
+}  // namespace
+}  // namespace velmor::installer::testing
