@@ -125,6 +125,11 @@ CommandResult run_command(const std::vector<std::string>& argv,
     }
     if (pid == 0) {
         setpgid(0, 0);
+        // Nothing to read: a program asking on the terminal fails instead of waiting.
+        const int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDIN_FILENO);
+        }
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         execvp(args[0], args.data());

@@ -39,7 +39,7 @@ struct CommandResult {
 };
 
 // Runs a program with arguments, without a shell, and waits for it; with a time-out, at most
-// that long. The program starts in a process group of its own.
+// that long. The program starts in a process group of its own, its input /dev/null.
 CommandResult run_command(const std::vector<std::string>& argv,
                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 

@@ -293,6 +293,9 @@ void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
         }
     }
     oculta = true;
+    if (al_ocultar) {
+        al_ocultar(true);
+    }
     bool instalado = false;
     std::string error;
     try {
@@ -302,6 +305,9 @@ void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
         error = e.what();
     }
     oculta = false;
+    if (al_ocultar) {
+        al_ocultar(false);
+    }
     if (!instalado) {
         ui::information(error.empty() ? std::string(kNoInstalado)
                                       : std::string(kNoInstalado) + "\r" + error);

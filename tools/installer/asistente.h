@@ -62,7 +62,9 @@ class Asistente {
     bool boton_habilitado = true;  // "Siguiente >" / "Finalizar" of the page shown
     bool mostrar_salir = false;
     bool cerrar = false;  // the final step closes the window
-    bool oculta = false;  // hidden while the database step installs
+    bool oculta = false;  // set aside while the database step installs
+    // Told when oculta changes, so the window can set itself aside at once.
+    std::function<void(bool)> al_ocultar;
 
     // Controls' values.
     std::string eCarpetaDestino{kCarpetaDestinoInicial};

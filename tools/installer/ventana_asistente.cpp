@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -113,6 +114,12 @@ TForm1::TForm1(Asistente& r, QWidget* parent) : QDialog(parent), reglas(r) {
     status->addWidget(barra2);
     layout->addWidget(status);
 
+    // Hiding a dialog inside exec() would end it: the window is disabled instead.
+    reglas.al_ocultar = [this](bool oculta) {
+        setEnabled(!oculta);
+        QCoreApplication::processEvents();
+    };
+
     fmConexion = new TfmConexion(this);
     fmEmpresas = new TfmEmpresas(this);
 
@@ -221,7 +228,7 @@ void TForm1::pintar() {
     barra1->setText(q(reglas.barra_empresa));
     barra2->setText(q(reglas.barra_usuario));
     barra1->setToolTip(q(reglas.barra_hint));
-    setVisible(!reglas.oculta);
+    setEnabled(!reglas.oculta);
 }
 
 void TForm1::paso(void (Asistente::*step)()) {

@@ -162,6 +162,8 @@ TEST(RunCommand, TimeOutKillsTheProgramAndWhatItStarted) {
     const CommandResult closed =
         run_command({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, milliseconds(300));
     EXPECT_TRUE(closed.timed_out);
+    // Nothing waits on the terminal: the input is empty.
+    EXPECT_EQ(run_command({"sh", "-c", "cat; echo fin"}, milliseconds(5000)).output, "fin\n");
     // Within the time: the exit code as usual.
     const CommandResult quick = run_command({"sh", "-c", "exit 3"}, milliseconds(5000));
     EXPECT_FALSE(quick.timed_out);

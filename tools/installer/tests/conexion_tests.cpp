@@ -133,6 +133,24 @@ TEST_F(Connections, DeletingAsksFirstAndIsImpossibleInNewMode) {
     EXPECT_TRUE(ObtenerConexiones().empty());
 }
 
+TEST_F(Connections, ValueNamesAreReadInEitherCase) {
+    const std::string key = std::string(kClaveConexiones) + "\\Vieja";
+    using registry::RootKey;
+    registry::SetRegistryData(RootKey::LocalMachine, key, std::int32_t{0}, registry::kTypeInteger,
+                              "Tipo de Acceso");
+    registry::SetRegistryData(RootKey::LocalMachine, key, std::string("1"), registry::kTypeString,
+                              "Protocolo");
+    registry::SetRegistryData(RootKey::LocalMachine, key, std::string("/d/"), registry::kTypeString,
+                              "Directorio de Datos");
+    registry::SetRegistryData(RootKey::LocalMachine, key, std::string("srv"), registry::kTypeString,
+                              "Nombre del servidor");
+    const Conexion c = LeerConexion("Vieja");
+    EXPECT_TRUE(c.remota());
+    EXPECT_EQ(c.protocolo, 1);
+    EXPECT_EQ(c.directorio_datos, "/d/");
+    EXPECT_EQ(c.prefijo(), "srv:");
+}
+
 TEST_F(Connections, UnreadableConnectionAndRefusedWriteAreErrors) {
     EditorConexion a;
     a.Modo = "A";

@@ -89,6 +89,17 @@ TEST_F(InstallerFixture, StartUpMessagesAndTheConnectionCheckOnlyWithTheDatabase
     EXPECT_TRUE(messages.texts().empty());
 }
 
+TEST_F(InstallerFixture, ShippedServicioIniNamesTheServerAndItsService) {
+    fs::copy_file(VELMOR_SHIPPED_SERVICIO, instalador / "Servicio.ini",
+                  fs::copy_options::overwrite_existing);
+    const auto config = Arrancar(instalador);
+    ASSERT_TRUE(config);
+    // The server registers itself under this name (server/daemon.h).
+    EXPECT_EQ(config->Service, "API_Velmor_Ruta");
+    EXPECT_EQ(config->gNomAPI, "API_VelmorRuta");
+    EXPECT_FALSE(config->paso_base_datos);
+}
+
 TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     reglas.ePuerto = " 8080 ";
     reglas.Siguiente1();
