@@ -36,7 +36,8 @@ PrintResult print_template(const PrintRequest& request) {
     }
     try {
         const Document document = build_report(load_template(file), request.input);
-        print_document(document, *printer, request.name);
+        print_document(document, *printer,
+                       request.job_name.empty() ? request.name : request.job_name);
     } catch (const std::exception& e) {
         result.outcome = PrintOutcome::Failed;
         result.detail = e.what();

@@ -29,6 +29,7 @@ struct PrintRequest {
     std::string name;                   // template name, without extension
     std::filesystem::path reports_dir;  // empty: the program's "Reportes"
     ReportInput input;
+    std::string job_name;  // the print job's title; empty: the template's name
 };
 
 // Reads the printer, finds it among the installed ones (letter case aside), loads the template,

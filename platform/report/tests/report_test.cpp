@@ -8,6 +8,8 @@
 
 #include "platform/db/db.h"
 #include "platform/report/catalog.h"
+#include "platform/report/print_job.h"
+#include "platform/report/printers.h"
 #include "platform/report/render.h"
 #include "platform/report/template.h"
 #include "platform/report/tests/report_support.h"
@@ -243,6 +245,32 @@ TEST(ReportPrinting, PrintsOnTheNamedQueue) {
               std::string::npos);
     fs::remove(*printed);
     EXPECT_THROW(print_document(doc, "NoInstalada", job), ReportError);
+}
+
+// A job title of the caller's own names the printed job; without one the template's name does.
+TEST(ReportPrinting, PrintTemplateTitlesTheJob) {
+    const auto queue = velmor::report::testing::cups_queue();
+    if (!queue) {
+        GTEST_SKIP() << "no CUPS daemon (CUPS_SERVER, VELMOR_CUPS_PRINTER; scripts/cupsserver)";
+    }
+    TempDir dir("printjob");
+    setenv("VELMOR_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    store_printer(kOfficePrinterKey, queue->printer);
+    const std::string name = velmor::report::testing::unique_token("Plantilla");
+    velmor::testkit::write_file(dir / (name + ".vrep"), R"(<report><page width="80" height="0"/>
+      <band type="title" height="6"><text x="0" y="0" width="70" height="5">Orden [$ID]</text></band></report>)");
+    for (const std::string& job : {name + " 41", std::string()}) {
+        PrintRequest request{kOfficePrinterKey, name, dir.path(), {}, job};
+        request.input.variables["ID"] = std::int64_t{41};
+        const PrintResult result = print_template(request);
+        ASSERT_TRUE(result.printed()) << result.detail;
+        const std::string title = job.empty() ? name : name + "_41";
+        const auto printed = velmor::report::testing::wait_for_printed(*queue, title);
+        ASSERT_TRUE(printed) << "no PDF for " << title << " in " << queue->out;
+        EXPECT_NE(velmor::report::testing::pdf_text(*printed).find("Orden 41"), std::string::npos);
+        fs::remove(*printed);
+    }
+    unsetenv("VELMOR_REGISTRY");
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// VelmorRutaImpPedidos, the order print queue. "--dir <folder>" (or VELMOR_IMPPEDIDOS_DIR) names
+// the program's folder, which holds "Reportes"; the connection values and the printer come from
+// the key store (VELMOR_REGISTRY).
+#include <QApplication>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/files/files.h"
+#include "platform/ui/messages.h"
+#include "tools/printqueue/main_window.h"
+#include "tools/printqueue/single_copy.h"
+
+int main(int argc, char** argv) {
+    using namespace velmor;
+    try {
+        files::init_program_dir(argc, argv, "VELMOR_IMPPEDIDOS_DIR");
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "VelmorRutaImpPedidos: %s\n", e.what());
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelmorRutaImpPedidos"));
+
+    const printqueue::SingleCopy copy = printqueue::take_single_copy(files::program_dir());
+    if (copy.another_runs) {
+        std::fprintf(stderr, "VelmorRutaImpPedidos: %s\n", printqueue::kAlreadyRunning.data());
+        ui::plain_message(printqueue::kAlreadyRunning);
+        return 1;
+    }
+    printqueue::TfmPrincipal window(files::program_dir());
+    window.show();
+    return app.exec();
+}

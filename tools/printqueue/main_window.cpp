@@ -1,0 +1,119 @@
+#include "tools/printqueue/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/report/report_windows.h"
+#include "platform/ui/messages.h"
+#include "tools/printqueue/printer_dialog.h"
+
+namespace velmor::printqueue {
+
+TfmPrincipal::TfmPrincipal(std::filesystem::path program_dir, QueueOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      program_dir_(std::move(program_dir)),
+      memo_(new QPlainTextEdit),
+      status_(new QLabel),
+      timer1_(new QTimer(this)),
+      timer2_(new QTimer(this)),
+      queue_(view(), std::move(options)) {
+    setObjectName(QStringLiteral("fmPrincipal"));
+    setWindowTitle(QString::fromUtf8(kCaption.data(), static_cast<int>(kCaption.size())));
+
+    exit_ = menuBar()->addAction(QStringLiteral("Salir"));
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Herramientas"));
+    start_ = tools->addAction(QStringLiteral("Iniciar timer"));
+    stop_ = tools->addAction(QStringLiteral("Detener timer"));
+    printer_ = tools->addAction(QStringLiteral("Configurar impresora"));
+    reports_ = tools->addAction(QStringLiteral("Centro de reportes"));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* heading =
+        new QLabel(QString::fromUtf8(kHeading.data(), static_cast<int>(kHeading.size())));
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("Log:")));
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setReadOnly(true);
+    layout->addWidget(memo_, 1);
+    setCentralWidget(central);
+    status_->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    statusBar()->addWidget(status_, 1);
+    resize(640, 420);
+
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(2000);
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(3000);
+    connect(timer1_, &QTimer::timeout, this, [this] { queue_.RevisaConexion(); });
+    connect(timer2_, &QTimer::timeout, this, [this] { queue_.queue_tick(); });
+    timer2_->start();
+
+    connect(exit_, &QAction::triggered, this, &TfmPrincipal::salir);
+    connect(start_, &QAction::triggered, this, [this] { queue_.start_queue_timer(); });
+    connect(stop_, &QAction::triggered, this, [this] { queue_.stop_queue_timer(); });
+    connect(printer_, &QAction::triggered, this, &TfmPrincipal::configurar_impresora);
+    connect(reports_, &QAction::triggered, this, &TfmPrincipal::centro_de_reportes);
+}
+
+TfmPrincipal::~TfmPrincipal() {
+    timer1_->stop();
+    timer2_->stop();
+    queue_.close();
+}
+
+QueueView TfmPrincipal::view() {
+    QueueView v;
+    v.log = [this](const std::string& line) {
+        memo_->appendPlainText(QString::fromStdString(line));
+    };
+    v.status = [this](const std::string& text) {
+        status_->setText(QString::fromStdString(text));
+        // The state shows at once, also in the middle of a long step.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    v.reconnect_timer = [this](bool on) { on ? timer1_->start() : timer1_->stop(); };
+    v.queue_timer = [this](bool on) { on ? timer2_->start() : timer2_->stop(); };
+    return v;
+}
+
+void TfmPrincipal::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        queue_.RevisaConexion();
+    }
+}
+
+void TfmPrincipal::closeEvent(QCloseEvent* event) {
+    queue_.close();
+    QMainWindow::closeEvent(event);
+}
+
+void TfmPrincipal::salir() {
+    if (ui::question(kExitQuestion))
+        close();
+}
+
+void TfmPrincipal::configurar_impresora() {
+    TfmImpresoras dialog(this);
+    dialog.exec();
+}
+
+void TfmPrincipal::centro_de_reportes() {
+    report::TfmReportes centre(program_dir_, queue_.database(), this);
+    centre.exec();
+}
+
+}  // namespace velmor::printqueue

@@ -1,0 +1,60 @@
+#pragma once
+// The printer choice of the print queue (window "Configuración"): the installed printers, the
+// stored office printer preselected, the chosen one stored back in the key store.
+#include <QDialog>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/printers.h"
+
+class QAction;
+class QComboBox;
+
+namespace velmor::printqueue {
+
+inline constexpr std::string_view kInvalidPrinterText = "Seleccione una impresora válida.";
+
+// The rules of the choice over a list of installed printers.
+class PrinterSetting {
+  public:
+    explicit PrinterSetting(std::vector<std::string> installed);
+
+    // The list, the stored printer's entry and the list's text (report::printer_choice).
+    report::PrinterChoice load() const;
+    // Stores text when it names an installed printer (letter case aside): true. False for any
+    // other text, an empty one included. Throws registry::RegistryError when it cannot write.
+    bool save(std::string_view text) const;
+
+  private:
+    std::vector<std::string> installed_;
+};
+
+class TfmImpresoras : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TfmImpresoras(QWidget* parent = nullptr);
+    // Over a given list of installed printers (tests).
+    TfmImpresoras(std::vector<std::string> installed, QWidget* parent);
+
+    QComboBox& combo() const { return *combo_; }
+    QAction& save_action() const { return *save_; }
+    QAction& exit_action() const { return *exit_; }
+
+    // "Guardar": stores the choice and closes, or says why not and stays open.
+    void guardar();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void fill();
+
+    PrinterSetting setting_;
+    QComboBox* combo_;
+    QAction* save_;
+    QAction* exit_;
+};
+
+}  // namespace velmor::printqueue
