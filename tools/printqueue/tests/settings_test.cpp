@@ -2,8 +2,15 @@
 // failed attach and the one running copy.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "client/cipher/cipher.h"
 #include "platform/registry/registry.h"
@@ -116,6 +123,49 @@ TEST(QueueSettings, OneCopyAtATime) {
     const SingleCopy fallback = take_single_copy(program.path());
     EXPECT_TRUE(fallback.guard.has_value());
     EXPECT_TRUE(std::filesystem::exists(program / kInstanceLock));
+    unsetenv("VELMOR_REGISTRY");
+}
+
+// The program itself: it holds the lock while it runs and ends cleanly on SIGTERM, the database
+// engine's own signal handling notwithstanding.
+TEST(QueueProgram, HoldsTheLockAndEndsOnSigterm) {
+    testkit::TempDir dir("printqueue-program");
+    setenv("VELMOR_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Connection values of a database that does not exist: the queue keeps trying.
+    const std::string command = std::string("printf 'x\\n' | ") + VELMOR_PRINTQUEUE_SETTINGS +
+                                " --datos " + dir.path().string() +
+                                " --empresa NOEXISTE.FDB --usuario SYSDBA";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string exe = VELMOR_PRINTQUEUE_EXE;
+    std::string dir_option = "--dir";
+    std::string program = dir.path().string();
+    char* argv[] = {exe.data(), dir_option.data(), program.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    bool held = false;
+    for (int i = 0; i < 100 && !held; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = take_single_copy(dir.path()).another_runs;
+    }
+    EXPECT_TRUE(held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a connection attempt or two
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "still running 10 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(take_single_copy(dir.path()).another_runs);
+    unsetenv("QT_QPA_PLATFORM");
     unsetenv("VELMOR_REGISTRY");
 }
 
