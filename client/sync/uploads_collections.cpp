@@ -86,7 +86,12 @@ bool SincronizarCobros(UploadContext& cx) {
         documents::XmlDocument answer(posted.text);
         const auto cobros = documents::GetCobros(answer);
         for (const auto c : cobros) {
-            const PostResult v = cx.link.EnviarPost("VerificarCR", {c.Get_Folio(), cx.clave});
+            const auto sent = detail::verification_request(
+                tr, cx.link, cx.prompt, kFailure, "VerificarCR", {c.Get_Folio(), cx.clave});
+            if (!sent) {
+                return false;
+            }
+            const PostResult& v = *sent;
             if (!v.ok) {
                 request_error = v.error;
                 continue;

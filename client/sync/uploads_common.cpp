@@ -48,6 +48,19 @@ void commit(db::Transaction& tr) {
     tr.start();
 }
 
+std::optional<PostResult> verification_request(db::Transaction& tr, ServerLink& link,
+                                               Prompt& prompt, std::string_view failure,
+                                               std::string_view method,
+                                               const std::vector<std::string>& params) {
+    try {
+        return link.EnviarPost(method, params);
+    } catch (const TransportError& e) {
+        commit(tr);
+        prompt.message(std::string(failure) + e.what());
+        return std::nullopt;
+    }
+}
+
 }  // namespace detail
 
 char verified_status(const std::string& mensaje1, const std::string& mensaje2,

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "client/sync/host.h"
 #include "client/sync/transport.h"
 #include "platform/db/db.h"
 
@@ -32,5 +34,12 @@ std::string refusal_text(const PostResult& result);
 void restart(db::Transaction& transaction);
 // Commits when active and starts it.
 void commit(db::Transaction& transaction);
+
+// One verification request. When the link itself fails, the statuses verified so far are
+// committed (the rest stay 'E' for the next run), the failure is shown and nothing is returned.
+std::optional<PostResult> verification_request(db::Transaction& transaction, ServerLink& link,
+                                               Prompt& prompt, std::string_view failure,
+                                               std::string_view method,
+                                               const std::vector<std::string>& params);
 
 }  // namespace velmor::sync::detail

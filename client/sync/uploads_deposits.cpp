@@ -131,10 +131,14 @@ bool SincronizarDepositos(UploadContext& cx) {
         for (const auto d : depositos) {
             std::string importe = d.Get_Importe();
             std::erase(importe, ',');
-            const PostResult v = cx.link.EnviarPost(
-                "VerificarDep",
+            const auto sent = detail::verification_request(
+                tr, cx.link, cx.prompt, kFailure, "VerificarDep",
                 {std::to_string(d.Get_Forma_cobro_id()), std::to_string(d.Get_Cuenta_ban_id()),
                  shortest_text(Decimal::parse_or_throw(importe)), d.Get_Fecha()});
+            if (!sent) {
+                return false;
+            }
+            const PostResult& v = *sent;
             if (!v.ok) {
                 request_error = v.error;
                 continue;

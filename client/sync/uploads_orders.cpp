@@ -192,7 +192,12 @@ bool SincronizarPedidos(UploadContext& cx) {
         const auto pedidos = documents::GetPedidos(doc);
         for (const auto pedido : pedidos) {
             const auto enc = pedido.Get_Enc();
-            const PostResult v = cx.link.EnviarPost("VerificaPedido", {enc.Get_Folio(), cx.clave});
+            const auto sent = detail::verification_request(
+                tr, cx.link, cx.prompt, kFailure, "VerificaPedido", {enc.Get_Folio(), cx.clave});
+            if (!sent) {
+                return false;
+            }
+            const PostResult& v = *sent;
             if (!v.ok) {
                 request_error = v.error;
                 continue;

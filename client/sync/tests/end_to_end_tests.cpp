@@ -19,10 +19,11 @@ using text::Decimal;
 class CuttingTransport : public Transport {
   public:
     enum class Cut { AfterReply, BeforeSend };
-    CuttingTransport(std::string method = {}, Cut cut = Cut::AfterReply)
-        : method_(std::move(method)), cut_(cut) {}
+    CuttingTransport(std::string method = {}, Cut cut = Cut::AfterReply, int call = 1)
+        : method_(std::move(method)), cut_(cut), call_(call) {}
     HttpReply post(const std::string& url, std::string_view body) override {
-        const bool here = !done_ && !method_.empty() && url.ends_with("/" + method_);
+        const bool here =
+            !done_ && !method_.empty() && url.ends_with("/" + method_) && ++calls_ == call_;
         if (here && cut_ == Cut::BeforeSend) {
             done_ = true;
             throw TransportError("Service Unavailable: corte antes de " + method_);
@@ -40,6 +41,7 @@ class CuttingTransport : public Transport {
     CurlTransport curl_;
     std::string method_;
     Cut cut_;
+    int call_, calls_ = 0;
     bool done_ = false;
 };
 
@@ -240,6 +242,32 @@ TEST_F(EndToEnd, ARunCutBetweenAnUploadAndItsVerificationIsRunAgain) {
         ASSERT_EQ(run(local, whole).outcome, Outcome::Completed) << prompt.all();
         EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
         expect_stored_once(day);
+    }
+}
+
+TEST_F(EndToEnd, ALinkLostInTheMiddleOfTheVerificationsKeepsWhatWasVerified) {
+    using Cut = CuttingTransport::Cut;
+    for (const std::string method : {"VerificaPedido", "VerificarCR"}) {
+        SCOPED_TRACE(method);
+        LocalDatabase local;
+        const Day first = seed(local, 31 + (method == "VerificarCR" ? 10 : 0));
+        const Day second = seed(local, 32 + (method == "VerificarCR" ? 10 : 0));
+        CuttingTransport cutting(method, Cut::BeforeSend, 2);
+        run(local, cutting);
+        ASSERT_TRUE(cutting.cut());
+        const bool orders = method == "VerificaPedido";
+        const std::string sql = orders ? "SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM "
+                                         "KXRUTA_PEDIDOS ORDER BY FOLIO)"
+                                       : "SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM "
+                                         "KXRUTA_COBROS ORDER BY FOLIO)";
+        // The first verification stands; the second document waits for the next run (an order
+        // as sent, a collection as pending).
+        EXPECT_EQ(local.scalar(sql).value_or("?"), orders ? "CE" : "CN") << prompt.all();
+        CuttingTransport whole;
+        ASSERT_EQ(run(local, whole).outcome, Outcome::Completed) << prompt.all();
+        EXPECT_EQ(local.scalar(sql).value_or("?"), "CC") << prompt.all();
+        expect_stored_once(first);
+        expect_stored_once(second);
     }
 }
 
