@@ -75,6 +75,22 @@ TEST_F(CapturedFrame, CodesReadInEveryDirection) {
         EXPECT_EQ(code_of(turned(square, degrees)), "CLI-0025") << degrees;
 }
 
+TEST_F(CapturedFrame, ACardAsACameraSeesIt) {
+    // A small, soft, grey-on-grey code, a little tilted, in a large frame.
+    const QImage code = code_picture(BarcodeFormat::Code39, "C-0025", 420, 120);
+    QImage frame = white_picture(1280, 720, {{turned(code, 4), {640, 300}}});
+    frame = frame.scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const int grey = 60 + qGray(line[x]) * 120 / 255;
+            line[x] = qRgb(grey, grey, grey + 10);
+        }
+    }
+    EXPECT_EQ(code_of(frame), "C-0025");
+}
+
 TEST_F(CapturedFrame, TheLastCodeIsTheLastInReadingOrder) {
     const QImage left = code_picture(BarcodeFormat::Code128, "IZQUIERDA", 300, 80);
     const QImage right = code_picture(BarcodeFormat::QRCode, "DERECHA", 140, 140);
@@ -85,6 +101,17 @@ TEST_F(CapturedFrame, TheLastCodeIsTheLastInReadingOrder) {
         ASSERT_EQ(codes.size(), 2u);
         EXPECT_EQ(codes[0].text, "IZQUIERDA");
         EXPECT_EQ(last_code(codes), "DERECHA");
+    }
+    // The same code twice and another one, close together.
+    {
+        const QImage twin = code_picture(BarcodeFormat::Code128, "C-0001", 300, 80);
+        const QImage other = code_picture(BarcodeFormat::Code128, "C-0002", 300, 80);
+        const std::vector<ReadCode> codes = codes_of(
+            white_picture(700, 400, {{twin, {20, 40}}, {twin, {360, 40}}, {other, {200, 140}}}));
+        std::vector<std::string> texts;
+        for (const ReadCode& code : codes)
+            texts.push_back(code.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"C-0001", "C-0001", "C-0002"}));
     }
     // One above the other: the lower one, even when it stands further left.
     {
