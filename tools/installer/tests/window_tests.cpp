@@ -156,5 +156,33 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
     EXPECT_EQ(w.fmEmpresas->Elegir({"ALFA"}, "BETA"), "_NINGUNA_");
 }
 
+TEST_F(WizardWindow, EnterMovesThroughTheEditorsFields) {
+    TfmConexion editor;
+    on_next_modal([&](QWidget&) {
+        ASSERT_TRUE(ui::testing::wait_until([&] { return editor.isActiveWindow(); }));
+        editor.cbTipoConexion->setFocus();
+        // New connection, local: type, name, protocol, data folder, "Aceptar".
+        QTest::keyClick(editor.cbTipoConexion, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.EditNombre);
+        QTest::keyClick(editor.EditNombre, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.cbProtocolo);
+        QTest::keyClick(editor.cbProtocolo, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.EditCarpetaDatos);
+        QTest::keyClick(editor.EditCarpetaDatos, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.btnAceptar);
+        // Remote: the name leads to the server, the server to the protocol.
+        editor.cbTipoConexion->setCurrentIndex(1);
+        emit editor.cbTipoConexion->activated(1);
+        editor.EditNombre->setFocus();
+        QTest::keyClick(editor.EditNombre, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.EditServidor);
+        QTest::keyClick(editor.EditServidor, Qt::Key_Return);
+        EXPECT_EQ(editor.focusWidget(), editor.cbProtocolo);
+        editor.btnCancelar->click();
+    });
+    EXPECT_FALSE(editor.Abrir("I", ""));
+    EXPECT_TRUE(ObtenerConexiones().empty());  // "Cancelar" writes nothing
+}
+
 }  // namespace
 }  // namespace velmor::installer::testing
