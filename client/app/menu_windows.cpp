@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/sync/ui/sync_menu.h"
+#include "client/ui/customers_window.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/visits_window.h"
 
@@ -12,6 +13,7 @@ namespace velmor::client {
 std::span<const MenuWindowRow> menu_windows() {
     static const std::vector<MenuWindowRow> rows{
         modal_row<TfmFechaOperacion>("Image7"),
+        modal_row<TfmClientes>("Image2"),
         modal_row<TfmVisitas>("Image6"),
         sync::sync_menu_row(),
     };

@@ -1,6 +1,7 @@
 #pragma once
 // What every window of the client reads: the program-wide values, the one attachment to the
 // local database and the look of the windows. Made by the start-up, owned by the program.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "platform/db/db.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window_base.h"
+
+class QWidget;
 
 namespace velmor::client {
 
@@ -31,6 +34,13 @@ struct ClientContext {
 
     // The barcode reader of the customers window; none: its "Leer código" button stays hidden.
     std::shared_ptr<BarcodeReader> barcode_reader;
+
+    // Windows of other areas that the customers window opens for its current customer (outside
+    // any visit); without one its button stays hidden.
+    using CustomerOpener = std::function<void(QWidget& parent, std::int64_t customer)>;
+    CustomerOpener AbreNuevaVisita;  // the visit hub, a new visit of the customer
+    CustomerOpener customer_orders;
+    CustomerOpener customer_collections;
 
     // Set by the main window: refreshes the agent's menu (agent key, deposits flag).
     std::function<void(const std::string&, const std::string&)> ActualizaMenuAgente;

@@ -11,20 +11,6 @@
 #include "platform/ui/messages.h"
 
 namespace velmor::client {
-namespace {
-
-QToolButton* tool_button(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setText(QString::fromUtf8(name));
-    button->setIcon(bar->style()->standardIcon(icon));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addWidget(button);
-    return button;
-}
-
-}  // namespace
-
 std::vector<ui::GridColumn> visitas_columns() {
     return ui::parse_grid_columns({
         "FECHA\t11\tFecha",
@@ -53,9 +39,9 @@ TfmVisitas::TfmVisitas(ClientContext& context, QWidget* parent)
       lblFechaOperacion(new QLabel(this)) {
     setObjectName(QStringLiteral("TfmVisitas"));
     auto* tools = new QToolBar(this);
-    Anterior = tool_button(tools, "Anterior", QStyle::SP_ArrowUp);
-    Siguiente = tool_button(tools, "Siguiente", QStyle::SP_ArrowDown);
-    Inicio = tool_button(tools, "Inicio", QStyle::SP_DialogCloseButton);
+    Anterior = tool_button(tools, "Anterior", QStringLiteral("Anterior"), QStyle::SP_ArrowUp);
+    Siguiente = tool_button(tools, "Siguiente", QStringLiteral("Siguiente"), QStyle::SP_ArrowDown);
+    Inicio = tool_button(tools, "Inicio", QStringLiteral("Inicio"), QStyle::SP_DialogCloseButton);
     lblFechaOperacion->setObjectName(QStringLiteral("lblFechaOperacion"));
     QFont bold = lblFechaOperacion->font();
     bold.setBold(true);

@@ -26,24 +26,14 @@ namespace {
 using testing::ClientFolder;
 using testing::kKey;
 
-// Stands for the customers window until the program has it, for the date rule of its button.
-class StubWindow : public QDialog {
-  public:
-    StubWindow(ClientContext&, QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("Stub"));
-    }
-};
-
 class MainWindow : public ::testing::Test {
   protected:
-    void start(const testing::Keys& settings, bool with_stub = false) {
+    void start(const testing::Keys& settings) {
         folder.create_database(true);
         folder.write_settings(settings);
         const StepResult created = CreaPrincipal(context, folder.path(), kKey);
         ASSERT_FALSE(created.fatal) << created.notices.front().text;
         rows.assign(menu_windows().begin(), menu_windows().end());
-        if (with_stub)
-            rows.push_back(modal_row<StubWindow>("Image2"));
         window = std::make_unique<TfmPrincipal>(context, rows);
     }
     QToolButton* button(const char* name) {
@@ -97,7 +87,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_TRUE(window->fcImageBtn5->isHidden());
     // Buttons whose windows the program has not got stay hidden.
     EXPECT_EQ(shown(), (std::map<std::string, bool>{{"Image7", true},
-                                                    {"Image2", false},
+                                                    {"Image2", true},
                                                     {"fcImageBtn6", false},
                                                     {"Image3", false},
                                                     {"Image4", false},
@@ -136,10 +126,19 @@ TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
     button("Image6")->click();
     EXPECT_EQ(opened, QStringLiteral("TfmVisitas"));
     EXPECT_TRUE(messages.shown().empty());
+
+    // "Clientes" has the same guard and opens the customers window.
+    ui::testing::on_next_modal([&opened](QWidget& w) {
+        opened = w.objectName();
+        static_cast<QDialog&>(w).reject();
+    });
+    button("Image2")->click();
+    EXPECT_EQ(opened, QStringLiteral("TfmClientes"));
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
 TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
-    start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}}, true);
+    start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}});
     window->show();
     EXPECT_FALSE(button("Image2")->isHidden());
     const text::Date today = server_now(context.database).date;

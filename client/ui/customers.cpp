@@ -1,0 +1,209 @@
+#include "client/ui/customers.h"
+
+#include "platform/text/ascii.h"
+#include "platform/text/numbers.h"
+
+namespace velmor::client {
+namespace {
+
+constexpr std::string_view kSincronizacionMes =
+    "SELECT A.SINCRONIZACION_MES_ID "
+    "FROM KXRUTA_SINCRONIZACIONES_MES A "
+    "WHERE A.MES = :MES "
+    "AND A.ANIO = :ANIO";
+
+constexpr std::string_view kClientePorClave =
+    "SELECT FIRST 1 A.CLIENTE_ID, A.NOMBRE "
+    "FROM KXRUTA_CLIENTES A "
+    "WHERE A.CLAVE_CLIENTE=:CLAVE_CLIENTE";
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string name_pattern(std::string_view name_text) {
+    // The database's UPPER folds the ASCII letters only: accented letters stay as typed, so a
+    // name matches the pattern of its own text.
+    return "%" + text::ascii_upper(name_text) + "%";
+}
+
+CustomerFilter search_filter(std::string_view name_text, std::string_view day_text) {
+    std::string day = trimmed(day_text);
+    if (day.empty())
+        day = "0";
+    CustomerFilter filter;
+    filter.NOMBRE = name_pattern(name_text);
+    // The field takes digits only, at most two.
+    filter.DIA_VISITA = day == "0" ? -1 : text::parse_int(day).value_or(0);
+    return filter;
+}
+
+void open_customers(db::Transaction& transaction, const CustomerFilter& filter,
+                    ui::QueryModel& model) {
+    db::Statement query(transaction, kClientesQuery);
+    query.set("NOMBRE", filter.NOMBRE);
+    query.set("DIA_VISITA", filter.DIA_VISITA);
+    model.open(query);
+}
+
+std::string status_text(std::string_view status) {
+    if (status == "A")
+        return "Activo";
+    if (status == "V")
+        return "Suspensión de ventas";
+    if (status == "C")
+        return "Suspensión de crédito";
+    return {};
+}
+
+int VerificaDiaCorte(std::string_view dia_corte_mensual, const text::Date& fecha) {
+    if (!text::is_valid(fecha))
+        return 0;
+    if (dia_corte_mensual.empty())
+        return 1;
+    std::int64_t cut = text::parse_int(dia_corte_mensual).value_or(1);
+    if (fecha.month == 2 && cut > 28)
+        cut = 28;
+    return fecha.day >= cut ? 1 : 0;
+}
+
+std::int64_t ObtieneSincronizacionMes(db::Attachment& database, const text::Date& fecha) {
+    try {
+        db::Transaction transaction(database, db::TransactionOptions().set_read_only());
+        db::Statement query(transaction, kSincronizacionMes);
+        query.set("MES", static_cast<std::int32_t>(fecha.month));
+        query.set("ANIO", static_cast<std::int32_t>(fecha.year));
+        query.open();
+        std::int64_t id = 0;
+        if (query.fetch())
+            id = query.get_int64(0).value_or(0);
+        query.close();
+        return id;
+    } catch (const db::Error&) {
+        return 0;
+    }
+}
+
+std::string clean_code(std::string_view code) {
+    std::string key;
+    for (char c : code) {
+        if (c != '*')
+            key += c;
+    }
+    return key;
+}
+
+std::string key_not_found_message(std::string_view key) {
+    return "El cliente con clave: " + std::string(key) +
+           "\rNO se encuentra registrado.\rActualice los datos del clientes.";
+}
+
+std::optional<FoundCustomer> find_customer_by_key(db::Transaction& transaction,
+                                                  std::string_view key) {
+    db::Statement query(transaction, kClientePorClave);
+    query.set("CLAVE_CLIENTE", key);
+    query.open();
+    std::optional<FoundCustomer> found;
+    if (query.fetch()) {
+        const std::string name = query.get_text(1).value_or("");
+        if (!name.empty())
+            found = FoundCustomer{query.get_int64(0).value_or(0), name};
+    }
+    query.close();
+    return found;
+}
+
+CustomerSearch::CustomerSearch(const ProgramValues& values)
+    : dsClientes(ui::parse_grid_columns({"NOMBRE\t60\tNombre"})), values_(values) {}
+
+CustomerSearch::Shown CustomerSearch::refresh(db::Transaction& transaction) {
+    filter = CustomerFilter{};
+    open_customers(transaction, filter, dsClientes);
+    Shown shown;
+    shown.current_row = dsClientes.rowCount() > 0 ? 0 : -1;
+    if (IdClienteUbicar > 0) {
+        const int row = row_of(IdClienteUbicar);
+        if (row >= 0) {
+            shown.current_row = row;
+            shown.name_text = dsClientes.text_value(row, "NOMBRE");
+        }
+    }
+    return shown;
+}
+
+void CustomerSearch::search(db::Transaction& transaction, std::string_view name_text,
+                            std::string_view day_text) {
+    filter = search_filter(name_text, day_text);
+    open_customers(transaction, filter, dsClientes);
+}
+
+void CustomerSearch::apply_name_filter(db::Transaction& transaction, std::string_view name_text) {
+    filter.NOMBRE = name_pattern(name_text);
+    open_customers(transaction, filter, dsClientes);
+}
+
+CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transaction) {
+    Lookup lookup;
+    if (CodigoLeido.empty()) {
+        lookup.message = std::string(kCodeNotRead);
+        return lookup;
+    }
+    const std::string key = clean_code(CodigoLeido);
+    const std::optional<FoundCustomer> found = find_customer_by_key(transaction, key);
+    if (!found) {
+        lookup.message = key_not_found_message(key);
+        return lookup;
+    }
+    apply_name_filter(transaction, found->name);
+    if (row_of(found->id) < 0 && filter.DIA_VISITA != -1) {
+        // The kept visit day would hide the customer of the key: every day instead.
+        filter.DIA_VISITA = -1;
+        open_customers(transaction, filter, dsClientes);
+        lookup.every_day = true;
+    }
+    // The customer of the key, not the first one whose name holds its name.
+    lookup.shown.name_text = found->name;
+    lookup.shown.current_row = row_of(found->id);
+    return lookup;
+}
+
+bool CustomerSearch::barcode_enabled() const {
+    return values_.settings.HabilitarLCB == "S";
+}
+
+bool CustomerSearch::list_enabled() const {
+    return values_.settings.ForzarEntradaLCB != "S";
+}
+
+std::int64_t CustomerSearch::customer_id(int row) const {
+    return dsClientes.int_value(row, "CLIENTE_ID").value_or(0);
+}
+
+std::optional<std::string> CustomerSearch::new_visit_refusal(db::Attachment& database, int row,
+                                                             bool name_field_empty,
+                                                             bool from_list) const {
+    const ClientSettings& settings = values_.settings;
+    if (!from_list && settings.ForzarEntradaLCB == "S" && name_field_empty)
+        return std::string(kBarcodeCompulsory);
+    if (customer_id(row) < 1)
+        return from_list ? std::string() : std::string(kWrongCustomer);
+    if (settings.InhabilitarIniOpeMensual != "N")
+        return std::nullopt;
+    const text::Date& fecha = values_.FechaOperacion.date;
+    if (VerificaDiaCorte(settings.DiaCorteMensual, fecha) == 1 &&
+        ObtieneSincronizacionMes(database, fecha) < 1)
+        return std::string(kDeviceObsolete);
+    return std::nullopt;
+}
+
+int CustomerSearch::row_of(std::int64_t id) const {
+    return dsClientes.find_row("CLIENTE_ID", id);
+}
+
+}  // namespace velmor::client

@@ -1,0 +1,71 @@
+#pragma once
+// The rules of the new customer window: one new row of KXRUTA_CLIENTES marked for upload
+// (ES_NUEVO 'S'), written in the window's transaction and committed by "Guardar" once its
+// checks pass.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/ui/cities.h"
+#include "platform/db/db.h"
+
+namespace velmor::client {
+
+inline constexpr std::string_view kStreetRequired =
+    "Se requiere el nombre de la calle. Verifique sus datos antes de continuar.";
+inline constexpr std::string_view kCustomerKeyRequired =
+    "La clave del cliente es obligatoria. No es posible continuar.";
+inline constexpr std::string_view kCustomerNameRequired =
+    "Se requiere el nombre del cliente. Verifique sus datos antes de continuar.";
+inline constexpr std::string_view kCustomerNameExists =
+    "El nombre del cliente ya existe. No es posible continuar.";
+inline constexpr std::string_view kCustomerKeyExists =
+    "La clave del cliente ya existe. No es posible continuar.";
+
+// The captured fields; an empty text is stored as NULL. No city chosen: nullopt.
+struct NewCustomerFields {
+    std::string NOMBRE;
+    std::string CONTACTO1;
+    std::string RFC_CURP;
+    std::optional<City> city;
+    std::string COLONIA;
+    std::string CODIGO_POSTAL;
+    std::string NOMBRE_CALLE;
+    std::string TELEFONO1;
+    std::string NUM_EXTERIOR;
+    std::string NUM_INTERIOR;
+    std::string REFERENCIA;
+    std::string CLAVE_CLIENTE;
+};
+
+// The field a refused save puts the focus on.
+enum class FormField { None, Nombre, NombreCalle, ClaveCliente };
+
+struct SaveOutcome {
+    bool saved = false;                  // committed: the window closes
+    std::optional<std::string> message;  // information box of a refused save
+    FormField focus = FormField::None;
+};
+
+// Whether a field counts as empty (blanks only).
+bool is_blank(std::string_view text);
+
+class NewCustomer {
+  public:
+    // Showing the window: the new row, with a new id and no data, stored at once.
+    void begin(db::Transaction& transaction);
+    // Stores the fields into the row (no city chosen: city, state and country 0).
+    void store(db::Transaction& transaction, const NewCustomerFields& fields);
+    // "Guardar": stores, checks and commits. A refused check leaves the row stored but not
+    // committed; database errors are thrown.
+    SaveOutcome save(db::Transaction& transaction, const NewCustomerFields& fields);
+
+    // The row's id once begun.
+    std::optional<std::int64_t> CLIENTE_ID;
+};
+
+// A new id from KXRUTA_GEN_DOCTO_ID.
+std::int64_t gen_docto_id(db::Transaction& transaction);
+
+}  // namespace velmor::client

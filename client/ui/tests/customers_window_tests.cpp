@@ -1,0 +1,317 @@
+#include "client/ui/customers_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+
+#include "client/ui/new_consignee_window.h"
+#include "client/ui/new_customer_window.h"
+#include "platform/ui/testing/window_test.h"
+#include "window_fixture.h"
+
+namespace velmor::client {
+namespace {
+
+// Hands back the scripted codes, one per reading; nullopt once they run out.
+class FakeReader : public BarcodeReader {
+  public:
+    std::optional<std::string> read(QWidget& parent) override {
+        parents.push_back(&parent);
+        if (codes.empty())
+            return std::nullopt;
+        std::optional<std::string> code = codes.front();
+        codes.erase(codes.begin());
+        return code;
+    }
+    std::vector<std::optional<std::string>> codes;
+    std::vector<QWidget*> parents;
+};
+
+void press(QWidget* widget, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+}
+
+void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &down);
+    }
+}
+
+class CustomersWindow : public testing::StartedClient {
+  protected:
+    void SetUp() override {
+        settings_lines = {{"ClaveAgente", "A01"},
+                          {"NuevoCliente", "S"},
+                          {"NuevoConsignatario", "S"},
+                          {"HabilitarLCB", "S"}};
+        StartedClient::SetUp();
+        customer(1, "Abarrotes Lupita", 3, "C001", "A", "1000.00");
+        customer(2, "Abarrotes Lupita Norte", 5, "C002", "V", "0");
+        customer(3, "Miscelánea El Sol", 3, "C003", "C", "500.00");
+        customer(4, "Lupita", 1, "C004", "A", "0");
+        execute(
+            "INSERT INTO KXRUTA_CIUDADES (CIUDAD_ID, ESTADO_ID, PAIS_ID, CIUDAD, ESTADO, PAIS) "
+            "VALUES (20, 14, 1, 'Zapopan', 'Jalisco', 'México')");
+        reader = std::make_shared<FakeReader>();
+    }
+    void customer(int id, const char* name, int day, const char* key, const char* status,
+                  const char* credit) {
+        execute(
+            "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, DIA_DE_VISITA, CLAVE_CLIENTE, "
+            "ESTATUS, CREDITO_DISPONIBLE, SALDO_VENCIDO, SALDO_POR_VENCER, TELEFONO1) VALUES (" +
+            std::to_string(id) + ", '" + name + "', " + std::to_string(day) + ", '" + key + "', '" +
+            status + "', " + credit + ", 0, 0, '33-" + std::to_string(id) + "')");
+    }
+    void execute(const std::string& sql) { StartedClient::execute(sql); }
+    std::vector<std::int64_t> listed(const TfmClientes& window) {
+        std::vector<std::int64_t> ids;
+        for (int r = 0; r < window.search.dsClientes.rowCount(); ++r)
+            ids.push_back(window.search.customer_id(r));
+        return ids;
+    }
+    std::int64_t count(const std::string& sql) {
+        db::Transaction t(context.database);
+        db::Statement q(t, sql);
+        q.open();
+        q.fetch();
+        return q.get_int64(0).value_or(-1);
+    }
+    using Ids = std::vector<std::int64_t>;
+    std::shared_ptr<FakeReader> reader;
+};
+
+TEST_F(CustomersWindow, SearchPanelKeysAndBarcode) {
+    context.barcode_reader = reader;
+    TfmClientes window(context);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clientes"));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(listed(window), (Ids{1, 2, 4, 3}));
+    EXPECT_EQ(window.current_customer(), 1);
+    EXPECT_EQ(window.search.dsClientes.headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("Nombre"));
+    EXPECT_EQ(window.panel_text("ESTATUS"), QStringLiteral("Activo"));
+    EXPECT_EQ(window.panel_text("LIMITE_DISPONIBLE"), QStringLiteral("1000.00"));
+    EXPECT_TRUE(window.eNombreBusc->hasFocus() || !QApplication::focusWidget());
+    // Windows of other areas are not in the program yet; the settings show both "Nuevo".
+    EXPECT_FALSE(is_shown(window.NuevaVisita));
+    EXPECT_FALSE(is_shown(window.Pedidos));
+    EXPECT_FALSE(is_shown(window.Cobros));
+    EXPECT_TRUE(is_shown(window.NuevoCliente));
+    EXPECT_TRUE(is_shown(window.NuevoConsignatario));
+    EXPECT_TRUE(is_shown(window.LeerCodigo));
+    EXPECT_TRUE(window.LeerCodigo->isEnabled());
+    EXPECT_TRUE(window.dbComponentes->isEnabled());
+    ui::testing::grab_to_png(window, "client_clientes");
+
+    // Enter in the name field, then in the day field; the day takes two digits only.
+    window.eNombreBusc->setText(QStringLiteral("lupita"));
+    press(window.eNombreBusc, Qt::Key_Return);
+    EXPECT_EQ(listed(window), (Ids{1, 2, 4}));
+    EXPECT_EQ(window.eDiaVisita->text(), QStringLiteral("0"));
+    window.eDiaVisita->clear();
+    type(window.eDiaVisita, QStringLiteral("a3x45"));
+    EXPECT_EQ(window.eDiaVisita->text(), QStringLiteral("34"));
+    window.eDiaVisita->setText(QStringLiteral("3"));
+    window.eNombreBusc->clear();
+    press(window.eDiaVisita, Qt::Key_Enter);
+    EXPECT_EQ(listed(window), (Ids{1, 3}));
+    // Arrows in a field move along the list and give it the focus.
+    press(window.eDiaVisita, Qt::Key_Down);
+    EXPECT_EQ(window.current_customer(), 3);
+    EXPECT_EQ(window.panel_text("ESTATUS"), QStringLiteral("Suspensión de crédito"));
+    EXPECT_EQ(window.panel_text("TELEFONO1"), QStringLiteral("33-3"));
+    window.Anterior->click();
+    EXPECT_EQ(window.current_customer(), 1);
+    window.Anterior->click();
+    EXPECT_EQ(window.current_customer(), 1);
+    // "Aplicar Filtro" keeps the day.
+    window.eNombreBusc->setText(QStringLiteral("sol"));
+    window.AplicarFiltro->click();
+    EXPECT_EQ(listed(window), Ids{3});
+
+    // The barcode's customer is current, not the first name that holds its name.
+    reader->codes = {std::string("*C004*"), std::string("ZZ9"), std::nullopt};
+    window.LeerCodigo->click();
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+    EXPECT_EQ(window.eNombreBusc->text(), QStringLiteral("Lupita"));
+    EXPECT_EQ(window.current_customer(), 4);
+    EXPECT_EQ(reader->parents, std::vector<QWidget*>{&window});
+    window.LeerCodigo->click();
+    EXPECT_EQ(messages.last(), key_not_found_message("ZZ9"));
+    window.LeerCodigo->click();
+    EXPECT_EQ(messages.last(), std::string(kCodeNotRead));
+    EXPECT_EQ(window.current_customer(), 4);
+
+    window.Inicio->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.search.dsClientes.is_empty());
+    EXPECT_FALSE(window.transaction().is_active());
+
+    // Without a reader the button is hidden.
+    context.barcode_reader.reset();
+    window.show();
+    EXPECT_FALSE(is_shown(window.LeerCodigo));
+    EXPECT_EQ(listed(window), (Ids{1, 2, 4, 3}));
+    window.close();
+}
+
+TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
+    std::vector<std::int64_t> visits;
+    context.AbreNuevaVisita = [&visits](QWidget&, std::int64_t customer) {
+        visits.push_back(customer);
+    };
+    context.barcode_reader = reader;
+    TfmClientes window(context);
+    window.show();
+    EXPECT_TRUE(is_shown(window.NuevaVisita));
+
+    // The month has not been synchronised: the guard refuses from the button and the list.
+    window.NuevaVisita->click();
+    EXPECT_EQ(messages.last(), std::string(kDeviceObsolete));
+    messages.clear();
+    press(window.dbComponentes, Qt::Key_Return);
+    EXPECT_EQ(messages.last(), std::string(kDeviceObsolete));
+    EXPECT_TRUE(visits.empty());
+
+    const text::Date& day = context.values.FechaOperacion.date;
+    execute(
+        "INSERT INTO KXRUTA_SINCRONIZACIONES_MES (SINCRONIZACION_MES_ID, MES, ANIO) VALUES (1, " +
+        std::to_string(day.month) + ", " + std::to_string(day.year) + ")");
+    messages.clear();
+    window.Siguiente->click();
+    window.NuevaVisita->click();
+    press(window.dbComponentes, Qt::Key_Enter);
+    EXPECT_EQ(visits, (Ids{2, 2}));
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+
+    // An empty list: a message from the button, nothing from the list.
+    window.eNombreBusc->setText(QStringLiteral("nadie"));
+    window.AplicarFiltro->click();
+    window.NuevaVisita->click();
+    EXPECT_EQ(messages.last(), std::string(kWrongCustomer));
+    messages.clear();
+    press(window.dbComponentes, Qt::Key_Return);
+    EXPECT_TRUE(messages.shown().empty());
+    window.close();
+
+    // The compulsory barcode disables the name field and the list.
+    context.values.settings.ForzarEntradaLCB = "S";
+    window.show();
+    EXPECT_FALSE(window.eNombreBusc->isEnabled());
+    EXPECT_FALSE(window.dbComponentes->isEnabled());
+    window.NuevaVisita->click();
+    EXPECT_EQ(messages.last(), std::string(kBarcodeCompulsory));
+    reader->codes = {std::string("C003")};
+    window.LeerCodigo->click();
+    window.NuevaVisita->click();
+    EXPECT_EQ(visits, (Ids{2, 2, 3}));
+    window.close();
+}
+
+TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
+    TfmClientes window(context);
+    window.show();
+    window.Siguiente->click();
+    window.Siguiente->click();
+    ASSERT_EQ(window.current_customer(), 4);
+
+    // Saved: the address of customer 4.
+    ui::testing::on_next_modal([this](QWidget& w) {
+        auto& consignee = dynamic_cast<TfmNuevoConsignatario&>(w);
+        EXPECT_EQ(consignee.windowTitle(), QStringLiteral("Nuevo Consignatario"));
+        EXPECT_EQ(consignee.IdCliente, 4);
+        EXPECT_EQ(consignee.Ciudad->count(), 1);
+        EXPECT_EQ(consignee.Ciudad->currentIndex(), -1);
+        ui::testing::grab_to_png(consignee, "client_nuevo_consignatario");
+        consignee.Guardar->click();
+        EXPECT_EQ(messages.last(), std::string(kStreetRequired));
+        consignee.NOMBRE_CALLE->setText(QStringLiteral("Juárez"));
+        consignee.Guardar->click();
+        EXPECT_EQ(messages.last(), std::string(kConsigneeNameRequired));
+        EXPECT_TRUE(consignee.isVisible());
+        consignee.NOMBRE_CONSIG->setText(QStringLiteral("Bodega"));
+        consignee.NUM_EXTERIOR->setText(QStringLiteral("12"));
+        consignee.USAR_PARA_FACTURAR->setChecked(true);
+        consignee.Ciudad->setCurrentIndex(0);
+        consignee.Guardar->click();
+    });
+    window.NuevoConsignatario->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES WHERE CLIENTE_ID = 4 AND "
+                    "NOMBRE_CONSIG = 'Bodega' AND CALLE = 'Juárez  12 ' AND "
+                    "USAR_PARA_FACTURAR = 'S' AND USAR_PARA_ENVIOS = 'N' AND CIUDAD_ID = 20 AND "
+                    "ES_NUEVO = 'S'"),
+              1);
+    EXPECT_EQ(window.search.IdClienteUbicar, 4);
+    EXPECT_EQ(window.current_customer(), 4);
+    EXPECT_EQ(window.eNombreBusc->text(), QStringLiteral("Lupita"));
+    EXPECT_EQ(listed(window).size(), 4u);
+
+    // Every later showing of the run: customer 4 again; cancelling another customer's address
+    // hands that customer back.
+    window.close();
+    window.show();
+    EXPECT_EQ(window.current_customer(), 4);
+    window.Anterior->click();
+    ASSERT_EQ(window.current_customer(), 2);
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& consignee = dynamic_cast<TfmNuevoConsignatario&>(w);
+        consignee.NOMBRE_CONSIG->setText(QStringLiteral("Descartado"));
+        consignee.Cancelar->click();
+    });
+    window.NuevoConsignatario->click();
+    EXPECT_EQ(window.search.IdClienteUbicar, 2);
+    EXPECT_EQ(window.current_customer(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES"), 1);
+    window.close();
+}
+
+TEST_F(CustomersWindow, NewCustomerSavedOrCancelled) {
+    TfmClientes window(context);
+    window.show();
+    ui::testing::on_next_modal([this](QWidget& w) {
+        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        EXPECT_EQ(added.windowTitle(), QStringLiteral("Nuevo Cliente"));
+        EXPECT_TRUE(added.isMaximized());
+        ui::testing::grab_to_png(added, "client_nuevo_cliente");
+        added.NOMBRE_CALLE->setText(QStringLiteral("Hidalgo"));
+        added.Guardar->click();
+        EXPECT_EQ(messages.last(), std::string(kCustomerKeyRequired));
+        added.CLAVE_CLIENTE->setText(QStringLiteral("C001"));
+        added.Guardar->click();
+        EXPECT_EQ(messages.last(), std::string(kCustomerNameRequired));
+        added.NOMBRE->setText(QStringLiteral("Tienda Nueva"));
+        added.Guardar->click();
+        EXPECT_EQ(messages.last(), std::string(kCustomerKeyExists));
+        EXPECT_TRUE(added.isVisible());
+        added.CLAVE_CLIENTE->setText(QStringLiteral("N001"));
+        added.Guardar->click();
+    });
+    window.NuevoCliente->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_CLIENTES WHERE NOMBRE = 'Tienda Nueva' AND "
+                    "ES_NUEVO = 'S' AND CLAVE_CLIENTE = 'N001' AND CIUDAD_ID = 0"),
+              1);
+    EXPECT_EQ(listed(window).size(), 5u);
+
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        EXPECT_TRUE(added.NOMBRE->text().isEmpty());
+        added.NOMBRE->setText(QStringLiteral("Descartado"));
+        added.close();
+    });
+    window.NuevoCliente->click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_CLIENTES"), 5);
+    EXPECT_EQ(listed(window).size(), 5u);
+    window.close();
+}
+
+}  // namespace
+}  // namespace velmor::client
