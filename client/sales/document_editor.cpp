@@ -280,12 +280,13 @@ void DocumentEditor::set_sustituir(bool on) {
     sustituir_ = on;
 }
 
-std::vector<std::string> DocumentEditor::almacenes() {
-    db::Statement& s = statements_("SELECT NOMBRE FROM KXRUTA_ALMACENES ORDER BY NOMBRE");
+std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
+    db::Statement& s =
+        statements_("SELECT ALMACEN_ID, NOMBRE FROM KXRUTA_ALMACENES ORDER BY NOMBRE");
     s.open();
-    std::vector<std::string> names;
+    std::vector<std::pair<std::int64_t, std::string>> names;
     while (s.fetch())
-        names.push_back(s.get_text(0).value_or(""));
+        names.emplace_back(s.get_int64(0).value_or(0), s.get_text(1).value_or(""));
     s.close();
     return names;
 }

@@ -121,7 +121,7 @@ class DocumentEditor {
     void set_sustituir(bool on);
     bool sustituir() const { return sustituir_; }
     // Warehouses by name for the combo; the header's warehouse by name.
-    std::vector<std::string> almacenes();
+    std::vector<std::pair<std::int64_t, std::string>> almacenes();
     void set_almacen(std::string_view nombre);
     void set_consignatario(std::int64_t dir_consig_id);
 

@@ -1,0 +1,567 @@
+#include "client/sales/ui/document_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/sales/ui/line_window.h"
+#include "client/sales/ui/small_windows.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QToolButton* tool(QToolBar* bar, const char* name, const char* hint, QStyle::StandardPixmap icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setText(QString::fromUtf8(hint));
+    button->setIcon(bar->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addWidget(button);
+    return button;
+}
+
+QLabel* amount(QWidget* parent, const char* name) {
+    auto* label = new QLabel(QStringLiteral("0.00"), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(90);
+    return label;
+}
+
+}  // namespace
+
+std::vector<ui::GridColumn> partidas_columns() {
+    return ui::parse_grid_columns({
+        "CLAVE_ARTICULO\t16\tClave",
+        "ARTICULO\t31\tArtículo",
+        "UNIDAD_VENTA\t10\tU.m.",
+        "UNIDADES\t12\tUnids.",
+        "PRECIO_UNITARIO\t12\tP.Unit.",
+        "PCTJE_DSCTO\t12\tDscto",
+        "PRECIO_TOTAL_NETO\t12\tImporte",
+    });
+}
+
+DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr,
+                    kind.pedido ? QStringLiteral("Pedido") : QStringLiteral("Cotización"),
+                    QStringLiteral("Velmor en Ruta"), parent),
+      context_(context),
+      kind_(kind) {
+    setObjectName(kind.pedido ? QStringLiteral("TfmPedido") : QStringLiteral("TfmCotizacion"));
+    set_close_guard(true);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBarSubOpciones"));
+    ToolButton1 = tool(bar, "ToolButton1", "Guardar", QStyle::SP_DialogSaveButton);
+    ToolButton2 = tool(bar, "ToolButton2", "Cancelar", QStyle::SP_DialogCancelButton);
+
+    auto* clientes = new QGroupBox(QStringLiteral("Clientes:"), this);
+    auto* left = new QVBoxLayout(clientes);
+    Panel4 = new QWidget(clientes);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* almacen = new QFormLayout(Panel4);
+    dbAlmacenes = new QComboBox(Panel4);
+    dbAlmacenes->setObjectName(QStringLiteral("dbAlmacenes"));
+    almacen->addRow(QStringLiteral("Almacén:"), dbAlmacenes);
+    left->addWidget(Panel4);
+    auto* form = new QFormLayout;
+    dbFecha = new QLineEdit(clientes);
+    dbFecha->setObjectName(QStringLiteral("dbFecha"));
+    dbFecha->setEnabled(false);
+    dbFolio = new QLineEdit(clientes);
+    dbFolio->setObjectName(QStringLiteral("dbFolio"));
+    dbFolio->setEnabled(false);
+    dbCliente = new QLineEdit(clientes);
+    dbCliente->setObjectName(QStringLiteral("dbCliente"));
+    dbCliente->setEnabled(false);
+    Button1 = new QPushButton(QStringLiteral("Consignatarios"), clientes);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    dbOrdenCompra = new QLineEdit(clientes);
+    dbOrdenCompra->setObjectName(QStringLiteral("dbOrdenCompra"));
+    dbOrdenCompra->setMaxLength(10);
+    cbSustituirImp = new QCheckBox(QStringLiteral("Sustituir impuesto"), clientes);
+    cbSustituirImp->setObjectName(QStringLiteral("cbSustituirImp"));
+    dbObservaciones = new QPlainTextEdit(clientes);
+    dbObservaciones->setObjectName(QStringLiteral("dbObservaciones"));
+    dbObservaciones->setMaximumHeight(70);
+    form->addRow(QStringLiteral("Fecha:"), dbFecha);
+    form->addRow(QStringLiteral("Folio:"), dbFolio);
+    form->addRow(QStringLiteral("Cliente:"), dbCliente);
+    form->addRow(QString(), Button1);
+    form->addRow(QStringLiteral("Orden Compra:"), dbOrdenCompra);
+    form->addRow(QString(), cbSustituirImp);
+    form->addRow(QStringLiteral("Observaciones:"), dbObservaciones);
+    lblSaldoVencer = amount(clientes, "lblSaldoVencer");
+    lblSaldoVencido = amount(clientes, "lblSaldoVencido");
+    lblSaldo = amount(clientes, "lblSaldo");
+    lblLimite = amount(clientes, "lblLimite");
+    lblDisponible = amount(clientes, "lblDisponible");
+    form->addRow(QStringLiteral("Saldo vencer:"), lblSaldoVencer);
+    form->addRow(QStringLiteral("Saldo vencido:"), lblSaldoVencido);
+    form->addRow(QStringLiteral("Saldo total:"), lblSaldo);
+    form->addRow(QStringLiteral("Límite crédito:"), lblLimite);
+    form->addRow(QStringLiteral("Disponible:"), lblDisponible);
+    left->addLayout(form);
+    btnTotales = new QPushButton(QStringLiteral("Ver totales"), clientes);
+    btnTotales->setObjectName(QStringLiteral("btnTotales"));
+    left->addWidget(btnTotales);
+    left->addStretch();
+
+    auto* capture = new QHBoxLayout;
+    eClaveArt = new QLineEdit(this);
+    eClaveArt->setObjectName(QStringLiteral("eClaveArt"));
+    eNombreArt = new QLineEdit(this);
+    eNombreArt->setObjectName(QStringLiteral("eNombreArt"));
+    eNombreArt->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
+    capture->addWidget(new QLabel(QStringLiteral("Clave de artículo:"), this));
+    capture->addWidget(eClaveArt);
+    capture->addWidget(new QLabel(QStringLiteral("Nombre:"), this));
+    capture->addWidget(eNombreArt, 1);
+
+    auto* lines_bar = new QToolBar(this);
+    ToolButton3 = tool(lines_bar, "ToolButton3", "Agregar partida", QStyle::SP_FileDialogNewFolder);
+    ToolButton4 =
+        tool(lines_bar, "ToolButton4", "Modificar partida", QStyle::SP_FileDialogDetailedView);
+    ToolButton5 = tool(lines_bar, "ToolButton5", "Eliminar partida", QStyle::SP_TrashIcon);
+    ToolButton9 = tool(lines_bar, "ToolButton9", "Anterior", QStyle::SP_ArrowUp);
+    ToolButton10 = tool(lines_bar, "ToolButton10", "Siguiente", QStyle::SP_ArrowDown);
+    ToolButton6 = tool(lines_bar, "ToolButton6", "", QStyle::SP_FileDialogContentsView);
+    btnPegarBusqueda =
+        tool(lines_bar, "btnPegarBusqueda", "Pegar última búsqueda", QStyle::SP_DialogApplyButton);
+    ToolButton7 = tool(lines_bar, "ToolButton7", "", QStyle::SP_FileDialogInfoView);
+
+    dbgArticulos = new QTableWidget(this);
+    dbgArticulos->setObjectName(QStringLiteral("dbgArticulos"));
+    const std::vector<ui::GridColumn> columns = partidas_columns();
+    dbgArticulos->setColumnCount(static_cast<int>(columns.size()));
+    const int em = dbgArticulos->fontMetrics().averageCharWidth();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        dbgArticulos->setHorizontalHeaderItem(
+            c, new QTableWidgetItem(ui::grid_title(columns[c].title)));
+        dbgArticulos->setColumnWidth(c, columns[c].width * em + 8);
+    }
+    dbgArticulos->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgArticulos->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                  QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
+
+    auto* totals = new QFormLayout;
+    lblImporteNeto = amount(this, "lblImporteNeto");
+    lblImpuestos = amount(this, "lblImpuestos");
+    lblTotal = amount(this, "lblTotal");
+    totals->addRow(QStringLiteral("Importe neto:"), lblImporteNeto);
+    totals->addRow(QStringLiteral("Impuestos:"), lblImpuestos);
+    totals->addRow(QStringLiteral("Total:"), lblTotal);
+    lblPreciosCIVA = new QLabel(QStringLiteral("Precios Unitarios C/IVA"), this);
+    lblPreciosCIVA->setObjectName(QStringLiteral("lblPreciosCIVA"));
+    lblDocumento =
+        new QLabel(kind.pedido ? QStringLiteral("Pedido") : QStringLiteral("Cotización"), this);
+    lblDocumento->setObjectName(QStringLiteral("lblDocumento"));
+    QFont big = lblDocumento->font();
+    big.setPointSize(big.pointSize() * 2);
+    big.setBold(true);
+    lblDocumento->setFont(big);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblDocumento);
+    bottom->addWidget(lblPreciosCIVA);
+    bottom->addStretch();
+    bottom->addLayout(totals);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(capture);
+    right->addWidget(new QLabel(QStringLiteral("Detalle del pedido:"), this));
+    right->addWidget(lines_bar);
+    right->addWidget(dbgArticulos, 1);
+    right->addLayout(bottom);
+    auto* columns_layout = new QHBoxLayout;
+    columns_layout->addWidget(clientes);
+    columns_layout->addLayout(right, 1);
+    body()->addWidget(bar);
+    body()->addLayout(columns_layout, 1);
+
+    partida = new TfmAgregarPartida(context, this);
+    desglose = new TfmDesglosePrecioUnit(this);
+    totales = new TfmTotales(this);
+
+    eClaveArt->installEventFilter(this);
+    eNombreArt->installEventFilter(this);
+    dbgArticulos->installEventFilter(this);
+    connect(ToolButton1, &QToolButton::clicked, this, &DocumentWindow::guardar);
+    connect(ToolButton2, &QToolButton::clicked, this, &DocumentWindow::cancelar);
+    connect(ToolButton3, &QToolButton::clicked, this, &DocumentWindow::agregar_partida);
+    connect(ToolButton4, &QToolButton::clicked, this, &DocumentWindow::modificar_partida);
+    connect(ToolButton5, &QToolButton::clicked, this, &DocumentWindow::eliminar_partida);
+    connect(ToolButton7, &QToolButton::clicked, this, &DocumentWindow::ver_desglose);
+    connect(btnTotales, &QPushButton::clicked, this, &DocumentWindow::ver_totales);
+    connect(Button1, &QPushButton::clicked, this, &DocumentWindow::consignatarios);
+    connect(ToolButton9, &QToolButton::clicked, this, [this] {
+        dbgArticulos->setCurrentCell(std::max(0, dbgArticulos->currentRow() - 1), 0);
+    });
+    connect(ToolButton10, &QToolButton::clicked, this, [this] {
+        dbgArticulos->setCurrentCell(
+            std::min(dbgArticulos->rowCount() - 1, dbgArticulos->currentRow() + 1), 0);
+    });
+    connect(ToolButton6, &QToolButton::clicked, this, [this] {
+        if (precios_existencias && editor_)
+            precios_existencias(*this, editor_->IdCliente);
+    });
+    connect(btnPegarBusqueda, &QToolButton::clicked, this, [this] {
+        eNombreArt->setText(q(context_.values.UltimaBusqueda));
+        eNombreArt->setFocus();
+    });
+    connect(dbgArticulos, &QTableWidget::cellChanged, this, &DocumentWindow::cell_changed);
+    connect(dbOrdenCompra, &QLineEdit::editingFinished, this, [this] {
+        if (editor_ && !loading_)
+            editor_->set_orden_compra(dbOrdenCompra->text().toStdString());
+    });
+    connect(dbObservaciones, &QPlainTextEdit::textChanged, this, [this] {
+        if (editor_ && !loading_)
+            editor_->set_descripcion(dbObservaciones->toPlainText().toStdString());
+    });
+    connect(cbSustituirImp, &QCheckBox::toggled, this, [this](bool on) {
+        if (editor_ && !loading_)
+            editor_->set_sustituir(on);
+    });
+    connect(dbAlmacenes, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (editor_ && !loading_)
+            editor_->set_almacen(dbAlmacenes->currentText().toStdString());
+    });
+}
+
+DocumentWindow::~DocumentWindow() = default;
+
+void DocumentWindow::prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
+                             std::int64_t visita_id, std::string_view transaccion) {
+    transaction_ = &transaction;
+    editor_ = std::make_unique<DocumentEditor>(kind_, transaction, context_.values);
+    editor_->IdDocumento = id;
+    editor_->IdCliente = cliente_id;
+    editor_->IdVisita = visita_id;
+    editor_->modo = transaccion_propia(transaccion);
+}
+
+std::int64_t DocumentWindow::run() {
+    exec();
+    return editor_ ? editor_->IdDocumento : 0;
+}
+
+void DocumentWindow::show_error(const std::exception& e) {
+    ui::information(std::string("Ocurrio un error al abrir el documento: \r") + e.what());
+}
+
+void DocumentWindow::on_show() {
+    if (!editor_)
+        return;
+    try {
+        editor_->InicializaDocumento();
+    } catch (const std::exception& e) {
+        show_error(e);
+        allow_close();
+        QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+        return;
+    }
+    const ClientSettings& s = context_.settings();
+    lblPreciosCIVA->setVisible(s.PrecioUnitarioCIva == "S");
+    Panel4->setVisible(kind_.pedido && s.SincronizarAlmacenes == "S");
+    Button1->setVisible(kind_.pedido);
+    dbOrdenCompra->setVisible(kind_.pedido);
+    btnPegarBusqueda->setVisible(s.UsarUltimaBusqueda == "S");
+    ToolButton6->setVisible(s.MostrarPreciosExistencias == "S");
+    ToolButton2->setEnabled(editor_->cancel_enabled());
+    loading_ = true;
+    dbAlmacenes->clear();
+    if (kind_.pedido)
+        for (const auto& [id, name] : editor_->almacenes())
+            dbAlmacenes->addItem(q(name), QVariant::fromValue<qlonglong>(id));
+    loading_ = false;
+    eClaveArt->clear();
+    eNombreArt->clear();
+    refresh();
+    eClaveArt->setFocus();
+}
+
+void DocumentWindow::apply_permissions() {
+    const bool editable = editor_->header_editable();
+    dbOrdenCompra->setReadOnly(!editable);
+    dbOrdenCompra->setEnabled(editable);
+    dbObservaciones->setReadOnly(!editable);
+    dbObservaciones->setEnabled(editable);
+    cbSustituirImp->setEnabled(editable && editor_->sustituir_enabled());
+}
+
+void DocumentWindow::refresh() {
+    if (!editor_)
+        return;
+    loading_ = true;
+    const DocumentHeader h = editor_->header();
+    dbFecha->setText(q(text::format_ddmmyyyy(h.fecha)));
+    dbFolio->setText(q(h.folio));
+    dbCliente->setText(q(h.cliente));
+    dbOrdenCompra->setText(q(h.orden_compra));
+    if (dbObservaciones->toPlainText() != q(h.descripcion))
+        dbObservaciones->setPlainText(q(h.descripcion));
+    cbSustituirImp->setChecked(h.cambiar_impuesto);
+    const int almacen =
+        h.almacen_id ? dbAlmacenes->findData(QVariant::fromValue<qlonglong>(*h.almacen_id)) : -1;
+    dbAlmacenes->setCurrentIndex(almacen);
+    lblSaldoVencer->setText(q(h.saldo_por_vencer.format(2, true)));
+    lblSaldoVencido->setText(q(h.saldo_vencido.format(2, true)));
+    lblSaldo->setText(q(h.saldo.format(2, true)));
+    lblLimite->setText(q(h.credito_disponible.format(2, true)));
+    lblDisponible->setText(q(editor_->credit().limite_disponible.format(2, true)));
+    lblImporteNeto->setText(q(h.importe_neto.format(2, true)));
+    lblImpuestos->setText(q(h.total_impuestos.format(2, true)));
+    lblTotal->setText(q(h.total.format(2, true)));
+
+    const int row = dbgArticulos->currentRow();
+    lines_ = editor_->lines();
+    dbgArticulos->setRowCount(static_cast<int>(lines_.size()));
+    for (int r = 0; r < static_cast<int>(lines_.size()); ++r) {
+        const DocumentLine& l = lines_[r];
+        const QString texts[] = {q(l.clave),
+                                 q(l.articulo),
+                                 q(l.unidad_venta),
+                                 q(l.unidades.format(2)),
+                                 q(l.precio_unitario.format(2)),
+                                 q(l.pctje_dscto.format(2)),
+                                 q(l.total_neto.format(2))};
+        for (int c = 0; c < 7; ++c) {
+            QTableWidgetItem* item = dbgArticulos->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                dbgArticulos->setItem(r, c, item);
+            }
+            item->setText(texts[c]);
+            const bool editable = c == kColUnidades ||
+                                  (c == kColPrecio && editor_->price_editable()) ||
+                                  (c == kColDscto && editor_->discount_editable());
+            item->setFlags(editable
+                               ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable)
+                               : (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            if (c >= kColUnidades)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    if (row >= 0 && row < dbgArticulos->rowCount())
+        dbgArticulos->setCurrentCell(row, dbgArticulos->currentColumn());
+    apply_permissions();
+    loading_ = false;
+}
+
+std::int64_t DocumentWindow::current_line_id() const {
+    const int row = dbgArticulos->currentRow();
+    return row >= 0 && row < static_cast<int>(lines_.size()) ? lines_[row].id : 0;
+}
+
+void DocumentWindow::focus_grid_units() {
+    dbgArticulos->setFocus();
+    if (dbgArticulos->rowCount() > 0)
+        dbgArticulos->setCurrentCell(std::max(0, dbgArticulos->currentRow()), kColUnidades);
+}
+
+void DocumentWindow::capture(bool por_clave) {
+    if (!editor_)
+        return;
+    QLineEdit* box = por_clave ? eClaveArt : eNombreArt;
+    if (box->text().isEmpty()) {
+        if (por_clave)
+            focus_grid_units();
+        return;
+    }
+    after_capture(editor_->CapturaArticulo(box->text().toStdString(), por_clave));
+}
+
+void DocumentWindow::after_capture(const DocumentEditor::CaptureResult& result) {
+    using Kind = DocumentEditor::CaptureKind;
+    if (result.kind == Kind::AbrirEditor)
+        open_line_editor(0, editor_->IdArticulo, editor_->ClaveCaptura, editor_->CantidadCaptura);
+    else if (result.kind == Kind::Buscar && buscar_articulo)
+        buscar_articulo(*this, result);
+    eClaveArt->clear();
+    eNombreArt->clear();
+    refresh();
+    if (result.kind == Kind::Insertada && dbgArticulos->rowCount() > 0) {
+        dbgArticulos->setFocus();
+        dbgArticulos->setCurrentCell(dbgArticulos->rowCount() - 1, kColUnidades);
+    }
+}
+
+void DocumentWindow::captura_por_nombre(const QString& nombre) {
+    eNombreArt->setText(nombre);
+    editor_->TipoCaptura.clear();
+    capture(false);
+}
+
+void DocumentWindow::open_line_editor(std::int64_t line_id, std::int64_t articulo_id,
+                                      const std::string& clave, const Decimal& units) {
+    partida->prepare(*editor_, line_id, articulo_id, editor_->IdCliente, clave, units);
+    partida->run();
+    eClaveArt->clear();
+    refresh();
+}
+
+void DocumentWindow::agregar_partida() {
+    if (!editor_)
+        return;
+    after_capture(
+        editor_->AgregarPartida(eClaveArt->text().toStdString(), eNombreArt->text().toStdString()));
+}
+
+void DocumentWindow::modificar_partida() {
+    const std::int64_t id = current_line_id();
+    if (id == 0) {
+        ui::information("No hay partida que modificar.");
+        return;
+    }
+    const DocumentLine& l = lines_[dbgArticulos->currentRow()];
+    open_line_editor(id, l.articulo_id, l.clave, l.unidades);
+}
+
+void DocumentWindow::eliminar_partida() {
+    const std::int64_t id = current_line_id();
+    if (id > 0) {
+        editor_->delete_line(id);
+        refresh();
+    }
+}
+
+void DocumentWindow::ver_totales() {
+    totales->fill(editor_->totales_box());
+    totales->exec();
+}
+
+void DocumentWindow::ver_desglose() {
+    const std::int64_t id = current_line_id();
+    if (id == 0) {
+        ui::information("No hay partida para calcular.");
+        return;
+    }
+    desglose->fill(lines_[dbgArticulos->currentRow()]);
+    desglose->exec();
+}
+
+void DocumentWindow::guardar() {
+    if (!editor_ || !editor_->Guardar())
+        return;
+    allow_close();
+    accept();
+}
+
+void DocumentWindow::cancelar() {
+    if (!editor_ || !editor_->Cancelar())
+        return;
+    allow_close();
+    QDialog::reject();
+}
+
+void DocumentWindow::consignatarios() {
+    if (!editor_ || !elegir_consignatario)
+        return;
+    const DocumentHeader h = editor_->header();
+    const std::int64_t current = h.dir_consig_id && *h.dir_consig_id >= 1 ? *h.dir_consig_id : 0;
+    editor_->set_consignatario(elegir_consignatario(current, h.cliente_id));
+    refresh();
+}
+
+void DocumentWindow::cell_changed(int row, int column) {
+    if (loading_ || !editor_ || row >= static_cast<int>(lines_.size()))
+        return;
+    const std::int64_t id = lines_[row].id;
+    const std::string text = dbgArticulos->item(row, column)->text().toStdString();
+    if (column == kColUnidades)
+        editor_->edit_units(id, text);
+    else if (column == kColPrecio)
+        editor_->edit_price(id, text);
+    else if (column == kColDscto)
+        editor_->edit_discount(id, text);
+    // The grid shows what is stored: a refused value goes back to the stored one.
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !editor_)
+        return ui::TfmVirgen::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == eClaveArt) {
+        if (key->key() == Qt::Key_Tab) {
+            focus_grid_units();
+            return true;
+        }
+        if (enter) {
+            capture(true);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down) {
+            eNombreArt->setFocus();
+            return true;
+        }
+    } else if (watched == eNombreArt) {
+        context_.values.UltimaBusqueda = eNombreArt->text().toStdString();
+        if (enter) {
+            capture(false);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down) {
+            focus_grid_units();
+            return true;
+        }
+        if (key->key() == Qt::Key_Up) {
+            eClaveArt->setFocus();
+            return true;
+        }
+    } else if (watched == dbgArticulos) {
+        if (key->key() == Qt::Key_F8) {
+            if (precios_existencias)
+                precios_existencias(*this, editor_->IdCliente);
+            return true;
+        }
+        // A line refused for its sale factor keeps the agent on its units.
+        if (editor_->ErrorFactorVenta == "S" && dbgArticulos->rowCount() > 0) {
+            focus_grid_units();
+            return false;
+        }
+        const int back_column = editor_->discount_editable() ? kColDscto : kColUnidades;
+        if ((enter || key->key() == Qt::Key_Tab) && dbgArticulos->currentColumn() == back_column) {
+            eClaveArt->setFocus();
+            return true;
+        }
+    }
+    return ui::TfmVirgen::eventFilter(watched, event);
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (close_guarded() && editor_ && editor_->Cerrar())
+        allow_close();
+    ui::TfmVirgen::closeEvent(event);
+}
+
+void DocumentWindow::reject() {
+    if (close_guarded() && editor_ && editor_->Cerrar())
+        allow_close();
+    if (!close_guarded())
+        QDialog::reject();
+}
+
+}  // namespace velmor::client::sales

@@ -1,0 +1,148 @@
+#pragma once
+// "Pedido" (TfmPedido) and "Cotización" (TfmCotizacion): the editor windows over DocumentEditor.
+// They bind and show; the windows of the search, the quick capture, the prices and stock and the
+// consignee choice are reached through the hooks below.
+#include <functional>
+#include <memory>
+
+#include "client/sales/document_editor.h"
+#include "client/sales/visit_context.h"
+#include "client/ui/context.h"
+#include "platform/ui/grid_model.h"
+#include "platform/ui/window_base.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+
+namespace velmor::client::sales {
+
+class TfmAgregarPartida;
+class TfmDesglosePrecioUnit;
+class TfmTotales;
+
+// The grid's column list: field, width in characters, title.
+std::vector<ui::GridColumn> partidas_columns();
+inline constexpr int kColUnidades = 3;
+inline constexpr int kColPrecio = 4;
+inline constexpr int kColDscto = 5;
+
+class DocumentWindow : public ui::TfmVirgen {
+    Q_OBJECT
+  public:
+    DocumentWindow(ClientContext& context, const DocumentKind& kind, QWidget* parent = nullptr);
+    ~DocumentWindow() override;
+
+    // The caller's inputs: the transaction (the visit's trTrans or the list's own), the document
+    // (0: a new one), the customer, the visit and TransaccionPropia ("S"/"N").
+    void prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
+                 std::int64_t visita_id, std::string_view transaccion_propia);
+    // Shows the window modally; the saved document afterwards, 0 when a new one was cancelled.
+    std::int64_t run();
+    DocumentEditor* editor() const { return editor_.get(); }
+
+    // Hooks of the windows that other parts of the program provide.
+    std::function<void(DocumentWindow&, const DocumentEditor::CaptureResult&)> buscar_articulo;
+    std::function<void(DocumentWindow&, std::int64_t cliente_id)> precios_existencias;
+    std::function<std::int64_t(std::int64_t dir_consig_id, std::int64_t cliente_id)>
+        elegir_consignatario;
+
+    // Re-reads header, lines and credit figures.
+    void refresh();
+    // The line editor on a line (0: new) of an article.
+    void open_line_editor(std::int64_t line_id, std::int64_t articulo_id, const std::string& clave,
+                          const Decimal& units);
+    // CapturaArticulo of the name box (the prices-and-stock window's "Agregar").
+    void captura_por_nombre(const QString& nombre);
+    std::int64_t current_line_id() const;
+
+    QToolButton* ToolButton1;  // "Guardar"
+    QToolButton* ToolButton2;  // "Cancelar"
+    QWidget* Panel4;
+    QComboBox* dbAlmacenes;
+    QLineEdit* dbFecha;
+    QLineEdit* dbFolio;
+    QLineEdit* dbCliente;
+    QPushButton* Button1;  // "Consignatarios"
+    QLineEdit* dbOrdenCompra;
+    QCheckBox* cbSustituirImp;
+    QPlainTextEdit* dbObservaciones;
+    QLabel* lblSaldoVencer;
+    QLabel* lblSaldoVencido;
+    QLabel* lblSaldo;
+    QLabel* lblLimite;
+    QLabel* lblDisponible;
+    QPushButton* btnTotales;
+    QLineEdit* eClaveArt;
+    QLineEdit* eNombreArt;
+    QTableWidget* dbgArticulos;
+    QToolButton* ToolButton3;   // "Agregar partida"
+    QToolButton* ToolButton4;   // "Modificar partida"
+    QToolButton* ToolButton5;   // "Eliminar partida"
+    QToolButton* ToolButton9;   // "Anterior"
+    QToolButton* ToolButton10;  // "Siguiente"
+    QToolButton* ToolButton6;   // prices and stock
+    QToolButton* btnPegarBusqueda;
+    QToolButton* ToolButton7;  // price breakdown
+    QLabel* lblImporteNeto;
+    QLabel* lblImpuestos;
+    QLabel* lblTotal;
+    QLabel* lblPreciosCIVA;
+    QLabel* lblDocumento;
+    TfmAgregarPartida* partida;
+    TfmDesglosePrecioUnit* desglose;
+    TfmTotales* totales;
+
+  protected:
+    void on_show() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  public:
+    void reject() override;
+
+  private:
+    void capture(bool por_clave);
+    void after_capture(const DocumentEditor::CaptureResult& result);
+    void agregar_partida();
+    void modificar_partida();
+    void eliminar_partida();
+    void ver_totales();
+    void ver_desglose();
+    void guardar();
+    void cancelar();
+    void consignatarios();
+    void cell_changed(int row, int column);
+    void focus_grid_units();
+    void apply_permissions();
+    void show_error(const std::exception& e);
+
+    ClientContext& context_;
+    const DocumentKind& kind_;
+    db::Transaction* transaction_ = nullptr;
+    std::unique_ptr<DocumentEditor> editor_;
+    std::vector<DocumentLine> lines_;
+    bool loading_ = false;
+};
+
+class TfmPedido : public DocumentWindow {
+    Q_OBJECT
+  public:
+    explicit TfmPedido(ClientContext& context, QWidget* parent = nullptr)
+        : DocumentWindow(context, kPedido, parent) {}
+};
+
+class TfmCotizacion : public DocumentWindow {
+    Q_OBJECT
+  public:
+    explicit TfmCotizacion(ClientContext& context, QWidget* parent = nullptr)
+        : DocumentWindow(context, kCotizacion, parent) {}
+};
+
+}  // namespace velmor::client::sales

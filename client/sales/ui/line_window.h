@@ -1,0 +1,74 @@
+#pragma once
+// "Agregar partida": the line editor window of orders (TfmAgregarPartida) and quotes
+// (TfmAgregarPartidaCot) over LineEditor.
+#include <array>
+#include <memory>
+
+#include "client/sales/line_editor.h"
+#include "client/ui/context.h"
+#include "platform/ui/window_base.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace velmor::client::sales {
+
+class TfmComponentes;
+
+class TfmAgregarPartida : public ui::TfmVirgen {
+    Q_OBJECT
+  public:
+    TfmAgregarPartida(ClientContext& context, QWidget* parent = nullptr);
+    ~TfmAgregarPartida() override;
+
+    // The line to edit (line_id 0: a new one) in the document; read back line_id afterwards.
+    void prepare(DocumentEditor& document, std::int64_t line_id, std::int64_t articulo_id,
+                 std::int64_t cliente_id, const std::string& clave, const Decimal& units);
+    LineEditor* editor() const { return editor_.get(); }
+    // Shows the window modally; the line's id afterwards (0: no line).
+    std::int64_t run();
+
+    QToolButton* ToolButton1;  // "Agregar"
+    QToolButton* ToolButton3;  // "Cancelar"
+    QLineEdit* dbNombre;
+    QLineEdit* dbUnidades;
+    QLineEdit* dbPrecio;
+    QLineEdit* dbDscto;
+    QLineEdit* dbTotal;
+    QLineEdit* dbTotalConIva;
+    QPlainTextEdit* dbmNotas;
+    QPushButton* btnComJue;
+    QWidget* pnlPrecios;
+    QLabel* lblTituloPrecios;
+    std::array<QLabel*, 5> lblPrecio{};
+    std::array<QLineEdit*, 5> dbPrecioN{};
+    std::array<QPushButton*, 5> btnPrecio{};
+    QLineEdit* dbDsctoCli;
+    QLineEdit* dbDsctoProm;
+    QLineEdit* dbDsctoVol;
+    QLineEdit* dbDsctoNeto;
+    TfmComponentes* componentes;
+
+    void refresh();
+
+  protected:
+    void on_show() override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void units_left();
+    void agregar();
+    void cancelar();
+    void show_components();
+
+    std::unique_ptr<LineEditor> editor_;
+    DocumentEditor* document_ = nullptr;
+    bool refused_ = false;
+};
+using TfmAgregarPartidaCot = TfmAgregarPartida;
+
+}  // namespace velmor::client::sales

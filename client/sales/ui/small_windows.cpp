@@ -1,0 +1,200 @@
+#include "client/sales/ui/small_windows.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/grid_model.h"
+
+namespace velmor::client::sales {
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QLabel* value_label(QWidget* parent, const char* name) {
+    auto* label = new QLabel(QStringLiteral("0.00"), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(100);
+    return label;
+}
+
+}  // namespace
+
+TfmTotales::TfmTotales(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TfmTotales"));
+    setWindowTitle(QStringLiteral("Ver totales"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* group = new QGroupBox(QStringLiteral("Totales"), this);
+    auto* form = new QFormLayout(group);
+    lblSubtotal = value_label(group, "lblSubtotal");
+    lblDscto = value_label(group, "lblDscto");
+    lblImpteNeto = value_label(group, "lblImpteNeto");
+    lblImptos = value_label(group, "lblImptos");
+    lblTotal = value_label(group, "lblTotal");
+    form->addRow(QStringLiteral("Subtotal"), lblSubtotal);
+    form->addRow(QStringLiteral("- Descuento"), lblDscto);
+    form->addRow(QStringLiteral("Importe neto"), lblImpteNeto);
+    form->addRow(QStringLiteral("+ Impuestos"), lblImptos);
+    form->addRow(QStringLiteral("Total"), lblTotal);
+    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    btnAceptar->setObjectName(QStringLiteral("btnAceptar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(btnAceptar, 0, Qt::AlignRight);
+    connect(btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfmTotales::fill(const TotalesBox& box) {
+    lblSubtotal->setText(q(box.subtotal));
+    lblDscto->setText(q(box.descuento));
+    lblImpteNeto->setText(q(box.importe_neto));
+    lblImptos->setText(q(box.impuestos));
+    lblTotal->setText(q(box.total));
+}
+
+TfmDesglosePrecioUnit::TfmDesglosePrecioUnit(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TfmDesglosePrecioUnit"));
+    setWindowTitle(QStringLiteral("Desglose precio artículo"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* group = new QGroupBox(QStringLiteral("Desglose precio unitario"), this);
+    auto* form = new QFormLayout(group);
+    lbPrecioUnit = value_label(group, "lbPrecioUnit");
+    lbDescuento = value_label(group, "lbDescuento");
+    lbPrecioNeto = value_label(group, "lbPrecioNeto");
+    lbImpuesto = value_label(group, "lbImpuesto");
+    lbPrecioImpto = value_label(group, "lbPrecioImpto");
+    form->addRow(QStringLiteral("Precio unitario:"), lbPrecioUnit);
+    form->addRow(QStringLiteral("- Descuento"), lbDescuento);
+    form->addRow(QStringLiteral("Precio neto:"), lbPrecioNeto);
+    form->addRow(QStringLiteral("+ Impuesto:"), lbImpuesto);
+    form->addRow(QStringLiteral("Precio c/ impuesto:"), lbPrecioImpto);
+    Image5 = new QToolButton(this);
+    Image5->setObjectName(QStringLiteral("Image5"));
+    Image5->setText(QStringLiteral("Cerrar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(Image5, 0, Qt::AlignRight);
+    connect(Image5, &QToolButton::clicked, this, &QDialog::accept);
+}
+
+void TfmDesglosePrecioUnit::fill(const DocumentLine& line) {
+    setWindowTitle(q(line.articulo));
+    const BreakdownTexts t = line_breakdown(line);
+    lbPrecioUnit->setText(q(t.unit));
+    lbDescuento->setText(q(t.descuento));
+    lbPrecioNeto->setText(q(t.neto));
+    lbImpuesto->setText(q(t.impuesto));
+    lbPrecioImpto->setText(q(t.con_impuesto));
+}
+
+TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Componentes del juego"),
+                    QStringLiteral("Velmor en Ruta"), parent),
+      eNombreJuego(new QLineEdit(this)),
+      eUnidades(new QLineEdit(this)),
+      lblUnidadeMedida(new QLabel(QStringLiteral("***"), this)),
+      dbDetalle(new QTableWidget(this)),
+      bttnAceptar(new QPushButton(QStringLiteral("&Aceptar"), this)) {
+    setObjectName(QStringLiteral("TfmComponentes"));
+    eNombreJuego->setObjectName(QStringLiteral("eNombreJuego"));
+    eUnidades->setObjectName(QStringLiteral("eUnidades"));
+    lblUnidadeMedida->setObjectName(QStringLiteral("lblUnidadeMedida"));
+    eNombreJuego->setReadOnly(true);
+    eUnidades->setReadOnly(true);
+    auto* tools = new QToolBar(this);
+    ToolButton3 = new QToolButton(tools);
+    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
+    ToolButton3->setText(QStringLiteral("Reemplazar componente"));
+    ToolButton3->setToolTip(QStringLiteral("Reemplazar componente"));
+    tools->addWidget(ToolButton3);
+    btnEliminar = new QToolButton(tools);
+    btnEliminar->setObjectName(QStringLiteral("btnEliminar"));
+    btnEliminar->setText(QStringLiteral("Eliminar"));
+    tools->addWidget(btnEliminar);
+    auto* head = new QFormLayout;
+    head->addRow(QStringLiteral("Juego:"), eNombreJuego);
+    auto* units = new QHBoxLayout;
+    units->addWidget(eUnidades);
+    units->addWidget(lblUnidadeMedida);
+    head->addRow(QStringLiteral("Unidades:"), units);
+    dbDetalle->setObjectName(QStringLiteral("dbDetalle"));
+    const std::vector<ui::GridColumn> columns =
+        ui::parse_grid_columns({"CLAVE_ARTICULO\t20\tArtículo (Clave)", "NOMBRE\t40\tNombre",
+                                "UNIDAD_VENTA\t20\tU.Medida", "UNIDADES\t10\tUnidades"});
+    dbDetalle->setColumnCount(static_cast<int>(columns.size()));
+    const int em = dbDetalle->fontMetrics().averageCharWidth();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        dbDetalle->setHorizontalHeaderItem(c,
+                                           new QTableWidgetItem(ui::grid_title(columns[c].title)));
+        dbDetalle->setColumnWidth(c, columns[c].width * em + 8);
+    }
+    dbDetalle->setSelectionBehavior(QAbstractItemView::SelectRows);
+    body()->addWidget(tools);
+    body()->addLayout(head);
+    body()->addWidget(dbDetalle, 1);
+    body()->addWidget(bttnAceptar, 0, Qt::AlignRight);
+    connect(bttnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(dbDetalle, &QTableWidget::cellChanged, this, &TfmComponentes::cell_changed);
+    connect(btnEliminar, &QToolButton::clicked, this, [this] {
+        if (components_ && current_id() && components_->remove(current_id()))
+            reload();
+    });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] {
+        if (!components_ || !current_id() || !components_->may_replace(current_id()))
+            return;
+        const std::int64_t chosen = elegir_reemplazo ? elegir_reemplazo() : 0;
+        if (chosen > 0 && components_->replace(current_id(), chosen))
+            reload();
+    });
+}
+
+void TfmComponentes::set_line(KitComponents* components, const LineEditor::KitHeader& header) {
+    components_ = components;
+    eNombreJuego->setText(q(header.nombre));
+    eUnidades->setText(q(header.unidades));
+    lblUnidadeMedida->setText(q(header.unidad));
+}
+
+void TfmComponentes::reload() {
+    loading_ = true;
+    rows_ = components_ ? components_->rows() : std::vector<KitComponent>{};
+    dbDetalle->setRowCount(static_cast<int>(rows_.size()));
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+        const KitComponent& k = rows_[r];
+        const QString texts[] = {q(k.clave), q(k.nombre), q(k.unidad_venta),
+                                 q(shortest(k.unidades))};
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (c != 3)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            dbDetalle->setItem(r, c, item);
+        }
+    }
+    loading_ = false;
+}
+
+std::int64_t TfmComponentes::current_id() const {
+    const int row = dbDetalle->currentRow();
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].id : 0;
+}
+
+void TfmComponentes::cell_changed(int row, int column) {
+    if (loading_ || column != 3 || !components_ || row >= static_cast<int>(rows_.size()))
+        return;
+    components_->set_units(rows_[row].id, dbDetalle->item(row, column)->text().toStdString());
+    reload();
+}
+
+}  // namespace velmor::client::sales

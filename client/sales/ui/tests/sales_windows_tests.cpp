@@ -1,0 +1,254 @@
+// The order and quote windows offscreen, on the small local fixture: keys, grid edits, the line
+// editor, the kit components, the totals box and the breakdown, answered through the recorder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+
+#include "client/sales/ui/document_window.h"
+#include "client/sales/ui/line_window.h"
+#include "client/sales/ui/small_windows.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/testing/window_test.h"
+#include "sales_fixture.h"
+#include "testing/local_database.h"
+
+namespace velmor::client::sales {
+namespace {
+
+using ui::testing::grab_to_png;
+using ui::testing::on_next_modal;
+using ui::testing::wait_until;
+
+class SalesWindows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
+        testing::load_fixture(local_->attachment());
+    }
+    static void TearDownTestSuite() { local_.reset(); }
+
+    void SetUp() override {
+        context.values.settings.ModificarPrecioUnitario = "S";
+        context.values.settings.UsarUltimaBusqueda = "S";
+    }
+
+    void type_and_enter(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void edit_cell(QTableWidget* grid, int row, int column, const QString& text) {
+        grid->item(row, column)->setText(text);
+        QApplication::processEvents();
+    }
+    std::int64_t count(const std::string& sql) {
+        db::Statement s(visit, sql);
+        s.open();
+        return s.fetch() ? s.get_int64(0).value_or(-1) : -1;
+    }
+
+    ClientContext context;
+    db::Transaction visit{local_->attachment()};
+    ui::MessageRecorder messages;
+    static inline std::unique_ptr<testkit::TempDatabase> local_;
+};
+
+TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    std::vector<std::int64_t> f8;
+    window.precios_existencias = [&](DocumentWindow&, std::int64_t cliente) {
+        f8.push_back(cliente);
+    };
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pedido"));
+    EXPECT_EQ(window.dbFolio->text(), QStringLiteral("A00000005"));
+    EXPECT_EQ(window.dbCliente->text(), QStringLiteral("CLIENTE UNO"));
+    EXPECT_FALSE(window.Panel4->isVisible());
+    EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
+    EXPECT_FALSE(window.ToolButton6->isVisible());
+    EXPECT_TRUE(window.btnPegarBusqueda->isVisible());
+    EXPECT_TRUE(window.ToolButton2->isEnabled());
+    EXPECT_TRUE(window.cbSustituirImp->isEnabled());
+
+    // Enter in the key box inserts the line and gives the grid the units column.
+    type_and_enter(window.eClaveArt, QStringLiteral("25*AB12"));
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(window.dbgArticulos->item(0, 0)->text(), QStringLiteral("AB12"));
+    EXPECT_EQ(window.dbgArticulos->item(0, kColDscto)->text(), QStringLiteral("16.21"));
+    EXPECT_EQ(window.dbgArticulos->item(0, 6)->text(), QStringLiteral("1675.80"));
+    EXPECT_EQ(window.dbgArticulos->currentColumn(), kColUnidades);
+    EXPECT_TRUE(window.eClaveArt->text().isEmpty());
+    EXPECT_EQ(window.lblImporteNeto->text(), QStringLiteral("1,675.80"));
+    EXPECT_FALSE(window.cbSustituirImp->isEnabled());
+    // The grid's columns: only the editable ones take edits.
+    EXPECT_FALSE(window.dbgArticulos->item(0, kColDscto)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(window.dbgArticulos->item(0, kColPrecio)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(window.dbgArticulos->horizontalHeaderItem(1)->text(), QStringLiteral("Artículo"));
+
+    // A refused price goes back to the stored one.
+    edit_cell(window.dbgArticulos, 0, kColPrecio, QStringLiteral("0"));
+    EXPECT_EQ(messages.last(), std::string(kPrecioCorrecto));
+    EXPECT_TRUE(wait_until([&] {
+        return window.dbgArticulos->item(0, kColPrecio)->text() == QStringLiteral("80.00");
+    }));
+    edit_cell(window.dbgArticulos, 0, kColUnidades, QStringLiteral("2.5"));
+    EXPECT_TRUE(wait_until([&] {
+        return window.dbgArticulos->item(0, 6)->text() ==
+               QStringLiteral("167.58");  // 2.5 × 80 × 0.8379
+    }));
+
+    // Enter on the units column goes back to the key box; F8 opens prices and stock.
+    window.dbgArticulos->setFocus();
+    window.dbgArticulos->setCurrentCell(0, kColUnidades);
+    QTest::keyClick(window.dbgArticulos, Qt::Key_F8);
+    EXPECT_EQ(f8, std::vector<std::int64_t>{1});
+    QTest::keyClick(window.dbgArticulos, Qt::Key_Return);
+    EXPECT_TRUE(window.eClaveArt->hasFocus());
+
+    // Every key in the name box keeps the text typed so far for "Pegar última búsqueda".
+    window.eNombreArt->setFocus();
+    QTest::keyClicks(window.eNombreArt, QStringLiteral("CLAV"));
+    EXPECT_EQ(context.values.UltimaBusqueda, "CLA");
+    window.eNombreArt->clear();
+    window.btnPegarBusqueda->click();
+    EXPECT_EQ(window.eNombreArt->text(), QStringLiteral("CLA"));
+    window.eNombreArt->clear();
+
+    window.resize(1280, 800);
+    grab_to_png(window, "client_pedido");
+
+    // The totals box and the breakdown.
+    on_next_modal([](QWidget& box) {
+        auto& totales = dynamic_cast<TfmTotales&>(box);
+        EXPECT_EQ(totales.lblSubtotal->text(), QStringLiteral("200.00"));
+        EXPECT_EQ(totales.lblTotal->text(), QStringLiteral("194.39"));
+        grab_to_png(totales, "client_totales");
+        totales.btnAceptar->click();
+    });
+    window.btnTotales->click();
+    window.dbgArticulos->setCurrentCell(0, 0);
+    on_next_modal([](QWidget& box) {
+        auto& desglose = dynamic_cast<TfmDesglosePrecioUnit&>(box);
+        EXPECT_EQ(desglose.windowTitle(), QStringLiteral("MARTILLO"));
+        EXPECT_EQ(desglose.lbPrecioUnit->text(), QStringLiteral("80.00"));
+        EXPECT_EQ(desglose.lbDescuento->text(), QStringLiteral("12.97"));
+        EXPECT_EQ(desglose.lbPrecioNeto->text(), QStringLiteral("67.03"));
+        EXPECT_EQ(desglose.lbImpuesto->text(), QStringLiteral("10.73"));
+        grab_to_png(desglose, "client_desglose");
+        desglose.Image5->click();
+    });
+    window.ToolButton7->click();
+
+    // The close box leaves no new order; "Guardar" does.
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    messages.clear();
+    window.ToolButton1->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_GT(window.editor()->IdDocumento, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
+}
+
+TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    // "Agregar partida" on a key that settles on one article opens the line editor.
+    window.eClaveArt->setText(QStringLiteral("AB12"));
+    window.editor()->TipoCaptura = "C";
+    on_next_modal([&](QWidget& w) {
+        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        EXPECT_EQ(line.windowTitle(), QStringLiteral("Agregar partida"));
+        EXPECT_EQ(line.dbNombre->text(), QStringLiteral("MARTILLO"));
+        EXPECT_EQ(line.dbPrecio->text(), QStringLiteral("80.00"));
+        EXPECT_EQ(line.dbDsctoNeto->text(), QStringLiteral("14.5"));
+        EXPECT_FALSE(line.btnComJue->isVisible());
+        EXPECT_TRUE(line.pnlPrecios->isVisible());
+        EXPECT_FALSE(line.btnPrecio[1]->isVisible());  // list 2 has no price
+        line.dbUnidades->setText(QStringLiteral("20"));
+        line.btnPrecio[0]->click();
+        EXPECT_EQ(line.dbPrecio->text(), QStringLiteral("100.00"));
+        EXPECT_EQ(line.dbDscto->text(), QStringLiteral("16.21"));
+        EXPECT_EQ(line.dbTotal->text(), QStringLiteral("1675.80"));
+        grab_to_png(line, "client_agregar_partida");
+        line.close();  // the close box is refused
+        EXPECT_TRUE(line.isVisible());
+        line.ToolButton1->click();
+    });
+    window.ToolButton3->click();
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(window.dbgArticulos->item(0, kColUnidades)->text(), QStringLiteral("20.00"));
+
+    // A kit: its components from the line editor's button.
+    window.eClaveArt->setText(QStringLiteral("2*KIT40"));
+    on_next_modal([&](QWidget& w) {
+        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        EXPECT_TRUE(line.btnComJue->isVisible());
+        on_next_modal([](QWidget& k) {
+            auto& kit = dynamic_cast<TfmComponentes&>(k);
+            EXPECT_EQ(kit.eNombreJuego->text(), QStringLiteral("KIT HERRAMIENTA"));
+            EXPECT_EQ(kit.eUnidades->text(), QStringLiteral("2"));
+            ASSERT_EQ(kit.dbDetalle->rowCount(), 2);
+            EXPECT_EQ(kit.dbDetalle->item(0, 3)->text(), QStringLiteral("4"));
+            EXPECT_EQ(kit.dbDetalle->item(1, 3)->text(), QStringLiteral("1"));
+            kit.dbDetalle->item(1, 3)->setText(QStringLiteral("1.75"));
+            EXPECT_EQ(kit.dbDetalle->item(1, 3)->text(), QStringLiteral("1.75"));
+            grab_to_png(kit, "client_componentes");
+            kit.bttnAceptar->click();
+        });
+        line.btnComJue->click();
+        line.ToolButton3->click();  // "Cancelar": the kit line and its rows go
+    });
+    window.ToolButton3->click();
+    EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
+
+    // An order cancelled gives its folio back.
+    messages.answer(true);
+    window.ToolButton2->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.editor()->IdDocumento, 0);
+    EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
+}
+
+TEST_F(SalesWindows, QuoteWindow) {
+    context.values.settings.PrecioUnitarioCIva = "S";
+    TfmCotizacion window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Cotización"));
+    EXPECT_EQ(window.lblDocumento->text(), QStringLiteral("Cotización"));
+    EXPECT_FALSE(window.Button1->isVisible());
+    EXPECT_FALSE(window.dbOrdenCompra->isVisible());
+    EXPECT_TRUE(window.lblPreciosCIVA->isVisible());
+    EXPECT_EQ(window.dbFolio->text(), QStringLiteral("1"));
+    type_and_enter(window.eClaveArt, QStringLiteral("3*TB30"));
+    EXPECT_EQ(messages.last(),
+              "El artículo se encuentra en estatus \"Baja\", no es posible continuar.");
+    type_and_enter(window.eClaveArt, QStringLiteral("KIT40"));
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(window.dbgArticulos->item(0, kColPrecio)->text(), QStringLiteral("580.00"));
+    window.resize(1280, 800);
+    grab_to_png(window, "client_cotizacion");
+    messages.clear();
+    messages.answer(false);
+    window.ToolButton2->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(messages.last(), "¿Desea cancelar la cotización?");
+    window.ToolButton1->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), 1);
+}
+
+}  // namespace
+}  // namespace velmor::client::sales
