@@ -156,10 +156,14 @@ TEST_F(CustomersWindow, SearchPanelKeysAndBarcode) {
     EXPECT_TRUE(window.search.dsClientes.is_empty());
     EXPECT_FALSE(window.transaction().is_active());
 
-    // Without a reader the button is hidden.
+    // Without a reader the button is hidden; the "Nuevo" settings are compared exactly.
     context.barcode_reader.reset();
+    context.values.settings.NuevoCliente = "s";
+    context.values.settings.NuevoConsignatario = "N";
     window.show();
     EXPECT_FALSE(is_shown(window.LeerCodigo));
+    EXPECT_FALSE(is_shown(window.NuevoCliente));
+    EXPECT_FALSE(is_shown(window.NuevoConsignatario));
     EXPECT_EQ(listed(window), (Ids{1, 2, 4, 3}));
     window.close();
 }
@@ -190,7 +194,8 @@ TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
     window.Siguiente->click();
     window.NuevaVisita->click();
     press(window.dbComponentes, Qt::Key_Enter);
-    EXPECT_EQ(visits, (Ids{2, 2}));
+    emit window.dbComponentes->doubleClicked(window.dbComponentes->currentIndex());
+    EXPECT_EQ(visits, (Ids{2, 2, 2}));
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 
     // An empty list: a message from the button, nothing from the list.
@@ -213,7 +218,7 @@ TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
     reader->codes = {std::string("C003")};
     window.LeerCodigo->click();
     window.NuevaVisita->click();
-    EXPECT_EQ(visits, (Ids{2, 2, 3}));
+    EXPECT_EQ(visits, (Ids{2, 2, 2, 3}));
     window.close();
 }
 
