@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/sales/folio.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/messages.h"
@@ -267,7 +268,11 @@ std::int64_t DocumentWindow::run() {
 }
 
 void DocumentWindow::show_error(const std::exception& e) {
-    ui::information(std::string("Ocurrio un error al abrir el documento: \r") + e.what());
+    // A folio that cannot be made is told in its own words; other failures name the step.
+    if (dynamic_cast<const FolioError*>(&e))
+        ui::information(e.what());
+    else
+        ui::information(std::string("Ocurrio un error al abrir el documento: \r") + e.what());
 }
 
 void DocumentWindow::on_show() {
@@ -552,13 +557,13 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
-    if (close_guarded() && editor_ && editor_->Cerrar())
+    if (close_guarded() && (!editor_ || editor_->Cerrar()))
         allow_close();
     ui::TfmVirgen::closeEvent(event);
 }
 
 void DocumentWindow::reject() {
-    if (close_guarded() && editor_ && editor_->Cerrar())
+    if (close_guarded() && (!editor_ || editor_->Cerrar()))
         allow_close();
     if (!close_guarded())
         QDialog::reject();

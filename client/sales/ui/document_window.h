@@ -43,6 +43,10 @@ class DocumentWindow : public ui::TfmVirgen {
     // (0: a new one), the customer, the visit and TransaccionPropia ("S"/"N").
     void prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
                  std::int64_t visita_id, std::string_view transaccion_propia);
+    // Inside a visit: the visit's transaction, customer and visit.
+    void prepare(VisitContext& visit, std::int64_t id, std::string_view transaccion_propia) {
+        prepare(visit.transaction, id, visit.IdCliente, visit.IdVisita, transaccion_propia);
+    }
     // Shows the window modally; the saved document afterwards, 0 when a new one was cancelled.
     std::int64_t run();
     DocumentEditor* editor() const { return editor_.get(); }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "client/sales/folio.h"
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
@@ -224,7 +225,8 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
 TEST_F(SalesWindows, QuoteWindow) {
     context.values.settings.PrecioUnitarioCIva = "S";
     TfmCotizacion window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    VisitContext hub{visit, 1, 0};
+    window.prepare(hub, 0, "N");
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Cotización"));
     EXPECT_EQ(window.lblDocumento->text(), QStringLiteral("Cotización"));
@@ -248,6 +250,18 @@ TEST_F(SalesWindows, QuoteWindow) {
     window.ToolButton1->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), 1);
+}
+
+TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
+    visit.execute("UPDATE KXRUTA_FOLIO SET CONSECUTIVO = 99999999 WHERE TIPO = 'P'");
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    EXPECT_TRUE(wait_until([&] { return !window.isVisible(); }));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{folio_too_long_message("A", 100000000)});
+    EXPECT_EQ(window.editor()->IdDocumento, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 0);
+    EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 99999999);
 }
 
 }  // namespace
