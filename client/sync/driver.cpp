@@ -18,6 +18,13 @@ constexpr std::pair<std::string_view, std::string_view> kCatalogueLines[] = {
     {"ALMACENES", " almacenes."},          {"MOTIVOS", " motivos de visitas inefectivas."},
 };
 
+// Discount-policy lines of the closing message, run together.
+constexpr std::pair<std::string_view, std::string_view> kDiscountLines[] = {
+    {"DSCTOS_CLIENTES_ARTS", " descuentos por cliente - artículo."},
+    {"DSCTOS_CLIENTES_LIN", " descuentos por cliente - líneas de articulos."},
+    {"DSCTOS_CLIENTES_GRU", " descuentos por cliente - grupo de líneas."},
+};
+
 }  // namespace
 
 int period_days(Period period) {
@@ -116,7 +123,8 @@ bool SyncDriver::handshake(bool full, AgentAnswer& answer, Outcome& outcome) {
 }
 
 bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
-                            const StepSwitches& switches, const AgentAnswer& answer, int days) {
+                            const StepSwitches& switches, const AgentAnswer& answer, int days,
+                            std::string_view filtro) {
     for (const CatalogueStep& step : steps) {
         if (step.enabled && !step.enabled(switches, values_, answer)) {
             continue;
@@ -135,8 +143,10 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
             continue;
         }
         int count = 0;
-        StepContext context{link_, transaction_, markers_, section_,  road,  marker,
-                            days,  answer,       values_,  progress_, error, count};
+        StepContext context{
+            link_,  transaction_, markers_,  section_, road,  marker,   days,
+            answer, values_,      progress_, error,    count, &prompt_, std::string(filtro),
+            {}};
         bool ok = false;
         try {
             ok = step.run(context);
@@ -144,15 +154,21 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
             error = e.what();
         }
         if (!ok) {
-            summary_ += step.summary_label + std::to_string(count);
-            stop(summary_ + "\r" + step.failure_sentence + "\r" + error);
+            if (!step.summary_label.empty()) {
+                summary_ += step.summary_label + std::to_string(count);
+            }
+            const std::string& sentence =
+                context.sentence.empty() ? step.failure_sentence : context.sentence;
+            stop(summary_ + "\r" + sentence + "\r" + error);
             return false;
         }
         if (own && !markers_.Reiniciar(road, section_, error)) {
             stop(summary_ + "\r" + step.reset_sentence + "\r" + error);
             return false;
         }
-        summary_ += step.summary_label + std::to_string(count) + "\r";
+        if (!step.summary_label.empty()) {
+            summary_ += step.summary_label + std::to_string(count) + "\r";
+        }
         catalogue_counts_[step.code] += count;
     }
     return true;
@@ -269,7 +285,8 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         return result;
     }
     if (!catalogues(first_load ? Road::Blocks : Road::Incremental,
-                    first_load ? blocks_ : incremental_, switches, answer, period_days(period))) {
+                    first_load ? blocks_ : incremental_, switches, answer, period_days(period),
+                    filtro)) {
         result.outcome = Outcome::Stopped;
         return result;
     }
@@ -313,6 +330,16 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     message += std::to_string(counters_.pedidos) + " pedidos.\r" +
                std::to_string(counters_.cobros) + " cobros.\r" +
                std::to_string(counters_.depositos) + " depósitos.";
+    std::string discounts;
+    for (const auto& [code, line] : kDiscountLines) {
+        const auto it = catalogue_counts_.find(code);
+        if (it != catalogue_counts_.end() && it->second > 0) {
+            discounts += std::to_string(it->second) + std::string(line);
+        }
+    }
+    if (!discounts.empty()) {
+        message += "\r" + discounts;
+    }
     if (switches.consecutivo) {
         message += "\rSe actualiza consecutivo para pedido: " + std::to_string(consecutivo);
     }

@@ -55,13 +55,16 @@ struct StepContext {
     Progress& progress;
     std::string& error;  // the step's failure text
     int& count;          // records written, for the summary
+    Prompt* prompt = nullptr;
+    std::string filtro;    // the first load's filter ("T", "C", "A")
+    std::string sentence;  // set by a step: its failure sentence in place of the step's own
 };
 
 // One catalogue step of a road, in run order. The catalogue downloads add theirs. After a step
 // that succeeded the driver sets the marker idle.
 struct CatalogueStep {
     std::string code;              // marker code, "CIUDADES" ...
-    std::string summary_label;     // "Ciudades: " ...
+    std::string summary_label;     // "Ciudades: " ...; empty: no summary line
     std::string failure_sentence;  // "Ocurrió un error al sincronizar el catálogo de ciudades."
     // "Ocurrió un error al inicializar último registro sincronizado del catálogo de Ciudades."
     std::string reset_sentence;
@@ -110,7 +113,8 @@ class SyncDriver {
     RunResult solo_documentos();
     bool handshake(bool full, AgentAnswer& answer, Outcome& outcome);
     bool catalogues(Road road, const std::vector<CatalogueStep>& steps,
-                    const StepSwitches& switches, const AgentAnswer& answer, int days);
+                    const StepSwitches& switches, const AgentAnswer& answer, int days,
+                    std::string_view filtro);
     void documents(const AgentAnswer& answer, bool visits);
     std::string notes_text() const;
     std::string time_stamp();

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/sync/catalogue_roads.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/messages.h"
@@ -235,6 +236,7 @@ void TfmSincroCat::start(std::function<RunResult(SyncDriver&)> run) {
             SyncDriver driver(*wire, database, values, files::beside_program("Conexion.ini"),
                               files::beside_program("Sincronizaciones.ini"), bridge, bridge,
                               bridge);
+            add_catalogue_roads(driver);
             result = run(driver);
         } catch (const std::exception& e) {
             bridge.message(std::string("Ocurrió un error al sincronizar.\r") + e.what());
