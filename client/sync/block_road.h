@@ -126,8 +126,10 @@ std::string decode_quotes(std::string text);
 void InsertarJuegoDet(Writes& sql, std::int32_t articulo, std::int32_t componente, double unidades,
                       const std::string& reemplazable, const std::string& modificable);
 // Clears a principal (alterna = false) or alternate key held by another local article, so
-// that a key moved at the server to this article can be written.
-void free_article_key(Writes& sql, bool alterna, std::int32_t articulo, const std::string& clave);
+// that a key moved at the server to this article can be written; with `when_local`, only when
+// this article is local already.
+void free_article_key(Writes& sql, bool alterna, std::int32_t articulo, const std::string& clave,
+                      bool when_local = true);
 
 // The customer discount policies of one kind ("A", "L", "G").
 bool DescargarDsctosClientes(StepContext& cx, std::string_view tipo);

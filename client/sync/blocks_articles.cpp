@@ -298,14 +298,26 @@ void InsertarJuegoDet(Writes& sql, std::int32_t articulo, std::int32_t component
     sql.run(st);
 }
 
-void free_article_key(Writes& sql, bool alterna, std::int32_t articulo, const std::string& clave) {
-    db::Statement& st =
-        sql(alterna ? "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_ALTERNA = NULL WHERE "
-                      "CLAVE_ARTICULO_ALTERNA = :CLAVE AND ARTICULO_ID <> :ID AND EXISTS (SELECT 1 "
-                      "FROM KXRUTA_ARTICULOS B WHERE B.ARTICULO_ID = :ID)"
-                    : "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_PRINCIPAL = NULL WHERE "
-                      "CLAVE_ARTICULO_PRINCIPAL = :CLAVE AND ARTICULO_ID <> :ID AND EXISTS (SELECT "
-                      "1 FROM KXRUTA_ARTICULOS B WHERE B.ARTICULO_ID = :ID)");
+void free_article_key(Writes& sql, bool alterna, std::int32_t articulo, const std::string& clave,
+                      bool when_local) {
+    if (clave.empty()) {
+        return;
+    }
+    std::string_view text;
+    if (alterna) {
+        text = when_local ? "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_ALTERNA = NULL WHERE "
+                            "CLAVE_ARTICULO_ALTERNA = :CLAVE AND ARTICULO_ID <> :ID AND EXISTS "
+                            "(SELECT 1 FROM KXRUTA_ARTICULOS B WHERE B.ARTICULO_ID = :ID)"
+                          : "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_ALTERNA = NULL WHERE "
+                            "CLAVE_ARTICULO_ALTERNA = :CLAVE AND ARTICULO_ID <> :ID";
+    } else {
+        text = when_local ? "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_PRINCIPAL = NULL WHERE "
+                            "CLAVE_ARTICULO_PRINCIPAL = :CLAVE AND ARTICULO_ID <> :ID AND EXISTS "
+                            "(SELECT 1 FROM KXRUTA_ARTICULOS B WHERE B.ARTICULO_ID = :ID)"
+                          : "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_PRINCIPAL = NULL WHERE "
+                            "CLAVE_ARTICULO_PRINCIPAL = :CLAVE AND ARTICULO_ID <> :ID";
+    }
+    db::Statement& st = sql(text);
     st.set("CLAVE", clave);
     st.set("ID", articulo);
     sql.run(st);
