@@ -1,0 +1,266 @@
+#include "client/sales/article_search.h"
+
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+
+namespace {
+
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+        ++count;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool blank(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+constexpr std::string_view kLikeConditions =
+    " WHERE (UPPER(A.NOMBRE) LIKE :NOMBRE) OR "
+    "(UPPER(A.CLAVE_ARTICULO_PRINCIPAL) LIKE :CLAVE_ARTICULO_PRINCIPAL) OR "
+    "(UPPER(A.CLAVE_ARTICULO_ALTERNA) LIKE :CLAVE_ARTICULO_ALTERNA)";
+
+}  // namespace
+
+std::optional<std::string> like_pattern(std::string_view text, std::size_t max_chars, bool always) {
+    if (text.empty() && !always)
+        return std::nullopt;
+    return "%" + upper_ascii(first_chars(text, max_chars)) + "%";
+}
+
+std::string blanks_to_wildcards(std::string_view text, bool sustituir) {
+    std::string out(text);
+    if (sustituir)
+        for (char& c : out)
+            if (c == ' ')
+                c = '%';
+    return out;
+}
+
+std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quantity) {
+    std::vector<ui::GridColumn> columns;
+    if (!most_existencia)
+        columns = ui::parse_grid_columns({"CLAVE_ARTICULO_PRINCIPAL\t23\tClave principal",
+                                          "CLAVE_ARTICULO_ALTERNA\t23\tClave alterna",
+                                          "NOMBRE\t50\tNombre"});
+    else
+        columns = ui::parse_grid_columns({"CLAVE_ARTICULO_PRINCIPAL\t13\tClave principal",
+                                          "CLAVE_ARTICULO_ALTERNA\t13\tClave alterna",
+                                          "NOMBRE\t40\tNombre",
+                                          "EXISTENCIA_ALM_1\t10\tExistencia~Disponible 1",
+                                          "EXISTENCIA_ALM_2\t10\tExistencia~Disponible 2",
+                                          "EXISTENCIA_ALM_3\t10\tExistencia~Disponible 3"});
+    if (with_quantity)
+        columns.push_back(ui::parse_grid_column("UNIDADES\t10\tCantidad"));
+    return columns;
+}
+
+ArticleSearch::ArticleSearch(db::Transaction& transaction, ProgramValues& values,
+                             std::string select_list, bool with_quantity)
+    : transaction_(transaction),
+      values_(values),
+      select_list_(std::move(select_list)),
+      model_(std::make_unique<ui::QueryModel>(
+          search_columns(values.settings.MostExistencia == "S", with_quantity))) {}
+
+SearchFocus ArticleSearch::Show() {
+    picked_.reset();
+    return BuscarArticulos();
+}
+
+SearchFocus ArticleSearch::BuscarArticulos() {
+    values_.UltimaBusqueda = nombre;
+    const bool por_nombre = !nombre.empty();
+    statement_ = "SELECT " + select_list_ + " FROM KXRUTA_ARTICULOS A" +
+                 std::string(kLikeConditions) +
+                 (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
+    run(false);
+    SearchFocus focus = SearchFocus::Ninguno;
+    if (!nombre.empty())
+        focus = SearchFocus::Nombre;
+    if (!clave.empty())
+        focus = SearchFocus::Clave;
+    return focus;
+}
+
+SearchFocus ArticleSearch::enter_clave(std::string_view text) {
+    clave = std::string(text);
+    nombre.clear();
+    return BuscarArticulos();
+}
+
+SearchFocus ArticleSearch::enter_nombre(std::string_view text) {
+    nombre = std::string(text);
+    clave.clear();
+    return BuscarArticulos();
+}
+
+void ArticleSearch::AplicarFiltro() {
+    if (statement_.empty()) {
+        const std::string kept = values_.UltimaBusqueda;
+        BuscarArticulos();
+        values_.UltimaBusqueda = kept;
+    }
+    run(true);
+}
+
+void ArticleSearch::run(bool always) {
+    const bool sustituir = values_.settings.SustituirEspaciosBusqueda == "S";
+    const std::string k = blanks_to_wildcards(clave, sustituir);
+    const std::string n = blanks_to_wildcards(nombre, sustituir);
+    db::Statement s(transaction_, statement_);
+    const std::optional<std::string> key = like_pattern(k, kClaveBusqueda, always);
+    s.set("NOMBRE", like_pattern(n, kNombreBusqueda, always))
+        .set("CLAVE_ARTICULO_PRINCIPAL", key)
+        .set("CLAVE_ARTICULO_ALTERNA", key);
+    model_->open(s);
+}
+
+std::optional<ArticleSearch::Picked> ArticleSearch::pick(int row) const {
+    const std::int64_t id = model_->int_value(row, "ARTICULO_ID").value_or(0);
+    if (id <= 0)
+        return std::nullopt;
+    Picked p;
+    p.id = id;
+    p.clave = model_->text_value(row, "CLAVE_ARTICULO_PRINCIPAL");
+    p.nombre = model_->text_value(row, "NOMBRE");
+    p.unidades = unidades_iniciales;
+    if (model_->text_value(row, "APLICAR_FACTOR_VENTA") == "S") {
+        const ui::Cell& factor = model_->value(row, "FACTOR_VENTA");
+        if (const auto* d = std::get_if<text::Decimal>(&factor))
+            p.unidades = d->rescaled(kQuantityScale);
+        else if (const auto* i = std::get_if<std::int64_t>(&factor))
+            p.unidades = Decimal::from_int(*i).rescaled(kQuantityScale);
+    }
+    return p;
+}
+
+bool ArticleSearch::DevuelveArticulo(int row) {
+    picked_ = pick(row);
+    if (!picked_)
+        return false;
+    resultado = 1;
+    return true;
+}
+
+bool ArticleSearch::AbrePartida(int row) {
+    picked_ = pick(row);
+    if (!picked_)
+        return false;
+    resultado = 0;
+    return true;
+}
+
+void ArticleSearch::Cerrar() {
+    unidades_iniciales = Decimal::from_int(1);
+    modo = Mode::Partida;
+}
+
+void ArticleSearch::hand_to(DocumentEditor& editor) const {
+    if (!picked_)
+        return;
+    editor.IdArticulo = picked_->id;
+    editor.ClaveCaptura = picked_->clave;
+}
+
+void ArticleSearch::hand_to(LineEditor& line, std::int64_t cliente_id) const {
+    if (!picked_)
+        return;
+    line.unidades_iniciales = picked_->unidades;
+    line.articulo_id = picked_->id;
+    line.clave = picked_->clave;
+    line.line_id = 0;
+    line.cliente_id = cliente_id;
+}
+
+std::string precios_sql(bool impuesto, bool solo_con_existencia, bool por_nombre) {
+    std::string s =
+        "SELECT A.ARTICULO_ID,A.NOMBRE,A.CLAVE_ARTICULO_PRINCIPAL,A.CLAVE_ARTICULO_ALTERNA, "
+        "A.EXISTENCIA_ALM_1,A.EXISTENCIA_ALM_2,A.EXISTENCIA_ALM_3,A.UNIDAD_VENTA, "
+        "(SELECT A.DESCUENTO FROM KXRUTA_GET_DSCTO( :CLIENTE_ID, A.ARTICULO_ID, 1 ) A ) "
+        "DESCUENTO, ";
+    s += impuesto ? "A.PRECIO_1_IMP PRECIO_NETO," : "A.PRECIO_1 PRECIO_NETO,";
+    s += "A.NOMBRE_ALMACEN_1,A.NOMBRE_ALMACEN_2,A.NOMBRE_ALMACEN_3 "
+         "FROM KXRUTA_ARTICULOS A "
+         "WHERE( (UPPER(A.NOMBRE) LIKE :NOMBRE ) OR "
+         "(UPPER(A.CLAVE_ARTICULO_PRINCIPAL) LIKE :CLAVE ) OR "
+         "(UPPER(A.CLAVE_ARTICULO_ALTERNA) LIKE :CLAVE )) ";
+    if (solo_con_existencia)
+        s += "AND ((EXISTENCIA_ALM_1 > 0) OR (A.EXISTENCIA_ALM_2 > 0) OR "
+             "(A.EXISTENCIA_ALM_3 > 0)) ";
+    s += por_nombre ? "ORDER BY A.NOMBRE" : "ORDER BY A.CLAVE_ARTICULO_PRINCIPAL";
+    return s;
+}
+
+PriceLookup::PriceLookup(db::Transaction& transaction, std::int64_t cliente_id)
+    : transaction_(transaction),
+      cliente_id_(cliente_id),
+      model_(std::make_unique<ui::QueryModel>(ui::parse_grid_columns(
+          {"CLAVE_ARTICULO_PRINCIPAL\t20\tClave", "NOMBRE\t30\tNombre",
+           "EXISTENCIA_ALM_1\t5\tAlmacén 1", "EXISTENCIA_ALM_2\t5\tAlmacén 2",
+           "EXISTENCIA_ALM_3\t5\tAlmacén 3", "UNIDAD_VENTA\t20\tU.med.", "DESCUENTO\t10\tDscto.",
+           "PRECIO_NETO\t10\tPrecio"}))) {}
+
+SearchFocus PriceLookup::LimpiaYBusca() {
+    clave.clear();
+    nombre.clear();
+    BuscarPrecios();
+    return SearchFocus::Clave;
+}
+
+SearchFocus PriceLookup::BuscarPrecios() {
+    db::Statement s(transaction_, precios_sql(impuesto, solo_con_existencia, !nombre.empty()));
+    s.set("NOMBRE", like_pattern(nombre, kNombreBusqueda))
+        .set("CLAVE", like_pattern(clave, kClaveBusqueda))
+        .set("CLIENTE_ID", cliente_id_);
+    model_->open(s);
+    SearchFocus focus = SearchFocus::Ninguno;
+    if (!nombre.empty())
+        focus = SearchFocus::Nombre;
+    if (!clave.empty())
+        focus = SearchFocus::Clave;
+    return focus;
+}
+
+SearchFocus PriceLookup::enter_clave(std::string_view text) {
+    if (blank(text))
+        return SearchFocus::Ninguno;
+    clave = std::string(text);
+    nombre.clear();
+    return BuscarPrecios();
+}
+
+SearchFocus PriceLookup::enter_nombre(std::string_view text) {
+    if (blank(text))
+        return SearchFocus::Ninguno;
+    nombre = std::string(text);
+    clave.clear();
+    return BuscarPrecios();
+}
+
+std::optional<DocumentEditor::CaptureResult> PriceLookup::Agregar(int row, DocumentEditor& editor) {
+    const std::string name =
+        row >= 0 && row < model_->rowCount() ? model_->text_value(row, "NOMBRE") : std::string();
+    if (name.empty()) {
+        ui::information(kSeleccioneArticulo);
+        return std::nullopt;
+    }
+    editor.TipoCaptura.clear();
+    return editor.CapturaArticulo(name, false);
+}
+
+}  // namespace velmor::client::sales
