@@ -93,6 +93,16 @@ void set_or_null(db::Statement& st, std::string_view name, const std::string& va
     }
 }
 
+void set_decimal(db::Statement& st, std::string_view name, const XmlNode& row,
+                 std::string_view attribute) {
+    const std::string value = row.GetAttribute(attribute);
+    if (value.empty()) {
+        st.set_null(name);
+    } else {
+        st.set(name, documents::read_float(value));
+    }
+}
+
 void StatusLine::show(int count, std::string_view name) {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(100)) {

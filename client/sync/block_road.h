@@ -35,6 +35,10 @@ inline constexpr std::string_view kSinValor = "SIN VALOR";
 // The "SIN VALOR" rule: exactly that text leaves the parameter NULL.
 void set_or_null(db::Statement& st, std::string_view name, const std::string& value);
 
+// A decimal attribute; a value the server left out (NULL there) is written as NULL.
+void set_decimal(db::Statement& st, std::string_view name, const documents::XmlNode& row,
+                 std::string_view attribute);
+
 // The status line of the window, refreshed a few times a second rather than once per row.
 class StatusLine {
   public:

@@ -67,7 +67,7 @@ void write_general(BlockContext& b) {
                  {"ESTATUS", "ES_JUEGO", "ES_ALMACENABLE", "APLICAR_FACTOR_VENTA"}) {
                 st.set(c, r.GetAttribute(c));
             }
-            st.set("FACTOR_VENTA", r.GetAttributeFloat("FACTOR_VENTA"));
+            set_decimal(st, "FACTOR_VENTA", r, "FACTOR_VENTA");
         };
         db::Statement& up = b.sql(
             "UPDATE KXRUTA_ARTICULOS SET NOMBRE = :NOMBRE, UNIDAD_VENTA = :UNIDAD_VENTA, "
@@ -78,13 +78,18 @@ void write_general(BlockContext& b) {
             "FACTOR_VENTA = :FACTOR_VENTA WHERE ARTICULO_ID = :ARTICULO_ID");
         bind(up);
         if (b.sql.run(up) == 0) {
+            // A new article starts without discounts, as the monthly reset leaves the others.
             db::Statement& in = b.sql(
                 "INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, UNIDAD_VENTA, UNIDAD_COMPRA, "
                 "CONTENIDO_UNIDAD_COMPRA, NOTAS_COMPRAS, NOTAS_VENTAS, LINEA_ARTICULO, "
                 "GRUPO_LINEA, ESTATUS, ES_JUEGO, ES_ALMACENABLE, APLICAR_FACTOR_VENTA, "
-                "FACTOR_VENTA) VALUES (:ARTICULO_ID, :NOMBRE, :UNIDAD_VENTA, :UNIDAD_COMPRA, "
+                "FACTOR_VENTA, DESCUENTO_PROMO, DESCUENTO_VOL_1, DESCUENTO_VOL_2, "
+                "DESCUENTO_VOL_3, UNIDADES_VOL_1, UNIDADES_VOL_2, UNIDADES_VOL_3, "
+                "DESCUENTO_MAXIMO, DSCTO_VOL_ES_EXCLUSIVO, DSCTO_PRO_ES_EXCLUSIVO) VALUES "
+                "(:ARTICULO_ID, :NOMBRE, :UNIDAD_VENTA, :UNIDAD_COMPRA, "
                 ":CONTENIDO_UNIDAD_COMPRA, :NOTAS_COMPRAS, :NOTAS_VENTAS, :LINEA, :GRUPO, "
-                ":ESTATUS, :ES_JUEGO, :ES_ALMACENABLE, :APLICAR_FACTOR_VENTA, :FACTOR_VENTA)");
+                ":ESTATUS, :ES_JUEGO, :ES_ALMACENABLE, :APLICAR_FACTOR_VENTA, :FACTOR_VENTA, 0, "
+                "0, 0, 0, 0, 0, 0, 0, 'N', 'N')");
             bind(in);
             b.sql.run(in);
         }
@@ -150,8 +155,8 @@ void write_volume(BlockContext& b) {
         db::Statement& st = b.sql(sql);
         st.set("ID", id);
         if (k <= 3) {
-            st.set("D", r.GetAttributeFloat("DESCUENTO"));
-            st.set("U", r.GetAttributeFloat("E_UNIDADES"));
+            set_decimal(st, "D", r, "DESCUENTO");
+            set_decimal(st, "U", r, "E_UNIDADES");
         }
         st.set("E", exclusive(r.GetAttribute("ES_EXCLUSIVO")));
         b.sql.run(st);
@@ -189,7 +194,7 @@ void write_stock(BlockContext& b) {
         db::Statement& st = b.sql(sql);
         st.set("ID", id);
         st.set("N", r.GetAttribute("ALMACEN"));
-        st.set("X", r.GetAttributeFloat("EXIS_DISP"));
+        set_decimal(st, "X", r, "EXIS_DISP");
         b.sql.run(st);
     }
 }
@@ -233,7 +238,7 @@ void write_articles(BlockContext& b) {
                 [](db::Statement& st, const XmlNode& r) {
                     for (int i = 1; i <= 5; ++i) {
                         const std::string n = std::to_string(i);
-                        st.set("P" + n, r.GetAttributeFloat("PRECIO" + n));
+                        set_decimal(st, "P" + n, r, "PRECIO" + n);
                         st.set("N" + n, r.GetAttribute("NOMBRE" + n));
                     }
                 });
@@ -244,7 +249,7 @@ void write_articles(BlockContext& b) {
                 [](db::Statement& st, const XmlNode& r) {
                     for (int i = 1; i <= 5; ++i) {
                         const std::string n = std::to_string(i);
-                        st.set("P" + n, r.GetAttributeFloat("PRECIO" + n));
+                        set_decimal(st, "P" + n, r, "PRECIO" + n);
                     }
                 });
     update_each(b, 5,
@@ -254,23 +259,22 @@ void write_articles(BlockContext& b) {
                 [](db::Statement& st, const XmlNode& r) {
                     for (int i = 1; i <= 5; ++i) {
                         const std::string n = std::to_string(i);
-                        st.set("P" + n, r.GetAttributeFloat("PRECIO" + n + "_IMP2"));
+                        set_decimal(st, "P" + n, r, "PRECIO" + n + "_IMP2");
                     }
                 });
     update_each(b, 6,
                 "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_PROMO = :D, DSCTO_PRO_ES_EXCLUSIVO = :E "
                 "WHERE ARTICULO_ID = :ARTICULO_ID",
                 [](db::Statement& st, const XmlNode& r) {
-                    st.set("D", r.GetAttributeFloat("DESCUENTO"));
+                    set_decimal(st, "D", r, "DESCUENTO");
                     st.set("E", exclusive(r.GetAttribute("ES_EXCLUSIVO")));
                 });
     write_volume(b);
-    update_each(b, 8,
-                "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_MAXIMO = :D WHERE ARTICULO_ID = "
-                ":ARTICULO_ID",
-                [](db::Statement& st, const XmlNode& r) {
-                    st.set("D", r.GetAttributeFloat("DESCUENTO_MAXIMO"));
-                });
+    update_each(
+        b, 8,
+        "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_MAXIMO = :D WHERE ARTICULO_ID = "
+        ":ARTICULO_ID",
+        [](db::Statement& st, const XmlNode& r) { set_decimal(st, "D", r, "DESCUENTO_MAXIMO"); });
     write_stock(b);
     write_kits(b);
 }

@@ -37,7 +37,7 @@ void write_customers(BlockContext& b) {
                                   "COBRADOR", "VENDEDOR", "NOTAS"}) {
                 set_or_null(st, c, r.GetAttribute(c));
             }
-            st.set("LIMITE_CREDITO", r.GetAttributeFloat("LIMITE_CREDITO"));
+            set_decimal(st, "LIMITE_CREDITO", r, "LIMITE_CREDITO");
         };
         db::Statement& up = b.sql(
             "UPDATE KXRUTA_CLIENTES SET NOMBRE = :NOMBRE, CONTACTO1 = :CONTACTO1, ESTATUS = "
@@ -95,8 +95,8 @@ void write_customers(BlockContext& b) {
            "UPDATE KXRUTA_CLIENTES SET SALDO_VENCIDO = :A, SALDO_POR_VENCER = :B WHERE "
            "CLIENTE_ID = :CLIENTE_ID",
            [](db::Statement& st, const XmlNode& r) {
-               st.set("A", r.GetAttributeFloat("SALDO_VENCIDO"));
-               st.set("B", r.GetAttributeFloat("SALDO_VENCER"));
+               set_decimal(st, "A", r, "SALDO_VENCIDO");
+               set_decimal(st, "B", r, "SALDO_VENCER");
                return true;
            });
     spread(b, 6, "Error al actualizar precios de clientes.",
@@ -109,7 +109,7 @@ void write_customers(BlockContext& b) {
            "UPDATE KXRUTA_CLIENTES SET DESCUENTO = :D, ES_EXCLUSIVO = :E WHERE CLIENTE_ID = "
            ":CLIENTE_ID",
            [](db::Statement& st, const XmlNode& r) {
-               st.set("D", r.GetAttributeFloat("DESCUENTO"));
+               set_decimal(st, "D", r, "DESCUENTO");
                st.set("E", r.GetAttribute("ES_EXCLUSIVO"));
                return true;
            });

@@ -283,7 +283,7 @@ bool policies(StepContext& cx, const Kind& kind) {
                     }
                     db::Statement& in = sql(insert);
                     bind_key(in);
-                    in.set("D", r.GetAttributeFloat("DESCUENTO"));
+                    set_decimal(in, "D", r, "DESCUENTO");
                     in.set("E", r.GetAttribute("ES_EXCLUSIVO"));
                     sql.run(in);
                     ++cx.count;

@@ -84,7 +84,9 @@ void RegistrarSeries(db::Transaction& tr, std::string_view serie_p, std::string_
 }
 
 std::int64_t ActualizarConsecutivo(db::Transaction& tr, std::string_view consecutivo) {
-    const auto received = text::parse_int(consecutivo);
+    // An agent without orders in the ERP yet receives an empty consecutive: 0.
+    const auto received =
+        consecutivo.empty() ? std::optional<std::int64_t>(0) : text::parse_int(consecutivo);
     if (!received) {
         throw client::ClientError("El consecutivo recibido no es un número: " +
                                   std::string(consecutivo));

@@ -45,7 +45,8 @@ void RegistrarSeries(db::Transaction& transaction, std::string_view serie_p,
 
 // Sets the order consecutive to the received one, never below the last number the device has
 // already used (its current consecutive or the number of any local order folio of the series).
-// Returns the consecutive set. ClientError when the received text is not a number.
+// Returns the consecutive set. An empty text counts as 0; ClientError when the received text is
+// not a number.
 std::int64_t ActualizarConsecutivo(db::Transaction& transaction, std::string_view consecutivo);
 
 }  // namespace velmor::sync

@@ -410,7 +410,18 @@ IncrementalStep consignatarios() {
 IncrementalStep articulos() {
     using Item = documents::TXMLArticuloType;
     auto t = std::make_shared<Table<Item>>();
-    t->cols = columns_of<Item>({}, {"contenido_unidad_compra"});
+    t->cols = columns_of<Item>(
+        {}, {"contenido_unidad_compra", "clave_articulo_principal", "clave_articulo_alterna"});
+    // An article without a key has none (NULL): an empty key would collide with the next one.
+    for (const char* tag : {"clave_articulo_principal", "clave_articulo_alterna"}) {
+        const std::string column = upper(tag);
+        t->cols.push_back({column, [tag, column](db::Statement& st, const Item& item) {
+                               const std::string v = documents::XmlNode(item).GetChildValue(tag);
+                               if (!v.empty()) {
+                                   st.set(column, v);
+                               }
+                           }});
+    }
     t->cols.push_back({"CONTENIDO_UNIDAD_COMPRA", [](db::Statement& st, const Item& item) {
                            const std::string v = item.Get_Contenido_unidad_compra();
                            if (!v.empty()) {

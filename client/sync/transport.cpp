@@ -93,6 +93,9 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // The server ends the connection after each HTTP/1.0 reply: a connection kept for the next
+    // request may be dead, and libcurl gives up after a few such retries in the handle's life.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_chunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);

@@ -1,0 +1,238 @@
+// The catalogue roads against the real server over loopback on a generated company: a first
+// load in several blocks and an incremental run, the local database then compared with the
+// ERP's rows; and first loads cut at random points and resumed, which end equal to an uncut one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "client/sync/catalogue_roads.h"
+#include "client/sync/tests/sync_support.h"
+#include "platform/text/dates.h"
+#include "server/methods_blocks.h"
+#include "testing/server.h"
+
+namespace velmor::sync {
+namespace {
+
+using namespace testing;
+
+// The wire, cut at the n-th request of a run (0: never).
+class CutWire : public Transport {
+  public:
+    explicit CutWire(int cut = 0) : cut_(cut) {}
+    HttpReply post(const std::string& url, std::string_view body) override {
+        if (++sent_ == cut_) {
+            throw TransportError("Service Unavailable: corte de prueba");
+        }
+        return curl_.post(url, body);
+    }
+    int sent() const { return sent_; }
+
+  private:
+    CurlTransport curl_;
+    int cut_;
+    int sent_ = 0;
+};
+
+// The catalogue tables of a local database as text, each ordered by its key.
+const char* const kDump[] = {
+    "SELECT CIUDAD_ID, ESTADO_ID, PAIS_ID, CIUDAD, ESTADO, PAIS FROM KXRUTA_CIUDADES ORDER BY 1",
+    "SELECT * FROM KXRUTA_MOTIVOS_INEFECTIVAS ORDER BY 1",
+    "SELECT * FROM KXRUTA_FORMAS_COBRO ORDER BY 1",
+    "SELECT * FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY 1",
+    "SELECT * FROM KXRUTA_ALMACENES ORDER BY 1",
+    "SELECT * FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID",
+    "SELECT * FROM KXRUTA_DIRS_CLIENTES ORDER BY DIR_CLI_ID",
+    "SELECT * FROM KXRUTA_ARTICULOS ORDER BY ARTICULO_ID",
+    "SELECT * FROM KXRUTA_JUEGOS_DET ORDER BY 1, 2",
+    "SELECT * FROM KXRUTA_CLI_ARTS ORDER BY 1, 2",
+    "SELECT * FROM KXRUTA_CLI_LINEA ORDER BY 1, 2",
+    "SELECT * FROM KXRUTA_CLI_GRUPO ORDER BY 1, 2",
+    "SELECT MES, ANIO FROM KXRUTA_SINCRONIZACIONES_MES",
+};
+
+std::string dump(db::Attachment& database) {
+    db::Transaction tr(database);
+    std::string out;
+    for (const char* sql : kDump) {
+        db::Statement st(tr, sql);
+        st.open();
+        while (st.fetch()) {
+            for (unsigned i = 0; i < st.columns().size(); ++i) {
+                out += st.get_text(i).value_or("<null>") + "|";
+            }
+            out += "\n";
+        }
+        out += "--\n";
+    }
+    return out;
+}
+
+// Rows of a query as text lines; a query of the ERP's customers (C) gets the agent's scope.
+std::vector<std::string> rows(db::Attachment& database, const std::string& sql,
+                              bool scoped = false) {
+    db::Transaction tr(database);
+    std::string text = sql;
+    server::blocks::AgentScope scope;
+    if (scoped) {
+        scope = server::blocks::read_agent_scope(tr, "A1");
+        const std::size_t order = text.rfind(" ORDER BY");
+        text.insert(order, std::string(server::blocks::scope_condition(scope)));
+    }
+    db::Statement st(tr, text);
+    if (scoped) {
+        server::blocks::bind_scope(st, scope);
+    }
+    st.open();
+    std::vector<std::string> out;
+    while (st.fetch()) {
+        std::string line;
+        for (unsigned i = 0; i < st.columns().size(); ++i) {
+            line += st.get_text(i).value_or("<null>") + "|";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+class FirstLoad : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
+            .tag = "first-load",
+            .demo = erp::DemoSize{}.set_articles(90).set_customers(40).set_agents(2)});
+        testkit::ConexionIni ini = server_->default_ini();
+        ini.registros = "13";  // several blocks of every large catalogue
+        server_->write_ini(ini);
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    RunResult run(LocalDatabase& local, Transport& wire, Period period = Period::CargaInicial) {
+        const auto ini = local.folder() / "Conexion.ini";
+        write_settings(ini, "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
+                       {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
+        client::ProgramValues values;
+        values.settings = client::load_settings(ini).value();
+        values.NoSerie = std::string(erp::kDemoSerial);
+        values.FechaOperacion = text::now_local();
+        SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
+                          prompt, progress, hooks);
+        add_catalogue_roads(driver);
+        return driver.SincronizarTodo(period, "T");
+    }
+
+    // The local catalogues against the ERP's rows in the agent's scope.
+    void expect_equal_to_erp(LocalDatabase& local) {
+        db::Attachment& erp = server_->db();
+        const std::string scope = " C.ESTATUS <> 'B'";
+        EXPECT_EQ(rows(local.db(),
+                       "SELECT CLIENTE_ID, NOMBRE, ESTATUS, CREDITO_DISPONIBLE FROM "
+                       "KXRUTA_CLIENTES ORDER BY 1"),
+                  rows(erp,
+                       "SELECT C.CLIENTE_ID, C.NOMBRE, C.ESTATUS, CAST(COALESCE("
+                       "C.LIMITE_CREDITO, 0) AS NUMERIC(15,2)) FROM CLIENTES C WHERE" +
+                           scope + " ORDER BY 1",
+                       true));
+        EXPECT_EQ(rows(local.db(), "SELECT CLAVE_CLIENTE FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID"),
+                  rows(erp,
+                       "SELECT COALESCE((SELECT FIRST 1 K.CLAVE_CLIENTE FROM "
+                       "CLAVES_CLIENTES K WHERE K.CLIENTE_ID = C.CLIENTE_ID), '<null>') FROM "
+                       "CLIENTES C WHERE" +
+                           scope + " ORDER BY C.CLIENTE_ID",
+                       true));
+        EXPECT_EQ(rows(local.db(),
+                       "SELECT ARTICULO_ID, NOMBRE, ES_JUEGO FROM KXRUTA_ARTICULOS ORDER BY 1"),
+                  rows(erp,
+                       "SELECT ARTICULO_ID, NOMBRE, ES_JUEGO FROM ARTICULOS WHERE ESTATUS = "
+                       "'A' ORDER BY 1"));
+        EXPECT_EQ(rows(local.db(), "SELECT ALMACEN_ID, NOMBRE FROM KXRUTA_ALMACENES ORDER BY 1"),
+                  rows(erp, "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES ORDER BY 1"));
+        EXPECT_EQ(
+            rows(local.db(), "SELECT FORMA_COBRO_ID, NOMBRE FROM KXRUTA_FORMAS_COBRO ORDER BY 1"),
+            rows(erp, "SELECT FORMA_COBRO_CC_ID, NOMBRE FROM FORMAS_COBRO_CC ORDER BY 1"));
+        EXPECT_EQ(rows(local.db(),
+                       "SELECT CUENTA_BAN_ID, NOMBRE FROM KXRUTA_CUENTAS_BANCARIAS "
+                       "ORDER BY 1"),
+                  rows(erp, "SELECT CUENTA_BAN_ID, NOMBRE FROM CUENTAS_BANCARIAS ORDER BY 1"));
+        EXPECT_EQ(rows(local.db(),
+                       "SELECT DIR_CLI_ID, NOMBRE_CONSIG FROM KXRUTA_DIRS_CLIENTES "
+                       "ORDER BY 1"),
+                  rows(erp,
+                       "SELECT D.DIR_CLI_ID, D.NOMBRE_CONSIG FROM DIRS_CLIENTES D JOIN "
+                       "CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID WHERE D.ES_DIR_PPAL <> "
+                       "'S' AND" +
+                           scope + " ORDER BY 1",
+                       true));
+        EXPECT_EQ(rows(local.db(),
+                       "SELECT J.ARTICULO_ID, J.COMPONENTE_ID FROM KXRUTA_JUEGOS_DET "
+                       "J ORDER BY 1, 2"),
+                  rows(erp,
+                       "SELECT J.ARTICULO_ID, J.COMPONENTE_ID FROM JUEGOS_DET J JOIN "
+                       "ARTICULOS A ON A.ARTICULO_ID = J.ARTICULO_ID WHERE A.ESTATUS = 'A' "
+                       "AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' ORDER BY 1, 2"));
+    }
+
+    RecordingPrompt prompt;
+    NullProgress progress;
+    RecordingHooks hooks;
+    static inline std::unique_ptr<testkit::ServerHarness> server_;
+};
+
+TEST_F(FirstLoad, AFirstLoadAndAnIncrementalRunLeaveTheErpsRows) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    LocalDatabase local;
+    CutWire wire;
+    ASSERT_EQ(run(local, wire).outcome, Outcome::Completed) << prompt.all();
+    expect_equal_to_erp(local);
+    EXPECT_GT(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_ARTS") +
+                  local.count("SELECT COUNT(*) FROM KXRUTA_CLI_LINEA") +
+                  local.count("SELECT COUNT(*) FROM KXRUTA_CLI_GRUPO"),
+              0);
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_SINCRONIZACIONES_MES"), 1);
+
+    // Changes at the office, then an incremental run of one day.
+    server_->execute(
+        {"UPDATE CLIENTES SET NOMBRE = NOMBRE || ' (nuevo)' WHERE CLIENTE_ID = (SELECT "
+         "MIN(CLIENTE_ID) FROM CLIENTES)",
+         "UPDATE ARTICULOS SET NOMBRE = 'Renombrado' WHERE ARTICULO_ID = (SELECT "
+         "MAX(ARTICULO_ID) FROM ARTICULOS WHERE ESTATUS = 'A')"});
+    CutWire again;
+    prompt.messages.clear();
+    ASSERT_EQ(run(local, again, Period::UnDia).outcome, Outcome::Completed) << prompt.all();
+    expect_equal_to_erp(local);
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_ARTICULOS WHERE NOMBRE = 'Renombrado'"), 1);
+}
+
+TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    LocalDatabase uncut;
+    CutWire whole;
+    ASSERT_EQ(run(uncut, whole).outcome, Outcome::Completed) << prompt.all();
+    const std::string expected = dump(uncut.db());
+    const int requests = whole.sent();
+
+    std::mt19937 random(20261219);
+    for (int trial = 0; trial < 3; ++trial) {
+        LocalDatabase local;
+        int runs = 0;
+        for (;;) {
+            ++runs;
+            std::uniform_int_distribution<int> at(1, requests);
+            CutWire wire(runs <= 3 ? at(random) : 0);
+            if (run(local, wire).outcome == Outcome::Completed) {
+                break;
+            }
+            ASSERT_LT(runs, 10) << prompt.all();
+        }
+        const std::string got = dump(local.db());
+        EXPECT_EQ(got == expected, true) << "trial " << trial;
+        if (got != expected) {
+            std::ofstream("/tmp/i19/dump_expected.txt") << expected;
+            std::ofstream("/tmp/i19/dump_got.txt") << got;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmor::sync
