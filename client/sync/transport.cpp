@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "messages/documents/respuestas.h"
@@ -31,6 +32,27 @@ std::string clean_value(std::string_view value) {
 std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* reply) {
     static_cast<std::string*>(reply)->append(data, size * count);
     return size * count;
+}
+
+// The time since bytes last moved either way.
+struct Silence {
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+    bool expired = false;
+};
+
+int watch_silence(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* silence = static_cast<Silence*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != silence->moved) {
+        silence->moved = received + sent;
+        silence->since = now;
+    } else if (now - silence->since > silence->limit) {
+        silence->expired = true;
+        return 1;
+    }
+    return 0;
 }
 
 void global_init() {
@@ -88,7 +110,13 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms_);
+    // A socket time-out, not a cap on the whole request: a long reply that keeps arriving is
+    // read to its end; a connection that stays silent for the time-out fails.
+    Silence silence{std::chrono::milliseconds(timeout_ms_)};
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms_);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watch_silence);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &silence);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
@@ -103,6 +131,11 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
+    if (code == CURLE_ABORTED_BY_CALLBACK && silence.expired) {
+        throw TransportError(
+            failure_text(CURLE_OPERATION_TIMEDOUT, url,
+                         ("sin datos durante " + std::to_string(timeout_ms_) + " ms").c_str()));
+    }
     if (code != CURLE_OK) {
         throw TransportError(failure_text(code, url, detail));
     }

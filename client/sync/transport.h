@@ -33,8 +33,8 @@ class Transport {
     virtual HttpReply post(const std::string& url, std::string_view body) = 0;
 };
 
-// libcurl with one handle for the run: TLS peer and host verification on, 60 s time-out,
-// HTTP/1.0, no proxy.
+// libcurl with one handle for the run: TLS peer and host verification on, a 60 s socket
+// time-out (to connect, and then with no bytes moving either way), HTTP/1.0, no proxy.
 class CurlTransport : public Transport {
   public:
     explicit CurlTransport(long timeout_ms = 60000);

@@ -1,6 +1,9 @@
 // Request bodies, reply verdicts, failure texts and the libcurl wire against loopback servers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <httplib.h>
@@ -116,6 +119,17 @@ class Loopback {
                        res.status = 200;
                        res.set_content("<Eco>\xE1</Eco>", "text/html");
                    });
+        // A reply that keeps arriving, one byte every fifth of a second.
+        http_.Post("/quorv/velmor/Metodo/Goteo",
+                   [](const httplib::Request&, httplib::Response& res) {
+                       static const std::string reply = "<Goteo>ok</Goteo>";
+                       res.set_content_provider(
+                           reply.size(), "text/html",
+                           [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               return sink.write(reply.data() + offset, 1);
+                           });
+                   });
         port = http_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { http_.listen_after_bind(); });
         while (!http_.is_running()) {
@@ -176,7 +190,7 @@ TEST(CurlWire, FailuresCarryTheHintWords) {
     EXPECT_NE(failure("nada://127.0.0.1/").find("Invalid url"), std::string::npos);
     EXPECT_NE(failure("http://127.0.0.1:1/").find("Service Unavailable"), std::string::npos);
     EXPECT_NE(failure("https://127.0.0.1:1/").find("Service Unavailable"), std::string::npos);
-    Loopback slow(std::chrono::milliseconds(1500));
+    Loopback slow(std::chrono::milliseconds(3000));
     EXPECT_NE(failure("http://127.0.0.1:" + std::to_string(slow.port) + "/").find("Timeout"),
               std::string::npos);
     // No settings file: no address, and no file is made.
@@ -184,6 +198,61 @@ TEST(CurlWire, FailuresCarryTheHintWords) {
     EXPECT_EQ(link.LeerIPServidor(), "");
     EXPECT_THROW(link.send("Eco", {}), TransportError);
     EXPECT_FALSE(std::filesystem::exists(ini));
+}
+
+// The time-out is of a silent connection, not of the whole request: a reply that takes several
+// time-outs to arrive but never stops arriving is read to its end.
+TEST(CurlWire, ALongReplyThatKeepsArrivingIsNotCut) {
+    Loopback server;
+    TempDir dir;
+    testing::write_settings(dir.path() / "Conexion.ini",
+                            "http://127.0.0.1:" + std::to_string(server.port) + "/");
+    CurlTransport curl(1000);
+    ServerLink link(curl, dir.path() / "Conexion.ini");
+    const auto started = std::chrono::steady_clock::now();
+    const PostResult r = link.EnviarPost("Goteo", {});
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.text, "<Goteo>ok</Goteo>");
+}
+
+// A server whose certificate nobody signed is refused before the request leaves.
+TEST(CurlWire, VerifiesTheServersCertificate) {
+    TempDir dir;
+    const std::string key = (dir.path() / "clave.pem").string();
+    const std::string cert = (dir.path() / "cert.pem").string();
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    httplib::SSLServer https(cert.c_str(), key.c_str());
+    ASSERT_TRUE(https.is_valid());
+    std::atomic<bool> reached = false;
+    https.Post("/quorv/velmor/Metodo/Eco", [&](const httplib::Request&, httplib::Response& res) {
+        reached = true;
+        res.set_content("0", "text/html");
+    });
+    const int port = https.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { https.listen_after_bind(); });
+    while (!https.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    testing::write_settings(dir.path() / "Conexion.ini",
+                            "https://127.0.0.1:" + std::to_string(port) + "/");
+    CurlTransport curl(5000);
+    ServerLink link(curl, dir.path() / "Conexion.ini");
+    std::string failure = "no failure";
+    try {
+        link.send("Eco", {});
+    } catch (const TransportError& e) {
+        failure = e.what();
+    }
+    https.stop();
+    listener.join();
+    EXPECT_EQ(failure.rfind("Service Unavailable: https://127.0.0.1:", 0), 0u) << failure;
+    EXPECT_NE(failure.find("certificate"), std::string::npos) << failure;
+    EXPECT_FALSE(reached);
 }
 
 }  // namespace
