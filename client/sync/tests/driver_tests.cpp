@@ -295,6 +295,38 @@ TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(prompt.messages.at(0).rfind("No se pudo crear el archivo Sincronizaciones.ini.", 0),
               0u);
     EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+
+    // The file goes unwritable during a step: the idle marker after it cannot be written, and
+    // the run stops there, before the next step and the documents.
+    std::vector<std::string> runs;
+    auto step = [&](const std::string& code) {
+        return CatalogueStep{code,
+                             code + ": ",
+                             "Falló " + code + ".",
+                             "Sin marca " + code + ".",
+                             nullptr,
+                             [&runs, code, this](StepContext&) {
+                                 runs.push_back(code);
+                                 fs::remove(markers());
+                                 fs::create_directory(markers());
+                                 return true;
+                             }};
+    };
+    wire.requests.clear();
+    prompt.messages.clear();
+    SyncDriver after = driver();
+    after.add_incremental_step(step("CIUDADES"));
+    after.add_incremental_step(step("CLIENTES"));
+    EXPECT_EQ(after.SincronizarTodo(Period::UnDia).outcome, Outcome::Stopped);
+    EXPECT_EQ(runs, std::vector<std::string>{"CIUDADES"});
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].rfind("Catálogos sincronizados: \r\rSin marca CIUDADES.\r"
+                                       "Error al registrar último dato sincronizado.",
+                                       0),
+              0u)
+        << prompt.messages[0];
+    EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
 }
 
 // Catalogue steps that record their runs, for the step table of a road.
