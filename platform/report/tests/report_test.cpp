@@ -123,6 +123,9 @@ TEST(ReportRendering, PagesDatasetsAndWrappedTexts) {
     TempDir dir{"report"};
     write_pdf(doc, dir.path() / "r.pdf");
     EXPECT_EQ(velmor::report::testing::pdf_pages(dir.path() / "r.pdf"), doc.page_count());
+    // A PDF that cannot be written is a failure, and leaves nothing behind.
+    EXPECT_THROW(write_pdf(doc, dir.path() / "no" / "r.pdf"), ReportError);
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
     const std::string text = velmor::report::testing::pdf_text(dir.path() / "r.pdf");
     EXPECT_NE(text.find("Listado de prueba"), std::string::npos) << text;
     EXPECT_NE(text.find("1,234.50"), std::string::npos);
