@@ -136,8 +136,6 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
             return false;
         }
         advance();
-        // A marker left by the other road stays for that road.
-        const bool own = marker.road.empty() || marker.road == road_name(road);
         marker = marker_for(marker, road);
         if (!step_runs(marker, step.code)) {
             continue;
@@ -162,7 +160,12 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
             stop(summary_ + "\r" + sentence + "\r" + error);
             return false;
         }
-        if (own && !markers_.Reiniciar(road, section_, error)) {
+        // The marker as the step left it: a marker of the other road it did not replace stays
+        // for that road; this road's own goes idle.
+        Marker left;
+        if (!markers_.Consultar(section_, left, error) ||
+            ((left.road.empty() || left.road == road_name(road)) &&
+             !markers_.Reiniciar(road, section_, error))) {
             stop(summary_ + "\r" + step.reset_sentence + "\r" + error);
             return false;
         }

@@ -320,11 +320,11 @@ TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(after.SincronizarTodo(Period::UnDia).outcome, Outcome::Stopped);
     EXPECT_EQ(runs, std::vector<std::string>{"CIUDADES"});
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].rfind("Catálogos sincronizados: \r\rSin marca CIUDADES.\r"
-                                       "Error al registrar último dato sincronizado.",
-                                       0),
-              0u)
+    EXPECT_EQ(
+        prompt.messages[0].rfind("Catálogos sincronizados: \r\rSin marca CIUDADES.\rError al ", 0),
+        0u)
         << prompt.messages[0];
+    EXPECT_NE(prompt.messages[0].find("último dato sincronizado."), std::string::npos);
     EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
     EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
 }
@@ -383,6 +383,38 @@ TEST_F(DriverTest, CatalogueStepsFollowTheMarkerOfTheirOwnRoad) {
         EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::Completed);
         EXPECT_EQ(runs, (std::vector<std::string>{"CLIENTES@77", "ARTICULOS@0"}));
     }
+}
+
+// A step that writes its own road's marker over the other road's leaves no marker behind it, so
+// the steps after it run.
+TEST_F(DriverTest, AStepThatReplacesTheOtherRoadsMarkerLeavesItIdle) {
+    std::vector<std::string> runs;
+    auto step = [&](const std::string& code) {
+        return CatalogueStep{code,
+                             code + ": ",
+                             "Falló " + code + ".",
+                             "Sin marca " + code + ".",
+                             nullptr,
+                             [&runs, code](StepContext& cx) {
+                                 runs.push_back(code + "@" + std::to_string(cx.marker.id));
+                                 return cx.markers.Registrar(cx.road, code, cx.section, 5, 0,
+                                                             cx.error);
+                             }};
+    };
+    const MarkerFile file(markers());
+    file.create("A1");
+    std::string error;
+    ASSERT_TRUE(file.Registrar(Road::Incremental, "CLIENTES", "A1", 77, 3, error));
+    SyncDriver d = driver();
+    d.add_block_step(step("CIUDADES"));
+    d.add_block_step(step("CLIENTES"));
+    d.add_block_step(step("ARTICULOS"));
+    EXPECT_EQ(d.SincronizarTodo(Period::CargaInicial, "T").outcome, Outcome::Completed)
+        << prompt.all();
+    EXPECT_EQ(runs, (std::vector<std::string>{"CIUDADES@0", "CLIENTES@0", "ARTICULOS@0"}));
+    Marker m;
+    ASSERT_TRUE(file.Consultar("A1", m, error));
+    EXPECT_EQ(m.catalogo, "TODOS");
 }
 
 TEST_F(DriverTest, SwitchesOfAFirstLoad) {
