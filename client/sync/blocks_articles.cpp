@@ -33,16 +33,6 @@ std::string exclusive(const std::string& value) {
     return value == kSinValor ? "N" : value;
 }
 
-template <class Bind>
-void update_each(BlockContext& b, int facet, std::string_view sql, Bind&& bind) {
-    for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
-        db::Statement& st = b.sql(sql);
-        st.set("ARTICULO_ID", r.GetAttributeInt("ARTICULO_ID"));
-        bind(st, r);
-        b.sql.run(st);
-    }
-}
-
 void write_general(BlockContext& b) {
     int k = 0;
     for (XmlNode r : packet_rows(*b.block.packets.at(0))) {
@@ -98,105 +88,141 @@ void write_general(BlockContext& b) {
     }
 }
 
-void write_keys(BlockContext& b, int facet, bool alterna) {
-    const std::string_view sql =
-        alterna ? "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_ALTERNA = :CLAVE WHERE "
-                  "ARTICULO_ID = :ARTICULO_ID"
-                : "UPDATE KXRUTA_ARTICULOS SET CLAVE_ARTICULO_PRINCIPAL = :CLAVE WHERE "
-                  "ARTICULO_ID = :ARTICULO_ID";
-    for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
-        const std::int32_t id = r.GetAttributeInt("ARTICULO_ID");
-        const std::string clave = r.GetAttribute("CLAVE_ARTICULO");
-        free_article_key(b.sql, alterna, id, clave);
-        db::Statement& st = b.sql(sql);
-        st.set("ARTICULO_ID", id);
-        st.set("CLAVE", clave);
-        b.sql.run(st);
-    }
-}
-
-// Rows of one article, numbered 1, 2, 3... by article id wherever they stand in the packet.
-class Tiers {
-  public:
-    int next(std::int32_t articulo) { return ++seen_[articulo]; }
-
-  private:
-    std::map<std::int32_t, int> seen_;
+// What the facets 2 to 10 of a block say of one article, gathered before it is written, so that
+// each article takes one update instead of one per facet.
+struct Spread {
+    std::optional<std::string> principal, alterna;
+    std::map<std::string, std::optional<double>> numbers;  // column -> value (NULL: absent)
+    std::map<std::string, std::string> texts;              // column -> value
+    int tiers = 0;
+    int slots = 0;
 };
 
-void write_volume(BlockContext& b) {
-    Tiers tiers;
-    for (XmlNode r : packet_rows(*b.block.packets.at(7))) {
-        const std::int32_t id = r.GetAttributeInt("ARTICULO_ID");
-        const int k = tiers.next(id);
-        std::string_view sql;
-        switch (k) {
-            case 1:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_VOL_1 = :D, UNIDADES_VOL_1 = :U, "
-                    "DESCUENTO_VOL_2 = 0, UNIDADES_VOL_2 = 0, DESCUENTO_VOL_3 = 0, "
-                    "UNIDADES_VOL_3 = 0, DSCTO_VOL_ES_EXCLUSIVO = :E WHERE ARTICULO_ID = :ID";
-                break;
-            case 2:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_VOL_2 = :D, UNIDADES_VOL_2 = :U, "
-                    "DSCTO_VOL_ES_EXCLUSIVO = :E WHERE ARTICULO_ID = :ID";
-                break;
-            case 3:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_VOL_3 = :D, UNIDADES_VOL_3 = :U, "
-                    "DSCTO_VOL_ES_EXCLUSIVO = :E WHERE ARTICULO_ID = :ID";
-                break;
-            default:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET DSCTO_VOL_ES_EXCLUSIVO = :E WHERE ARTICULO_ID "
-                    "= :ID";
-        }
-        db::Statement& st = b.sql(sql);
-        st.set("ID", id);
-        if (k <= 3) {
-            set_decimal(st, "D", r, "DESCUENTO");
-            set_decimal(st, "U", r, "E_UNIDADES");
-        }
-        st.set("E", exclusive(r.GetAttribute("ES_EXCLUSIVO")));
-        b.sql.run(st);
-    }
+void optional_number(Spread& s, const std::string& column, const XmlNode& r,
+                     std::string_view attribute) {
+    const std::string v = r.GetAttribute(attribute);
+    s.numbers[column] = v.empty() ? std::nullopt : std::optional<double>(documents::read_float(v));
 }
 
-void write_stock(BlockContext& b) {
-    if (!b.block.packets.at(9)) {
-        return;  // the server sends no stock: the columns keep their values
-    }
-    Tiers slots;
-    for (XmlNode r : packet_rows(*b.block.packets.at(9))) {
-        const std::int32_t id = r.GetAttributeInt("ARTICULO_ID");
-        std::string_view sql;
-        switch (slots.next(id)) {
-            case 1:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET NOMBRE_ALMACEN_1 = :N, EXISTENCIA_ALM_1 = :X, "
-                    "NOMBRE_ALMACEN_2 = NULL, EXISTENCIA_ALM_2 = NULL, NOMBRE_ALMACEN_3 = NULL, "
-                    "EXISTENCIA_ALM_3 = NULL WHERE ARTICULO_ID = :ID";
-                break;
-            case 2:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET NOMBRE_ALMACEN_2 = :N, EXISTENCIA_ALM_2 = :X "
-                    "WHERE ARTICULO_ID = :ID";
-                break;
-            case 3:
-                sql =
-                    "UPDATE KXRUTA_ARTICULOS SET NOMBRE_ALMACEN_3 = :N, EXISTENCIA_ALM_3 = :X "
-                    "WHERE ARTICULO_ID = :ID";
-                break;
-            default:
-                continue;
+std::map<std::int32_t, Spread> gather(BlockContext& b) {
+    std::map<std::int32_t, Spread> all;
+    auto each = [&](int facet, auto&& take) {
+        if (!b.block.packets.at(facet)) {
+            return;
         }
-        db::Statement& st = b.sql(sql);
-        st.set("ID", id);
-        st.set("N", r.GetAttribute("ALMACEN"));
-        set_decimal(st, "X", r, "EXIS_DISP");
-        b.sql.run(st);
+        for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
+            take(all[r.GetAttributeInt("ARTICULO_ID")], r);
+        }
+    };
+    each(1, [](Spread& s, const XmlNode& r) { s.principal = r.GetAttribute("CLAVE_ARTICULO"); });
+    each(2, [](Spread& s, const XmlNode& r) { s.alterna = r.GetAttribute("CLAVE_ARTICULO"); });
+    each(3, [](Spread& s, const XmlNode& r) {
+        for (int i = 1; i <= 5; ++i) {
+            const std::string n = std::to_string(i);
+            optional_number(s, "PRECIO_" + n, r, "PRECIO" + n);
+            s.texts["NOMBRE_PRECIO_" + n] = r.GetAttribute("NOMBRE" + n);
+        }
+    });
+    each(4, [](Spread& s, const XmlNode& r) {
+        for (int i = 1; i <= 5; ++i) {
+            const std::string n = std::to_string(i);
+            optional_number(s, "PRECIO_" + n + "_IMP", r, "PRECIO" + n);
+        }
+    });
+    each(5, [](Spread& s, const XmlNode& r) {
+        for (int i = 1; i <= 5; ++i) {
+            const std::string n = std::to_string(i);
+            optional_number(s, "PRECIO_" + n + "_IMP2", r, "PRECIO" + n + "_IMP2");
+        }
+    });
+    each(6, [](Spread& s, const XmlNode& r) {
+        optional_number(s, "DESCUENTO_PROMO", r, "DESCUENTO");
+        s.texts["DSCTO_PRO_ES_EXCLUSIVO"] = exclusive(r.GetAttribute("ES_EXCLUSIVO"));
+    });
+    // Tiers and stock slots by article id: the first three rows of each article.
+    each(7, [](Spread& s, const XmlNode& r) {
+        const int k = ++s.tiers;
+        if (k == 1) {
+            for (const char* c :
+                 {"DESCUENTO_VOL_2", "UNIDADES_VOL_2", "DESCUENTO_VOL_3", "UNIDADES_VOL_3"}) {
+                s.numbers[c] = 0.0;
+            }
+        }
+        if (k <= 3) {
+            optional_number(s, "DESCUENTO_VOL_" + std::to_string(k), r, "DESCUENTO");
+            optional_number(s, "UNIDADES_VOL_" + std::to_string(k), r, "E_UNIDADES");
+        }
+        s.texts["DSCTO_VOL_ES_EXCLUSIVO"] = exclusive(r.GetAttribute("ES_EXCLUSIVO"));
+    });
+    each(8, [](Spread& s, const XmlNode& r) {
+        optional_number(s, "DESCUENTO_MAXIMO", r, "DESCUENTO_MAXIMO");
+    });
+    each(9, [](Spread& s, const XmlNode& r) {
+        const int k = ++s.slots;
+        if (k == 1) {
+            for (const char* c : {"EXISTENCIA_ALM_2", "EXISTENCIA_ALM_3"}) {
+                s.numbers[c] = std::nullopt;
+            }
+            s.texts.erase("NOMBRE_ALMACEN_2");
+            s.texts.erase("NOMBRE_ALMACEN_3");
+        }
+        if (k <= 3) {
+            optional_number(s, "EXISTENCIA_ALM_" + std::to_string(k), r, "EXIS_DISP");
+            s.texts["NOMBRE_ALMACEN_" + std::to_string(k)] = r.GetAttribute("ALMACEN");
+        }
+    });
+    return all;
+}
+
+// One update of the article with everything its facets said; the text names only the columns
+// that take a value (NULL slots of a spread stock included).
+void write_spread(BlockContext& b, std::int32_t id, const Spread& s) {
+    if (s.principal) {
+        free_article_key(b.sql, false, id, *s.principal);
     }
+    if (s.alterna) {
+        free_article_key(b.sql, true, id, *s.alterna);
+    }
+    std::string set;
+    auto column = [&](const std::string& c) { set += (set.empty() ? "" : ", ") + c + " = :" + c; };
+    if (s.principal) {
+        column("CLAVE_ARTICULO_PRINCIPAL");
+    }
+    if (s.alterna) {
+        column("CLAVE_ARTICULO_ALTERNA");
+    }
+    for (const auto& [c, v] : s.numbers) {
+        column(c);
+    }
+    for (const auto& [c, v] : s.texts) {
+        column(c);
+    }
+    if (s.slots > 0) {
+        for (int k = s.slots + 1; k <= 3; ++k) {
+            column("NOMBRE_ALMACEN_" + std::to_string(k));
+        }
+    }
+    if (set.empty()) {
+        return;
+    }
+    db::Statement& st =
+        b.sql("UPDATE KXRUTA_ARTICULOS SET " + set + " WHERE ARTICULO_ID = :ARTICULO_ID");
+    st.set("ARTICULO_ID", id);
+    if (s.principal) {
+        st.set("CLAVE_ARTICULO_PRINCIPAL", *s.principal);
+    }
+    if (s.alterna) {
+        st.set("CLAVE_ARTICULO_ALTERNA", *s.alterna);
+    }
+    for (const auto& [c, v] : s.numbers) {
+        if (v) {
+            st.set(c, *v);
+        }
+    }
+    for (const auto& [c, v] : s.texts) {
+        st.set(c, v);
+    }
+    b.sql.run(st);
 }
 
 void write_kits(BlockContext& b) {
@@ -228,54 +254,9 @@ void write_kits(BlockContext& b) {
 void write_articles(BlockContext& b) {
     b.stage.clear();
     write_general(b);
-    write_keys(b, 1, false);
-    write_keys(b, 2, true);
-    update_each(b, 3,
-                "UPDATE KXRUTA_ARTICULOS SET PRECIO_1 = :P1, PRECIO_2 = :P2, PRECIO_3 = :P3, "
-                "PRECIO_4 = :P4, PRECIO_5 = :P5, NOMBRE_PRECIO_1 = :N1, NOMBRE_PRECIO_2 = :N2, "
-                "NOMBRE_PRECIO_3 = :N3, NOMBRE_PRECIO_4 = :N4, NOMBRE_PRECIO_5 = :N5 WHERE "
-                "ARTICULO_ID = :ARTICULO_ID",
-                [](db::Statement& st, const XmlNode& r) {
-                    for (int i = 1; i <= 5; ++i) {
-                        const std::string n = std::to_string(i);
-                        set_decimal(st, "P" + n, r, "PRECIO" + n);
-                        st.set("N" + n, r.GetAttribute("NOMBRE" + n));
-                    }
-                });
-    update_each(b, 4,
-                "UPDATE KXRUTA_ARTICULOS SET PRECIO_1_IMP = :P1, PRECIO_2_IMP = :P2, "
-                "PRECIO_3_IMP = :P3, PRECIO_4_IMP = :P4, PRECIO_5_IMP = :P5 WHERE ARTICULO_ID = "
-                ":ARTICULO_ID",
-                [](db::Statement& st, const XmlNode& r) {
-                    for (int i = 1; i <= 5; ++i) {
-                        const std::string n = std::to_string(i);
-                        set_decimal(st, "P" + n, r, "PRECIO" + n);
-                    }
-                });
-    update_each(b, 5,
-                "UPDATE KXRUTA_ARTICULOS SET PRECIO_1_IMP2 = :P1, PRECIO_2_IMP2 = :P2, "
-                "PRECIO_3_IMP2 = :P3, PRECIO_4_IMP2 = :P4, PRECIO_5_IMP2 = :P5 WHERE "
-                "ARTICULO_ID = :ARTICULO_ID",
-                [](db::Statement& st, const XmlNode& r) {
-                    for (int i = 1; i <= 5; ++i) {
-                        const std::string n = std::to_string(i);
-                        set_decimal(st, "P" + n, r, "PRECIO" + n + "_IMP2");
-                    }
-                });
-    update_each(b, 6,
-                "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_PROMO = :D, DSCTO_PRO_ES_EXCLUSIVO = :E "
-                "WHERE ARTICULO_ID = :ARTICULO_ID",
-                [](db::Statement& st, const XmlNode& r) {
-                    set_decimal(st, "D", r, "DESCUENTO");
-                    st.set("E", exclusive(r.GetAttribute("ES_EXCLUSIVO")));
-                });
-    write_volume(b);
-    update_each(
-        b, 8,
-        "UPDATE KXRUTA_ARTICULOS SET DESCUENTO_MAXIMO = :D WHERE ARTICULO_ID = "
-        ":ARTICULO_ID",
-        [](db::Statement& st, const XmlNode& r) { set_decimal(st, "D", r, "DESCUENTO_MAXIMO"); });
-    write_stock(b);
+    for (const auto& [id, spread] : gather(b)) {
+        write_spread(b, id, spread);
+    }
     write_kits(b);
 }
 
