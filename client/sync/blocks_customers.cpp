@@ -1,24 +1,14 @@
 // The customer block: eight packets after the same last customer, the general one inserting
 // or updating, the others spreading their values into the customer's columns.
+#include <map>
+#include <optional>
+
 #include "client/sync/block_road.h"
 
 namespace velmor::sync {
 namespace {
 
 using documents::XmlNode;
-
-// One update of a facet for every row whose customer is local.
-template <class Bind>
-void spread(BlockContext& b, int facet, std::string_view stage, std::string_view sql, Bind&& bind) {
-    b.stage = std::string(stage);
-    for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
-        db::Statement& st = b.sql(sql);
-        st.set("CLIENTE_ID", r.GetAttributeInt("CLIENTE_ID"));
-        if (bind(st, r)) {
-            b.sql.run(st);
-        }
-    }
-}
 
 void write_customers(BlockContext& b) {
     // Customers registered here and not uploaded yet survive the first load.
@@ -62,57 +52,80 @@ void write_customers(BlockContext& b) {
         ++b.step.count;
         b.status.show(++k, r.GetAttribute("NOMBRE"));
     }
-    spread(b, 1, "Error al actualizar días de visita de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET DIA_DE_VISITA = :V WHERE CLIENTE_ID = :CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               st.set("V", r.GetAttributeInt("DIA_DE_VISITA"));
-               return true;
-           });
-    spread(b, 2, "Error al actualizar direcciones de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET DIRECCION = :CALLE, VIA_EMBARQUE = :VIA_EMBARQUE, "
-           "CIUD_EST_PAIS = :CIUDAD, TELEFONO1 = :TELEFONO1, EMAIL = :EMAIL WHERE CLIENTE_ID = "
-           ":CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               for (const char* c : {"CALLE", "VIA_EMBARQUE", "CIUDAD", "TELEFONO1", "EMAIL"}) {
-                   set_or_null(st, c, r.GetAttribute(c));
-               }
-               return true;
-           });
-    spread(b, 3, "Error al actualizar días de atraso de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET DIAS_ATRASO = :V WHERE CLIENTE_ID = :CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               st.set("V", r.GetAttributeInt("TATRASO"));
-               return true;
-           });
-    spread(b, 4, "Error al actualizar claves de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET CLAVE_CLIENTE = :V WHERE CLIENTE_ID = :CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               const std::string clave = r.GetAttribute("CLAVE_CLIENTE");
-               st.set("V", clave);
-               return clave != kSinValor;
-           });
-    spread(b, 5, "Error al actualizar saldos de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET SALDO_VENCIDO = :A, SALDO_POR_VENCER = :B WHERE "
-           "CLIENTE_ID = :CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               set_decimal(st, "A", r, "SALDO_VENCIDO");
-               set_decimal(st, "B", r, "SALDO_VENCER");
-               return true;
-           });
-    spread(b, 6, "Error al actualizar precios de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET NOMBRE_PRECIO = :V WHERE CLIENTE_ID = :CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               st.set("V", r.GetAttribute("NOMBRE_PRECIO"));
-               return true;
-           });
-    spread(b, 7, "Error al actualizar descuentos globales de clientes.",
-           "UPDATE KXRUTA_CLIENTES SET DESCUENTO = :D, ES_EXCLUSIVO = :E WHERE CLIENTE_ID = "
-           ":CLIENTE_ID",
-           [](db::Statement& st, const XmlNode& r) {
-               set_decimal(st, "D", r, "DESCUENTO");
-               st.set("E", r.GetAttribute("ES_EXCLUSIVO"));
-               return true;
-           });
+    // Facets 2 to 8 gathered by customer: one update each instead of one per facet.
+    struct Value {
+        std::optional<std::string> text;
+        std::optional<double> number;
+        bool is_number = false;
+    };
+    std::map<std::int32_t, std::map<std::string, Value>> all;
+    auto each = [&](int facet, std::string_view stage, auto&& take) {
+        b.stage = std::string(stage);
+        for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
+            take(all[r.GetAttributeInt("CLIENTE_ID")], r);
+        }
+    };
+    auto text = [](const std::string& v) { return Value{v, std::nullopt, false}; };
+    auto sin_valor = [](const std::string& v) {
+        return v == kSinValor ? Value{} : Value{v, std::nullopt, false};
+    };
+    auto number = [](const XmlNode& r, std::string_view attribute) {
+        const std::string v = r.GetAttribute(attribute);
+        return Value{std::nullopt,
+                     v.empty() ? std::nullopt : std::optional<double>(documents::read_float(v)),
+                     true};
+    };
+    each(1, "Error al actualizar días de visita de clientes.", [&](auto& c, const XmlNode& r) {
+        c["DIA_DE_VISITA"] = text(std::to_string(r.GetAttributeInt("DIA_DE_VISITA")));
+    });
+    each(2, "Error al actualizar direcciones de clientes.", [&](auto& c, const XmlNode& r) {
+        c["DIRECCION"] = sin_valor(r.GetAttribute("CALLE"));
+        c["VIA_EMBARQUE"] = sin_valor(r.GetAttribute("VIA_EMBARQUE"));
+        c["CIUD_EST_PAIS"] = sin_valor(r.GetAttribute("CIUDAD"));
+        c["TELEFONO1"] = sin_valor(r.GetAttribute("TELEFONO1"));
+        c["EMAIL"] = sin_valor(r.GetAttribute("EMAIL"));
+    });
+    each(3, "Error al actualizar días de atraso de clientes.", [&](auto& c, const XmlNode& r) {
+        c["DIAS_ATRASO"] = text(std::to_string(r.GetAttributeInt("TATRASO")));
+    });
+    each(4, "Error al actualizar claves de clientes.", [&](auto& c, const XmlNode& r) {
+        const std::string clave = r.GetAttribute("CLAVE_CLIENTE");
+        if (clave != kSinValor) {
+            c["CLAVE_CLIENTE"] = text(clave);
+        }
+    });
+    each(5, "Error al actualizar saldos de clientes.", [&](auto& c, const XmlNode& r) {
+        c["SALDO_VENCIDO"] = number(r, "SALDO_VENCIDO");
+        c["SALDO_POR_VENCER"] = number(r, "SALDO_VENCER");
+    });
+    each(6, "Error al actualizar precios de clientes.", [&](auto& c, const XmlNode& r) {
+        c["NOMBRE_PRECIO"] = text(r.GetAttribute("NOMBRE_PRECIO"));
+    });
+    each(7, "Error al actualizar descuentos globales de clientes.", [&](auto& c, const XmlNode& r) {
+        c["DESCUENTO"] = number(r, "DESCUENTO");
+        c["ES_EXCLUSIVO"] = text(r.GetAttribute("ES_EXCLUSIVO"));
+    });
+    b.stage = "Error al actualizar información general de clientes.";
+    for (const auto& [id, columns] : all) {
+        if (columns.empty()) {
+            continue;
+        }
+        std::string set;
+        for (const auto& [c, v] : columns) {
+            set += (set.empty() ? "" : ", ") + c + " = :" + c;
+        }
+        db::Statement& st =
+            b.sql("UPDATE KXRUTA_CLIENTES SET " + set + " WHERE CLIENTE_ID = :CLIENTE_ID");
+        st.set("CLIENTE_ID", id);
+        for (const auto& [c, v] : columns) {
+            if (v.is_number && v.number) {
+                st.set(c, *v.number);
+            } else if (!v.is_number && v.text) {
+                st.set(c, *v.text);
+            }
+        }
+        b.sql.run(st);
+    }
 }
 
 }  // namespace
