@@ -11,6 +11,7 @@
 #include "client/cipher/cipher.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"
+#include "client/visit/visit_program.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
 
     context.barcode_reader = std::make_shared<barcode::WindowBarcodeReader>(
         std::make_unique<barcode::CameraFrameSource>());
+
+    client::visit::VisitWindows visit_windows(context);
+    visit_windows.install();
 
     client::TfmPrincipal principal(context, client::menu_windows());
     QObject::connect(

@@ -252,15 +252,22 @@ SearchFocus PriceLookup::enter_nombre(std::string_view text) {
     return BuscarPrecios();
 }
 
-std::optional<DocumentEditor::CaptureResult> PriceLookup::Agregar(int row, DocumentEditor& editor) {
+std::optional<std::string> PriceLookup::nombre_de(int row) {
     const std::string name =
         row >= 0 && row < model_->rowCount() ? model_->text_value(row, "NOMBRE") : std::string();
     if (name.empty()) {
         ui::information(kSeleccioneArticulo);
         return std::nullopt;
     }
+    return name;
+}
+
+std::optional<DocumentEditor::CaptureResult> PriceLookup::Agregar(int row, DocumentEditor& editor) {
+    const std::optional<std::string> name = nombre_de(row);
+    if (!name)
+        return std::nullopt;
     editor.TipoCaptura.clear();
-    return editor.CapturaArticulo(name, false);
+    return editor.CapturaArticulo(*name, false);
 }
 
 }  // namespace velmor::client::sales

@@ -127,6 +127,8 @@ class PriceLookup {
     // add-article operation runs; nullopt (after "Seleccione un artículo.") when the row has no
     // name, and the window stays open.
     std::optional<DocumentEditor::CaptureResult> Agregar(int row, DocumentEditor& editor);
+    // The name "Agregar" hands over; nullopt after "Seleccione un artículo.".
+    std::optional<std::string> nombre_de(int row);
 
   private:
     db::Transaction& transaction_;

@@ -1,0 +1,503 @@
+#include "client/visit/search_windows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/ui/client_window.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::visit {
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool is_enter(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+int row_of(const QTableView* view) {
+    const QModelIndex i = view->currentIndex();
+    return i.isValid() ? i.row() : (view->model() && view->model()->rowCount() > 0 ? 0 : -1);
+}
+
+// The quick capture's grid: the query's rows with the typed quantity in "Cantidad", the only
+// column that can be edited.
+class QuantityModel : public QIdentityProxyModel {
+  public:
+    QuantityModel(ui::QueryModel& rows, sales::QuickCapture& quick, int column)
+        : rows_(rows), quick_(quick), column_(column) {
+        setSourceModel(&rows);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QIdentityProxyModel::flags(index);
+        return index.column() == column_ ? f | Qt::ItemIsEditable : f;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() != column_ || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QIdentityProxyModel::data(index, role);
+        const sales::Decimal c = quick_.cantidad(id(index.row()));
+        return q(c.format(5));
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (index.column() != column_ || role != Qt::EditRole)
+            return false;
+        if (!quick_.set_cantidad(id(index.row()), value.toString().trimmed().toStdString()))
+            return false;
+        emit dataChanged(index, index);
+        return true;
+    }
+
+  private:
+    std::int64_t id(int row) const { return rows_.int_value(row, "ARTICULO_ID").value_or(0); }
+    ui::QueryModel& rows_;
+    sales::QuickCapture& quick_;
+    int column_;
+};
+
+}  // namespace
+
+TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Buscar artículo"),
+                    QString::fromUtf8(kDesignTitle), parent),
+      context_(context) {
+    setObjectName(QStringLiteral("TfmBuscaArticulo"));
+    auto* bar = new QToolBar(this);
+    ToolButton7 = tool_button(bar, "ToolButton7", QStringLiteral("Aplicar Filtro"),
+                              QStyle::SP_FileDialogContentsView);
+    ToolButton6 = tool_button(bar, "ToolButton6", QStringLiteral("Anterior"), QStyle::SP_ArrowUp);
+    ToolButton8 =
+        tool_button(bar, "ToolButton8", QStringLiteral("Siguiente"), QStyle::SP_ArrowDown);
+    btnPegarBusqueda = tool_button(bar, "btnPegarBusqueda", QStringLiteral("Pegar última búsqueda"),
+                                   QStyle::SP_DialogOkButton);
+    ToolButton1 = tool_button(bar, "ToolButton1", QStringLiteral("Seleccionar artículo"),
+                              QStyle::SP_DialogApplyButton);
+    ToolButton2 =
+        tool_button(bar, "ToolButton2", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton);
+    ToolButton1->setFocusPolicy(Qt::StrongFocus);
+    body()->addWidget(bar);
+
+    auto* filters = new QFormLayout;
+    Edit1 = line_field(this, "Edit1", 20);
+    eNombreArt = line_field(this, "eNombreArt", 100);
+    filters->addRow(QStringLiteral("Clave de artículo:"), Edit1);
+    filters->addRow(QStringLiteral("Nombre:"), eNombreArt);
+    body()->addLayout(filters);
+
+    auto* warehouses = new QHBoxLayout;
+    QLabel** labels[] = {&lblAlmacen1, &lblAlmacen2, &lblAlmacen3};
+    QLabel** names[] = {&dbeAlmacen1, &dbeAlmacen2, &dbeAlmacen3};
+    for (int n = 0; n < 3; ++n) {
+        *labels[n] = new QLabel(QStringLiteral("Almacén %1:").arg(n + 1), this);
+        (*labels[n])->setObjectName(QStringLiteral("lblAlmacen%1").arg(n + 1));
+        *names[n] = new QLabel(this);
+        (*names[n])->setObjectName(QStringLiteral("dbeAlmacen%1").arg(n + 1));
+        warehouses->addWidget(*labels[n]);
+        warehouses->addWidget(*names[n], 1);
+    }
+    body()->addLayout(warehouses);
+
+    dbComponentes = new QTableView(this);
+    dbComponentes->setObjectName(QStringLiteral("dbComponentes"));
+    body()->addWidget(dbComponentes, 1);
+
+    Edit1->installEventFilter(this);
+    eNombreArt->installEventFilter(this);
+    dbComponentes->installEventFilter(this);
+    connect(ToolButton7, &QToolButton::clicked, this, [this] {
+        if (!search_)
+            return;
+        search_->clave = text_of(Edit1);
+        search_->nombre = text_of(eNombreArt);
+        if (quick_)
+            quick_->AplicarFiltro();
+        else
+            search_->AplicarFiltro();
+        bind();
+    });
+    connect(ToolButton6, &QToolButton::clicked, this, [this] { move_by(-1); });
+    connect(ToolButton8, &QToolButton::clicked, this, [this] { move_by(1); });
+    connect(btnPegarBusqueda, &QToolButton::clicked, this, [this] {
+        eNombreArt->setText(q(context_.values.UltimaBusqueda));
+        eNombreArt->setFocus();
+    });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { selecciona(); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] {
+        if (search_)
+            search_->Cancelar();
+        reject();
+    });
+    connect(dbComponentes, &QTableView::doubleClicked, this, [this] {
+        if (!quick_)
+            devuelve();
+    });
+}
+
+TfmBuscaArticulo::~TfmBuscaArticulo() = default;
+
+ArticleSearch& TfmBuscaArticulo::prepare(db::Transaction& transaction) {
+    quick_.reset();
+    quantities_.reset();
+    own_search_ = std::make_unique<ArticleSearch>(transaction, context_.values);
+    search_ = own_search_.get();
+    return *search_;
+}
+
+sales::QuickCapture& TfmBuscaArticulo::prepare_quick(sales::DocumentEditor& order) {
+    own_search_.reset();
+    quantities_.reset();
+    quick_ = std::make_unique<sales::QuickCapture>(order);
+    search_ = &quick_->search();
+    return *quick_;
+}
+
+int TfmBuscaArticulo::current_row() const {
+    return row_of(dbComponentes);
+}
+
+void TfmBuscaArticulo::bind() {
+    ui::QueryModel& model = search_->model();
+    if (quick_) {
+        if (!quantities_) {
+            const int column = static_cast<int>(model.grid_columns().size()) - 1;
+            quantities_ = std::make_unique<QuantityModel>(model, *quick_, column);
+            dbComponentes->setModel(quantities_.get());
+            ui::bind_grid(*dbComponentes, model);
+            dbComponentes->setModel(quantities_.get());
+            dbComponentes->setSortingEnabled(false);
+            dbComponentes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+            dbComponentes->setSelectionBehavior(QAbstractItemView::SelectItems);
+        }
+    } else if (dbComponentes->model() != &model) {
+        ui::bind_grid(*dbComponentes, model);
+    }
+    if (model.rowCount() > 0)
+        dbComponentes->setCurrentIndex(dbComponentes->model()->index(0, 0));
+    show_warehouses();
+    if (dbComponentes->selectionModel() != watched_selection_) {
+        watched_selection_ = dbComponentes->selectionModel();
+        connect(watched_selection_, &QItemSelectionModel::currentChanged, this,
+                [this] { show_warehouses(); });
+    }
+}
+
+void TfmBuscaArticulo::on_show() {
+    if (!search_)
+        return;
+    btnPegarBusqueda->setVisible(search_->paste_visible());
+    search_->clave = text_of(Edit1);
+    search_->nombre = text_of(eNombreArt);
+    const SearchFocus focus = quick_ ? quick_->Show() : search_->Show();
+    bind();
+    const bool shown = search_->warehouses_visible();
+    for (QLabel* l : {lblAlmacen1, lblAlmacen2, lblAlmacen3, dbeAlmacen1, dbeAlmacen2, dbeAlmacen3})
+        l->setVisible(shown);
+    apply(focus);
+}
+
+void TfmBuscaArticulo::on_close() {
+    if (search_)
+        search_->Cerrar();
+}
+
+void TfmBuscaArticulo::apply(SearchFocus focus) {
+    if (focus == SearchFocus::Nombre)
+        eNombreArt->setFocus();
+    else if (focus == SearchFocus::Clave)
+        Edit1->setFocus();
+}
+
+void TfmBuscaArticulo::move_by(int rows) {
+    const QAbstractItemModel* m = dbComponentes->model();
+    if (!m || m->rowCount() == 0)
+        return;
+    const int row = std::clamp(current_row() + rows, 0, m->rowCount() - 1);
+    dbComponentes->setCurrentIndex(
+        m->index(row, std::max(0, dbComponentes->currentIndex().column())));
+}
+
+void TfmBuscaArticulo::show_warehouses() {
+    const int row = current_row();
+    const ui::QueryModel& m = search_->model();
+    dbeAlmacen1->setText(q(m.text_value(row, "NOMBRE_ALMACEN_1")));
+    dbeAlmacen2->setText(q(m.text_value(row, "NOMBRE_ALMACEN_2")));
+    dbeAlmacen3->setText(q(m.text_value(row, "NOMBRE_ALMACEN_3")));
+}
+
+void TfmBuscaArticulo::devuelve() {
+    if (search_ && search_->DevuelveArticulo(current_row()))
+        accept();
+}
+
+void TfmBuscaArticulo::selecciona() {
+    if (!search_)
+        return;
+    if (quick_) {
+        // A quantity being typed is committed first: its editor loses the focus.
+        ToolButton1->setFocus();
+        if (quick_->AgregaArticulosCapturados())
+            accept();
+        return;
+    }
+    if (search_->AbrePartida(current_row()))
+        accept();
+}
+
+bool TfmBuscaArticulo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !search_)
+        return ui::TfmVirgen::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (watched == Edit1 || watched == eNombreArt) {
+        if (is_enter(key)) {
+            const bool clave = watched == Edit1;
+            (clave ? eNombreArt : Edit1)->clear();
+            const std::string text = text_of(clave ? Edit1 : eNombreArt);
+            SearchFocus focus;
+            if (quick_)
+                focus = clave ? quick_->enter_clave(text) : quick_->enter_nombre(text);
+            else
+                focus = clave ? search_->enter_clave(text) : search_->enter_nombre(text);
+            bind();
+            apply(focus);
+            return true;
+        }
+        if (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) {
+            move_by(key.key() == Qt::Key_Up ? -1 : 1);
+            dbComponentes->setFocus();
+            return true;
+        }
+    } else if (watched == dbComponentes && is_enter(key) && !quick_) {
+        devuelve();
+        return true;
+    }
+    return ui::TfmVirgen::eventFilter(watched, event);
+}
+
+TfmPreciosExis::TfmPreciosExis(ClientContext& context, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Precios y existencias"),
+                    QString::fromUtf8(kDesignTitle), parent) {
+    setObjectName(QStringLiteral("TfmPreciosExis"));
+    auto* filters = new QFormLayout;
+    dbeClaArt = line_field(this, "dbeClaArt", 20);
+    dbeNombreArt = line_field(this, "dbeNombreArt", 100);
+    filters->addRow(QStringLiteral("Artículo (No.): "), dbeClaArt);
+    filters->addRow(QStringLiteral("Nombre: "), dbeNombreArt);
+    body()->addLayout(filters);
+    auto* checks = new QHBoxLayout;
+    cbImptoEnPrecio = new QCheckBox(QStringLiteral("Incluir el impuesto en los precios"), this);
+    cbImptoEnPrecio->setObjectName(QStringLiteral("cbImptoEnPrecio"));
+    cbSoloArtConExis = new QCheckBox(QStringLiteral("Mostrar sólo artículos con existencia"), this);
+    cbSoloArtConExis->setObjectName(QStringLiteral("cbSoloArtConExis"));
+    btnBuscar = new QPushButton(QStringLiteral("Buscar"), this);
+    btnBuscar->setObjectName(QStringLiteral("btnBuscar"));
+    checks->addWidget(cbImptoEnPrecio);
+    checks->addWidget(cbSoloArtConExis);
+    checks->addWidget(btnBuscar);
+    checks->addStretch(1);
+    body()->addLayout(checks);
+    wwDBGrid1 = new QTableView(this);
+    wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
+    body()->addWidget(wwDBGrid1, 1);
+    auto* names = new QFormLayout;
+    QLabel** fields[] = {&dbeAlmacen1, &dbeAlmacen2, &dbeAlmacen3};
+    for (int n = 0; n < 3; ++n) {
+        *fields[n] = new QLabel(this);
+        (*fields[n])->setObjectName(QStringLiteral("dbeAlmacen%1").arg(n + 1));
+        names->addRow(QStringLiteral("Nombre almacén %1:").arg(n + 1), *fields[n]);
+    }
+    body()->addLayout(names);
+    auto* buttons = new QHBoxLayout;
+    Button1 = new QPushButton(QStringLiteral("Agregar"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    btnBuscar->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    body()->addLayout(buttons);
+
+    connect(btnBuscar, &QPushButton::clicked, this, [this] { buscar(); });
+    connect(dbeClaArt, &QLineEdit::returnPressed, this, [this] {
+        if (!lookup_)
+            return;
+        const SearchFocus f = lookup_->enter_clave(text_of(dbeClaArt));
+        if (f == SearchFocus::Ninguno)
+            return;
+        dbeNombreArt->clear();
+        apply(f);
+    });
+    connect(dbeNombreArt, &QLineEdit::returnPressed, this, [this] {
+        if (!lookup_)
+            return;
+        const SearchFocus f = lookup_->enter_nombre(text_of(dbeNombreArt));
+        if (f == SearchFocus::Ninguno)
+            return;
+        dbeClaArt->clear();
+        apply(f);
+    });
+    connect(Button1, &QPushButton::clicked, this, [this] { agregar(); });
+    connect(wwDBGrid1, &QTableView::doubleClicked, this, [this] { agregar(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TfmPreciosExis::~TfmPreciosExis() = default;
+
+sales::PriceLookup& TfmPreciosExis::prepare(db::Transaction& transaction, std::int64_t cliente_id) {
+    lookup_ = std::make_unique<sales::PriceLookup>(transaction, cliente_id);
+    ui::bind_grid(*wwDBGrid1, lookup_->model());
+    connect(wwDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { show_warehouses(); });
+    return *lookup_;
+}
+
+void TfmPreciosExis::on_show() {
+    nombre_.reset();
+    if (!lookup_)
+        return;
+    dbeClaArt->clear();
+    dbeNombreArt->clear();
+    lookup_->impuesto = cbImptoEnPrecio->isChecked();
+    lookup_->solo_con_existencia = cbSoloArtConExis->isChecked();
+    apply(lookup_->LimpiaYBusca());
+}
+
+void TfmPreciosExis::buscar() {
+    if (!lookup_)
+        return;
+    lookup_->clave = text_of(dbeClaArt);
+    lookup_->nombre = text_of(dbeNombreArt);
+    lookup_->impuesto = cbImptoEnPrecio->isChecked();
+    lookup_->solo_con_existencia = cbSoloArtConExis->isChecked();
+    apply(lookup_->BuscarPrecios());
+}
+
+void TfmPreciosExis::apply(SearchFocus focus) {
+    if (lookup_->model().rowCount() > 0)
+        wwDBGrid1->setCurrentIndex(lookup_->model().index(0, 0));
+    show_warehouses();
+    if (focus == SearchFocus::Nombre)
+        dbeNombreArt->setFocus();
+    else if (focus == SearchFocus::Clave)
+        dbeClaArt->setFocus();
+}
+
+void TfmPreciosExis::show_warehouses() {
+    const QModelIndex i = wwDBGrid1->currentIndex();
+    const int row = i.isValid() ? i.row() : -1;
+    const ui::QueryModel& m = lookup_->model();
+    dbeAlmacen1->setText(q(m.text_value(row, "NOMBRE_ALMACEN_1")));
+    dbeAlmacen2->setText(q(m.text_value(row, "NOMBRE_ALMACEN_2")));
+    dbeAlmacen3->setText(q(m.text_value(row, "NOMBRE_ALMACEN_3")));
+}
+
+void TfmPreciosExis::agregar() {
+    if (!lookup_)
+        return;
+    const QModelIndex i = wwDBGrid1->currentIndex();
+    nombre_ = lookup_->nombre_de(i.isValid() ? i.row() : -1);
+    if (nombre_)
+        accept();
+}
+
+TForm5::TForm5(ClientContext& context, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Otras direcciones (Consignatarios)"),
+                    QString::fromUtf8(kDesignTitle), parent) {
+    setObjectName(QStringLiteral("TForm5"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+    auto* row = new QFormLayout;
+    dbConsig = new QComboBox(this);
+    dbConsig->setObjectName(QStringLiteral("dbConsig"));
+    dbConsig->setEditable(true);
+    row->addRow(QStringLiteral("Consignatario:"), dbConsig);
+    body()->addLayout(row);
+    auto* box = new QGroupBox(this);
+    auto* labels = new QVBoxLayout(box);
+    Label2 = new QLabel(box);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3 = new QLabel(box);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label4 = new QLabel(box);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    labels->addWidget(Label2);
+    labels->addWidget(Label3);
+    labels->addWidget(Label4);
+    body()->addWidget(box);
+    auto* buttons = new QHBoxLayout;
+    Button1 = new QPushButton(QStringLiteral("Aceptar"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    body()->addLayout(buttons);
+    body()->addStretch(1);
+    connect(dbConsig, &QComboBox::activated, this, [this] { muestra(); });
+    connect(dbConsig->lineEdit(), &QLineEdit::editingFinished, this, [this] { muestra(); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        muestra();
+        result_ = choice_->Aceptar();
+        accept();
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        result_ = choice_->Cancelar();
+        reject();
+    });
+}
+
+TForm5::~TForm5() = default;
+
+std::int64_t TForm5::choose(db::Transaction& transaction, std::int64_t cliente_id,
+                            std::int64_t consignatario_id) {
+    choice_ = std::make_unique<sales::ConsigneeChoice>(transaction);
+    choice_->IdCliente = cliente_id;
+    choice_->ConsignatarioId = consignatario_id;
+    result_ = consignatario_id;
+    exec();
+    return result_;
+}
+
+void TForm5::on_show() {
+    if (!choice_)
+        return;
+    choice_->Show();
+    const QSignalBlocker block(dbConsig);
+    dbConsig->clear();
+    for (const sales::ConsigneeChoice::Row& r : choice_->rows())
+        dbConsig->addItem(q(r.nombre));
+    dbConsig->setCurrentText(q(choice_->combo_text()));
+    show_labels();
+}
+
+void TForm5::muestra() {
+    if (!choice_)
+        return;
+    choice_->MuestraConsignatario(dbConsig->currentText().toStdString());
+    show_labels();
+}
+
+void TForm5::show_labels() {
+    Label2->setText(q(choice_->labels().nombre));
+    Label3->setText(q(choice_->labels().rfc));
+    Label4->setText(q(choice_->labels().calle));
+}
+
+}  // namespace velmor::client::visit

@@ -1,0 +1,276 @@
+#include "client/visit/visit_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "client/ui/client_window.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::visit {
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QLabel* value(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromUtf8(name));
+    return label;
+}
+
+QString time_text(const std::optional<text::Time>& t) {
+    return t ? QString::asprintf("%02d:%02d:%02d", t->hour, t->minute, t->second) : QString();
+}
+
+}  // namespace
+
+TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
+    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Visita"),
+                    QString::fromUtf8(kDesignTitle), parent),
+      context_(context) {
+    setObjectName(QStringLiteral("TfmNuevaVisita"));
+    set_close_guard(true);
+    trTrans_.emplace(context.database);
+    trTrans_->rollback();  // started when the window is shown
+    hub_ = std::make_unique<sales::VisitHub>(*trTrans_, context.values);
+
+    auto* bar = new QToolBar(this);
+    ToolButton5 = tool_button(bar, "ToolButton5", QStringLiteral("Guardar Visita"),
+                              QStyle::SP_DialogSaveButton);
+    ToolButton1 = tool_button(bar, "ToolButton1", QStringLiteral("Cancelar y salir"),
+                              QStyle::SP_DialogCancelButton);
+    body()->addWidget(bar);
+
+    auto* cliente = new QGroupBox(QStringLiteral("Cliente"), this);
+    auto* form = new QGridLayout(cliente);
+    dbNombre = value(cliente, "dbNombre");
+    dbEstatus = new QComboBox(cliente);
+    dbEstatus->setObjectName(QStringLiteral("dbEstatus"));
+    dbEstatus->addItems({QStringLiteral("Suspensión de crédito"), QStringLiteral("Activo"),
+                         QStringLiteral("Suspensión de ventas")});
+    dbEstatus->setEnabled(false);
+    dbContacto = value(cliente, "dbContacto");
+    dbTelefono = value(cliente, "dbTelefono");
+    dbEmail = value(cliente, "dbEmail");
+    dbDireccion = value(cliente, "dbDireccion");
+    dbCiudad = value(cliente, "dbCiudad");
+    dbSaldoPorVencer = value(cliente, "dbSaldoPorVencer");
+    dbLimiteCredito = value(cliente, "dbLimiteCredito");
+    dbLimiteDisponible = value(cliente, "dbLimiteDisponible");
+    dbSaldoVencido = value(cliente, "dbSaldoVencido");
+    dbSaldo = value(cliente, "dbSaldo");
+    const std::pair<const char*, QWidget*> left[] = {
+        {"Nombre:", dbNombre},     {"Estatus:", dbEstatus}, {"Contacto:", dbContacto},
+        {"Teléfono:", dbTelefono}, {"E-mail:", dbEmail},    {"Dirección:", dbDireccion},
+        {"Ciudad:", dbCiudad}};
+    const std::pair<const char*, QWidget*> right[] = {{"Saldo por vencer:", dbSaldoPorVencer},
+                                                      {"Límite de crédito:", dbLimiteCredito},
+                                                      {"Límite disponible:", dbLimiteDisponible},
+                                                      {"Saldo vencido:", dbSaldoVencido},
+                                                      {"Saldo total:", dbSaldo}};
+    int r = 0;
+    for (const auto& [caption, w] : left) {
+        form->addWidget(new QLabel(QString::fromUtf8(caption), cliente), r, 0);
+        form->addWidget(w, r++, 1);
+    }
+    r = 0;
+    for (const auto& [caption, w] : right) {
+        form->addWidget(new QLabel(QString::fromUtf8(caption), cliente), r, 2);
+        form->addWidget(w, r++, 3);
+    }
+    body()->addWidget(cliente);
+
+    auto* visita = new QGroupBox(QStringLiteral("Visita"), this);
+    auto* grid = new QGridLayout(visita);
+    dbInefectiva = new QCheckBox(QStringLiteral("Inef. Cobro:"), visita);
+    dbInefectiva->setObjectName(QStringLiteral("dbInefectiva"));
+    dbInefectiva2 = new QCheckBox(QStringLiteral("Inef. Ped:"), visita);
+    dbInefectiva2->setObjectName(QStringLiteral("dbInefectiva2"));
+    dbMotivo = new QComboBox(visita);
+    dbMotivo->setObjectName(QStringLiteral("dbMotivo"));
+    dbMotivo2 = new QComboBox(visita);
+    dbMotivo2->setObjectName(QStringLiteral("dbMotivo2"));
+    dbCobrosTotal = value(visita, "dbCobrosTotal");
+    dbPedidosTotal = value(visita, "dbPedidosTotal");
+    dbHoraInicio = value(visita, "dbHoraInicio");
+    dbHoraFin = value(visita, "dbHoraFin");
+    dbObservaciones = new QPlainTextEdit(visita);
+    dbObservaciones->setObjectName(QStringLiteral("dbObservaciones"));
+    grid->addWidget(dbInefectiva, 0, 0);
+    grid->addWidget(dbMotivo, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Tot. Cobros:"), visita), 0, 2);
+    grid->addWidget(dbCobrosTotal, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Hora inicio:"), visita), 0, 4);
+    grid->addWidget(dbHoraInicio, 0, 5);
+    grid->addWidget(dbInefectiva2, 1, 0);
+    grid->addWidget(dbMotivo2, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Tot. Pedidos:"), visita), 1, 2);
+    grid->addWidget(dbPedidosTotal, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Hora fin:"), visita), 1, 4);
+    grid->addWidget(dbHoraFin, 1, 5);
+    grid->addWidget(new QLabel(QStringLiteral("Observaciones:"), visita), 2, 0);
+    grid->addWidget(dbObservaciones, 2, 1, 1, 5);
+    body()->addWidget(visita);
+
+    auto* actions = new QToolBar(this);
+    Image3 = tool_button(actions, "Image3", QStringLiteral("Nuevo Pedido"),
+                         QStyle::SP_FileDialogNewFolder);
+    Image2 = tool_button(actions, "Image2", QStringLiteral("Nuevo Cobro"), QStyle::SP_DriveHDIcon);
+    btnCotizacion =
+        tool_button(actions, "btnCotizacion", QStringLiteral("Cotización"), QStyle::SP_FileIcon);
+    fcImageBtn1 = tool_button(actions, "fcImageBtn1", QStringLiteral("Pedidos de la visita"),
+                              QStyle::SP_FileDialogDetailedView);
+    fcImageBtn2 = tool_button(actions, "fcImageBtn2", QStringLiteral("Cobro de la visita"),
+                              QStyle::SP_FileDialogListView);
+    btnCotVisita = tool_button(actions, "btnCotVisita", QStringLiteral("Cotizaciones"),
+                               QStyle::SP_FileDialogInfoView);
+    body()->addWidget(actions);
+    body()->addStretch(1);
+
+    connect(Image3, &QToolButton::clicked, this, [this] { step([this] { hub_->NuevoPedido(); }); });
+    connect(Image2, &QToolButton::clicked, this, [this] { step([this] { hub_->NuevoCobro(); }); });
+    connect(btnCotizacion, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->Cotizacion(); }); });
+    connect(fcImageBtn1, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->PedidosVisita(); }); });
+    connect(fcImageBtn2, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->CobrosVisita(); }); });
+    connect(btnCotVisita, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->Cotizaciones(); }); });
+    connect(ToolButton5, &QToolButton::clicked, this, [this] {
+        bool closing = false;
+        step([this, &closing] {
+            hub_->set_observaciones(dbObservaciones->toPlainText().toStdString());
+            closing = hub_->GuardarVisita();
+        });
+        if (hub_->focus() == sales::VisitHub::Focus::Motivo)
+            dbMotivo->setFocus();
+        else if (hub_->focus() == sales::VisitHub::Focus::Motivo2)
+            dbMotivo2->setFocus();
+        if (closing) {
+            allow_close();
+            accept();
+        }
+    });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] {
+        hub_->CancelarYSalir();
+        allow_close();
+        reject();
+    });
+    connect(dbInefectiva, &QCheckBox::clicked, this,
+            [this](bool on) { step([this, on] { hub_->set_inefectiva(on); }); });
+    connect(dbInefectiva2, &QCheckBox::clicked, this,
+            [this](bool on) { step([this, on] { hub_->set_inefectiva2(on); }); });
+    connect(dbMotivo, &QComboBox::activated, this, [this] { pick_reason(dbMotivo, true); });
+    connect(dbMotivo2, &QComboBox::activated, this, [this] { pick_reason(dbMotivo2, false); });
+    connect(dbObservaciones, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            hub_->set_observaciones(dbObservaciones->toPlainText().toStdString());
+    });
+}
+
+TfmNuevaVisita::~TfmNuevaVisita() = default;
+
+void TfmNuevaVisita::open_visit(std::int64_t cliente_id) {
+    hub_->IdCliente = cliente_id;
+    hub_->IdVisita = 0;
+    exec();
+}
+
+void TfmNuevaVisita::on_show() {
+    step([this] { hub_->IniciaVisita(); });
+    fill_reasons(dbMotivo, "C");
+    fill_reasons(dbMotivo2, "P");
+    load();
+    dbObservaciones->setFocus();
+}
+
+void TfmNuevaVisita::on_close() {
+    hub_->CierraTransaccion();
+}
+
+void TfmNuevaVisita::step(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ui::error_box(e.what());
+    }
+    after_step();
+}
+
+void TfmNuevaVisita::after_step() {
+    if (hub_->SalidaPermitida)
+        allow_close();
+    else
+        set_close_guard(true);
+    if (trTrans_->is_active())
+        load();
+}
+
+void TfmNuevaVisita::fill_reasons(QComboBox* box, std::string_view tipo) {
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItem(QString(), QVariant());
+    for (const sales::Motivo& m : hub_->motivos(tipo))
+        box->addItem(q(m.motivo), QVariant::fromValue<qlonglong>(m.id));
+}
+
+void TfmNuevaVisita::pick_reason(QComboBox* box, bool cobro) {
+    const QVariant id = box->currentData();
+    const std::optional<std::int64_t> v =
+        id.isValid() ? std::optional<std::int64_t>(id.toLongLong()) : std::nullopt;
+    step([this, v, cobro] {
+        if (cobro)
+            hub_->set_motivo(v);
+        else
+            hub_->set_motivo2(v);
+    });
+}
+
+void TfmNuevaVisita::load() {
+    loading_ = true;
+    try {
+        const sales::VisitRow v = hub_->visita();
+        const sales::CreditFigures c = hub_->credito();
+        dbNombre->setText(q(v.nombre));
+        dbEstatus->setCurrentText(q(sales::estatus_text(v.estatus)));
+        if (sales::estatus_text(v.estatus).empty())
+            dbEstatus->setCurrentIndex(-1);
+        dbContacto->setText(q(v.contacto1));
+        dbTelefono->setText(q(v.telefono1));
+        dbEmail->setText(q(v.email));
+        dbDireccion->setText(q(v.direccion));
+        dbCiudad->setText(q(v.ciud_est_pais));
+        dbSaldoPorVencer->setText(q(sales::format_grouped(v.saldo_por_vencer)));
+        dbLimiteCredito->setText(q(sales::format_grouped(v.credito_disponible)));
+        dbLimiteDisponible->setText(q(sales::format_grouped(c.limite_disponible)));
+        dbSaldoVencido->setText(q(sales::format_grouped(v.saldo_vencido)));
+        dbSaldo->setText(q(sales::format_grouped(v.saldo)));
+        dbInefectiva->setChecked(v.inefectiva == "S");
+        dbInefectiva2->setChecked(v.inefectiva2 == "S");
+        dbMotivo->setCurrentText(q(v.motivo_c));
+        dbMotivo2->setCurrentText(q(v.motivo_p));
+        dbCobrosTotal->setText(q(sales::format_grouped(v.cobros_total)));
+        dbPedidosTotal->setText(q(sales::format_grouped(v.pedidos_total)));
+        dbHoraInicio->setText(time_text(v.hora_inicio));
+        dbHoraFin->setText(time_text(v.hora_fin));
+        if (dbObservaciones->toPlainText() != q(v.observaciones))
+            dbObservaciones->setPlainText(q(v.observaciones));
+    } catch (const std::exception& e) {
+        ui::error_box(e.what());
+    }
+    ToolButton1->setEnabled(hub_->cancelar_enabled());
+    loading_ = false;
+}
+
+}  // namespace velmor::client::visit
