@@ -39,6 +39,9 @@ std::string next_series_folio(db::Transaction& transaction, std::string_view tip
                           "UPDATE KXRUTA_FOLIO SET CONSECUTIVO = :N WHERE TIPO = :TIPO");
     advance.set("N", number).set("TIPO", tipo);
     advance.execute();
+    if (advance.affected_rows() != 1)
+        throw FolioError("La serie de folios del tipo \"" + std::string(tipo) +
+                         "\" no está registrada una sola vez.");
     return *folio;
 }
 

@@ -30,7 +30,7 @@ std::optional<std::string> format_folio(std::string_view series, std::int64_t nu
                                         std::size_t width = kFolioWidth);
 
 // The next folio of the KXRUTA_FOLIO row of the type; CONSECUTIVO := the number taken. Throws
-// FolioError when the type has no row or the folio does not fit.
+// FolioError when the type has no row or more than one, or the folio does not fit.
 std::string next_series_folio(db::Transaction& transaction, std::string_view tipo);
 
 // The tables whose folios are plain numbers.

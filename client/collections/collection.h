@@ -1,0 +1,133 @@
+#pragma once
+// One collection of a visit ("Cobro"): a payment of the visited customer against one invoice,
+// written into the visit's transaction under the savepoint "GUARDAR" with the next folio of the
+// collection series. The rules of the window live here; messages go through the program's
+// message service, so the window only binds and tests call this directly.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/sales/visit_context.h"
+#include "platform/db/db.h"
+#include "platform/text/dates.h"
+#include "platform/text/decimal.h"
+
+namespace velmor::client::collections {
+
+using text::Decimal;
+
+// The invoice folio as stored: the leading run of non-digits upper-cased, then the digits
+// right-aligned in zeros to nine characters. "" for an empty text or one of zeros (stored NULL).
+// nullopt when the text is refused: something else than digits after the prefix, a prefix of
+// more than kPrefijoFacturaMax characters, or more than nine characters in all.
+inline constexpr std::size_t kPrefijoFacturaMax = 3;
+std::optional<std::string> NormalizaFolioFactura(std::string_view text);
+
+struct FormaCobro {
+    std::int64_t id = 0;
+    std::string nombre;
+    std::string manejo_refer;
+    std::string refer_obligatoria;
+};
+
+// The payment forms, by name.
+std::vector<FormaCobro> formas_cobro(db::Transaction& transaction);
+
+// Which of the cheque, bank and reference inputs a payment form shows.
+struct CamposForma {
+    bool cheque = false;
+    bool banco = false;
+    bool referencia = false;
+};
+CamposForma campos_forma(const FormaCobro* forma);
+
+// The inputs a message sends the focus to.
+enum class Campo {
+    Ninguno,
+    Observaciones,
+    FormaCobro,
+    Importe,
+    Anticipo,
+    Factura,
+    Cheque,
+    Banco,
+    Referencia
+};
+
+// What the agent typed.
+struct DatosCobro {
+    std::string descripcion;
+    std::int64_t forma_cobro_id = 0;
+    std::string importe;   // as typed, "." decimal separator
+    std::string anticipo;  // as typed
+    std::string folio_factura;
+    std::string referencia;
+    std::string banco;
+    std::string no_cheque;
+};
+
+// The read-only part of the window.
+struct EncabezadoCobro {
+    std::string cliente;
+    Decimal saldo;
+    std::string estatus;  // "Suspendido", "Activo" or as stored
+    std::string causa_susp;
+    text::Date fecha;
+    std::string folio;
+};
+
+class Cobro {
+  public:
+    explicit Cobro(sales::VisitContext& visit) : visit_(visit) {}
+
+    // 0 on entry; the new COBRO_ID while open and after a save; 0 after "Cancelar".
+    std::int64_t IdCobro = 0;
+    bool SalidaPermitida = false;
+
+    // Showing: "GUARDAR", then the new row with the next collection folio. On any failure the
+    // savepoint is undone (nothing remains, IdCobro 0) and the exception goes on.
+    void IniciaCobro();
+    bool open() const { return open_; }
+
+    EncabezadoCobro encabezado();
+    std::vector<FormaCobro> formas() { return formas_cobro(visit_.transaction); }
+
+    // Writes the typed values (the invoice folio normalised). A refused invoice folio shows its
+    // message, stores nothing and answers false with the focus.
+    bool Post(const DatosCobro& datos, Campo* focus = nullptr);
+    // The invoice folio as stored after the last post.
+    std::string folio_factura();
+
+    // "Guardar": the checks in order, each with its message; true when the window may print
+    // the ticket and close.
+    bool Guardar(const DatosCobro& datos, Campo* focus = nullptr);
+    // "Cancelar": asks; on Yes the collection and its folio's advance are undone.
+    bool Cancelar();
+    // Closing: refused until a save or cancel allowed it; then "GUARDAR" is released.
+    bool Cerrar();
+
+  private:
+    db::Transaction& tx() const { return visit_.transaction; }
+    sales::VisitContext& visit_;
+    bool open_ = false;
+};
+
+inline constexpr std::string_view kPreguntaCancelarCobro = "¿Desea cancelar el cobro?";
+inline constexpr std::string_view kReferenciaObligatoria = "Referencia obligatoria. ";
+inline constexpr std::string_view kChequeObligatorio = "Número de cheque obligatorio. ";
+inline constexpr std::string_view kBancoObligatorio = "Banco obligatorio. ";
+inline constexpr std::string_view kIndiqueFormaCobro = "Indique la forma de cobro. ";
+inline constexpr std::string_view kImporteIncorrecto =
+    "Indique la cantidad correcta del importe del pago. ";
+inline constexpr std::string_view kAnticipoIncorrecto =
+    "Indique la cantidad correcta de anticipo. ";
+inline constexpr std::string_view kFolioFacturaIncorrecto =
+    "El folio de la factura es incorrecto. ";
+inline constexpr std::string_view kCobroSinFolio =
+    "El cobro no tiene folio.\rNo es posible registrar cobro.\rVerifique la serie de cobros y "
+    "vuelva a intentar.";
+std::string folio_registrado_message(std::string_view folio);
+
+}  // namespace velmor::client::collections

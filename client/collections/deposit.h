@@ -1,0 +1,94 @@
+#pragma once
+// A new bank deposit of collected payments ("Nuevo depósito"): one payment form, one bank
+// account, a date inside the allowed window, the bank's reference and the collections of that
+// payment form that make it up. The window's own transaction holds the deposit and its candidate
+// rows until "Guardar" commits them; a save that fails goes back to where it began, so the
+// window stays usable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "platform/text/dates.h"
+#include "platform/text/decimal.h"
+
+namespace velmor::client::collections {
+
+// The inputs a message sends the focus to.
+enum class CampoDeposito { Ninguno, Fecha, FormaCobro, CuentaBancaria, Referencia };
+
+struct DatosDeposito {
+    std::optional<text::Date> fecha;  // empty date text: nullopt
+    std::string forma_cobro;          // names, as the drop-downs show them
+    std::string cuenta_bancaria;
+    std::string referencia;
+    std::string descripcion;
+};
+
+// The allowed window of a deposit date: the day itself for cash, two days back to seven ahead
+// for cheques, transfers and deposits. nullopt when the date is inside, else the message.
+std::optional<std::string> valida_fecha_deposito(std::string_view forma_cobro,
+                                                 const text::Date& fecha, const text::Date& hoy);
+
+class NuevoDeposito {
+  public:
+    explicit NuevoDeposito(db::Transaction& transaction) : tx_(transaction) {}
+
+    std::int64_t IdDeposito = 0;
+    std::string MuestraReferencia = "N";
+    std::string MuestraBanco = "N";
+    std::string MuestraCheque = "N";
+    bool fecha_habilitada = false;
+    std::string lblFormaCobro;
+
+    // Showing: the transaction restarted and the new deposit row inserted. Throws after rolling
+    // back; the window shows "Error inicial." and the error.
+    void IniciaDeposito();
+
+    std::vector<std::string> formas_cobro();
+    std::vector<std::string> cuentas_bancarias();
+    text::Date hoy();
+
+    // The payment form's name chosen: its candidates replace the previous ones.
+    void EligeFormaCobro(std::string_view nombre);
+    std::int64_t forma_cobro_id() const { return forma_id_; }
+
+    // The candidate rows (dsCobros) of the chosen form.
+    db::Statement candidatos();
+    void Selecciona(std::int64_t deposito_cc_det_id, bool seleccionar);
+
+    struct Totales {
+        text::Decimal importe;
+        std::int64_t nreg = 0;
+    };
+    Totales ActualizaTotales();
+    // lblImporte "#,##0.00" and lblNCobros "#,##0.00".
+    static std::string texto_importe(const Totales& t);
+    static std::string texto_cobros(const Totales& t);
+
+    // "Guardar": true when the deposit was committed and the window may close.
+    bool GuardaDeposito(const DatosDeposito& datos, CampoDeposito* focus = nullptr);
+    // Closing: the unsaved deposit and its candidates vanish.
+    void Cierra();
+
+  private:
+    void post(const DatosDeposito& datos);
+    std::int64_t id_by_name(std::string_view sql, std::string_view nombre);
+
+    db::Transaction& tx_;
+    std::int64_t forma_id_ = 0;
+};
+
+inline constexpr std::string_view kErrorInicial = "Error inicial.";
+inline constexpr std::string_view kErrorGuardar = "Error al guardar información.";
+inline constexpr std::string_view kDepositoGenerado = "El depósito se generó correctamente.";
+inline constexpr std::string_view kIndiqueFecha = "Indique la fecha de depósito.";
+inline constexpr std::string_view kFormaIncorrecta = "La forma de cobro es incorrecta.";
+inline constexpr std::string_view kCuentaIncorrecta = "La cuenta bancaria es incorrecta.";
+inline constexpr std::string_view kReferenciaIncorrecta = "La referencia es incorrecta.";
+inline constexpr std::string_view kSinCobros = "Los cobros por depositar no han sido indicados.";
+inline constexpr std::string_view kPorDepositar = " por depositar.";
+
+}  // namespace velmor::client::collections

@@ -1,0 +1,56 @@
+#pragma once
+// The settlement of collections ("Relación de facturas por aplicar y avisos de cobro en ruta"):
+// for one seller, one customer zone and a period, the collections of that seller's and zone's
+// customers as scratch rows of the window's own transaction, never committed. A NULL seller or
+// zone is a value of its own: it lists the customers without one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "platform/text/dates.h"
+#include "platform/text/decimal.h"
+
+namespace velmor::client::collections {
+
+class LiquidacionCobranza {
+  public:
+    explicit LiquidacionCobranza(db::Transaction& transaction) : tx_(transaction) {}
+
+    std::int64_t IdProceso = 0;
+    // Direction of the next title-click sort; the first sort is descending.
+    bool OrdenAscendente = false;
+
+    // Showing: the transaction restarted, a new process id.
+    void Inicia();
+    // Rolls back (rows of a previous listing go) and starts again.
+    void CargaParametros();
+
+    // The distinct sellers and zones of the customers, NULL first.
+    std::vector<std::optional<std::string>> vendedores();
+    std::vector<std::optional<std::string>> zonas();
+
+    // "Mostrar": the rows of the process replaced. False (after its message) when none.
+    bool Mostrar(const std::optional<std::string>& zona, const std::optional<std::string>& vendedor,
+                 const text::Date& inicial, const text::Date& final_);
+
+    db::Statement listado();
+    db::Statement resumen();
+    struct Totales {
+        text::Decimal importe;  // of every row
+        std::int64_t numero = 0;
+        text::Decimal importe_formas;  // rows with a collection
+    };
+    Totales totales();
+    std::int64_t filas();
+
+    // The direction of a title click; flips the flag.
+    bool siguiente_orden_ascendente();
+
+  private:
+    std::vector<std::optional<std::string>> distinct(std::string_view sql);
+    db::Transaction& tx_;
+};
+
+}  // namespace velmor::client::collections

@@ -1,0 +1,208 @@
+// New bank deposits on a small local database: the date window, the candidates of a payment
+// form, the saved deposit and its amount, and a failed save that leaves the window usable.
+#include <gtest/gtest.h>
+
+#include "client/collections/deposit.h"
+#include "collections_fixture.h"
+#include "platform/ui/messages.h"
+#include "testing/local_database.h"
+
+namespace velmor::client::collections {
+namespace {
+
+text::Date day(int y, int m, int d) {
+    return text::Date{y, m, d};
+}
+
+TEST(FechaDeposito, AllowedWindowByPaymentForm) {
+    const text::Date hoy = day(2026, 12, 19);
+    struct Case {
+        const char* forma;
+        text::Date fecha;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"Efectivo", hoy, std::nullopt},
+        {"Efectivo", day(2026, 12, 18),
+         "La fecha de depósito es incorrecta.\rNo debe ser menor ni mayor a la fecha 19/12/2026."},
+        {"Efectivo", day(2026, 12, 20),
+         "La fecha de depósito es incorrecta.\rNo debe ser menor ni mayor a la fecha 19/12/2026."},
+        {"Transferencia", day(2026, 12, 16),
+         "La fecha de depósito es incorrecta.\rNo debe ser menor a la fecha 17/12/2026."},
+        {"Transferencia", day(2026, 12, 17), std::nullopt},
+        {"Transferencia", day(2026, 12, 26), std::nullopt},
+        {"Transferencia", day(2026, 12, 27),
+         "La fecha de depósito es incorrecta.\rNo debe ser mayor a la fecha 26/12/2026."},
+        {"Cheque nominativo", day(2027, 1, 2),
+         "La fecha de depósito es incorrecta.\rNo debe ser mayor a la fecha 26/12/2026."},
+        {"deposito en ventanilla", day(2026, 12, 21), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(valida_fecha_deposito(c.forma, c.fecha, hoy), c.message)
+            << c.forma << " " << text::format_ddmmyyyy(c.fecha);
+}
+
+class Deposit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::load_fixture(local.attachment());
+        local.execute({
+            testing::cobro_sql(101, 1, 3, "100"),
+            testing::cobro_sql(102, 2, 3, "50.50", -30),  // any date
+            testing::cobro_sql(103, 2, 3, "70", 0, ", DEPOSITADO", ", 'S'"),
+            testing::cobro_sql(104, 1, 1, "20"),
+            "CREATE EXCEPTION E_FALLA 'falla inyectada'",
+        });
+        local.attachment().execute_immediate(
+            "CREATE TRIGGER FALLA_COBROS FOR KXRUTA_COBROS BEFORE UPDATE AS BEGIN "
+            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'FALLA') = 'S') THEN EXCEPTION E_FALLA; "
+            "END");
+    }
+    std::string q(const std::string& sql) {
+        db::Transaction other(local.attachment());
+        db::Statement s(other, sql);
+        s.open();
+        return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> candidates(NuevoDeposito& d) {
+        db::Statement s = d.candidatos();
+        s.open();
+        std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+        while (s.fetch())
+            rows.push_back({*s.get_int64("DEPOSITO_CC_DET_ID"), *s.get_int64("COBRO_ID")});
+        return rows;
+    }
+    // The trigger's failure, for this transaction.
+    void set_failure(bool on) {
+        db::Statement s(
+            transaction,
+            "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'FALLA', :V) FROM RDB$DATABASE");
+        s.set("V", on ? std::optional<std::string>("S") : std::nullopt);
+        s.open();
+        s.fetch();
+    }
+    DatosDeposito datos(NuevoDeposito& d, std::string forma) {
+        return {d.hoy(), std::move(forma), "Banco Uno", "REF1", ""};
+    }
+
+    testkit::TempDatabase local = testkit::temp_local_database();
+    db::Transaction transaction{local.attachment()};
+    ui::MessageRecorder messages;
+};
+
+TEST_F(Deposit, CandidatesFollowThePaymentForm) {
+    NuevoDeposito d(transaction);
+    d.IniciaDeposito();
+    ASSERT_GT(d.IdDeposito, 0);
+    EXPECT_EQ(d.formas_cobro(),
+              (std::vector<std::string>{"Cheque nominativo", "Efectivo", "Transferencia"}));
+    EXPECT_EQ(d.cuentas_bancarias(), (std::vector<std::string>{"Banco Dos", "Banco Uno"}));
+    EXPECT_FALSE(d.fecha_habilitada);
+
+    d.EligeFormaCobro("Transferencia");
+    EXPECT_EQ(d.lblFormaCobro, "Transferencia por depositar.");
+    EXPECT_TRUE(d.fecha_habilitada);
+    EXPECT_EQ(d.MuestraReferencia, "S");
+    EXPECT_EQ(d.MuestraBanco, "S");
+    EXPECT_EQ(d.MuestraCheque, "N");
+    auto rows = candidates(d);
+    ASSERT_EQ(rows.size(), 2u);  // not the deposited one, not the cash one
+    EXPECT_EQ(rows[0].second, 102);
+    EXPECT_EQ(rows[1].second, 101);
+    d.Selecciona(rows[0].first, true);
+
+    // Another form: the first candidates and their ticks go.
+    d.EligeFormaCobro("Efectivo");
+    EXPECT_FALSE(d.fecha_habilitada);
+    EXPECT_EQ(d.MuestraBanco, "N");
+    rows = candidates(d);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].second, 104);
+    EXPECT_EQ(d.ActualizaTotales().nreg, 0);
+
+    // Nothing ticked: refused, nothing stored.
+    EXPECT_FALSE(d.GuardaDeposito(datos(d, "Efectivo")));
+    EXPECT_EQ(messages.last(), kSinCobros);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_DEPOSITOS_CC"), "0");
+    d.Cierra();
+    EXPECT_FALSE(transaction.is_active());
+}
+
+TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
+    NuevoDeposito d(transaction);
+    d.IniciaDeposito();
+    d.EligeFormaCobro("Transferencia");
+    const auto rows = candidates(d);
+    d.Selecciona(rows[0].first, true);
+    d.Selecciona(rows[1].first, true);
+    const NuevoDeposito::Totales shown = d.ActualizaTotales();
+    EXPECT_EQ(NuevoDeposito::texto_importe(shown), "150.50");
+    EXPECT_EQ(NuevoDeposito::texto_cobros(shown), "2.00");
+    d.Selecciona(rows[0].first, false);  // no totals refreshed afterwards
+
+    // Checks first: reference required by the form, a date outside the window.
+    DatosDeposito sin_ref = datos(d, "Transferencia");
+    sin_ref.referencia.clear();
+    CampoDeposito focus{};
+    EXPECT_FALSE(d.GuardaDeposito(sin_ref, &focus));
+    EXPECT_EQ(messages.last(), kReferenciaIncorrecta);
+    EXPECT_EQ(focus, CampoDeposito::Referencia);
+    DatosDeposito lejos = datos(d, "Transferencia");
+    lejos.fecha = text::civil_from_days(text::days_from_civil(d.hoy()) + 8);
+    EXPECT_FALSE(d.GuardaDeposito(lejos, &focus));
+    EXPECT_EQ(focus, CampoDeposito::Fecha);
+    DatosDeposito sin_cuenta = datos(d, "Transferencia");
+    sin_cuenta.cuenta_bancaria.clear();
+    EXPECT_FALSE(d.GuardaDeposito(sin_cuenta, &focus));
+    EXPECT_EQ(messages.last(), kCuentaIncorrecta);
+
+    DatosDeposito ok = datos(d, "Transferencia");
+    ok.fecha = text::civil_from_days(text::days_from_civil(d.hoy()) + 7);
+    ok.descripcion = "Depósito semanal";
+    messages.clear();
+    ASSERT_TRUE(d.GuardaDeposito(ok));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kDepositoGenerado)});
+    const std::string id = std::to_string(d.IdDeposito);
+    EXPECT_EQ(q("SELECT IMPORTE || '/' || FORMA_COBRO_CC_ID || '/' || CUENTA_BAN_ID || '/' || "
+                "TRIM(REFER_MOVTO_BANCARIO) || '/' || ESTATUS || '/' || DESCRIPCION || '/' || "
+                "IIF(FECHA = CURRENT_DATE + 7, 'd+7', 'otra') || '/' || "
+                "IIF(USUARIO_CREADOR = CURRENT_USER, 'yo', 'otro') FROM "
+                "KXRUTA_DEPOSITOS_CC WHERE DEPOSITO_CC_ID = " +
+                id),
+              "100.00/3/7/REF1/N/Depósito semanal/d+7 /yo  ");
+    EXPECT_EQ(q("SELECT LIST(COBRO_ID || SELECCIONAR) FROM KXRUTA_DEPOSITOS_CC_DET"), "101S");
+    EXPECT_EQ(q("SELECT LIST(COBRO_ID) FROM (SELECT COBRO_ID FROM KXRUTA_COBROS WHERE "
+                "DEPOSITADO = 'S' ORDER BY COBRO_ID)"),
+              "101,103");
+
+    // The unticked one is offered again, the deposited ones are not.
+    NuevoDeposito next(transaction);
+    next.IniciaDeposito();
+    next.EligeFormaCobro("Transferencia");
+    const auto again = candidates(next);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].second, 102);
+    next.Cierra();
+}
+
+TEST_F(Deposit, AFailedSaveLeavesAUsableWindow) {
+    NuevoDeposito d(transaction);
+    d.IniciaDeposito();
+    d.EligeFormaCobro("Transferencia");
+    const auto rows = candidates(d);
+    d.Selecciona(rows[1].first, true);
+    set_failure(true);
+    EXPECT_FALSE(d.GuardaDeposito(datos(d, "Transferencia")));
+    EXPECT_EQ(messages.last().rfind(std::string(kErrorGuardar), 0), 0u) << messages.last();
+    EXPECT_NE(messages.last().find("falla inyectada"), std::string::npos);
+    EXPECT_TRUE(transaction.is_active());
+    EXPECT_EQ(candidates(d).size(), 2u);  // unticked rows are back
+    EXPECT_EQ(d.ActualizaTotales().nreg, 1);
+
+    set_failure(false);
+    ASSERT_TRUE(d.GuardaDeposito(datos(d, "Transferencia")));
+    EXPECT_EQ(q("SELECT IMPORTE FROM KXRUTA_DEPOSITOS_CC"), "100.00");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_DEPOSITOS_CC_DET"), "1");
+}
+
+}  // namespace
+}  // namespace velmor::client::collections

@@ -1,0 +1,273 @@
+#include "client/sales/document_lists.h"
+
+#include <vector>
+
+#include "client/sales/articles.h"
+#include "client/sales/document_editor.h"
+#include "client/sales/folio.h"
+#include "client/sales/visit_context.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::sales {
+
+namespace {
+
+constexpr std::string_view kFiltroPedidos =
+    "WHERE (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) AND B.NOMBRE LIKE :NOMBRE "
+    "AND A.FECHA = :FECHA ";
+constexpr std::string_view kFiltroCotizaciones =
+    "WHERE (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) AND B.NOMBRE LIKE :NOMBRE ";
+
+std::string patron(std::string_view typed) {
+    return "%" + std::string(typed) + "%";
+}
+
+PieLista pie(db::Statement& s) {
+    s.open();
+    PieLista p{text::Decimal::from_units(0, 2), 0};
+    if (s.fetch()) {
+        p.total = s.get_decimal(0).value_or(p.total).rescaled(2);
+        p.numero = s.get_int64(1).value_or(0);
+    }
+    return p;
+}
+
+std::string error_text(const std::exception& e) {
+    return e.what();
+}
+
+}  // namespace
+
+db::Statement lista_pedidos(db::Transaction& transaction, const FiltroDocumentos& f) {
+    db::Statement s(transaction,
+                    "SELECT A.*, B.NOMBRE AS CLIENTE, COALESCE(A.IMPORTE_NETO, 0) + "
+                    "COALESCE(A.TOTAL_IMPUESTOS, 0) AS TOTAL FROM KXRUTA_PEDIDOS A "
+                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
+                        std::string(kFiltroPedidos) +
+                        "AND (A.VISITA_ID = :VISITA_ID OR :VISITA_ID = 0) "
+                        "ORDER BY A.FECHA, B.NOMBRE");
+    s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro)).set("FECHA", f.fecha);
+    s.set("VISITA_ID", f.IdVisita);
+    return s;
+}
+
+db::Statement lineas_pedido(db::Transaction& transaction, std::int64_t pedido_id) {
+    db::Statement s(transaction,
+                    "SELECT D.*, A.NOMBRE FROM KXRUTA_PEDIDOS_DET D "
+                    "INNER JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID "
+                    "WHERE D.PEDIDO_ID = :PEDIDO_ID ORDER BY D.PEDIDO_DET_ID");
+    s.set("PEDIDO_ID", pedido_id);
+    return s;
+}
+
+PieLista pie_pedidos(db::Transaction& transaction, const FiltroDocumentos& f) {
+    db::Statement s(transaction,
+                    "SELECT SUM(COALESCE(A.IMPORTE_NETO, 0) + COALESCE(A.TOTAL_IMPUESTOS, 0)) "
+                    "TOTAL, COUNT(*) FROM KXRUTA_PEDIDOS A "
+                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
+                        std::string(kFiltroPedidos));
+    s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro)).set("FECHA", f.fecha);
+    return pie(s);
+}
+
+db::Statement lista_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& f) {
+    db::Statement s(transaction,
+                    "SELECT A.*, B.NOMBRE AS CLIENTE, COALESCE(A.IMPORTE_NETO, 0) + "
+                    "COALESCE(A.TOTAL_IMPUESTOS, 0) AS TOTAL FROM KXRUTA_COTIZACIONES A "
+                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
+                        std::string(kFiltroCotizaciones) +
+                        "ORDER BY A.FOLIO DESC, A.FECHA, B.NOMBRE");
+    s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro));
+    return s;
+}
+
+db::Statement lineas_cotizacion(db::Transaction& transaction, std::int64_t cotizacion_id) {
+    db::Statement s(transaction,
+                    "SELECT D.*, A.NOMBRE FROM KXRUTA_COTIZACIONES_DET D "
+                    "INNER JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID "
+                    "WHERE D.COTIZACION_ID = :COTIZACION_ID ORDER BY D.COTIZACION_DET_ID");
+    s.set("COTIZACION_ID", cotizacion_id);
+    return s;
+}
+
+PieLista pie_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& f) {
+    db::Statement s(transaction,
+                    "SELECT SUM(COALESCE(A.IMPORTE_NETO, 0) + COALESCE(A.TOTAL_IMPUESTOS, 0)) "
+                    "TOTAL, COUNT(*) FROM KXRUTA_COTIZACIONES A "
+                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
+                        std::string(kFiltroCotizaciones));
+    s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro));
+    return pie(s);
+}
+
+std::optional<std::string_view> ModificarPedido(std::int64_t pedido_id, std::string_view estatus) {
+    if (pedido_id == 0)
+        return kNoHayPedidos;
+    if (estatus != "N")
+        return kPedidoSincronizado;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> ModificarCotizacion(std::int64_t cotizacion_id,
+                                                    std::string_view estatus) {
+    if (cotizacion_id == 0)
+        return kNoHayCotizaciones;
+    if (estatus == "C")
+        return kCotizacionCerrada;
+    return std::nullopt;
+}
+
+bool EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id) {
+    try {
+        if (!transaction.is_active())
+            transaction.start();
+        db::Statement lines(transaction,
+                            "DELETE FROM KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = "
+                            ":COTIZACION_ID");
+        lines.set("COTIZACION_ID", cotizacion_id);
+        lines.execute();
+        db::Statement header(transaction,
+                             "DELETE FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = "
+                             ":COTIZACION_ID");
+        header.set("COTIZACION_ID", cotizacion_id);
+        header.execute();
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        ui::information(std::string(kErrorEliminarCotizacion) + error_text(e));
+        if (transaction.is_active())
+            transaction.rollback();
+        return false;
+    }
+}
+
+namespace {
+
+constexpr std::string_view kConvertir = "CONVERTIR";
+
+// A failed step: its message; the caller goes back to the savepoint.
+struct StepFailure {
+    std::string message;
+};
+
+template <class Step>
+void step(std::string_view prefix, Step&& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        throw StepFailure{std::string(prefix) + error_text(e)};
+    }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
+                                            std::int64_t cotizacion_id, std::int64_t visita_id,
+                                            const text::Date& fecha) {
+    if (!transaction.is_active())
+        transaction.start();
+    std::string estatus;
+    std::int64_t lineas = 0;
+    {
+        db::Statement s(transaction,
+                        "SELECT A.ESTATUS, (SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET D WHERE "
+                        "D.COTIZACION_ID = A.COTIZACION_ID) FROM KXRUTA_COTIZACIONES A "
+                        "WHERE A.COTIZACION_ID = :ID");
+        s.set("ID", cotizacion_id);
+        s.open();
+        if (!s.fetch()) {
+            ui::information(kNoHayCotizaciones);
+            return std::nullopt;
+        }
+        estatus = s.get_text(0).value_or("");
+        lineas = s.get_int64(1).value_or(0);
+    }
+    if (estatus == "C") {
+        ui::information(kYaCerrada);
+        return std::nullopt;
+    }
+    if (lineas == 0) {
+        ui::information(kCotizacionSinPartidas);
+        return std::nullopt;
+    }
+    transaction.savepoint(kConvertir);
+    try {
+        std::string folio;
+        step(kErrorConsecutivoPedido, [&] { folio = next_series_folio(transaction, kTipoPedido); });
+        std::int64_t pedido_id = 0;
+        step(kErrorEncabezadoPedido, [&] {
+            pedido_id = GenDoctoId(transaction);
+            db::Statement s(transaction,
+                            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
+                            "ORDEN_COMPRA, FECHA_ENTREGA, MONEDA_ID, DESCRIPCION, IMPORTE_NETO, "
+                            "TOTAL_IMPUESTOS, ESTATUS, VISITA_ID, CAMBIAR_IMPUESTO) "
+                            "SELECT :PEDIDO_ID, :FECHA, :FOLIO, CLIENTE_ID, NULL, NULL, MONEDA_ID, "
+                            "DESCRIPCION, IMPORTE_NETO, TOTAL_IMPUESTOS, 'N', :VISITA_ID, "
+                            "CAMBIAR_IMPUESTO FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = :ID");
+            s.set("PEDIDO_ID", pedido_id).set("FECHA", fecha).set("FOLIO", folio);
+            s.set("VISITA_ID", visita_id).set("ID", cotizacion_id);
+            s.execute();
+        });
+        step(kErrorDetallePedido, [&] {
+            struct Line {
+                std::int64_t id, articulo;
+                text::Decimal unidades;
+            };
+            std::vector<Line> lines;
+            {
+                db::Statement s(transaction,
+                                "SELECT COTIZACION_DET_ID, ARTICULO_ID, UNIDADES FROM "
+                                "KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = :ID "
+                                "ORDER BY COTIZACION_DET_ID");
+                s.set("ID", cotizacion_id);
+                s.open();
+                while (s.fetch())
+                    lines.push_back({s.get_int64(0).value_or(0), s.get_int64(1).value_or(0),
+                                     s.get_decimal(2).value_or(text::Decimal{})});
+            }
+            Statements sql(transaction);
+            db::Statement& copy =
+                sql("INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, CLAVE_ARTICULO, "
+                    "ARTICULO_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO_PROMO, "
+                    "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
+                    "PRECIO_TOTAL_IMP, NOTAS, UNIDADES) SELECT :NEW, :PEDIDO_ID, CLAVE_ARTICULO, "
+                    "ARTICULO_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO_PROMO, "
+                    "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
+                    "PRECIO_TOTAL_IMP, NOTAS, UNIDADES FROM KXRUTA_COTIZACIONES_DET "
+                    "WHERE COTIZACION_DET_ID = :DET");
+            for (const Line& l : lines) {
+                const std::int64_t new_id = GenDoctoId(transaction);
+                copy.set("NEW", new_id).set("PEDIDO_ID", pedido_id).set("DET", l.id);
+                copy.execute();
+                const std::optional<Article> article = read_article(sql, l.articulo);
+                if (article && article->is_kit())
+                    GeneraComponentes(sql, new_id, l.articulo, l.unidades);
+            }
+        });
+        step(kErrorEstatusCerrado, [&] {
+            db::Statement s(transaction,
+                            "UPDATE KXRUTA_COTIZACIONES SET ESTATUS = 'C' "
+                            "WHERE COTIZACION_ID = :ID");
+            s.set("ID", cotizacion_id);
+            s.execute();
+            if (s.affected_rows() != 1)
+                throw FolioError("La cotización no existe.");
+        });
+        transaction.release(kConvertir);
+        step(kErrorEstatusCerrado, [&] { transaction.commit_retaining(); });
+        return pedido_id;
+    } catch (const StepFailure& failure) {
+        if (transaction.is_active()) {
+            try {
+                transaction.rollback_to(kConvertir);
+                transaction.release(kConvertir);
+            } catch (const std::exception&) {
+                // Already released: the commit failed; the savepoint went with it.
+            }
+        }
+        ui::information(failure.message);
+        return std::nullopt;
+    }
+}
+
+}  // namespace velmor::client::sales
