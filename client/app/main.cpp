@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     client::visit::VisitWindows visit_windows(context);
     visit_windows.install();
 
+    client::install_customer_openers(context);
     client::TfmPrincipal principal(context, client::menu_windows());
     QObject::connect(
         &principal, &client::TfmPrincipal::program_ended, &app,

@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "client/collections/ui/collections_window.h"
+#include "client/collections/ui/deposit_window.h"
+#include "client/collections/ui/deposits_window.h"
+#include "client/collections/ui/settlement_window.h"
+#include "client/sales/lists/list_windows.h"
 #include "client/sync/ui/sync_menu.h"
 #include "client/ui/customers_window.h"
 #include "client/ui/operation_date_window.h"
@@ -9,15 +14,67 @@
 
 namespace velmor::client {
 
+namespace {
+
+// A list the menu opens for all customers and visits (mode 1, the window's own transaction).
+template <class Window>
+class MenuList : public MenuWindow {
+  public:
+    MenuList(ClientContext& context, QWidget* parent) : window_(context, parent) {}
+    QWidget& window() override { return window_; }
+    void open() override { open_for(window_, 0); }
+
+    static void open_for(Window& w, std::int64_t cliente) {
+        w.IdCliente = cliente;
+        w.IdVisita = 0;
+        if constexpr (requires { w.Modo; }) {
+            w.Modo = 1;
+            w.AjustaBotones();
+        }
+        w.exec();
+    }
+
+  private:
+    Window window_;
+};
+
+template <class Window>
+MenuWindowRow list_row(std::string_view button) {
+    return {button, [](ClientContext& context, QWidget* parent) -> std::unique_ptr<MenuWindow> {
+                return std::make_unique<MenuList<Window>>(context, parent);
+            }};
+}
+
+template <class Window>
+ClientContext::CustomerOpener customer_opener(ClientContext& context) {
+    return [&context](QWidget& parent, std::int64_t cliente) {
+        Window window(context, &parent);
+        MenuList<Window>::open_for(window, cliente);
+    };
+}
+
+}  // namespace
+
 // One row per window of the menu that the program has; a button without a row stays hidden.
 std::span<const MenuWindowRow> menu_windows() {
     static const std::vector<MenuWindowRow> rows{
         modal_row<TfmFechaOperacion>("Image7"),
         modal_row<TfmClientes>("Image2"),
+        list_row<sales::TfmCotizaciones>("fcImageBtn6"),
+        list_row<sales::TfmPedidos>("Image3"),
+        list_row<collections::TfmCobros>("Image4"),
         modal_row<TfmVisitas>("Image6"),
+        modal_row<collections::TfmLiquidacionCobranza>("fcImageBtn1"),
         sync::sync_menu_row(),
+        modal_row<collections::TfmNuevoDeposito>("fcImageBtn2"),
+        modal_row<collections::TfmDepositos>("fcImageBtn3"),
     };
     return rows;
+}
+
+void install_customer_openers(ClientContext& context) {
+    context.customer_orders = customer_opener<sales::TfmPedidos>(context);
+    context.customer_collections = customer_opener<collections::TfmCobros>(context);
 }
 
 }  // namespace velmor::client

@@ -8,4 +8,7 @@ namespace velmor::client {
 
 std::span<const MenuWindowRow> menu_windows();
 
+// The customers window's "Pedidos" and "Cobros": the lists of its current customer.
+void install_customer_openers(ClientContext& context);
+
 }  // namespace velmor::client

@@ -310,6 +310,19 @@ bool NuevoDeposito::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus)
     return true;
 }
 
+db::Statement lista_depositos(db::Transaction& transaction, const text::Date& ini,
+                              const text::Date& fin) {
+    db::Statement s(transaction,
+                    "SELECT A.DEPOSITO_CC_ID, A.FECHA, B.NOMBRE FORMA_COBRO, C.NOMBRE CUENTA_BAN, "
+                    "A.REFER_MOVTO_BANCARIO, A.IMPORTE, IIF(A.ESTATUS='S', 'C', A.ESTATUS)ESTATUS "
+                    "FROM KXRUTA_DEPOSITOS_CC A "
+                    "INNER JOIN KXRUTA_FORMAS_COBRO B ON B.FORMA_COBRO_ID = A.FORMA_COBRO_CC_ID "
+                    "INNER JOIN KXRUTA_CUENTAS_BANCARIAS C ON C.CUENTA_BAN_ID = A.CUENTA_BAN_ID "
+                    "WHERE A.FECHA BETWEEN :FECHA_INI AND :FECHA_FIN");
+    s.set("FECHA_INI", ini).set("FECHA_FIN", fin);
+    return s;
+}
+
 void NuevoDeposito::Cierra() {
     if (tx_.is_active())
         tx_.rollback();

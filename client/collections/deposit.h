@@ -81,6 +81,11 @@ class NuevoDeposito {
     std::int64_t forma_id_ = 0;
 };
 
+// The deposits dated from ini to fin (dsDepositos of "Depósitos"), ESTATUS "S" shown as "C";
+// deposits without their payment form or bank account are not listed.
+db::Statement lista_depositos(db::Transaction& transaction, const text::Date& ini,
+                              const text::Date& fin);
+
 inline constexpr std::string_view kErrorInicial = "Error inicial.";
 inline constexpr std::string_view kErrorGuardar = "Error al guardar información.";
 inline constexpr std::string_view kDepositoGenerado = "El depósito se generó correctamente.";

@@ -85,17 +85,17 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), context.database.name());
     EXPECT_FALSE(window->fcImageBtn4->isHidden());
     EXPECT_TRUE(window->fcImageBtn5->isHidden());
-    // Buttons whose windows the program has not got stay hidden.
+    // Every window of the menu is there; the deposits with their flag.
     EXPECT_EQ(shown(), (std::map<std::string, bool>{{"Image7", true},
                                                     {"Image2", true},
-                                                    {"fcImageBtn6", false},
-                                                    {"Image3", false},
-                                                    {"Image4", false},
+                                                    {"fcImageBtn6", true},
+                                                    {"Image3", true},
+                                                    {"Image4", true},
                                                     {"Image6", true},
-                                                    {"fcImageBtn1", false},
+                                                    {"fcImageBtn1", true},
                                                     {"Image5", true},
-                                                    {"fcImageBtn2", false},
-                                                    {"fcImageBtn3", false}}));
+                                                    {"fcImageBtn2", true},
+                                                    {"fcImageBtn3", true}}));
     ui::testing::grab_to_png(*window, "client_principal");
 
     // An empty agent key hides the agent's buttons.

@@ -1,0 +1,268 @@
+#include "client/collections/ui/collection_window.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+
+#include "client/reports/tickets.h"
+#include "platform/text/dates.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::collections {
+
+namespace {
+
+QLineEdit* read_only(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setReadOnly(true);
+    return edit;
+}
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TfmCobro::TfmCobro(ClientContext& context, QWidget* parent)
+    : ClientWindow(context, QStringLiteral("Cobro"), parent) {
+    setObjectName(QStringLiteral("TfmCobro"));
+    set_close_guard(true);
+    auto* tools = new QToolBar(this);
+    Guardar = tool_button(tools, "Guardar", QStringLiteral("Guardar"), QStyle::SP_DialogSaveButton);
+    Cancelar =
+        tool_button(tools, "Cancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton);
+    body()->insertWidget(0, tools);
+
+    auto* form = new QFormLayout;
+    dbCliente = read_only(this, "dbCliente");
+    dbSaldo = read_only(this, "dbSaldo");
+    dbEstatus = read_only(this, "dbEstatus");
+    dbSuspension = read_only(this, "dbSuspension");
+    dbFecha = read_only(this, "dbFecha");
+    dbFolio = read_only(this, "dbFolio");
+    dbObservaciones = line_field(this, "dbObservaciones", 200);
+    cbFormaCobro = new QComboBox(this);
+    cbFormaCobro->setObjectName(QStringLiteral("cbFormaCobro"));
+    dbImporte = line_field(this, "dbImporte", 18);
+    dbAnticipo = line_field(this, "dbAnticipo", 18);
+    dbFactura = line_field(this, "dbFactura", 9);
+    dbNoCheque = line_field(this, "dbNoCheque", 30);
+    dbBanco = line_field(this, "dbBanco", 30);
+    dbReferencia = line_field(this, "dbReferencia", 30);
+    lblNoCheque = new QLabel(QStringLiteral("No. de cheque:"), this);
+    lblBanco = new QLabel(QStringLiteral("Banco:"), this);
+    lblReferencia = new QLabel(QStringLiteral("Referencia:"), this);
+    form->addRow(QStringLiteral("Cliente:"), dbCliente);
+    form->addRow(QStringLiteral("Saldo:"), dbSaldo);
+    form->addRow(QStringLiteral("Estatus:"), dbEstatus);
+    form->addRow(QStringLiteral("Suspensión:"), dbSuspension);
+    form->addRow(QStringLiteral("Fecha:"), dbFecha);
+    form->addRow(QStringLiteral("Folio:"), dbFolio);
+    form->addRow(QStringLiteral("Observaciones:"), dbObservaciones);
+    form->addRow(QStringLiteral("Forma cobro:"), cbFormaCobro);
+    form->addRow(QStringLiteral("Importe:"), dbImporte);
+    form->addRow(QStringLiteral("Anticipo:"), dbAnticipo);
+    form->addRow(QStringLiteral("Factura:"), dbFactura);
+    form->addRow(lblNoCheque, dbNoCheque);
+    form->addRow(lblBanco, dbBanco);
+    form->addRow(lblReferencia, dbReferencia);
+    body()->addLayout(form);
+    for (const char* text :
+         {"Registre un cobro por factura",
+          "Las opciones de Banco aparecen cuando en el nombre de forma de cobro contiene las "
+          "palabras CHEQUE, DEPOSITO y TRANSFERENCIA ",
+          "El campo REFERENCIA se muestra y se valida que sea obligatorio, según la configuración "
+          "de Dantrexa."}) {
+        auto* label = new QLabel(QString::fromUtf8(text), this);
+        label->setWordWrap(true);
+        body()->addWidget(label);
+    }
+    body()->addStretch(1);
+
+    imprime_ticket = [this](db::Transaction& transaction, std::int64_t id) {
+        ImprimeTicket(ticket_cobro(transaction, id), this->context().database);
+    };
+    connect(cbFormaCobro, &QComboBox::activated, this, [this](int) { forma_elegida(); });
+    for (QLineEdit* edit : {dbFactura, dbReferencia, dbBanco, dbNoCheque})
+        connect(edit, &QLineEdit::editingFinished, this, [this] { post_field(); });
+    connect(Guardar, &QToolButton::clicked, this, [this] { guardar(); });
+    connect(Cancelar, &QToolButton::clicked, this, [this] { cancelar(); });
+}
+
+TfmCobro::~TfmCobro() = default;
+
+std::int64_t TfmCobro::run(sales::VisitContext& visit) {
+    visit_ = &visit;
+    cobro_ = std::make_unique<Cobro>(visit);
+    exec();
+    return IdCobro();
+}
+
+void TfmCobro::on_show() {
+    if (!cobro_)
+        return;
+    try {
+        cobro_->IniciaCobro();
+        formas_ = cobro_->formas();
+        const EncabezadoCobro e = cobro_->encabezado();
+        dbCliente->setText(q(e.cliente));
+        dbSaldo->setText(q(e.saldo.format(2, true)));
+        dbEstatus->setText(q(e.estatus));
+        dbSuspension->setText(q(e.causa_susp));
+        dbFecha->setText(q(text::format_ddmmyyyy(e.fecha)));
+        dbFolio->setText(q(e.folio));
+    } catch (const std::exception& e) {
+        // Nothing of the collection remains; the window closes.
+        ui::information(e.what());
+        cobro_->SalidaPermitida = true;
+        allow_close();
+        QMetaObject::invokeMethod(
+            this, [this] { done(Rejected); }, Qt::QueuedConnection);
+        return;
+    }
+    cbFormaCobro->clear();
+    for (const FormaCobro& f : formas_)
+        cbFormaCobro->addItem(q(f.nombre), QVariant::fromValue<qlonglong>(f.id));
+    cbFormaCobro->setCurrentIndex(-1);
+    for (QLineEdit* edit :
+         {dbObservaciones, dbImporte, dbAnticipo, dbFactura, dbNoCheque, dbBanco, dbReferencia})
+        edit->clear();
+    dbImporte->setText(QStringLiteral("0.00"));
+    dbAnticipo->setText(QStringLiteral("0.00"));
+    Cancelar->setEnabled(true);
+    show_fields({});
+    dbObservaciones->setFocus();
+}
+
+void TfmCobro::on_close() {
+    if (cobro_)
+        cobro_->Cerrar();
+}
+
+DatosCobro TfmCobro::datos() const {
+    DatosCobro d;
+    d.descripcion = text_of(dbObservaciones);
+    d.forma_cobro_id =
+        cbFormaCobro->currentIndex() >= 0 ? cbFormaCobro->currentData().toLongLong() : 0;
+    d.importe = text_of(dbImporte);
+    d.anticipo = text_of(dbAnticipo);
+    d.folio_factura = text_of(dbFactura);
+    d.referencia = text_of(dbReferencia);
+    d.banco = text_of(dbBanco);
+    d.no_cheque = text_of(dbNoCheque);
+    return d;
+}
+
+void TfmCobro::show_fields(const CamposForma& c) {
+    dbNoCheque->setVisible(c.cheque);
+    lblNoCheque->setVisible(c.cheque);
+    dbBanco->setVisible(c.banco);
+    lblBanco->setVisible(c.banco);
+    dbReferencia->setVisible(c.referencia);
+    lblReferencia->setVisible(c.referencia);
+}
+
+void TfmCobro::forma_elegida() {
+    const int i = cbFormaCobro->currentIndex();
+    show_fields(
+        campos_forma(i >= 0 && i < static_cast<int>(formas_.size()) ? &formas_[i] : nullptr));
+}
+
+void TfmCobro::post_field() {
+    if (!cobro_ || !cobro_->open())
+        return;
+    Campo campo = Campo::Ninguno;
+    try {
+        if (cobro_->Post(datos(), &campo))
+            dbFactura->setText(q(cobro_->folio_factura()));
+        else
+            focus(campo);
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+}
+
+void TfmCobro::focus(Campo campo) {
+    QWidget* target = nullptr;
+    switch (campo) {
+        case Campo::Observaciones:
+            target = dbObservaciones;
+            break;
+        case Campo::FormaCobro:
+            target = cbFormaCobro;
+            break;
+        case Campo::Importe:
+            target = dbImporte;
+            break;
+        case Campo::Anticipo:
+            target = dbAnticipo;
+            break;
+        case Campo::Factura:
+            target = dbFactura;
+            break;
+        case Campo::Cheque:
+            target = dbNoCheque;
+            break;
+        case Campo::Banco:
+            target = dbBanco;
+            break;
+        case Campo::Referencia:
+            target = dbReferencia;
+            break;
+        case Campo::Ninguno:
+            break;
+    }
+    if (target && target->isVisible() && target->isEnabled()) {
+        target->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(target))
+            edit->selectAll();
+    }
+}
+
+void TfmCobro::guardar() {
+    if (!cobro_ || !cobro_->open())
+        return;
+    Campo campo = Campo::Ninguno;
+    try {
+        const bool saved = cobro_->Guardar(datos(), &campo);
+        if (const auto normalised = NormalizaFolioFactura(text_of(dbFactura)))
+            dbFactura->setText(q(*normalised));
+        if (!saved) {
+            focus(campo);
+            return;
+        }
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+        return;
+    }
+    // The ticket goes out before the visit commits the collection; a failed print keeps it.
+    if (values().settings.UsarImpresora == "S" && imprime_ticket) {
+        try {
+            imprime_ticket(visit_->transaction, cobro_->IdCobro);
+        } catch (const std::exception& e) {
+            ui::information(e.what());
+        }
+    }
+    allow_close();
+    done(Accepted);
+}
+
+void TfmCobro::cancelar() {
+    if (!cobro_)
+        return;
+    try {
+        if (!cobro_->Cancelar())
+            return;
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+        return;
+    }
+    allow_close();
+    done(Rejected);
+}
+
+}  // namespace velmor::client::collections

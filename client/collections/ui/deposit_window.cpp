@@ -1,0 +1,267 @@
+#include "client/collections/ui/deposit_window.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "platform/ui/messages.h"
+
+namespace velmor::client::collections {
+
+namespace {
+
+QDate to_qdate(const text::Date& d) {
+    return QDate(d.year, d.month, d.day);
+}
+text::Date from_qdate(const QDate& d) {
+    return text::Date{d.year(), d.month(), d.day()};
+}
+
+}  // namespace
+
+std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
+                                             std::string_view referencia) {
+    std::vector<ui::GridColumn> c = ui::parse_grid_columns(
+        {"FECHA\t10\tFecha", "CLIENTE\t18\tCliente", "FOLIO\t9\tFolio-ticket",
+         "FOLIO_FACTURA\t9\tFactura", "IMPORTE\t10\tImporte"});
+    if (cheque == "S")
+        c.push_back(ui::parse_grid_column("NO_CHEQUE\t10\tNo. de cheque"));
+    if (banco == "S")
+        c.push_back(ui::parse_grid_column("BANCO\t10\tBanco"));
+    if (referencia == "S")
+        c.push_back(ui::parse_grid_column("REFERENCIA\t9\tReferencia"));
+    c.push_back(ui::parse_grid_column("SELECCIONAR\t1\tSeleccionar"));
+    return c;
+}
+
+TfmNuevoDeposito::TfmNuevoDeposito(ClientContext& context, QWidget* parent)
+    : ClientWindow(context, QStringLiteral("Nuevo depósito"), parent), deposito_(transaction()) {
+    setObjectName(QStringLiteral("TfmNuevoDeposito"));
+    auto* tools = new QToolBar(this);
+    Guardar = tool_button(tools, "Guardar", QStringLiteral("Guardar"), QStyle::SP_DialogSaveButton);
+    Cancelar =
+        tool_button(tools, "Cancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton);
+    body()->insertWidget(0, tools);
+    auto* form = new QFormLayout;
+    dtFecha = new QDateEdit(this);
+    dtFecha->setObjectName(QStringLiteral("dtFecha"));
+    dtFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dtFecha->setCalendarPopup(true);
+    cbFormaCobro = new QComboBox(this);
+    cbFormaCobro->setObjectName(QStringLiteral("cbFormaCobro"));
+    cbCuentaBancaria = new QComboBox(this);
+    cbCuentaBancaria->setObjectName(QStringLiteral("cbCuentaBancaria"));
+    dbReferencia = line_field(this, "dbReferencia", 9);
+    dbDescripcion = line_field(this, "dbDescripcion", 200);
+    form->addRow(QStringLiteral("Fecha:"), dtFecha);
+    form->addRow(QStringLiteral("Forma cobro:"), cbFormaCobro);
+    form->addRow(QStringLiteral("Cuenta bancaria:"), cbCuentaBancaria);
+    form->addRow(QStringLiteral("Referencia:"), dbReferencia);
+    form->addRow(QStringLiteral("Descripción:"), dbDescripcion);
+    body()->addLayout(form);
+    lblFormaCobro = new QLabel(this);
+    lblFormaCobro->setObjectName(QStringLiteral("lblFormaCobro"));
+    body()->addWidget(lblFormaCobro);
+    grid = new QTableWidget(this);
+    grid->setObjectName(QStringLiteral("dbgCobros"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    body()->addWidget(grid, 1);
+    auto* totals = new QHBoxLayout;
+    lblImporte = new QLabel(QStringLiteral("0.00"), this);
+    lblImporte->setObjectName(QStringLiteral("lblImporte"));
+    lblNCobros = new QLabel(QStringLiteral("0"), this);
+    lblNCobros->setObjectName(QStringLiteral("lblNCobros"));
+    totals->addWidget(new QLabel(QStringLiteral("Importe:"), this));
+    totals->addWidget(lblImporte);
+    totals->addWidget(lblNCobros);
+    totals->addWidget(new QLabel(QStringLiteral("cobros seleccionados"), this));
+    totals->addStretch(1);
+    body()->addLayout(totals);
+
+    connect(cbFormaCobro, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { forma_elegida(text); });
+    connect(grid, &QTableWidget::cellChanged, this,
+            [this](int row, int column) { cell_changed(row, column); });
+    connect(grid, &QTableWidget::currentCellChanged, this, [this] {
+        if (!loading_)
+            ActualizaTotales();
+    });
+    connect(Guardar, &QToolButton::clicked, this, [this] { guardar(); });
+    connect(Cancelar, &QToolButton::clicked, this, &QDialog::reject);
+}
+
+int TfmNuevoDeposito::seleccionar_column() const {
+    return static_cast<int>(columns_.size()) - 1;
+}
+
+void TfmNuevoDeposito::on_show() {
+    loading_ = true;
+    cbFormaCobro->clear();
+    cbCuentaBancaria->clear();
+    dbReferencia->clear();
+    dbDescripcion->clear();
+    lblFormaCobro->clear();
+    lblImporte->setText(QStringLiteral("0.00"));
+    lblNCobros->setText(QStringLiteral("0"));
+    try {
+        deposito_.IniciaDeposito();
+        for (const std::string& n : deposito_.formas_cobro())
+            cbFormaCobro->addItem(QString::fromStdString(n));
+        for (const std::string& n : deposito_.cuentas_bancarias())
+            cbCuentaBancaria->addItem(QString::fromStdString(n));
+        cbFormaCobro->setCurrentIndex(-1);
+        cbCuentaBancaria->setCurrentIndex(-1);
+        dtFecha->setDate(to_qdate(deposito_.hoy()));
+    } catch (const std::exception& e) {
+        ui::information(std::string(kErrorInicial) + e.what());
+    }
+    dtFecha->setEnabled(false);
+    loading_ = false;
+    ConfiguraColumnas();
+    carga_candidatos();
+}
+
+void TfmNuevoDeposito::on_close() {
+    deposito_.Cierra();
+}
+
+void TfmNuevoDeposito::ConfiguraColumnas() {
+    columns_ = deposito_columns(deposito_.MuestraCheque, deposito_.MuestraBanco,
+                                deposito_.MuestraReferencia);
+    grid->setColumnCount(static_cast<int>(columns_.size()));
+    QStringList titles;
+    for (const ui::GridColumn& c : columns_)
+        titles << ui::grid_title(c.title);
+    grid->setHorizontalHeaderLabels(titles);
+    const int unit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
+        grid->setColumnWidth(i, std::max(columns_[i].width * unit + 16, 60));
+    grid->setFocus();
+}
+
+void TfmNuevoDeposito::carga_candidatos() {
+    loading_ = true;
+    grid->setRowCount(0);
+    if (deposito_.IdDeposito == 0) {
+        loading_ = false;
+        return;
+    }
+    try {
+        db::Statement s = deposito_.candidatos();
+        ui::QueryModel model(columns_);
+        model.open(s);
+        grid->setRowCount(model.rowCount());
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+                auto* item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+                if (c == seleccionar_column()) {
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(model.text_value(r, "SELECCIONAR") == "S" ? Qt::Checked
+                                                                                  : Qt::Unchecked);
+                    item->setData(Qt::UserRole,
+                                  QVariant::fromValue<qlonglong>(
+                                      model.int_value(r, "DEPOSITO_CC_DET_ID").value_or(0)));
+                } else {
+                    item->setText(QString::fromStdString(model.text_value(r, columns_[c].field)));
+                }
+                grid->setItem(r, c, item);
+            }
+        }
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+    loading_ = false;
+}
+
+void TfmNuevoDeposito::forma_elegida(const QString& nombre) {
+    if (loading_ || nombre.isEmpty())
+        return;
+    try {
+        deposito_.EligeFormaCobro(nombre.toStdString());
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+        return;
+    }
+    dtFecha->setEnabled(deposito_.fecha_habilitada);
+    if (!deposito_.fecha_habilitada) {
+        try {
+            dtFecha->setDate(to_qdate(deposito_.hoy()));
+        } catch (const std::exception&) {
+        }
+    }
+    ConfiguraColumnas();
+    carga_candidatos();
+    lblFormaCobro->setText(QString::fromStdString(deposito_.lblFormaCobro));
+    ActualizaTotales();
+}
+
+void TfmNuevoDeposito::cell_changed(int row, int column) {
+    if (loading_ || column != seleccionar_column())
+        return;
+    QTableWidgetItem* item = grid->item(row, column);
+    try {
+        deposito_.Selecciona(item->data(Qt::UserRole).toLongLong(),
+                             item->checkState() == Qt::Checked);
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+    ActualizaTotales();
+}
+
+void TfmNuevoDeposito::ActualizaTotales() {
+    if (deposito_.IdDeposito == 0 || !transaction().is_active())
+        return;
+    try {
+        const NuevoDeposito::Totales t = deposito_.ActualizaTotales();
+        lblImporte->setText(QString::fromStdString(NuevoDeposito::texto_importe(t)));
+        lblNCobros->setText(QString::fromStdString(NuevoDeposito::texto_cobros(t)));
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+}
+
+void TfmNuevoDeposito::guardar() {
+    if (deposito_.IdDeposito == 0 || !transaction().is_active())
+        return;
+    DatosDeposito d;
+    d.fecha = from_qdate(dtFecha->date());
+    d.forma_cobro = cbFormaCobro->currentText().toStdString();
+    d.cuenta_bancaria = cbCuentaBancaria->currentText().toStdString();
+    d.referencia = text_of(dbReferencia);
+    d.descripcion = text_of(dbDescripcion);
+    CampoDeposito campo = CampoDeposito::Ninguno;
+    if (deposito_.GuardaDeposito(d, &campo)) {
+        accept();
+        return;
+    }
+    QWidget* target = nullptr;
+    switch (campo) {
+        case CampoDeposito::Fecha:
+            target = dtFecha;
+            break;
+        case CampoDeposito::FormaCobro:
+            target = cbFormaCobro;
+            break;
+        case CampoDeposito::CuentaBancaria:
+            target = cbCuentaBancaria;
+            break;
+        case CampoDeposito::Referencia:
+            target = dbReferencia;
+            break;
+        case CampoDeposito::Ninguno:
+            break;
+    }
+    if (target && target->isEnabled())
+        target->setFocus();
+    carga_candidatos();
+    ActualizaTotales();
+}
+
+}  // namespace velmor::client::collections

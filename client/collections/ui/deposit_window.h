@@ -1,0 +1,58 @@
+#pragma once
+// "Nuevo depósito" (TfmNuevoDeposito): a bank deposit of collected payments, over NuevoDeposito.
+#include "client/collections/deposit.h"
+#include "client/ui/client_window.h"
+#include "platform/ui/grid_model.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace velmor::client::collections {
+
+// The candidate grid's columns for the flags ("S" shows the column).
+std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
+                                             std::string_view referencia);
+
+class TfmNuevoDeposito : public ClientWindow {
+    Q_OBJECT
+  public:
+    explicit TfmNuevoDeposito(ClientContext& context, QWidget* parent = nullptr);
+
+    NuevoDeposito& deposito() { return deposito_; }
+
+    QDateEdit* dtFecha;
+    QComboBox* cbFormaCobro;
+    QComboBox* cbCuentaBancaria;
+    QLineEdit* dbReferencia;
+    QLineEdit* dbDescripcion;
+    QLabel* lblFormaCobro;
+    QTableWidget* grid;
+    QLabel* lblImporte;
+    QLabel* lblNCobros;
+    QToolButton* Guardar;
+    QToolButton* Cancelar;
+
+    // The column of SELECCIONAR in the grid.
+    int seleccionar_column() const;
+
+  protected:
+    void on_show() override;
+    void on_close() override;
+
+  private:
+    void forma_elegida(const QString& nombre);
+    void ConfiguraColumnas();
+    void carga_candidatos();
+    void ActualizaTotales();
+    void guardar();
+    void cell_changed(int row, int column);
+
+    NuevoDeposito deposito_;
+    std::vector<ui::GridColumn> columns_;
+    bool loading_ = false;
+};
+
+}  // namespace velmor::client::collections

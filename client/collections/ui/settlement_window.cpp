@@ -1,0 +1,276 @@
+#include "client/collections/ui/settlement_window.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+#include "client/reports/tickets.h"
+#include "platform/files/files.h"
+#include "platform/report/value.h"
+#include "platform/ui/messages.h"
+
+namespace velmor::client::collections {
+
+namespace {
+
+text::Date from_qdate(const QDate& d) {
+    return text::Date{d.year(), d.month(), d.day()};
+}
+
+QDateEdit* date_edit(QWidget* parent, const char* name) {
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+// A drop-down of texts where NULL is a value of its own (shown empty).
+void fill(QComboBox* combo, const std::vector<std::optional<std::string>>& values,
+          const QVariant& keep) {
+    combo->clear();
+    for (const std::optional<std::string>& v : values)
+        combo->addItem(v ? QString::fromStdString(*v) : QString(),
+                       v ? QVariant(QString::fromStdString(*v)) : QVariant());
+    int index = combo->count() > 0 ? 0 : -1;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i) == keep && keep.isValid() == combo->itemData(i).isValid())
+            index = i;
+    combo->setCurrentIndex(index);
+}
+
+std::optional<std::string> chosen(const QComboBox* combo) {
+    const QVariant v = combo->currentData();
+    if (combo->currentIndex() < 0 || !v.isValid())
+        return std::nullopt;
+    return v.toString().toStdString();
+}
+
+}  // namespace
+
+std::vector<ui::GridColumn> liquidacion_columns() {
+    return ui::parse_grid_columns({
+        "NOMBRE_CLIENTE\t20\tNombre del Cliente",
+        "FOLIO_FACTURA\t10\tFactura",
+        "FECHA_COBRO\t15\tFecha~Pago",
+        "FORMA_COBRO\t10\tForma de~Pago",
+        "CHEQUE_BANCO\t15\tNo. Cheque~/Banco",
+        "REFERENCIA\t15\tReferencia",
+        "IMPORTE_PAGO\t15\tImporte~Pagado($)",
+        "FOLIO_COBRO\t10\tRecibo de Pago",
+        "SINCRONIZADO\t5\tSincronizado",
+    });
+}
+
+std::vector<ui::GridColumn> resumen_columns() {
+    return ui::parse_grid_columns({"FORMA_COBRO\t15\tMedio~de Pago", "NUMERO\t10\tNúmero~de Pagos",
+                                   "IMPORTE_PAGO\t12\tMonto"});
+}
+
+TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* parent)
+    : ClientWindow(context,
+                   QStringLiteral("Relación de facturas por aplicar y avisos de cobro en ruta"),
+                   parent),
+      dsLiquidacionCobranza(liquidacion_columns()),
+      dsFormasCobro(resumen_columns()),
+      liquidacion_(transaction()) {
+    setObjectName(QStringLiteral("TfmLiquidacionCobranza"));
+    auto* tools = new QToolBar(this);
+    Imprimir = tool_button(tools, "Imprimir", QStringLiteral("Imprimir"), QStyle::SP_FileIcon);
+    Exportar = tool_button(tools, "Exportar", QStringLiteral("Exportar a Excel"),
+                           QStyle::SP_DialogSaveButton);
+    Salir = tool_button(tools, "Salir", QStringLiteral("Salir"), QStyle::SP_DialogCloseButton);
+    body()->insertWidget(0, tools);
+
+    auto* params = new QGroupBox(QStringLiteral("Parámetros iniciales:"), this);
+    auto* row = new QHBoxLayout(params);
+    cbVendedor = new QComboBox(params);
+    cbVendedor->setObjectName(QStringLiteral("cbVendedor"));
+    cbZona = new QComboBox(params);
+    cbZona->setObjectName(QStringLiteral("cbZona"));
+    dtInicial = date_edit(params, "dtInicial");
+    dtFinal = date_edit(params, "dtFinal");
+    btnMostrar = new QPushButton(QStringLiteral("Mostrar"), params);
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), params);
+    row->addWidget(new QLabel(QStringLiteral("Vendedor:"), params));
+    row->addWidget(cbVendedor, 1);
+    row->addWidget(new QLabel(QStringLiteral("Zona de cliente:"), params));
+    row->addWidget(cbZona, 1);
+    row->addWidget(new QLabel(QStringLiteral("Periodo:"), params));
+    row->addWidget(dtInicial);
+    row->addWidget(new QLabel(QStringLiteral("al"), params));
+    row->addWidget(dtFinal);
+    row->addWidget(btnMostrar);
+    row->addWidget(btnCancelar);
+    body()->addWidget(params);
+    auto* clock = new QHBoxLayout;
+    lblFecha = new QLabel(this);
+    lblFecha->setObjectName(QStringLiteral("lblFecha"));
+    lblHora = new QLabel(this);
+    lblHora->setObjectName(QStringLiteral("lblHora"));
+    clock->addWidget(lblFecha);
+    clock->addWidget(lblHora);
+    clock->addStretch(1);
+    body()->addLayout(clock);
+
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("dbgLiquidacion"));
+    ui::bind_grid(*grid, dsLiquidacionCobranza);
+    grid->setSortingEnabled(false);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    body()->addWidget(grid, 1);
+    lblPieImporte = new QLabel(this);
+    lblPieImporte->setObjectName(QStringLiteral("lblPieImporte"));
+    body()->addWidget(lblPieImporte, 0, Qt::AlignRight);
+
+    auto* summary = new QGroupBox(QStringLiteral("Resumen"), this);
+    auto* summary_layout = new QVBoxLayout(summary);
+    gridResumen = new QTableView(summary);
+    gridResumen->setObjectName(QStringLiteral("dbgResumen"));
+    ui::bind_grid(*gridResumen, dsFormasCobro);
+    summary_layout->addWidget(gridResumen);
+    auto* feet = new QHBoxLayout;
+    lblPieNumero = new QLabel(summary);
+    lblPieMonto = new QLabel(summary);
+    feet->addStretch(1);
+    feet->addWidget(lblPieNumero);
+    feet->addWidget(lblPieMonto);
+    summary_layout->addLayout(feet);
+    body()->addWidget(summary);
+    track(dsLiquidacionCobranza);
+    track(dsFormasCobro);
+
+    imprime = [this](db::Transaction& t, std::int64_t id) {
+        ImprimeLiquidacion(t, id, this->context().database);
+    };
+    elige_archivo = [this]() -> std::filesystem::path {
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Exportar a Excel"),
+            QString::fromStdString(files::program_dir().string()),
+            QString::fromUtf8(kExcelFilter.data(), static_cast<int>(kExcelFilter.size())));
+        return file.toStdString();
+    };
+    abre_archivo = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    };
+    connect(btnMostrar, &QPushButton::clicked, this, [this] { mostrar(); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { cancelar(); });
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sort_by(column); });
+    connect(Imprimir, &QToolButton::clicked, this, [this] {
+        if (imprime && transaction().is_active())
+            imprime(transaction(), liquidacion_.IdProceso);
+    });
+    connect(Exportar, &QToolButton::clicked, this, [this] { exportar(); });
+    connect(Salir, &QToolButton::clicked, this, &QDialog::accept);
+}
+
+void TfmLiquidacionCobranza::on_show() {
+    try {
+        liquidacion_.Inicia();
+        db::Statement today(transaction(), "SELECT CURRENT_DATE FROM RDB$DATABASE");
+        today.open();
+        today.fetch();
+        const text::Date d = today.get_date(0).value_or(text::Date{});
+        dtInicial->setDate(QDate(d.year, d.month, d.day));
+        dtFinal->setDate(QDate(d.year, d.month, d.day));
+        CargaParametros();
+        CargaLiquidacion();
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+    set_parameters_enabled(true);
+}
+
+void TfmLiquidacionCobranza::on_close() {
+    liquidacion_.OrdenAscendente = false;
+}
+
+void TfmLiquidacionCobranza::CargaParametros() {
+    const QVariant vendedor = cbVendedor->currentData();
+    const QVariant zona = cbZona->currentData();
+    liquidacion_.CargaParametros();
+    fill(cbVendedor, liquidacion_.vendedores(), vendedor);
+    fill(cbZona, liquidacion_.zonas(), zona);
+    db::Statement now(transaction(), "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE");
+    now.open();
+    now.fetch();
+    const text::DateTime t = now.get_datetime(0).value_or(text::DateTime{});
+    lblFecha->setText(QStringLiteral("Fecha:  ") +
+                      QString::fromStdString(text::format_ddmmyyyy(t.date)));
+    lblHora->setText(QStringLiteral("Hora:   ") +
+                     QString::fromStdString(text::format_hhmmss(t.time)));
+}
+
+void TfmLiquidacionCobranza::CargaLiquidacion() {
+    db::Statement rows = liquidacion_.listado();
+    dsLiquidacionCobranza.open(rows);
+    db::Statement per_form = liquidacion_.resumen();
+    dsFormasCobro.open(per_form);
+    const LiquidacionCobranza::Totales t = liquidacion_.totales();
+    lblPieImporte->setText(QString::fromStdString(report::format_value(t.importe, "#,##0.00")));
+    lblPieNumero->setText(QString::fromStdString(report::format_value(t.numero, "#,##0.00")));
+    lblPieMonto->setText(
+        QString::fromStdString(report::format_value(t.importe_formas, "#,##0.00")));
+}
+
+void TfmLiquidacionCobranza::set_parameters_enabled(bool on) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbVendedor, cbZona, btnMostrar, dtInicial, dtFinal})
+        w->setEnabled(on);
+}
+
+void TfmLiquidacionCobranza::mostrar() {
+    try {
+        const bool found =
+            liquidacion_.Mostrar(chosen(cbZona), chosen(cbVendedor), from_qdate(dtInicial->date()),
+                                 from_qdate(dtFinal->date()));
+        CargaLiquidacion();
+        if (found)
+            set_parameters_enabled(false);
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+}
+
+void TfmLiquidacionCobranza::cancelar() {
+    try {
+        CargaParametros();
+        CargaLiquidacion();
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+    set_parameters_enabled(true);
+}
+
+void TfmLiquidacionCobranza::sort_by(int column) {
+    const Qt::SortOrder order =
+        liquidacion_.siguiente_orden_ascendente() ? Qt::AscendingOrder : Qt::DescendingOrder;
+    dsLiquidacionCobranza.sort(column, order);
+    grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void TfmLiquidacionCobranza::exportar() {
+    if (!elige_archivo)
+        return;
+    const std::filesystem::path file = elige_archivo();
+    if (file.empty())
+        return;
+    try {
+        ExportaLiquidacion(liquidacion_rows(transaction(), liquidacion_.IdProceso), file,
+                           abre_archivo);
+    } catch (const std::exception& e) {
+        ui::information(e.what());
+    }
+}
+
+}  // namespace velmor::client::collections

@@ -1,0 +1,185 @@
+// The orders of the day and the quotes list offscreen on a started client with the editors'
+// fixture: which documents open in their editor, deletion, conversion inside a visit.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "client/sales/lists/list_windows.h"
+#include "platform/ui/testing/window_test.h"
+#include "sales_fixture.h"
+#include "window_fixture.h"
+
+namespace velmor::client::sales {
+namespace {
+
+using ui::testing::grab_to_png;
+
+class ListWindows : public client::testing::StartedClient {
+  protected:
+    void SetUp() override {
+        StartedClient::SetUp();
+        testing::load_fixture(context.database);
+        context.values.settings.UsarImpresora = "S";
+        execute("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (2, 'Otro Cliente')");
+        order(1, 1, "A00000001", "N", 0);
+        order(2, 1, "A00000002", "C", 0);
+        order(3, 2, "A00000003", "E", 9);
+        execute(
+            "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, ARTICULO_ID, "
+            "CLAVE_ARTICULO, UNIDADES, PRECIO_UNITARIO, PCTJE_DSCTO, PRECIO_TOTAL_NETO) VALUES "
+            "(11, 1, 10, 'AB12', 2, 80, 0, 160)");
+        execute(
+            "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FECHA, FOLIO, CLIENTE_ID, "
+            "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (300, CURRENT_DATE, '7', 1, 100, "
+            "16, 'N')");
+        execute(
+            "INSERT INTO KXRUTA_COTIZACIONES_DET (COTIZACION_DET_ID, COTIZACION_ID, "
+            "ARTICULO_ID, CLAVE_ARTICULO, UNIDADES, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, "
+            "PCTJE_DSCTO, PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP) VALUES (301, 300, 10, 'AB12', "
+            "1, 100, 116, 0, 100, 116)");
+        execute(
+            "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FOLIO, CLIENTE_ID, ESTATUS, "
+            "IMPORTE_NETO, TOTAL_IMPUESTOS) VALUES (310, '8', 1, 'C', 5, 0)");
+    }
+    void order(int id, int cliente, const char* folio, const char* estatus, int visita) {
+        execute(
+            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, IMPORTE_NETO, "
+            "TOTAL_IMPUESTOS, ESTATUS, VISITA_ID) VALUES (" +
+            std::to_string(id) + ", CURRENT_DATE, '" + folio + "', " + std::to_string(cliente) +
+            ", 100, 16, '" + estatus + "', " + std::to_string(visita) + ")");
+    }
+    void execute(const std::string& sql) { StartedClient::execute(sql); }
+    std::string committed(const std::string& sql) {
+        db::Transaction other(context.database);
+        db::Statement s(other, sql);
+        s.open();
+        return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+    }
+};
+
+TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
+    TfmPedidos window(context);
+    std::vector<EditorRequest> opened;
+    window.abre_editor = [&](const EditorRequest& r) { opened.push_back(r); };
+    window.IdCliente = 0;
+    window.IdVisita = 0;
+    window.Modo = 1;
+    window.AjustaBotones();
+    window.show();
+    EXPECT_TRUE(is_shown(window.Anterior));
+    EXPECT_FALSE(is_shown(window.Regresar));
+    EXPECT_FALSE(is_shown(window.ModificarVisita));
+    EXPECT_TRUE(window.btnImprimir->isVisible());
+    EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
+    ASSERT_EQ(window.dsPedidos.rowCount(), 3);
+    EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("3"));
+    EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("348.00"));
+
+    for (const std::int64_t id : {2, 3}) {  // synchronised, sent
+        ASSERT_TRUE(window.select_id(id));
+        window.btnModificar->click();
+        EXPECT_EQ(messages.last(), kPedidoSincronizado);
+    }
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(window.select_id(1));
+    EXPECT_EQ(window.dsPedidoDet.rowCount(), 1);
+    EXPECT_EQ(window.dbTotal->text(), QStringLiteral("116.00"));
+    grab_to_png(window, "client_pedidos");
+    window.btnModificar->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, 1);
+    EXPECT_EQ(opened[0].IdCliente, 1);
+    EXPECT_EQ(opened[0].TransaccionPropia, "S");
+    EXPECT_EQ(window.current_id(), 1);  // back on the same order
+
+    // The name filter is case-sensitive; an empty list has nothing to modify.
+    window.eFiltro->setText(QStringLiteral("cliente"));
+    window.btnAplicarFiltro->click();
+    EXPECT_EQ(window.dsPedidos.rowCount(), 0);
+    window.btnModificar->click();
+    EXPECT_EQ(messages.last(), kNoHayPedidos);
+    window.close();
+
+    // From a visit: its orders; the footer counts the customer's orders of the day.
+    db::Transaction visit(context.database);
+    visit.start();
+    window.IdCliente = 2;
+    window.IdVisita = 9;
+    window.Modo = 2;
+    window.AsignaTransaccion(visit);
+    window.AjustaBotones();
+    window.show();
+    EXPECT_FALSE(is_shown(window.Anterior));
+    EXPECT_TRUE(is_shown(window.ModificarVisita));
+    EXPECT_FALSE(window.btnImprimir->isVisible());
+    ASSERT_EQ(window.dsPedidos.rowCount(), 1);
+    window.ModificarVisita->click();
+    EXPECT_EQ(messages.last(), kPedidoSincronizado);
+    window.close();
+}
+
+TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
+    db::Transaction visit(context.database);
+    visit.start();
+    TfmCotizaciones window(context);
+    std::vector<std::int64_t> printed;
+    int disabled = 0;
+    window.imprime_pedido = [&](std::int64_t id) { printed.push_back(id); };
+    window.deshabilita_cancelar = [&] { ++disabled; };
+    window.IdCliente = 1;
+    window.IdVisita = 9;
+    window.Modo = 2;
+    window.AsignaTransaccion(visit);
+    window.AjustaBotones();
+    window.show();
+    EXPECT_TRUE(window.btnConvertir->isVisible());
+    EXPECT_FALSE(window.btnModificar->isVisible());
+    EXPECT_TRUE(is_shown(window.Regresar));
+    ASSERT_EQ(window.dsPedidos.rowCount(), 2);
+    EXPECT_EQ(window.dsPedidos.text_value(0, "FOLIO"), "8");  // folio descending
+
+    window.select_id(310);
+    window.btnConvertir->click();
+    EXPECT_EQ(messages.last(), kYaCerrada);
+    window.select_id(300);
+    grab_to_png(window, "client_cotizaciones");
+    messages.answer(true);
+    window.btnConvertir->click();
+    EXPECT_EQ(messages.last(), kCotizacionConvertida);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(disabled, 1);
+    EXPECT_EQ(committed("SELECT FOLIO || '/' || ESTATUS || '/' || VISITA_ID FROM KXRUTA_PEDIDOS "
+                        "WHERE PEDIDO_ID = " +
+                        std::to_string(printed[0])),
+              "A00000005/N/9");
+    EXPECT_EQ(committed("SELECT ESTATUS FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = 300"), "C");
+    EXPECT_EQ(window.current_id(), 300);
+    EXPECT_EQ(window.current_text("ESTATUS"), "C");
+    window.close();
+
+    // From the menu: modify an open quote only; delete one after the question.
+    visit.commit();
+    TfmCotizaciones menu(context);
+    std::vector<EditorRequest> opened;
+    menu.abre_editor = [&](const EditorRequest& r) { opened.push_back(r); };
+    menu.AjustaBotones();
+    menu.show();
+    EXPECT_FALSE(menu.btnConvertir->isVisible());
+    menu.select_id(300);
+    menu.btnModificar->click();
+    EXPECT_EQ(messages.last(), kCotizacionCerrada);
+    EXPECT_TRUE(opened.empty());
+    messages.answer(true);
+    menu.btnEliminar->click();
+    EXPECT_EQ(messages.last(), kPreguntaEliminarCotizacion);
+    EXPECT_EQ(menu.dsPedidos.rowCount(), 1);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), "0");
+    menu.close();
+}
+
+}  // namespace
+}  // namespace velmor::client::sales
