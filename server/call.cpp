@@ -8,9 +8,11 @@ namespace velmor::server {
 
 namespace {
 
-db::TransactionOptions transaction_options(TransactionForm form) {
+db::TransactionOptions transaction_options(TransactionForm form, const CallLimits& limits) {
     db::TransactionOptions o;
-    o.set_isolation(db::Isolation::ReadCommitted).set_wait(true);
+    o.set_isolation(db::Isolation::ReadCommitted)
+        .set_wait(true)
+        .set_lock_timeout(limits.lock_timeout);
     if (form == TransactionForm::Implicit) {
         o.set_read_only();
     }
@@ -99,7 +101,9 @@ void Call::roll_back() {
 
 void Call::connect() {
     settings_ = read_connection_settings(context_.folder);
-    lease_.emplace(context_.pool.acquire(*settings_, transaction_options(method_.transaction)));
+    lease_.emplace(context_.pool.acquire(*settings_,
+                                         transaction_options(method_.transaction, context_.limits),
+                                         context_.limits.connect_timeout));
 }
 
 namespace {
@@ -145,8 +149,17 @@ CallResult failure_reply(const FailureForm& form, std::string message, const Ste
 
 }  // namespace
 
+CallResult failed_call(const MethodSpec& method, std::string message) {
+    return failure_reply(method.failure, std::move(message), StepTrail{}, false);
+}
+
+std::string deadline_message(const CallLimits& limits) {
+    return "La llamada no terminó en " + std::to_string(limits.deadline.count() / 1000) +
+           " segundos: la base de datos no respondió a tiempo. Intente más tarde.";
+}
+
 CallResult run_call(ServerContext& context, const MethodSpec& method,
-                    std::vector<ParamValue> values) {
+                    std::vector<ParamValue> values, const std::atomic<bool>* abandoned) {
     Call call(context, method, std::move(values));
     bool connecting = false;
     try {
@@ -157,6 +170,9 @@ CallResult run_call(ServerContext& context, const MethodSpec& method,
         }
         method.body(call);
         if (method.transaction == TransactionForm::Commit && !call.rolled_back_) {
+            if (abandoned != nullptr && *abandoned) {
+                throw std::runtime_error(deadline_message(context.limits));
+            }
             call.transaction().commit();
         }
     } catch (const std::exception& e) {

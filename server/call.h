@@ -1,6 +1,8 @@
 #pragma once
 // One remote call: its bound parameters, its ERP connection and transaction, its reply.
 // run_call is the frame every method follows, so a method body is only its work.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +17,21 @@
 
 namespace velmor::server {
 
-// What the listener needs of the process: the program folder and the attachments.
+// How long a call may wait on the database and in all, and how many run at once.
+struct CallLimits {
+    int lock_timeout = 10;                      // seconds a transaction waits for a locked row
+    int connect_timeout = 10;                   // seconds to reach the database server
+    std::chrono::milliseconds deadline{30000};  // a call's whole time, its wait for a worker too
+    std::size_t workers = 32;                   // calls run at once
+    std::size_t queue = 256;                    // calls waiting for a worker
+};
+
+// What the listener needs of the process: the program folder, the limits and the attachments.
 struct ServerContext {
     explicit ServerContext(std::filesystem::path program_folder)
         : folder(std::move(program_folder)) {}
     std::filesystem::path folder;
+    CallLimits limits;
     AttachmentPool pool;
 };
 
@@ -44,6 +56,7 @@ class Call {
 
     const MethodSpec& method() const { return method_; }
     const std::filesystem::path& folder() const { return context_.folder; }
+    const CallLimits& limits() const { return context_.limits; }
 
     // Parameters by name (a name not in the method is a programming error: std::logic_error).
     const std::string& text(std::string_view name) const;
@@ -69,7 +82,8 @@ class Call {
     const std::optional<std::string>& reply_text() const { return reply_; }
 
   private:
-    friend CallResult run_call(ServerContext&, const MethodSpec&, std::vector<ParamValue>);
+    friend CallResult run_call(ServerContext&, const MethodSpec&, std::vector<ParamValue>,
+                               const std::atomic<bool>*);
     ParamValue& param(std::string_view name);
     const ParamValue& param(std::string_view name) const;
     void connect();
@@ -86,9 +100,16 @@ class Call {
 };
 
 // Runs the method in its frame: connect, transaction, body, then the end its transaction form
-// gives (a failure rolls back and answers in the method's failure form). Never throws.
+// gives (a failure rolls back and answers in the method's failure form). Never throws. A call
+// whose abandoned flag is set by the time it would commit rolls back instead.
 CallResult run_call(ServerContext& context, const MethodSpec& method,
-                    std::vector<ParamValue> values);
+                    std::vector<ParamValue> values, const std::atomic<bool>* abandoned = nullptr);
+
+// The reply of a call that failed with this message, in the method's failure form.
+CallResult failed_call(const MethodSpec& method, std::string message);
+
+// The message of a call that ran past its deadline.
+std::string deadline_message(const CallLimits& limits);
 
 // {"error": message}
 std::string error_object(std::string_view key, std::string_view message);

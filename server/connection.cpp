@@ -100,7 +100,8 @@ AttachmentPool::Lease::~Lease() {
 }
 
 AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings,
-                                              const db::TransactionOptions& options) {
+                                              const db::TransactionOptions& options,
+                                              int connect_timeout) {
     for (;;) {
         std::unique_ptr<db::Attachment> pooled;
         {
@@ -124,7 +125,9 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
         }
     }
     db::AttachOptions o;
-    o.set_user(text::utf8_to_cp1252(settings.user)).set_password(settings.password);
+    o.set_user(text::utf8_to_cp1252(settings.user))
+        .set_password(settings.password)
+        .set_connect_timeout(connect_timeout);
     try {
         return Lease(this, settings,
                      std::make_unique<db::Attachment>(db::Attachment::attach(settings.database, o)),

@@ -64,8 +64,10 @@ class AttachmentPool {
         std::optional<db::Transaction> transaction_;
     };
 
-    // Throws ConnectionError with the reworded driver message when attaching fails.
-    Lease acquire(const ConnectionSettings& settings, const db::TransactionOptions& options);
+    // Throws ConnectionError with the reworded driver message when attaching fails; a new
+    // attachment waits connect_timeout seconds at most for the server (0: the driver's wait).
+    Lease acquire(const ConnectionSettings& settings, const db::TransactionOptions& options,
+                  int connect_timeout = 0);
     std::size_t idle_count() const;
     // Closes the idle attachments (before a database is dropped or moved).
     void clear();

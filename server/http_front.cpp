@@ -89,6 +89,32 @@ std::optional<std::string> named_session(const httplib::Request& req) {
     return pragma.substr(start, pragma.find(',', start) - start);
 }
 
+// The method on the workers: its result, the busy refusal when no worker takes it in time,
+// or its failure form when it runs past the deadline.
+HttpReply bounded_call(ServerContext& context, CallPool& workers, const MethodSpec& method,
+                       std::vector<ParamValue> values) {
+    const auto deadline = std::chrono::steady_clock::now() + context.limits.deadline;
+    auto pending = std::make_shared<PendingCall>();
+    auto job = [&context, &method, pending, values = std::move(values)]() mutable {
+        if (pending->start()) {
+            pending->finish(run_call(context, method, std::move(values), &pending->abandoned()));
+        }
+    };
+    const HttpReply busy{500, kBusyText, kContentType};
+    if (!workers.submit(pending, std::move(job))) {
+        return busy;
+    }
+    PendingCall::State state = PendingCall::State::Queued;
+    std::optional<CallResult> r = pending->wait_until(deadline, state);
+    if (!r) {
+        if (state == PendingCall::State::Queued) {
+            return busy;
+        }
+        r = failed_call(method, deadline_message(context.limits));
+    }
+    return {r->status, latin1_body(r->body, r->kind), kContentType};
+}
+
 }  // namespace
 
 std::string default_page() {
@@ -145,7 +171,7 @@ std::optional<HttpReply> static_file(const fs::path& folder, std::string_view pa
 }
 
 HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_view rest_path,
-                    std::string_view body) {
+                    std::string_view body, CallPool* workers) {
     std::vector<std::string_view> segments;
     for (std::size_t start = 0;;) {
         const std::size_t slash = rest_path.find('/', start);
@@ -195,12 +221,17 @@ HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_v
     } catch (const RequestError& e) {
         return rest_error(e.what());
     }
+    if (workers != nullptr) {
+        return bounded_call(context, *workers, *method, std::move(bound));
+    }
     CallResult r = run_call(context, *method, std::move(bound));
     return {r.status, latin1_body(r.body, r.kind), kContentType};
 }
 
 HttpFront::HttpFront(ServerContext& context, int threads)
-    : context_(context), http_(std::make_unique<httplib::Server>()) {
+    : context_(context),
+      workers_(context.limits.workers, context.limits.queue),
+      http_(std::make_unique<httplib::Server>()) {
     const auto pool_size = static_cast<std::size_t>(threads);
     http_->new_task_queue = [pool_size] { return new httplib::ThreadPool(pool_size); };
     // SO_REUSEADDR only: a port another process listens on must fail to bind.
@@ -221,7 +252,7 @@ HttpFront::HttpFront(ServerContext& context, int threads)
         if (path.starts_with(kRest) || path == "/quorv/velmor") {
             const std::string_view rest =
                 path.size() > kRest.size() ? path.substr(kRest.size()) : std::string_view();
-            reply = rest_call(context_, req.method, rest, req.body);
+            reply = rest_call(context_, req.method, rest, req.body, &workers_);
             const auto session = named_session(req);
             res.set_header("Pragma", "dssession=" + session.value_or(new_session_id()) +
                                          ",dssessionexpires=1200000");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/call.h"
+#include "server/call_pool.h"
 
 namespace httplib {
 class Server;
@@ -28,9 +29,10 @@ std::string default_page();
 // names no file of the extension table inside the folder (outside "templates").
 std::optional<HttpReply> static_file(const std::filesystem::path& folder, std::string_view path);
 
-// One REST call: verb, decoded path after "/quorv/velmor/" and the body bytes.
+// One REST call: verb, decoded path after "/quorv/velmor/" and the body bytes. With workers,
+// the method runs on them within the context's deadline; without, on the calling thread.
 HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_view rest_path,
-                    std::string_view body);
+                    std::string_view body, CallPool* workers = nullptr);
 
 // Reply text to ISO-8859-1 bytes; in XML replies characters outside Latin-1 become references.
 std::string latin1_body(std::string_view utf8, ReplyKind kind);
@@ -52,6 +54,7 @@ class HttpFront {
 
   private:
     ServerContext& context_;
+    CallPool workers_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
     int socket_ = -1;  // the listening socket, once bound

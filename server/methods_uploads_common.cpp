@@ -1,5 +1,8 @@
 #include "server/methods_uploads_common.h"
 
+#include <chrono>
+#include <stdexcept>
+
 #include "messages/documents/respuestas.h"
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
@@ -23,9 +26,13 @@ text::ConversionError not_valid(std::string_view value, std::string_view what) {
 
 }  // namespace
 
-std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave) {
+std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave,
+                                       int wait_seconds) {
     db::Statement q(transaction, kLockAgentSql);
     q.set("CLAVE", clave);
+    // The engine answers a lock time-out as it answers a holder that committed: by the
+    // conflict. A conflict after the whole wait is the time-out.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
     for (int attempt = 1;; ++attempt) {
         try {
             q.open();
@@ -39,9 +46,17 @@ std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string
             if (!e.is_concurrency_conflict() || attempt >= kLockAttempts) {
                 throw;
             }
+            if (std::chrono::steady_clock::now() >= give_up) {
+                throw std::runtime_error(agent_busy_message(clave));
+            }
             q.close();
         }
     }
+}
+
+std::string agent_busy_message(std::string_view clave) {
+    return "El agente " + std::string(clave) +
+           " está bloqueado por otra operación en la base de datos. Intente más tarde.";
 }
 
 std::string unknown_agent_message(std::string_view clave) {

@@ -14,8 +14,13 @@ namespace velmor::server::uploads {
 
 // Locks the KXRUTA_AGENTES row of the key for the rest of the transaction and returns its
 // AGENTE_ID; nullopt when no agent has that key. A request that finds the row locked by
-// another upload waits for it to end, then reads what that one committed.
-std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave);
+// another upload waits for it to end, then reads what that one committed; one that waits
+// longer than wait_seconds (the transaction's lock time-out) in all throws the busy text.
+std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave,
+                                       int wait_seconds);
+
+// The text of an upload that could not lock its agent's row in time.
+std::string agent_busy_message(std::string_view clave);
 
 // "No existe un agente con la clave: " + the key.
 std::string unknown_agent_message(std::string_view clave);

@@ -158,7 +158,7 @@ std::string store_customers(Call& call) {
     const std::string& clave_agente = call.text("Agente");
     trail.step = "Al buscar configuración del agente.";
     constexpr std::string_view kNoSeller = "Configure el vendedor y cobrador del Agente: ";
-    if (!uploads::lock_agent(tr, clave_agente)) {
+    if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
         throw std::runtime_error(std::string(kNoSeller));
     }
     std::int32_t vendedor = 0, cobrador = 0;
@@ -249,7 +249,7 @@ std::string store_consignees(Call& call) {
     std::int32_t f_dir_cliente_id = 0;
 
     const std::string& clave_agente = call.text("Agente");
-    if (!uploads::lock_agent(tr, clave_agente)) {
+    if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave_agente));
     }
     trail.step = "Al buscar valores default para los consignatarios.";

@@ -350,7 +350,7 @@ void store_orders(Call& call) {
 
     const std::string& clave = call.text("Agente");
     trail.step = "Al buscar configuración del agente.";
-    if (!uploads::lock_agent(tr, clave)) {
+    if (!uploads::lock_agent(tr, clave, call.limits().lock_timeout)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
     const AgentSettings agent = read_agent(tr, clave);

@@ -20,6 +20,7 @@ ServerHarness::ServerHarness(const ServerOptions& options)
     : company_(temp_company_database({.tag = options.tag, .demo = options.demo})) {
     write_ini(default_ini());
     context_ = std::make_unique<server::ServerContext>(folder());
+    context_->limits = options.limits;
     front_ = std::make_unique<server::HttpFront>(*context_, options.threads);
     if (!front_->bind("127.0.0.1", 0)) {
         throw std::runtime_error("no free loopback port");

@@ -25,6 +25,8 @@ void build_dpb(fb::Xpb& dpb, const AttachOptions& o, bool create) {
     if (!o.charset.empty())
         dpb.add_string(isc_dpb_lc_ctype, o.charset);
     dpb.add_int(isc_dpb_sql_dialect, o.dialect);
+    if (o.connect_timeout > 0)
+        dpb.add_int(isc_dpb_connect_timeout, o.connect_timeout);
     if (create && o.page_size > 0)
         dpb.add_int(isc_dpb_page_size, o.page_size);
 }

@@ -54,7 +54,8 @@ struct AttachOptions {
     std::string role;
     std::string charset;  // empty: no character set (bytes as stored, read as Windows-1252)
     int dialect = 3;
-    int page_size = 0;  // create only; 0 = engine default
+    int page_size = 0;        // create only; 0 = engine default
+    int connect_timeout = 0;  // seconds to reach a server; 0 = the client library's default
 
     AttachOptions& set_user(std::string v) {
         user = std::move(v);
@@ -74,6 +75,10 @@ struct AttachOptions {
     }
     AttachOptions& set_page_size(int v) {
         page_size = v;
+        return *this;
+    }
+    AttachOptions& set_connect_timeout(int seconds) {
+        connect_timeout = seconds;
         return *this;
     }
 };

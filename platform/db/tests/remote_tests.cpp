@@ -1,5 +1,11 @@
 // Attachments through a Firebird server on loopback (scripts/fbserver start).
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "platform/db/tests/db_fixture.h"
 #include "testing/environment.h"
 
@@ -89,6 +95,27 @@ TEST_F(RemoteTest, UnreachableServerGivesTheDriversMessage) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// A port whose listener takes connections and never answers, as a stopped server does.
+TEST_F(RemoteTest, AttachToASilentServerEndsAfterTheConnectTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string name = "127.0.0.1/" + std::to_string(ntohs(address.sin_port)) + ":" + file_;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Attachment::attach(name, options(password_).set_connect_timeout(2));
+        FAIL() << "attached to a silent listener";
+    } catch (const Error&) {
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    ::close(listener);
 }
 
 TEST_F(RemoteTest, ServiceLoginIsCheckedByTheServer) {

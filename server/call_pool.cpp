@@ -1,0 +1,90 @@
+#include "server/call_pool.h"
+
+#include <algorithm>
+
+namespace velmor::server {
+
+bool PendingCall::start() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Queued) {
+        return false;
+    }
+    state_ = State::Running;
+    return true;
+}
+
+void PendingCall::finish(CallResult result) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::Abandoned) {
+            return;
+        }
+        result_ = std::move(result);
+        state_ = State::Done;
+    }
+    done_.notify_all();
+}
+
+std::optional<CallResult> PendingCall::wait_until(std::chrono::steady_clock::time_point deadline,
+                                                  State& state_at_deadline) {
+    std::unique_lock lock(mutex_);
+    done_.wait_until(lock, deadline, [this] { return state_ == State::Done; });
+    if (state_ == State::Done) {
+        return std::move(result_);
+    }
+    state_at_deadline = state_;
+    state_ = State::Abandoned;
+    abandoned_ = true;
+    return std::nullopt;
+}
+
+CallPool::CallPool(std::size_t workers, std::size_t queue_limit) : queue_limit_(queue_limit) {
+    threads_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) {
+        threads_.emplace_back([this] { work(); });
+    }
+}
+
+CallPool::~CallPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+}
+
+bool CallPool::submit(std::shared_ptr<PendingCall> call, std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= queue_limit_) {
+            std::erase_if(queue_, [](const Entry& e) { return e.call->abandoned().load(); });
+        }
+        if (queue_.size() >= queue_limit_) {
+            return false;
+        }
+        queue_.push_back({std::move(call), std::move(job)});
+    }
+    ready_.notify_one();
+    return true;
+}
+
+void CallPool::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;
+            }
+            job = std::move(queue_.front().job);
+            queue_.pop_front();
+        }
+        job();
+    }
+}
+
+}  // namespace velmor::server

@@ -1,0 +1,75 @@
+#pragma once
+// The workers that run the remote calls, apart from the threads that serve the sockets: a
+// fixed number of threads over a bounded queue, and a call's deadline.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "server/call.h"
+
+namespace velmor::server {
+
+// The text of a call refused because no worker can take it in time.
+inline constexpr const char* kBusyText =
+    "Maximum number of concurrent connections exceeded.  Please try again later";
+
+// One call handed to the workers. The worker that runs it and the front that waits for it
+// meet here: either the worker's result arrives before the deadline, or the front gives up
+// on it; a call given up before a worker took it never runs, and one given up while running
+// commits nothing.
+class PendingCall {
+  public:
+    enum class State { Queued, Running, Done, Abandoned };
+
+    // Worker: false when the front gave up on the call before it started.
+    bool start();
+    // Worker: hands over the result (dropped when the front gave up).
+    void finish(CallResult result);
+    // Front: waits until the result arrives or the deadline passes. On a deadline the call is
+    // abandoned and nullopt returned; the state tells whether it had started.
+    std::optional<CallResult> wait_until(std::chrono::steady_clock::time_point deadline,
+                                         State& state_at_deadline);
+    // Set once the front gave up: the running call checks it before committing.
+    const std::atomic<bool>& abandoned() const { return abandoned_; }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    State state_ = State::Queued;
+    std::optional<CallResult> result_;
+    std::atomic<bool> abandoned_{false};
+};
+
+class CallPool {
+  public:
+    CallPool(std::size_t workers, std::size_t queue_limit);
+    ~CallPool();  // runs what is queued, then joins the workers
+    CallPool(const CallPool&) = delete;
+    CallPool& operator=(const CallPool&) = delete;
+
+    // Queues the job of a call; false when the queue is full of calls not given up.
+    bool submit(std::shared_ptr<PendingCall> call, std::function<void()> job);
+
+  private:
+    void work();
+    std::size_t queue_limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    struct Entry {
+        std::shared_ptr<PendingCall> call;
+        std::function<void()> job;
+    };
+    std::deque<Entry> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace velmor::server
