@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
 
     client::visit::VisitWindows visit_windows(context);
     visit_windows.install();
+    client::install_visit_openers(context, visit_windows);
 
     client::install_customer_openers(context);
     client::TfmPrincipal principal(context, client::menu_windows());

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/collections/ui/collection_window.h"
 #include "client/collections/ui/collections_window.h"
 #include "client/collections/ui/deposit_window.h"
 #include "client/collections/ui/deposits_window.h"
@@ -11,6 +12,8 @@
 #include "client/ui/customers_window.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/visits_window.h"
+#include "client/visit/visit_program.h"
+#include "client/visit/visit_window.h"
 
 namespace velmor::client {
 
@@ -53,6 +56,20 @@ ClientContext::CustomerOpener customer_opener(ClientContext& context) {
     };
 }
 
+// A list of the visit: its customer and visit, read in the visit's transaction.
+template <class Window>
+void open_in_visit(Window& w, db::Transaction& transaction, std::int64_t cliente,
+                   std::int64_t visita) {
+    w.IdCliente = cliente;
+    w.IdVisita = visita;
+    w.AsignaTransaccion(transaction);
+    if constexpr (requires { w.Modo; }) {
+        w.Modo = 2;
+        w.AjustaBotones();
+    }
+    w.exec();
+}
+
 }  // namespace
 
 // One row per window of the menu that the program has; a button without a row stays hidden.
@@ -75,6 +92,29 @@ std::span<const MenuWindowRow> menu_windows() {
 void install_customer_openers(ClientContext& context) {
     context.customer_orders = customer_opener<sales::TfmPedidos>(context);
     context.customer_collections = customer_opener<collections::TfmCobros>(context);
+}
+
+void install_visit_openers(ClientContext& context, visit::VisitWindows& visit) {
+    visit.cobro = [&context](QWidget& parent, const sales::VisitContext& v) -> std::int64_t {
+        collections::TfmCobro window(context, &parent);
+        sales::VisitContext in_visit = v;
+        return window.run(in_visit);
+    };
+    visit.cobros_visita = [&context](QWidget& parent, const sales::VisitContext& v) {
+        collections::TfmCobros window(context, &parent);
+        open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
+        return std::int64_t{0};
+    };
+    visit.pedidos_visita = [&context](QWidget& parent, const sales::VisitContext& v) {
+        sales::TfmPedidos window(context, &parent);
+        open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
+        return std::int64_t{0};
+    };
+    visit.hub().hub().windows.cotizaciones = [&context, &visit](sales::VisitHub& hub) {
+        sales::TfmCotizaciones window(context, &visit.hub());
+        window.deshabilita_cancelar = [&hub] { hub.disable_cancelar(); };
+        open_in_visit(window, hub.transaction(), hub.IdCliente, hub.IdVisita);
+    };
 }
 
 }  // namespace velmor::client

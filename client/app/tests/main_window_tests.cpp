@@ -11,12 +11,17 @@
 #include <QToolButton>
 
 #include "client/app/menu_windows.h"
+#include "client/collections/ui/collection_window.h"
+#include "client/collections/ui/collections_window.h"
 #include "client/device.h"
+#include "client/sales/lists/list_windows.h"
 #include "client/ui/authorization_window.h"
 #include "client/ui/device_settings.h"
 #include "client/ui/menu.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/tests/client_fixture.h"
+#include "client/visit/visit_program.h"
+#include "client/visit/visit_window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 
@@ -240,6 +245,49 @@ TEST_F(MainWindow, IdentifierAndPrinterAfterTheSupervisorsPassword) {
     EXPECT_TRUE(window->dbIdentificador->isReadOnly());
     EXPECT_FALSE(window->fcImageBtn5->isHidden());
     EXPECT_TRUE(window->cbImpresora->isEnabled());
+}
+
+// The visit hub's collection and lists: each opens for the visit's customer and visit, in the
+// visit's mode.
+TEST_F(MainWindow, TheVisitOpensItsCollectionAndListsOnTheVisit) {
+    start({{"ClaveAgente", "A01"}});
+    visit::VisitWindows windows(context);
+    install_visit_openers(context, windows);
+    db::Transaction tr(context.database);
+    const sales::VisitContext v{tr, 5, 9};
+
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& list = dynamic_cast<sales::TfmPedidos&>(w);
+        EXPECT_EQ(list.Modo, 2);
+        EXPECT_EQ(list.IdCliente, 5);
+        EXPECT_EQ(list.IdVisita, 9);
+        EXPECT_FALSE(list.ModificarVisita->isHidden());
+        list.close();
+    });
+    windows.pedidos_visita(windows.hub(), v);
+
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& list = dynamic_cast<collections::TfmCobros&>(w);
+        EXPECT_EQ(list.IdCliente, 5);
+        EXPECT_EQ(list.IdVisita, 9);
+        list.close();
+    });
+    windows.cobros_visita(windows.hub(), v);
+
+    sales::VisitHub& hub = windows.hub().hub();
+    hub.IdCliente = 5;
+    hub.IdVisita = 9;
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& list = dynamic_cast<sales::TfmCotizaciones&>(w);
+        EXPECT_EQ(list.Modo, 2);
+        EXPECT_EQ(list.IdVisita, 9);
+        list.deshabilita_cancelar();
+        list.close();
+    });
+    ASSERT_TRUE(hub.cancelar_enabled());
+    hub.windows.cotizaciones(hub);
+    EXPECT_FALSE(hub.cancelar_enabled());
+    EXPECT_TRUE(static_cast<bool>(windows.cobro));
 }
 
 }  // namespace
