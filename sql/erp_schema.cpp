@@ -14,11 +14,14 @@ void apply_scripts(db::Attachment& attachment, std::span<const Script> scripts) 
     }
 }
 
-db::Attachment create_company_database(std::string_view name, const db::AttachOptions& options) {
+namespace {
+
+db::Attachment create_with(std::string_view name, const db::AttachOptions& options, bool kxruta) {
     db::Attachment attachment = db::Attachment::create(name, options);
     try {
         apply_scripts(attachment, erp_scripts());
-        apply_scripts(attachment, kxruta_scripts());
+        if (kxruta)
+            apply_scripts(attachment, kxruta_scripts());
     } catch (...) {
         try {
             attachment.drop();
@@ -28,6 +31,16 @@ db::Attachment create_company_database(std::string_view name, const db::AttachOp
         throw;
     }
     return attachment;
+}
+
+}  // namespace
+
+db::Attachment create_erp_database(std::string_view name, const db::AttachOptions& options) {
+    return create_with(name, options, false);
+}
+
+db::Attachment create_company_database(std::string_view name, const db::AttachOptions& options) {
+    return create_with(name, options, true);
 }
 
 }  // namespace velmor::erp

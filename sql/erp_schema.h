@@ -20,6 +20,10 @@ std::span<const Script> kxruta_scripts();
 // Runs the scripts in order; a failure throws db::Error with the script's name in front.
 void apply_scripts(db::Attachment& attachment, std::span<const Script> scripts);
 
+// Creates a company database at name with the ERP scripts alone: a company the connection tool
+// has not prepared yet.
+db::Attachment create_erp_database(std::string_view name, const db::AttachOptions& options = {});
+
 // Creates a company database at name and runs the ERP scripts, then the KXRUTA scripts.
 db::Attachment create_company_database(std::string_view name,
                                        const db::AttachOptions& options = {});

@@ -18,7 +18,8 @@ db::Attachment create_company(std::string_view name, const std::optional<erp::De
 TempDatabase temp_company_database(const CompanyDatabaseOptions& options) {
     TempDir dir(TempDirOptions{.tag = options.tag, .server_writable = options.server_writable});
     std::filesystem::path file = dir / options.file_name;
-    db::Attachment attachment = create_company(file.string(), options.demo);
+    db::Attachment attachment = options.kxruta ? create_company(file.string(), options.demo)
+                                               : erp::create_erp_database(file.string());
     return TempDatabase(std::move(dir), std::move(file), std::move(attachment));
 }
 

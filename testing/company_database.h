@@ -16,6 +16,7 @@ struct CompanyDatabaseOptions {
     std::string file_name = "EMPRESA.FDB";  // in the folder
     std::optional<erp::DemoSize> demo{};    // fill_demo_data with this size when set
     bool server_writable = false;           // folder mode 0777 (see TempDirOptions)
+    bool kxruta = true;  // false: the ERP alone, before the connection tool prepares it (no demo)
 };
 
 // The database in a new folder, attached.

@@ -332,6 +332,9 @@ std::int64_t next_generator_value(Transaction& transaction, std::string_view gen
 // lines are skipped. Each statement runs in the script's transaction; the last is committed at
 // the end. A failure throws Error naming the statement's first line number.
 void run_script(Attachment& attachment, std::string_view script);
+// The same inside a transaction the caller holds: "COMMIT" commits it and starts it again, and the
+// last statements are left for the caller to commit or roll back.
+void run_script(Transaction& transaction, std::string_view script);
 void run_script_file(Attachment& attachment, const std::string& path);
 
 // Splits a script into its statements (the same rules), for callers that run them themselves.

@@ -162,22 +162,25 @@ std::vector<ScriptStatement> split_script(std::string_view script) {
     return Splitter(script).run();
 }
 
-void run_script(Attachment& attachment, std::string_view script) {
-    const std::vector<ScriptStatement> statements = split_script(script);
-    Transaction t(attachment);
-    for (const ScriptStatement& st : statements) {
+void run_script(Transaction& transaction, std::string_view script) {
+    for (const ScriptStatement& st : split_script(script)) {
         if (st.is_commit) {
-            t.commit();
-            t.start();
+            transaction.commit();
+            transaction.start();
             continue;
         }
         try {
-            t.execute(st.sql);
+            transaction.execute(st.sql);
         } catch (const Error& e) {
             throw Error(std::string(e.what()) + "\nScript line " + std::to_string(st.line),
                         e.status(), e.sqlcode());
         }
     }
+}
+
+void run_script(Attachment& attachment, std::string_view script) {
+    Transaction t(attachment);
+    run_script(t, script);
     t.commit();
 }
 

@@ -82,5 +82,18 @@ TEST_F(ScriptTest, FailureNamesTheLineAndKeepsCommittedWork) {
     EXPECT_THROW(run_script_file(db, dir.file("absent.sql")), Error);
 }
 
+TEST_F(ScriptTest, InACallersTransactionTheLastStatementsWaitForItsCommitOrRollback) {
+    exec("CREATE TABLE A (ID INTEGER)");
+    Transaction t(db);
+    run_script(t, "INSERT INTO A VALUES (1);\nCOMMIT;\nINSERT INTO A VALUES (2);\n");
+    EXPECT_TRUE(t.is_active());  // started again by COMMIT, not committed at the end
+    t.execute("INSERT INTO A VALUES (3)");
+    t.rollback();
+    Transaction check(db);
+    Statement s(check, "SELECT LIST(ID) FROM A");
+    s.execute();
+    EXPECT_EQ(s.get_text(0u), "1");
+}
+
 }  // namespace
 }  // namespace velmor::db::testing

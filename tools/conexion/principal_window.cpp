@@ -1,0 +1,224 @@
+#include "tools/conexion/principal_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/ui/messages.h"
+#include "tools/conexion/password_window.h"
+
+namespace velmor::conexion {
+namespace {
+
+const QString kLocal = QStringLiteral("L (LOCAL)");
+const QString kRemote = QStringLiteral("R (REMOTA)");
+
+QLineEdit* line_edit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+void show_notices(const Notices& notices) {
+    for (const Notice& n : notices) {
+        switch (n.kind) {
+            case NoticeKind::Information:
+                ui::information(n.text);
+                break;
+            case NoticeKind::Error:
+                ui::error_box(n.text);
+                break;
+            case NoticeKind::Warning:
+                ui::warning(n.text);
+                break;
+        }
+    }
+}
+
+TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
+    : QWidget(parent),
+      lblTitulo(new QLabel(this)),
+      ComboBox1(new QComboBox(this)),
+      eServidor(line_edit(this, "eServidor")),
+      Edit5(line_edit(this, "Edit5")),
+      eCarpetaDatos(line_edit(this, "eCarpetaDatos")),
+      eEmpresa(line_edit(this, "eEmpresa")),
+      eUsuario(line_edit(this, "eUsuario")),
+      eContrasena(line_edit(this, "eContrasena")),
+      eIPservidor(nullptr),
+      btnGuardaryConectar(
+          button(this, "btnGuardaryConectar", QStringLiteral("Guardar y Conectar"))),
+      btnConvertirVersiones(
+          button(this, "btnConvertirVersiones", QStringLiteral("Convertir Versiones"))),
+      btnEliminarM(button(this, "btnEliminarM", QStringLiteral("Eliminar Metadatos"))),
+      Button1(button(this, "Button1", QStringLiteral("Aplicar permisos"))),
+      btnCerrar(button(this, "btnCerrar", QStringLiteral("Cerrar"))),
+      Label1(new QLabel(q(std::string(kToolVersion)), this)),
+      tool_(tool) {
+    setObjectName(QStringLiteral("TfmPrincipal"));
+    setMinimumWidth(560);
+    setWindowTitle(q(tool.descriptor().caption()));
+    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+    lblTitulo->setText(q(tool.descriptor().title));
+    QFont title_font = lblTitulo->font();
+    title_font.setPointSize(title_font.pointSize() + 4);
+    title_font.setBold(true);
+    lblTitulo->setFont(title_font);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems({kLocal, kRemote});
+    Edit5->setText(QStringLiteral("TCP"));
+    Edit5->setEnabled(false);
+    eContrasena->setEchoMode(QLineEdit::Password);
+
+    auto* page = new QWidget;
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("Conexión:"), ComboBox1);
+    form->addRow(QStringLiteral("Servidor:"), eServidor);
+    form->addRow(QStringLiteral("Protocolo:"), Edit5);
+    form->addRow(QStringLiteral("Carpeta de Datos"), eCarpetaDatos);
+    form->addRow(QStringLiteral("Empresa (por ejemplo EMPRESA.FDB):"), eEmpresa);
+    form->addRow(QStringLiteral("Nombre de Usuario:"), eUsuario);
+    form->addRow(QStringLiteral("Contraseña:"), eContrasena);
+    if (tool.form() == FormaContrasena::Cliente) {
+        eIPservidor = line_edit(this, "eIPservidor");
+        form->addRow(QStringLiteral("IP de webservice"), eIPservidor);
+    }
+    auto* save_row = new QHBoxLayout;
+    save_row->addStretch();
+    save_row->addWidget(btnGuardaryConectar);
+
+    auto* group = new QGroupBox(QStringLiteral("Configurar base de datos"));
+    auto* note = new QLabel(QStringLiteral(
+        "Si es la primera vez que configura la base de datos solo ejecute \"Convertir "
+        "Versiones\". Es importante que nadie se encuentre conectado a la base de datos"));
+    note->setWordWrap(true);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(btnConvertirVersiones);
+    actions->addWidget(btnEliminarM);
+    actions->addWidget(Button1);
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->addWidget(note);
+    group_layout->addLayout(actions);
+
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->addLayout(form);
+    page_layout->addLayout(save_row);
+    page_layout->addWidget(group);
+    page_layout->addStretch();
+    auto* tabs = new QTabWidget(this);
+    tabs->addTab(page, QStringLiteral("Conexión"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Label1);
+    bottom->addStretch();
+    bottom->addWidget(btnCerrar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitulo);
+    layout->addWidget(tabs);
+    layout->addLayout(bottom);
+
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this](int) { CambiaTipoConexion(); });
+    connect(btnGuardaryConectar, &QPushButton::clicked, this, &TfmPrincipal::GuardarYConectar);
+    connect(btnConvertirVersiones, &QPushButton::clicked, this, &TfmPrincipal::ConvertirVersiones);
+    connect(btnEliminarM, &QPushButton::clicked, this, &TfmPrincipal::EliminarMetadatos);
+    connect(Button1, &QPushButton::clicked, this, &TfmPrincipal::AplicarPermisos);
+    connect(btnCerrar, &QPushButton::clicked, this, &QWidget::close);
+
+    show_values(tool.values());
+}
+
+ConexionValues TfmPrincipal::typed() const {
+    ConexionValues v;
+    v.LR = ComboBox1->currentText().left(1).toStdString();
+    v.Servidor = eServidor->text().toStdString();
+    v.TipoConexion = Edit5->text().toStdString();
+    v.Datos = eCarpetaDatos->text().toStdString();
+    v.Empresa = eEmpresa->text().toStdString();
+    v.Usuario = eUsuario->text().toStdString();
+    v.Password = eContrasena->text().toStdString();
+    if (eIPservidor)
+        v.IPservidor = eIPservidor->text().toStdString();
+    return v;
+}
+
+void TfmPrincipal::show_values(const ConexionValues& v) {
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(v.LR == "R" ? 1 : 0);
+    }
+    eServidor->setText(q(v.Servidor));
+    Edit5->setText(q(v.TipoConexion));
+    eCarpetaDatos->setText(q(v.Datos));
+    eEmpresa->setText(q(v.Empresa));
+    eUsuario->setText(q(v.Usuario));
+    eContrasena->setText(q(v.Password));
+    if (eIPservidor)
+        eIPservidor->setText(q(v.IPservidor));
+    CambiaTipoConexion();
+}
+
+void TfmPrincipal::CambiaTipoConexion() {
+    if (ComboBox1->currentText() == kLocal) {
+        eServidor->setText(QStringLiteral("localhost"));
+        eServidor->setEnabled(false);
+    } else {
+        eServidor->setEnabled(true);
+    }
+}
+
+void TfmPrincipal::GuardarYConectar() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Notices notices = tool_.GuardarYConectar(typed());
+    QApplication::restoreOverrideCursor();
+    if (!notices.empty() && notices.front().text == kSaved)
+        show_values(tool_.values());  // as read back; a failed write keeps what was typed
+    show_notices(notices);
+}
+
+void TfmPrincipal::run_action(Notices (*action)(const Preparation&)) {
+    const std::string password = ask_password(this);
+    if (password.empty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Notices notices = action(tool_.preparation(typed(), password));
+    QApplication::restoreOverrideCursor();
+    show_notices(notices);
+}
+
+void TfmPrincipal::ConvertirVersiones() {
+    run_action(&conexion::ConvertirVersiones);
+}
+
+void TfmPrincipal::EliminarMetadatos() {
+    if (ui::question(kConfirmDrop))
+        run_action(&conexion::EliminarMetadatos);
+}
+
+void TfmPrincipal::AplicarPermisos() {
+    if (ui::question(kConfirmGrants))
+        run_action(&conexion::AplicarPermisos);
+}
+
+}  // namespace velmor::conexion
