@@ -11,6 +11,7 @@
 #include "testing/temp_database.h"
 #include "tools/conexion/connection_test.h"
 #include "tools/conexion/tool.h"
+#include "tools/printqueue/queue_settings.h"
 
 namespace velmor::conexion {
 namespace {
@@ -198,6 +199,16 @@ TEST_F(Stores, WhatTheToolWritesTheServerAndTheClientRead) {
     EXPECT_EQ(conexion.settings.IPservidor, "http://127.0.0.1:8080");
     EXPECT_EQ(conexion.settings.SERVIDOR, "localhost");
     EXPECT_EQ(cipher::DesencriptaTexto(stored("Passwd"), kKey), "secreto9");
+
+    // The print queue of a server installation reads the key store under the deployment key.
+    server_tool.GuardarYConectar(typed);
+    const fs::path key_file = testkit::write_file(folder / "cipher.key", std::string(kKey) + "\n");
+    ::setenv("VELMOR_CIPHER_KEY_FILE", key_file.c_str(), 1);
+    const printqueue::ConnectionValues queue = printqueue::read_connection_values();
+    ::unsetenv("VELMOR_CIPHER_KEY_FILE");
+    EXPECT_EQ(queue.password, "secreto9");
+    EXPECT_EQ(printqueue::database_name(queue), company.file().string());
+    EXPECT_EQ(queue.usuario, "SYSDBA");
 }
 
 TEST_F(Stores, AFailedWriteIsShownAndNothingIsReportedSaved) {
