@@ -75,7 +75,7 @@ double time_write(Attachment& attachment, std::vector<std::string>& packets) {
     packets.clear();
     Clock::duration spent{};
     const auto start = Clock::now();
-    velmor::packets::PacketWriter writer(st.columns());
+    velmor::packets::PacketWriter writer(st.look_up_precision());
     spent += Clock::now() - start;
     while (st.fetch()) {
         const auto t0 = Clock::now();

@@ -188,7 +188,7 @@ std::string PacketWriter::take() {
 }
 
 std::string write_packet(db::Statement& statement) {
-    PacketWriter writer(statement.columns());
+    PacketWriter writer(statement.look_up_precision());
     while (statement.fetch()) {
         writer.add_row(statement);
     }

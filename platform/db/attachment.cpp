@@ -37,22 +37,10 @@ void Attachment::Impl::end() noexcept {
     fb::end_or_release(handle, [](auto& h, auto* s) { h.detach(s); });
 }
 
-void Attachment::Impl::take(Impl& other) noexcept {
-    handle = std::exchange(other.handle, nullptr);
-    name = std::move(other.name);
-    utf8 = other.utf8;
-    dialect = other.dialect;
-}
-
 Attachment::Attachment(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Attachment::Attachment() = default;
 Attachment::Attachment(Attachment&&) noexcept = default;
-// As with transactions, the state moves into this object's own Impl so that transactions
-// and statements made on this object stay bound to it.
-Attachment& Attachment::operator=(Attachment&& other) noexcept {
-    fb::move_into(impl_, other.impl_);
-    return *this;
-}
+Attachment& Attachment::operator=(Attachment&&) noexcept = default;
 Attachment::~Attachment() = default;
 
 static std::unique_ptr<Attachment::Impl> open_database(std::string_view name,

@@ -113,8 +113,9 @@ class Transaction;
 class Statement;
 
 // One attachment to a database. A name "host:path" or "host/port:path" goes through the
-// network; a bare path opens the file through the embedded engine. Move-only; the
-// destructor detaches and never throws.
+// network; a bare path opens the file through the embedded engine. Move-only: a move hands
+// the attachment over (transactions and statements made on the source go with it) and
+// leaves the source not attached. The destructor detaches and never throws.
 class Attachment {
   public:
     static Attachment attach(std::string_view name, const AttachOptions& options = {});
@@ -135,15 +136,17 @@ class Attachment {
     void execute_immediate(std::string_view sql);
 
     struct Impl;
-    Impl& impl() const { return *impl_; }
 
   private:
+    friend class Transaction;
     explicit Attachment(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
-// A transaction on an attachment. Several may be open at once on one attachment.
-// The destructor rolls back an active transaction and never throws.
+// A transaction on an attachment, which must outlive it. Several may be open at once on one
+// attachment. Move-only: a move hands the transaction over (statements prepared on the source go
+// with it); a target that held an active transaction rolls it back first. Every use of a moved-from
+// transaction throws Error. The destructor rolls back an active transaction and never throws.
 class Transaction {
   public:
     explicit Transaction(Attachment& attachment, const TransactionOptions& options = {});
@@ -167,11 +170,11 @@ class Transaction {
     // Runs one statement without parameters and without a result in this transaction.
     void execute(std::string_view sql);
 
-    Attachment& attachment() const;
     struct Impl;
-    Impl& impl() const { return *impl_; }
 
   private:
+    friend class Statement;
+    Impl& impl() const;  // throws Error when moved from
     std::unique_ptr<Impl> impl_;
 };
 
@@ -197,7 +200,8 @@ struct Column {
     std::string relation;  // table, when the column comes from one
     ColumnType type = ColumnType::Text;
     int scale = 0;        // digits after the point (positive), for Numeric
-    int precision = 0;    // digits of Numeric columns (from the metadata)
+    int precision = 0;    // digits of Numeric columns: of the storage type, or as declared
+                          // once Statement::look_up_precision() has run
     unsigned length = 0;  // characters of Text columns, bytes of others
     bool nullable = true;
 };
@@ -206,6 +210,8 @@ struct Column {
 // that attachment. Parameters are positional (?) or named (:NAME; rewritten to positional,
 // skipping string literals, quoted names and comments; a name may appear several times).
 // Parameters not assigned before a run are NULL; values stay assigned between runs.
+// The transaction it was prepared on must outlive it. Move-only; every use of a moved-from
+// statement throws Error.
 class Statement {
   public:
     Statement(Transaction& transaction, std::string_view sql);
@@ -258,7 +264,12 @@ class Statement {
     // Rows changed by the last execute (INSERT/UPDATE/DELETE).
     std::uint64_t affected_rows() const;
 
+    // The columns as the engine describes the result (no query runs).
     const std::vector<Column>& columns() const;
+    // Reads the declared digits of NUMERIC/DECIMAL table columns from the catalogue into
+    // columns()' precision, in the transaction of the last run (the one it was prepared on
+    // before any run). Queries the first time only; throws Error when the query fails.
+    const std::vector<Column>& look_up_precision();
     // Index of a column by its alias (case-insensitive); throws Error when absent.
     unsigned column_index(std::string_view alias) const;
 
@@ -302,14 +313,10 @@ class Statement {
         return get_datetime(column_index(alias));
     }
 
-    // Raw access for fast writers (the packet writer): the column's bytes in the output
-    // message as the engine left them, valid until the next fetch.
-    const unsigned char* raw(unsigned column) const;
-
     struct Impl;
-    Impl& impl() const { return *impl_; }
 
   private:
+    Impl& impl() const;  // throws Error when moved from
     Statement(Transaction::Impl& transaction, std::string_view sql);
     std::vector<unsigned> param_indexes(std::string_view name) const;
     std::unique_ptr<Impl> impl_;

@@ -72,20 +72,6 @@ void end_or_release(Handle*& handle, End end) noexcept {
     handle = nullptr;
 }
 
-// Move assignment that keeps the target's own Impl, so that objects bound to the target stay
-// bound: the target's handle is ended and other's state moves in.
-template <class Impl>
-void move_into(std::unique_ptr<Impl>& target, std::unique_ptr<Impl>& other) noexcept {
-    if (!other || target == other)
-        return;
-    if (!target) {
-        target = std::move(other);
-        return;
-    }
-    target->end();
-    target->take(*other);
-}
-
 // Days between 1858-11-17 (ISC_DATE zero) and 1970-01-01.
 constexpr std::int64_t kIscDateEpoch = 40587;
 
@@ -100,19 +86,16 @@ struct Attachment::Impl {
     unsigned dialect = 3;
     fb::Status status;
     ~Impl() { end(); }
-    void end() noexcept;              // detaches
-    void take(Impl& other) noexcept;  // moves other's state in
+    void end() noexcept;  // detaches
 };
 
 struct Transaction::Impl {
-    Attachment* owner = nullptr;
     Attachment::Impl* att = nullptr;
     Firebird::ITransaction* handle = nullptr;
     TransactionOptions options;
     fb::Status status;
     ~Impl() { end(); }
-    void end() noexcept;              // rolls back
-    void take(Impl& other) noexcept;  // moves other's state in
+    void end() noexcept;  // rolls back
     void start();
     Firebird::ITransaction* active();  // throws when not active
 };

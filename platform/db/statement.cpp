@@ -534,14 +534,21 @@ Statement::Statement(Statement&&) noexcept = default;
 Statement& Statement::operator=(Statement&&) noexcept = default;
 Statement::~Statement() = default;
 
+Statement::Impl& Statement::impl() const {
+    if (!impl_)
+        throw Error("Statement object was moved from");
+    return *impl_;
+}
+
 unsigned Statement::param_count() const {
-    return static_cast<unsigned>(impl_->values.size());
+    return static_cast<unsigned>(impl().values.size());
 }
 
 std::vector<unsigned> Statement::param_indexes(std::string_view name) const {
+    const std::vector<std::string>& names = impl().names;
     std::vector<unsigned> found;
-    for (unsigned i = 0; i < impl_->names.size(); ++i) {
-        if (text::ascii_iequal(impl_->names[i], name))
+    for (unsigned i = 0; i < names.size(); ++i) {
+        if (text::ascii_iequal(names[i], name))
             found.push_back(i);
     }
     if (found.empty())
@@ -550,7 +557,7 @@ std::vector<unsigned> Statement::param_indexes(std::string_view name) const {
 }
 
 Statement& Statement::set_null(unsigned index) {
-    impl_->param(index) = ParamValue{};
+    impl().param(index) = ParamValue{};
     return *this;
 }
 
@@ -561,9 +568,9 @@ Statement& Statement::set_null(std::string_view name) {
 }
 
 Statement& Statement::set(unsigned index, std::string_view value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Text;
-    v.text = impl_->to_db(value);
+    v.text = impl().to_db(value);
     return *this;
 }
 
@@ -572,21 +579,21 @@ Statement& Statement::set(unsigned index, std::int32_t value) {
 }
 
 Statement& Statement::set(unsigned index, std::int64_t value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Int64;
     v.number = value;
     return *this;
 }
 
 Statement& Statement::set(unsigned index, double value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Double;
     v.real = value;
     return *this;
 }
 
 Statement& Statement::set(unsigned index, const text::Decimal& value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Decimal;
     v.number = value.units();
     v.scale = value.scale();
@@ -594,35 +601,35 @@ Statement& Statement::set(unsigned index, const text::Decimal& value) {
 }
 
 Statement& Statement::set(unsigned index, const text::Date& value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Date;
     v.when = text::DateTime{value, {}};
     return *this;
 }
 
 Statement& Statement::set(unsigned index, const text::Time& value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Time;
     v.when = text::DateTime{{}, value};
     return *this;
 }
 
 Statement& Statement::set(unsigned index, const text::DateTime& value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::DateTime;
     v.when = value;
     return *this;
 }
 
 Statement& Statement::set_bool(unsigned index, bool value) {
-    ParamValue& v = impl_->param(index);
+    ParamValue& v = impl().param(index);
     v.kind = ValueKind::Bool;
     v.number = value ? 1 : 0;
     return *this;
 }
 
 void Statement::clear_params() {
-    for (ParamValue& v : impl_->values)
+    for (ParamValue& v : impl().values)
         v = ParamValue{};
 }
 
@@ -634,16 +641,16 @@ void open_cursor(Statement::Impl& d, Transaction::Impl& t);
 }  // namespace
 
 void Statement::execute() {
-    run(*impl_, *impl_->home);
+    run(impl(), *impl().home);
 }
 void Statement::execute(Transaction& transaction) {
-    run(*impl_, transaction.impl());
+    run(impl(), transaction.impl());
 }
 void Statement::open() {
-    open_cursor(*impl_, *impl_->home);
+    open_cursor(impl(), *impl().home);
 }
 void Statement::open(Transaction& transaction) {
-    open_cursor(*impl_, transaction.impl());
+    open_cursor(impl(), transaction.impl());
 }
 
 namespace {
@@ -690,7 +697,7 @@ void run(Statement::Impl& d, Transaction::Impl& t) {
 }  // namespace
 
 bool Statement::fetch() {
-    Impl& d = *impl_;
+    Impl& d = impl();
     if (d.cursor == nullptr)
         throw Error("Cursor is not open");
     const int r = d.cursor->fetchNext(&d.status, d.out_buffer.data());
@@ -704,50 +711,49 @@ bool Statement::fetch() {
 }
 
 void Statement::close() {
-    impl_->close_cursor();
+    impl().close_cursor();
 }
 
 std::uint64_t Statement::affected_rows() const {
-    return impl_->affected;
+    return impl().affected;
 }
 
 // Declared digits of NUMERIC/DECIMAL table columns; the message only tells the storage type.
 void Statement::Impl::look_up_precision() {
-    precision_known = true;
-    if (home == nullptr || home->handle == nullptr)
+    if (precision_known)
         return;
     std::optional<Statement> query;
     for (Column& c : columns) {
         if (c.type != ColumnType::Numeric || c.relation.empty() || c.name.empty())
             continue;
-        try {
-            if (!query) {
-                query.emplace(
-                    Statement(*home,
-                              "SELECT F.RDB$FIELD_PRECISION FROM RDB$RELATION_FIELDS R "
-                              "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                              "WHERE R.RDB$RELATION_NAME = ? AND R.RDB$FIELD_NAME = ?"));
-            }
-            query->set(0u, c.relation).set(1u, c.name).execute();
-            if (query->impl().row_valid) {
-                const auto digits = query->get_int32(0u);
-                if (digits && *digits > 0)
-                    c.precision = *digits;
-            }
-        } catch (const Error&) {
-            return;  // keep the digits of the storage type
+        if (!query) {
+            query.emplace(Statement(*current,
+                                    "SELECT F.RDB$FIELD_PRECISION FROM RDB$RELATION_FIELDS R "
+                                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                    "WHERE R.RDB$RELATION_NAME = ? AND R.RDB$FIELD_NAME = ?"));
+        }
+        query->set(0u, c.relation).set(1u, c.name).execute();
+        if (query->impl().row_valid) {
+            const auto digits = query->get_int32(0u);
+            if (digits && *digits > 0)
+                c.precision = *digits;
         }
     }
+    precision_known = true;
 }
 
 const std::vector<Column>& Statement::columns() const {
-    if (!impl_->precision_known)
-        impl_->look_up_precision();
-    return impl_->columns;
+    return impl().columns;
+}
+
+const std::vector<Column>& Statement::look_up_precision() {
+    Impl& d = impl();
+    d.look_up_precision();
+    return d.columns;
 }
 
 unsigned Statement::column_index(std::string_view alias) const {
-    const auto& cols = impl_->columns;
+    const auto& cols = impl().columns;
     for (unsigned i = 0; i < cols.size(); ++i) {
         if (text::ascii_iequal(cols[i].alias, alias))
             return i;
@@ -756,15 +762,11 @@ unsigned Statement::column_index(std::string_view alias) const {
 }
 
 bool Statement::is_null(unsigned column) const {
-    return impl_->null_at(impl_->field(column));
-}
-
-const unsigned char* Statement::raw(unsigned column) const {
-    return impl_->data(impl_->field(column));
+    return impl().null_at(impl().field(column));
 }
 
 std::optional<std::string> Statement::get_text(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -800,7 +802,7 @@ std::optional<std::string> Statement::get_text(unsigned column) const {
 }
 
 std::optional<std::int64_t> Statement::get_int64(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -835,13 +837,13 @@ std::optional<std::int32_t> Statement::get_int32(unsigned column) const {
         return std::nullopt;
     if (*v < std::numeric_limits<std::int32_t>::min() ||
         *v > std::numeric_limits<std::int32_t>::max()) {
-        impl_->cannot_convert(column, "32-bit integer");
+        impl().cannot_convert(column, "32-bit integer");
     }
     return static_cast<std::int32_t>(*v);
 }
 
 std::optional<double> Statement::get_double(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -867,7 +869,7 @@ std::optional<double> Statement::get_double(unsigned column) const {
 }
 
 std::optional<text::Decimal> Statement::get_decimal(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -905,7 +907,7 @@ std::optional<text::Date> Statement::get_date(unsigned column) const {
 }
 
 std::optional<text::Time> Statement::get_time(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -923,7 +925,7 @@ std::optional<text::Time> Statement::get_time(unsigned column) const {
 }
 
 std::optional<text::DateTime> Statement::get_datetime(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -941,7 +943,7 @@ std::optional<text::DateTime> Statement::get_datetime(unsigned column) const {
 }
 
 std::optional<bool> Statement::get_bool(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;
@@ -958,7 +960,7 @@ std::optional<bool> Statement::get_bool(unsigned column) const {
 }
 
 std::optional<std::string> Statement::get_blob_bytes(unsigned column) const {
-    const Impl& d = *impl_;
+    const Impl& d = impl();
     const OutField& f = d.field(column);
     if (d.null_at(f))
         return std::nullopt;

@@ -43,13 +43,6 @@ void Transaction::Impl::end() noexcept {
     fb::end_or_release(handle, [](auto& h, auto* s) { h.rollback(s); });
 }
 
-void Transaction::Impl::take(Impl& other) noexcept {
-    owner = other.owner;
-    att = other.att;
-    options = other.options;
-    handle = std::exchange(other.handle, nullptr);
-}
-
 void Transaction::Impl::start() {
     if (handle != nullptr)
         return;
@@ -70,49 +63,53 @@ Firebird::ITransaction* Transaction::Impl::active() {
 
 Transaction::Transaction(Attachment& attachment, const TransactionOptions& options)
     : impl_(std::make_unique<Impl>()) {
-    impl_->owner = &attachment;
-    impl_->att = attachment.is_attached() ? &attachment.impl() : nullptr;
+    impl_->att = attachment.is_attached() ? attachment.impl_.get() : nullptr;
     impl_->options = options;
     impl_->start();
 }
 
 Transaction::Transaction(Transaction&&) noexcept = default;
-// The state moves into this object's own Impl, so statements prepared on this object follow
-// the new transaction; the one it held is rolled back.
-Transaction& Transaction::operator=(Transaction&& other) noexcept {
-    fb::move_into(impl_, other.impl_);
-    return *this;
-}
+Transaction& Transaction::operator=(Transaction&&) noexcept = default;
 Transaction::~Transaction() = default;
+
+Transaction::Impl& Transaction::impl() const {
+    if (!impl_)
+        throw Error("Transaction object was moved from");
+    return *impl_;
+}
 
 bool Transaction::is_active() const {
     return impl_ && impl_->handle != nullptr;
 }
 
 void Transaction::start() {
-    impl_->start();
+    impl().start();
 }
 
 void Transaction::commit() {
-    impl_->active()->commit(&impl_->status);
-    impl_->status.check();
-    impl_->handle = nullptr;
+    Impl& d = impl();
+    d.active()->commit(&d.status);
+    d.status.check();
+    d.handle = nullptr;
 }
 
 void Transaction::commit_retaining() {
-    impl_->active()->commitRetaining(&impl_->status);
-    impl_->status.check();
+    Impl& d = impl();
+    d.active()->commitRetaining(&d.status);
+    d.status.check();
 }
 
 void Transaction::rollback() {
-    impl_->active()->rollback(&impl_->status);
-    impl_->status.check();
-    impl_->handle = nullptr;
+    Impl& d = impl();
+    d.active()->rollback(&d.status);
+    d.status.check();
+    d.handle = nullptr;
 }
 
 void Transaction::rollback_retaining() {
-    impl_->active()->rollbackRetaining(&impl_->status);
-    impl_->status.check();
+    Impl& d = impl();
+    d.active()->rollbackRetaining(&d.status);
+    d.status.check();
 }
 
 void Transaction::savepoint(std::string_view name) {
@@ -131,16 +128,12 @@ void Transaction::release(std::string_view name) {
 }
 
 void Transaction::execute(std::string_view sql) {
-    Firebird::ITransaction* const tra = impl_->active();
-    const std::string text = impl_->att->utf8 ? std::string(sql) : text::utf8_to_cp1252(sql);
-    impl_->att->handle->execute(&impl_->status, tra, static_cast<unsigned>(text.size()),
-                                text.c_str(), impl_->att->dialect, nullptr, nullptr, nullptr,
-                                nullptr);
-    impl_->status.check();
-}
-
-Attachment& Transaction::attachment() const {
-    return *impl_->owner;
+    Impl& d = impl();
+    Firebird::ITransaction* const tra = d.active();
+    const std::string text = d.att->utf8 ? std::string(sql) : text::utf8_to_cp1252(sql);
+    d.att->handle->execute(&d.status, tra, static_cast<unsigned>(text.size()), text.c_str(),
+                           d.att->dialect, nullptr, nullptr, nullptr, nullptr);
+    d.status.check();
 }
 
 }  // namespace velmor::db

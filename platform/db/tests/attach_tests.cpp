@@ -72,6 +72,24 @@ TEST_F(AttachTest, UnattachedObjectRefusesWork) {
     Attachment none;
     EXPECT_FALSE(none.is_attached());
     EXPECT_THROW(none.execute_immediate("CREATE TABLE X (A INTEGER)"), Error);
+    EXPECT_THROW(Transaction{none}, Error);
+}
+
+// A move hands the attachment over with the transactions made on it; the source is left
+// not attached and refuses work.
+TEST_F(AttachTest, MoveHandsTheAttachmentOver) {
+    Transaction t(db);
+    Attachment taken(std::move(db));
+    EXPECT_TRUE(taken.is_attached());
+    EXPECT_FALSE(db.is_attached());  // NOLINT(bugprone-use-after-move)
+    t.execute("CREATE TABLE X (A INTEGER)");
+    t.commit();
+    EXPECT_THROW(Transaction{db}, Error);
+    EXPECT_THROW(db.execute_immediate("CREATE TABLE Y (A INTEGER)"), Error);
+    EXPECT_THROW(db.drop(), Error);
+    db = std::move(taken);
+    EXPECT_TRUE(db.is_attached());
+    db.execute_immediate("INSERT INTO X VALUES (1)");
 }
 
 TEST_F(AttachTest, Utf8CharsetPassesTextUnchanged) {

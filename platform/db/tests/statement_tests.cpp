@@ -183,6 +183,8 @@ TEST_F(StatementTest, ColumnMetadataForWriters) {
     EXPECT_EQ(c[2].length, 3u);
     EXPECT_EQ(c[3].type, ColumnType::Numeric);
     EXPECT_EQ(c[3].scale, 2);
+    EXPECT_EQ(c[3].precision, 18);  // the storage type's until looked up
+    EXPECT_EQ(&s.look_up_precision(), &c);
     EXPECT_EQ(c[3].precision, 15);
     EXPECT_EQ(c[4].scale, 6);
     EXPECT_EQ(c[4].precision, 18);
@@ -254,6 +256,40 @@ TEST_F(StatementTest, RepeatedNameAndUnassignedParameters) {
     EXPECT_EQ(sel.get_text(2u), std::nullopt);
     ASSERT_TRUE(sel.fetch());
     EXPECT_EQ(sel.get_int64(1u), 10);
+}
+
+// A DOUBLE read as an integer rounds half away from zero; beyond 64 bits it is refused.
+TEST_F(StatementTest, DoubleReadAsIntegerRounds) {
+    const struct {
+        double stored;
+        std::int64_t read;
+    } cases[] = {
+        {2.5, 3},    {-2.5, -3},    {1.5, 2},        {0.5, 1}, {-0.5, -1},
+        {2.4999, 2}, {-2.4999, -2}, {0.49999999, 0}, {7.0, 7}, {1e15 + 0.5, 1000000000000001}};
+    Transaction t(db);
+    Statement sel(t, "SELECT CAST(? AS DOUBLE PRECISION) FROM RDB$DATABASE");
+    for (const auto& c : cases) {
+        sel.set(0u, c.stored).execute();
+        EXPECT_EQ(sel.get_int64(0u), c.read) << c.stored;
+    }
+    sel.set(0u, -2.5).execute();
+    EXPECT_EQ(sel.get_int32(0u), -3);
+    sel.set(0u, 1e19).execute();
+    EXPECT_THROW(sel.get_int64(0u), Error);
+    sel.set(0u, 3e9).execute();
+    EXPECT_THROW(sel.get_int32(0u), Error);
+}
+
+// The catalogue lookup reports its failure instead of leaving the storage type's digits.
+TEST_F(StatementTest, PrecisionLookupReportsItsErrors) {
+    Transaction t(db);
+    Statement s(t, "SELECT PRICE FROM ITEMS");
+    t.commit();
+    EXPECT_THROW(s.look_up_precision(), Error);
+    EXPECT_EQ(s.columns()[0].precision, 18);
+    t.start();
+    s.execute();
+    EXPECT_EQ(s.look_up_precision()[0].precision, 15);
 }
 
 TEST_F(StatementTest, BooleansAndDoubles) {

@@ -1,6 +1,7 @@
 #include <ibase.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/db/tests/db_fixture.h"
 
@@ -164,18 +165,68 @@ TEST_F(TransactionTest, LockConflictWithoutWaitAndWithTimeOut) {
     after.commit();
 }
 
-// A statement prepared on a transaction object keeps working when a new transaction is
-// assigned to that object.
-TEST_F(TransactionTest, StatementFollowsATransactionAssignedAgain) {
+// A statement prepared on a transaction object keeps working when that object starts a new
+// transaction after a commit.
+TEST_F(TransactionTest, StatementFollowsATransactionStartedAgain) {
     Transaction t(db);
     Statement ins(t, "INSERT INTO T VALUES (?, 'x')");
     ins.set(0u, 2).execute();
     t.commit();
-    t = Transaction(db);
+    EXPECT_THROW(ins.set(0u, 9).execute(), Error);  // not active
+    t.start();
     ins.set(0u, 3).execute();
     t.commit();
     t.start();
     EXPECT_EQ(ids(t), (std::vector<int>{1, 2, 3}));
+}
+
+// A move hands the transaction over: statements prepared on the source run in it, the
+// target's own transaction is rolled back, and the source refuses work with a clear error.
+TEST_F(TransactionTest, MoveHandsTheTransactionOver) {
+    Transaction source(db);
+    Statement ins(source, "INSERT INTO T VALUES (?, 'x')");
+    Transaction target(db);
+    target.execute("INSERT INTO T VALUES (9, 'gone')");
+    target = std::move(source);
+    EXPECT_TRUE(target.is_active());
+    EXPECT_FALSE(source.is_active());  // NOLINT(bugprone-use-after-move)
+    ins.set(0u, 2).execute();
+    target.commit();
+    Transaction check(db);
+    EXPECT_EQ(ids(check), (std::vector<int>{1, 2}));
+
+    Transaction built(std::move(check));
+    EXPECT_TRUE(built.is_active());
+    const auto moved_from = [](const std::function<void()>& use) {
+        try {
+            use();
+            ADD_FAILURE() << "a moved-from object did work";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("moved from"), std::string::npos) << e.what();
+        }
+    };
+    // NOLINTBEGIN(bugprone-use-after-move)
+    moved_from([&] { source.commit(); });
+    moved_from([&] { source.rollback(); });
+    moved_from([&] { source.commit_retaining(); });
+    moved_from([&] { source.start(); });
+    moved_from([&] { source.savepoint("A"); });
+    moved_from([&] { source.execute("DELETE FROM T"); });
+    moved_from([&] { Statement s(check, "SELECT ID FROM T"); });
+    moved_from([&] { ins.execute(check); });
+    Statement sel(built, "SELECT ID FROM T");
+    Statement taken(std::move(sel));
+    taken.execute();
+    EXPECT_EQ(taken.get_int32(0u), 1);
+    moved_from([&] { sel.execute(); });
+    moved_from([&] { sel.open(); });
+    moved_from([&] { sel.fetch(); });
+    moved_from([&] { sel.set(0u, 1); });
+    moved_from([&] { sel.get_int32(0u); });
+    moved_from([&] { sel.columns(); });
+    moved_from([&] { sel.look_up_precision(); });
+    moved_from([&] { sel.close(); });
+    // NOLINTEND(bugprone-use-after-move)
 }
 
 TEST_F(TransactionTest, ReadOnlyRefusesWrites) {
