@@ -77,8 +77,11 @@ bool dia_de_visita_registrado(db::Transaction& transaction) {
         probe.open();
         probe.fetch();
         return true;
-    } catch (const db::Error&) {
-        // Any failure counts as a missing field; a failed statement undoes only itself.
+    } catch (const db::Error& e) {
+        // A missing table or field answers no; a failed statement undoes only itself. Any other
+        // failure (a lost connection, a refused login) is the call's own.
+        if (!e.is_unknown_object())
+            throw;
         return false;
     }
 }

@@ -245,8 +245,11 @@ class OrderWriter {
             db::Statement libres(tr_, kFreeFieldsSql);
             libres.set("DOCTO_VE_ID", id).set("FH", sync_moment(text::now_local()));
             libres.execute();
-        } catch (const db::Error&) {
-            // The company's free fields are optional: the order stands without them.
+        } catch (const db::Error& e) {
+            // The company's free fields are optional: without the table or column, or with a
+            // column that does not take the value, the order stands without them.
+            if (!e.is_unknown_object() && !e.is_value_refused())
+                throw;
         }
         return id;
     }

@@ -40,6 +40,9 @@ class Error : public std::runtime_error {
     bool is_concurrency_conflict() const;
     // The statement names a table, view, procedure or column the database does not have.
     bool is_unknown_object() const;
+    // A value the column or expression does not take: a conversion error, a text too long,
+    // a numeric overflow, a NOT NULL or CHECK validation.
+    bool is_value_refused() const;
     // The attachment's link to the server or database is gone (network error, shutdown).
     bool is_connection_lost() const;
 

@@ -70,6 +70,16 @@ bool Error::is_unknown_object() const {
            has_code(isc_dsql_view_not_found);
 }
 
+bool Error::is_value_refused() const {
+    for (const std::intptr_t code :
+         {isc_convert_error, isc_arith_except, isc_string_truncation, isc_numeric_out_of_range,
+          isc_not_valid, isc_check_constraint}) {
+        if (has_code(code))
+            return true;
+    }
+    return false;
+}
+
 bool Error::is_connection_lost() const {
     for (const std::intptr_t code :
          {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,

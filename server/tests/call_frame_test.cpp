@@ -290,6 +290,8 @@ TEST_F(VisitDayProbeTest, ProbeLeavesTheCallersWork) {
     ASSERT_TRUE(tr.is_active());
     tr.commit();
     EXPECT_EQ(frame_rows("antes de la sonda"), 1);
+    // Only a missing field answers no; another failure is the caller's to report.
+    EXPECT_THROW(dia_de_visita_registrado(tr), db::Error);
 }
 
 // The visit-day block rolls back when the probe fails, as its method says; the other customer

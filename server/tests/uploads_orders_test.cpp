@@ -381,6 +381,34 @@ TEST_F(OrdersTest, FailureInSecondOrderRollsBackTheFirst) {
     EXPECT_EQ(orders_with(line_fails.folio), 0);
 }
 
+// The free-fields row is left out when the company's table lacks the column or has one that
+// does not take the text; the order stands.
+TEST_F(OrdersTest, FreeFieldsThatDoNotFitLeaveTheOrderStanding) {
+    const auto free_rows = [](const std::string& folio) {
+        return count(
+            "SELECT COUNT(*) FROM LIBRES_PED_VE L JOIN DOCTOS_VE V ON "
+            "V.DOCTO_VE_ID = L.DOCTO_VE_ID WHERE V.FOLIO = ?",
+            {folio});
+    };
+    execute("ALTER TABLE LIBRES_PED_VE DROP FH_SINCRONIZACION");
+    const Order missing = kit_order("RT0000050");
+    EXPECT_EQ(upload({missing}).body, "1");
+    EXPECT_EQ(orders_with(missing.folio), 1);
+    EXPECT_EQ(free_rows(missing.folio), 0);
+
+    execute("ALTER TABLE LIBRES_PED_VE ADD FH_SINCRONIZACION INTEGER");
+    const Order refused = kit_order("RT0000051");
+    EXPECT_EQ(upload({refused}).body, "1");
+    EXPECT_EQ(orders_with(refused.folio), 1);
+    EXPECT_EQ(free_rows(refused.folio), 0);
+
+    execute("ALTER TABLE LIBRES_PED_VE DROP FH_SINCRONIZACION");
+    execute("ALTER TABLE LIBRES_PED_VE ADD FH_SINCRONIZACION VARCHAR(30)");
+    const Order fits = kit_order("RT0000052");
+    EXPECT_EQ(upload({fits}).body, "1");
+    EXPECT_EQ(free_rows(fits.folio), 1);
+}
+
 TEST_F(OrdersTest, AnUnknownAgentKeyWritesNothing) {
     const Order o = kit_order("RT0000030");
     EXPECT_EQ(upload({o}, "NADIE").body,

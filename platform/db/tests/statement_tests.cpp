@@ -356,20 +356,27 @@ TEST_F(StatementTest, PrepareErrorCarriesDriverText) {
     }
 }
 
-TEST_F(StatementTest, UnknownObjectsAreNamedAsSuch) {
+TEST_F(StatementTest, UnknownObjectsAndRefusedValuesAreNamedAsSuch) {
     struct Case {
         const char* sql;
         bool unknown;
+        bool refused;
     };
     const Case cases[] = {
-        {"SELECT * FROM NO_SUCH_TABLE", true},
-        {"SELECT NO_SUCH_COLUMN FROM ITEMS", true},
-        {"INSERT INTO NO_SUCH_TABLE (A) VALUES (1)", true},
-        {"INSERT INTO ITEMS (NO_SUCH_COLUMN) VALUES (1)", true},
-        {"EXECUTE PROCEDURE NO_SUCH_PROCEDURE", true},
-        {"SELECT FROM ITEMS", false},
-        {"SELECT CAST('x' AS INTEGER) FROM RDB$DATABASE", false},
+        {"SELECT * FROM NO_SUCH_TABLE", true, false},
+        {"SELECT NO_SUCH_COLUMN FROM ITEMS", true, false},
+        {"INSERT INTO NO_SUCH_TABLE (A) VALUES (1)", true, false},
+        {"INSERT INTO ITEMS (NO_SUCH_COLUMN) VALUES (1)", true, false},
+        {"EXECUTE PROCEDURE NO_SUCH_PROCEDURE", true, false},
+        {"SELECT FROM ITEMS", false, false},
+        {"SELECT CAST('x' AS INTEGER) FROM RDB$DATABASE", false, true},
+        {"INSERT INTO ITEMS (ID, DAY_ON) VALUES (1, 'no es fecha')", false, true},
+        {"INSERT INTO ITEMS (ID, CODE) VALUES (1, 'ABCD')", false, true},
+        {"INSERT INTO ITEMS (ID, SMALL) VALUES (1, 1000)", false, true},
+        {"INSERT INTO ITEMS (NAME) VALUES ('sin id')", false, true},
+        {"INSERT INTO ITEMS (ID, QTY) VALUES (1, -1)", false, true},
     };
+    exec("ALTER TABLE ITEMS ADD CONSTRAINT CK_ITEMS_QTY CHECK (QTY >= 0)");
     Transaction t(db);
     for (const Case& c : cases) {
         try {
@@ -378,6 +385,7 @@ TEST_F(StatementTest, UnknownObjectsAreNamedAsSuch) {
             ADD_FAILURE() << "no error: " << c.sql;
         } catch (const Error& e) {
             EXPECT_EQ(e.is_unknown_object(), c.unknown) << c.sql << "\n" << e.what();
+            EXPECT_EQ(e.is_value_refused(), c.refused) << c.sql << "\n" << e.what();
             EXPECT_FALSE(e.is_concurrency_conflict()) << c.sql;
             EXPECT_FALSE(e.is_connection_lost()) << c.sql;
         }
