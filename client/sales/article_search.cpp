@@ -1,29 +1,12 @@
 #include "client/sales/article_search.h"
 
+#include "platform/text/ascii.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
 namespace {
-
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < text.size() && count < n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            ++i;
-        ++count;
-    }
-    return std::string(text.substr(0, i));
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool blank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
@@ -39,7 +22,7 @@ constexpr std::string_view kLikeConditions =
 std::optional<std::string> like_pattern(std::string_view text, std::size_t max_chars, bool always) {
     if (text.empty() && !always)
         return std::nullopt;
-    return "%" + upper_ascii(first_chars(text, max_chars)) + "%";
+    return "%" + text::ascii_upper(text::utf8_prefix(text, max_chars)) + "%";
 }
 
 std::string blanks_to_wildcards(std::string_view text, bool sustituir) {

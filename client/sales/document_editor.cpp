@@ -1,6 +1,8 @@
 #include "client/sales/document_editor.h"
 
 #include "client/sales/folio.h"
+#include "platform/text/ascii.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
@@ -30,18 +32,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
         s.replace(at, from.size(), to);
 }
 
-// The first n characters of a UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < text.size() && count < n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            ++i;
-        ++count;
-    }
-    return std::string(text.substr(0, i));
-}
-
 std::string trimmed(std::string_view s) {
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
@@ -55,14 +45,6 @@ std::optional<Decimal> typed_number(std::string_view text) {
     if (text.find(',') != std::string_view::npos)
         return std::nullopt;
     return Decimal::parse(text);
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 std::string error_text(const std::exception& e) {
@@ -263,13 +245,13 @@ bool DocumentEditor::sustituir_enabled() {
 
 void DocumentEditor::set_orden_compra(std::string_view text) {
     db::Statement& s = statements_(sql("UPDATE {H} SET ORDEN_COMPRA = :V WHERE {HID} = :ID"));
-    s.set("V", first_chars(text, 10)).set("ID", IdDocumento);
+    s.set("V", text::utf8_prefix(text, 10)).set("ID", IdDocumento);
     s.execute();
 }
 
 void DocumentEditor::set_descripcion(std::string_view text) {
     db::Statement& s = statements_(sql("UPDATE {H} SET DESCRIPCION = :V WHERE {HID} = :ID"));
-    s.set("V", first_chars(text, 200)).set("ID", IdDocumento);
+    s.set("V", text::utf8_prefix(text, 200)).set("ID", IdDocumento);
     s.execute();
 }
 
@@ -331,9 +313,9 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
     CantidadCaptura = captura->cantidad;
     IdArticulo = 0;
     if (por_clave)
-        ClaveCaptura = first_chars(captura->texto, 20);
+        ClaveCaptura = text::utf8_prefix(captura->texto, 20);
     else
-        NombreCaptura = first_chars(captura->texto, 100);
+        NombreCaptura = text::utf8_prefix(captura->texto, 100);
     if (LocalizaArticulo() == 1) {
         const CaptureKind kind = InsertaPartida();
         return {kind, {}, por_clave};
@@ -355,9 +337,9 @@ DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view cl
     CantidadCaptura = captura->cantidad;
     IdArticulo = 0;
     if (por_clave)
-        ClaveCaptura = first_chars(captura->texto, 20);
+        ClaveCaptura = text::utf8_prefix(captura->texto, 20);
     else
-        NombreCaptura = first_chars(captura->texto, 100);
+        NombreCaptura = text::utf8_prefix(captura->texto, 100);
     if (LocalizaArticulo() == 1)
         return {CaptureKind::AbrirEditor, {}, por_clave};
     std::string search = por_clave ? ClaveCaptura : NombreCaptura;
@@ -370,7 +352,7 @@ int DocumentEditor::LocalizaArticulo() {
     if (TipoCaptura == "C") {
         if (ClaveCaptura.empty())
             return 0;
-        const std::string key = upper_ascii(ClaveCaptura);
+        const std::string key = text::ascii_upper(ClaveCaptura);
         db::Statement& s = statements_(
             "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL, CLAVE_ARTICULO_ALTERNA "
             "FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = :K "
@@ -388,9 +370,9 @@ int DocumentEditor::LocalizaArticulo() {
         }
         s.close();
         if (count == 1) {
-            if (upper_ascii(principal) == key)
+            if (text::ascii_upper(principal) == key)
                 ClaveCaptura = principal;
-            if (upper_ascii(alterna) == key)
+            if (text::ascii_upper(alterna) == key)
                 ClaveCaptura = alterna;
         }
         return count;
@@ -715,7 +697,7 @@ bool DocumentEditor::VerificaCredito() {
 TotalesBox DocumentEditor::totales_box() {
     db::Statement& s = statements_(
         sql("SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM {T}(:ID, :CIVA)"));
-    s.set("ID", IdDocumento).set("CIVA", first_chars(settings().PrecioUnitarioCIva, 1));
+    s.set("ID", IdDocumento).set("CIVA", text::utf8_prefix(settings().PrecioUnitarioCIva, 1));
     s.open();
     TotalesBox box;
     if (s.fetch()) {

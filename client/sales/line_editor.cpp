@@ -1,5 +1,7 @@
 #include "client/sales/line_editor.h"
 
+#include "platform/text/ascii.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
@@ -146,15 +148,8 @@ bool LineEditor::set_units(std::string_view text) {
 }
 
 void LineEditor::set_notes(std::string_view text) {
-    std::size_t i = 0, count = 0;
-    while (i < text.size() && count < 200) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            ++i;
-        ++count;
-    }
     db::Statement& s = document_.statements()(sql("UPDATE {L} SET NOTAS = :N WHERE {LID} = :ID"));
-    s.set("N", text.substr(0, i)).set("ID", line_id);
+    s.set("N", text::utf8_prefix(text, 200)).set("ID", line_id);
     s.execute();
 }
 

@@ -1,6 +1,7 @@
 #include "client/sync/block_road.h"
 
 #include "client/sync/pipeline.h"
+#include "client/sync/uploads_common.h"
 
 namespace velmor::sync {
 namespace {
@@ -10,19 +11,6 @@ using documents::XmlNode;
 
 constexpr std::string_view kMarkerWriteFailed =
     "Error al registrar último registro sincronizado.\r";
-
-void restart(db::Transaction& tr) {
-    if (tr.is_active()) {
-        tr.rollback();
-    }
-    tr.start();
-}
-void commit(db::Transaction& tr) {
-    if (tr.is_active()) {
-        tr.commit();
-    }
-    tr.start();
-}
 
 // The request's parameters: agent key, the member's own, the marker id, the rest.
 std::vector<std::string> facet_params(const StepContext& cx, const FacetRequest& f,
@@ -195,9 +183,9 @@ bool walk_block_road(StepContext& cx, const BlockMember& m) {
         Writes sql(cx.transaction);
         BlockContext bc{cx, sql, *block, number, from, status, {}};
         try {
-            restart(cx.transaction);
+            detail::restart(cx.transaction);
             m.write(bc);
-            commit(cx.transaction);
+            detail::commit(cx.transaction);
         } catch (const std::exception& e) {
             cx.error =
                 m.heading + (bc.stage.empty() ? "" : bc.stage + "\r") + failure_lines(e.what());

@@ -222,4 +222,15 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
+std::string utf8_prefix(std::string_view utf8, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < utf8.size() && count < n; ++count) {
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    return std::string(utf8.substr(0, i));
+}
+
 }  // namespace velmor::text

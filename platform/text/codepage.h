@@ -30,5 +30,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::u32string utf8_to_utf32(std::string_view utf8);
 std::string utf32_to_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t cp);
+// The first n characters of a UTF-8 text (a character is its lead byte and what follows it).
+std::string utf8_prefix(std::string_view utf8, std::size_t n);
 
 }  // namespace velmor::text

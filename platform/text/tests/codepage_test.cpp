@@ -79,5 +79,14 @@ TEST(Utf32, DecodesAndEncodes) {
     EXPECT_EQ(utf8_to_utf32("\xFF"), std::u32string(1, 0xFFFD));
 }
 
+TEST(Utf8Prefix, CountsCharactersNotBytes) {
+    EXPECT_EQ(utf8_prefix("Miscelánea", 5), "Misce");
+    EXPECT_EQ(utf8_prefix("Miscelánea", 6), "Miscel");
+    EXPECT_EQ(utf8_prefix("Miscelánea", 7), "Miscelá");
+    EXPECT_EQ(utf8_prefix("ñ€x", 2), "ñ€");
+    EXPECT_EQ(utf8_prefix("abc", 10), "abc");
+    EXPECT_EQ(utf8_prefix("abc", 0), "");
+}
+
 }  // namespace
 }  // namespace velmor::text
