@@ -48,6 +48,36 @@ void commit(db::Transaction& tr) {
     tr.start();
 }
 
+PostedDocument post_document(
+    UploadContext& cx, documents::XmlDocument& doc,
+    const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
+    std::string_view method, std::string_view failure, std::string_view label,
+    const std::function<bool(const HttpReply&, const PostResult&)>& taken) {
+    db::Transaction& tr = cx.transaction;
+    try {
+        if (build(cx, doc) == 0) {
+            return {};
+        }
+    } catch (const std::exception& e) {
+        restart(tr);
+        cx.prompt.message(std::string(failure) + e.what());
+        return {Posted::Refused, {}};
+    }
+
+    // A failed connection here ends the documents action.
+    const HttpReply reply = cx.link.send(method, {CodificarBase64(doc.GetXML()), cx.clave});
+    PostResult posted = judge_reply(reply, cx.link.last_url());
+    if (!taken(reply, posted)) {
+        restart(tr);
+        const std::string why = refusal_text(posted);
+        cx.notes.push_back(std::string(label) + ": rechazados por el servidor. " + why);
+        cx.prompt.message(std::string(failure) + why);
+        return {Posted::Refused, std::move(posted)};
+    }
+    commit(tr);
+    return {Posted::Taken, std::move(posted)};
+}
+
 std::optional<PostResult> verification_request(db::Transaction& tr, ServerLink& link,
                                                Prompt& prompt, std::string_view failure,
                                                std::string_view method,

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the upload files.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 
 #include "client/sync/host.h"
 #include "client/sync/transport.h"
+#include "client/sync/uploads.h"
+#include "messages/documents/binding.h"
 #include "platform/db/db.h"
 
 namespace velmor::sync::detail {
@@ -34,6 +37,20 @@ std::string refusal_text(const PostResult& result);
 void restart(db::Transaction& transaction);
 // Commits when active and starts it.
 void commit(db::Transaction& transaction);
+
+// Builds one upload document and posts it. Nothing to send: no request. The server took it
+// (`taken` tells how its reply says so): the run's marks are committed. Otherwise the marks are
+// rolled back, the refusal is noted under `label` and shown after `failure`.
+enum class Posted { Nothing, Refused, Taken };
+struct PostedDocument {
+    Posted state = Posted::Nothing;
+    PostResult reply;
+};
+PostedDocument post_document(
+    UploadContext& cx, documents::XmlDocument& doc,
+    const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
+    std::string_view method, std::string_view failure, std::string_view label,
+    const std::function<bool(const HttpReply&, const PostResult&)>& taken);
 
 // One verification request. When the link itself fails, the statuses verified so far are
 // committed (the rest stay 'E' for the next run), the failure is shown and nothing is returned.

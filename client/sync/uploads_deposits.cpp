@@ -101,28 +101,13 @@ bool SincronizarDepositos(UploadContext& cx) {
     detail::restart(tr);
     cx.counters.depositos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Depositos");
-    try {
-        if (build_document(cx, doc) == 0) {
-            return true;
-        }
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        cx.prompt.message(std::string(kFailure) + e.what());
-        return false;
+    const detail::PostedDocument sent_doc =
+        detail::post_document(cx, doc, build_document, "InsertaDepositos", kFailure, "Depósitos",
+                              [](const HttpReply&, const PostResult& p) { return p.ok; });
+    if (sent_doc.state != detail::Posted::Taken) {
+        return sent_doc.state == detail::Posted::Nothing;
     }
-
-    // A failed connection here ends the documents action.
-    const PostResult posted =
-        judge_reply(cx.link.send("InsertaDepositos", {CodificarBase64(doc.GetXML()), cx.clave}),
-                    cx.link.last_url());
-    if (!posted.ok) {
-        detail::restart(tr);
-        const std::string why = detail::refusal_text(posted);
-        cx.notes.push_back("Depósitos: rechazados por el servidor. " + why);
-        cx.prompt.message(std::string(kFailure) + why);
-        return false;
-    }
-    detail::commit(tr);
+    const PostResult& posted = sent_doc.reply;
 
     std::string request_error;
     try {

@@ -164,28 +164,12 @@ bool SincronizarPedidos(UploadContext& cx) {
     detail::restart(tr);
     cx.counters.pedidos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Pedidos");
-    try {
-        if (build_document(cx, doc) == 0) {
-            return true;
-        }
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        cx.prompt.message(std::string(kFailure) + e.what());
-        return false;
+    const detail::PostedDocument sent_doc = detail::post_document(
+        cx, doc, build_document, "InsertaPedidos", kFailure, "Pedidos",
+        [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; });
+    if (sent_doc.state != detail::Posted::Taken) {
+        return sent_doc.state == detail::Posted::Nothing;
     }
-
-    // A failed connection here ends the documents action.
-    const HttpReply reply =
-        cx.link.send("InsertaPedidos", {CodificarBase64(doc.GetXML()), cx.clave});
-    const PostResult posted = judge_reply(reply, cx.link.last_url());
-    if (reply.status != 200 || reply.body != "1") {
-        detail::restart(tr);
-        const std::string why = detail::refusal_text(posted);
-        cx.notes.push_back("Pedidos: rechazados por el servidor. " + why);
-        cx.prompt.message(std::string(kFailure) + why);
-        return false;
-    }
-    detail::commit(tr);
 
     std::string request_error;
     try {
