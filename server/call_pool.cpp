@@ -13,29 +13,24 @@ bool PendingCall::start() {
     return true;
 }
 
-void PendingCall::finish(CallResult result) {
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::Abandoned) {
-            return;
-        }
-        result_ = std::move(result);
-        state_ = State::Done;
+bool PendingCall::complete() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Abandoned) {
+        return false;
     }
-    done_.notify_all();
+    state_ = State::Done;
+    return true;
 }
 
-std::optional<CallResult> PendingCall::wait_until(std::chrono::steady_clock::time_point deadline,
-                                                  State& state_at_deadline) {
-    std::unique_lock lock(mutex_);
-    done_.wait_until(lock, deadline, [this] { return state_ == State::Done; });
-    if (state_ == State::Done) {
-        return std::move(result_);
+std::optional<PendingCall::State> PendingCall::abandon() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Done || state_ == State::Abandoned) {
+        return std::nullopt;
     }
-    state_at_deadline = state_;
+    const State was = state_;
     state_ = State::Abandoned;
     abandoned_ = true;
-    return std::nullopt;
+    return was;
 }
 
 CallPool::CallPool(std::size_t workers, std::size_t queue_limit) : queue_limit_(queue_limit) {

@@ -31,20 +31,16 @@ class PendingCall {
 
     // Worker: false when the front gave up on the call before it started.
     bool start();
-    // Worker: hands over the result (dropped when the front gave up).
-    void finish(CallResult result);
-    // Front: waits until the result arrives or the deadline passes. On a deadline the call is
-    // abandoned and nullopt returned; the state tells whether it had started.
-    std::optional<CallResult> wait_until(std::chrono::steady_clock::time_point deadline,
-                                         State& state_at_deadline);
+    // Worker: true when the front still waits for the call's result (the call is then done).
+    bool complete();
+    // Front: gives up on the call; the state it had, or nullopt when it was done already.
+    std::optional<State> abandon();
     // Set once the front gave up: the running call checks it before committing.
     const std::atomic<bool>& abandoned() const { return abandoned_; }
 
   private:
     std::mutex mutex_;
-    std::condition_variable done_;
     State state_ = State::Queued;
-    std::optional<CallResult> result_;
     std::atomic<bool> abandoned_{false};
 };
 

@@ -153,8 +153,12 @@ int serve(const CommandLine& cl, const fs::path& folder) {
     if (!port) {
         return 1;
     }
+    const std::optional<std::size_t> body_limit = read_body_limit(folder, log);
+    if (!body_limit) {
+        return 1;
+    }
     ServerContext context(folder);
-    HttpFront front(context);
+    HttpFront front(context, HttpLimits{.body_bytes = *body_limit});
     if (!front.bind(cl.bind, *port)) {
         log.add("Error al iniciar el servidor.");
         log.add("No se pudo abrir el puerto " + std::to_string(*port) + ": " +

@@ -1,15 +1,20 @@
 #include "server/http_front.h"
 
-#include <sys/socket.h>
-
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "platform/text/codepage.h"
 
@@ -79,40 +84,46 @@ std::string new_session_id() {
            std::to_string(n % 1000000);
 }
 
-std::optional<std::string> named_session(const httplib::Request& req) {
-    const std::string pragma = req.get_header_value("Pragma");
+std::optional<std::string> named_session(std::string_view pragma) {
     const auto at = pragma.find("dssession=");
-    if (at == std::string::npos) {
+    if (at == std::string_view::npos) {
         return std::nullopt;
     }
     const std::size_t start = at + 10;
-    return pragma.substr(start, pragma.find(',', start) - start);
+    return std::string(pragma.substr(start, pragma.find(',', start) - start));
 }
 
-// The method on the workers: its result, the busy refusal when no worker takes it in time,
-// or its failure form when it runs past the deadline.
-HttpReply bounded_call(ServerContext& context, CallPool& workers, const MethodSpec& method,
-                       std::vector<ParamValue> values) {
-    const auto deadline = std::chrono::steady_clock::now() + context.limits.deadline;
-    auto pending = std::make_shared<PendingCall>();
-    auto job = [&context, &method, pending, values = std::move(values)]() mutable {
-        if (pending->start()) {
-            pending->finish(run_call(context, method, std::move(values), &pending->abandoned()));
-        }
-    };
-    const HttpReply busy{500, kBusyText, kContentType};
-    if (!workers.submit(pending, std::move(job))) {
-        return busy;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    PendingCall::State state = PendingCall::State::Queued;
-    std::optional<CallResult> r = pending->wait_until(deadline, state);
-    if (!r) {
-        if (state == PendingCall::State::Queued) {
-            return busy;
-        }
-        r = failed_call(method, deadline_message(context.limits));
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
     }
-    return {r->status, latin1_body(r->body, r->kind), kContentType};
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The path of a request target: the query left out, %XX sequences decoded ("+" stays).
+std::string decoded_path(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    std::string out;
+    out.reserve(target.size());
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size()) {
+            const int hi = hex_digit(target[i + 1]);
+            const int lo = hex_digit(target[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += target[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -170,8 +181,8 @@ std::optional<HttpReply> static_file(const fs::path& folder, std::string_view pa
     return std::nullopt;
 }
 
-HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_view rest_path,
-                    std::string_view body, CallPool* workers) {
+std::variant<HttpReply, RestTarget> resolve_rest(std::string_view verb,
+                                                 std::string_view rest_path) {
     std::vector<std::string_view> segments;
     for (std::size_t start = 0;;) {
         const std::size_t slash = rest_path.find('/', start);
@@ -200,119 +211,381 @@ HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_v
         }
     }
     const std::string full = prefix + std::string(posted);
-    const std::string qualified = std::string(kClassName) + "." + full;
-    const MethodSpec* method = verb == "POST" ? find_method(full) : nullptr;
-    if (method == nullptr) {
-        return rest_error(qualified + " method not found in the server method list");
+    RestTarget target;
+    target.qualified = std::string(kClassName) + "." + full;
+    target.method = verb == "POST" ? find_method(full) : nullptr;
+    if (target.method == nullptr) {
+        return rest_error(target.qualified + " method not found in the server method list");
     }
-    std::vector<JsonValue> values;
     for (std::size_t i = 2; i < segments.size(); ++i) {
-        values.push_back(segment_value(segments[i]));
+        target.path_values.push_back(segment_value(segments[i]));
     }
+    return target;
+}
+
+HttpReply run_rest(ServerContext& context, const RestTarget& target, std::string_view body,
+                   const std::atomic<bool>* abandoned) {
+    std::vector<JsonValue> values = target.path_values;
     auto from_body = body_values(body);
     if (!from_body) {
         return rest_error("Message content is not a valid JSON value.");
     }
     values.insert(values.end(), std::make_move_iterator(from_body->begin()),
                   std::make_move_iterator(from_body->end()));
+    from_body.reset();
     std::vector<ParamValue> bound;
     try {
-        bound = bind_parameters(*method, qualified, values);
+        bound = bind_parameters(*target.method, target.qualified, values);
     } catch (const RequestError& e) {
         return rest_error(e.what());
     }
-    if (workers != nullptr) {
-        return bounded_call(context, *workers, *method, std::move(bound));
-    }
-    CallResult r = run_call(context, *method, std::move(bound));
+    values.clear();
+    values.shrink_to_fit();
+    CallResult r = run_call(context, *target.method, std::move(bound), abandoned);
     return {r.status, latin1_body(r.body, r.kind), kContentType};
 }
 
-HttpFront::HttpFront(ServerContext& context, int threads)
-    : context_(context),
-      workers_(context.limits.workers, context.limits.queue),
-      http_(std::make_unique<httplib::Server>()) {
-    const auto pool_size = static_cast<std::size_t>(threads);
-    http_->new_task_queue = [pool_size] { return new httplib::ThreadPool(pool_size); };
-    // SO_REUSEADDR only: a port another process listens on must fail to bind.
-    http_->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        socket_ = sock;
-    });
-    // Replies go out at once, not held back for the peer's acknowledgement.
-    http_->set_tcp_nodelay(true);
-    http_->set_keep_alive_max_count(1000);
-    http_->set_payload_max_length(256u * 1024u * 1024u);
+HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_view rest_path,
+                    std::string_view body) {
+    auto resolved = resolve_rest(verb, rest_path);
+    if (auto* reply = std::get_if<HttpReply>(&resolved)) {
+        return std::move(*reply);
+    }
+    return run_rest(context, std::get<RestTarget>(resolved), body);
+}
 
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        HttpReply reply;
-        constexpr std::string_view kRest = "/quorv/velmor/";
-        const std::string_view path = req.path;
-        if (path.starts_with(kRest) || path == "/quorv/velmor") {
-            const std::string_view rest =
-                path.size() > kRest.size() ? path.substr(kRest.size()) : std::string_view();
-            reply = rest_call(context_, req.method, rest, req.body, &workers_);
-            const auto session = named_session(req);
-            res.set_header("Pragma", "dssession=" + session.value_or(new_session_id()) +
-                                         ",dssessionexpires=1200000");
-        } else if (auto file = path != "/" ? static_file(context_.folder, path) : std::nullopt) {
-            reply = std::move(*file);
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+}  // namespace
+
+struct HttpFront::Impl {
+    Impl(ServerContext& c, const HttpLimits& l)
+        : context(c), limits(l), acceptor(io), workers(c.limits.workers, c.limits.queue) {}
+
+    void accept();
+
+    ServerContext& context;
+    HttpLimits limits;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    std::vector<std::thread> threads;
+    // After the I/O context: the workers end first, so no call outlives the sockets' context.
+    CallPool workers;
+};
+
+namespace {
+
+// One connection: requests read one after another (pipelined ones wait in the buffer and are
+// answered in order), each under its time limits; a REST call runs on the workers while the
+// connection waits for it.
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(HttpFront::Impl& front, tcp::socket socket)
+        : front_(front), stream_(std::move(socket)), call_timer_(stream_.get_executor()) {}
+
+    void begin() { read_header(); }
+
+  private:
+    using Request = http::request<http::string_body>;
+
+    void read_header() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(front_.limits.header_bytes));
+        parser_->body_limit(front_.limits.body_bytes);
+        // A kept-alive connection with nothing more sent waits the idle time only.
+        stream_.expires_after(served_ > 0 && buffer_.size() == 0 ? front_.limits.idle_time
+                                                                 : front_.limits.header_time);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->on_header(ec);
+                                });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec) {
+            refuse(ec);
+            return;
+        }
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+            auto go_on =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(stream_, *go_on,
+                              [self = shared_from_this(), go_on](beast::error_code e, std::size_t) {
+                                  if (e) {
+                                      self->close();
+                                  } else {
+                                      self->read_body();
+                                  }
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        stream_.expires_after(front_.limits.body_time);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->refuse(ec);
+                             } else {
+                                 self->stream_.expires_never();
+                                 self->handle(self->parser_->release());
+                             }
+                         });
+    }
+
+    // A request that could not be read: the limits answer their status, the rest is closed.
+    void refuse(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            send_and_close(http::status::request_header_fields_too_large);
+        } else if (ec == http::error::body_limit) {
+            send_and_close(http::status::payload_too_large);
+        } else if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
+                   ec == asio::error::eof || ec == asio::error::connection_reset ||
+                   ec == asio::error::operation_aborted) {
+            close();
         } else {
-            reply = {200, default_page(), kContentType};
+            send_and_close(http::status::bad_request);
         }
-        res.status = reply.status;
-        res.set_content(reply.body, reply.content_type.c_str());
-    };
-    http_->Get(".*", handler);
-    http_->Post(".*", handler);
-    http_->Put(".*", handler);
-    http_->Delete(".*", handler);
-    http_->Patch(".*", handler);
-    http_->Options(".*", handler);
-    http_->set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr ep) {
-        std::string message = "Error";
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
+    }
+
+    void send_and_close(http::status status) {
+        auto res = std::make_shared<http::response<http::string_body>>(status, 11);
+        res->keep_alive(false);
+        res->prepare_payload();
+        stream_.expires_after(front_.limits.header_time);
+        http::async_write(stream_, *res,
+                          [self = shared_from_this(), res](beast::error_code, std::size_t) {
+                              self->drain_and_close();
+                          });
+    }
+
+    // After a refusal the peer may still be sending what it meant to: what it sends is read
+    // and dropped for a moment, so that closing with unread bytes does not reset the
+    // connection before the peer has read the refusal.
+    void drain_and_close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(2));
+        drain();
+    }
+
+    void drain() {
+        buffer_.clear();
+        stream_.async_read_some(buffer_.prepare(64 * 1024),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) {
+                                        self->stream_.close();
+                                    } else {
+                                        self->drain();
+                                    }
+                                });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    void handle(Request req) {
+        request_ = std::move(req);
+        ++served_;
+        const std::string path = decoded_path(request_.target());
+        constexpr std::string_view kRest = "/quorv/velmor/";
+        if (path.starts_with(kRest) || path == "/quorv/velmor") {
+            const std::string rest =
+                path.size() > kRest.size() ? path.substr(kRest.size()) : std::string();
+            const auto session = named_session(request_[http::field::pragma]);
+            pragma_ =
+                "dssession=" + session.value_or(new_session_id()) + ",dssessionexpires=1200000";
+            auto resolved = resolve_rest(request_.method_string(), rest);
+            if (auto* reply = std::get_if<HttpReply>(&resolved)) {
+                respond(std::move(*reply));
+            } else {
+                start_call(std::move(std::get<RestTarget>(resolved)));
+            }
+            return;
         }
-        res.status = 500;
-        res.set_content(latin1_body(error_object("error", message), ReplyKind::Text), kContentType);
+        pragma_.clear();
+        if (auto file = path != "/" ? static_file(front_.context.folder, path) : std::nullopt) {
+            respond(std::move(*file));
+        } else {
+            respond({200, default_page(), kContentType});
+        }
+    }
+
+    // The call goes to the workers; its result, the busy refusal or its deadline's failure
+    // form comes back on this connection's strand, whichever is first.
+    void start_call(RestTarget target) {
+        ServerContext& context = front_.context;
+        auto pending = std::make_shared<PendingCall>();
+        pending_ = pending;
+        const MethodSpec& method = *target.method;
+        // The body goes with the job: an abandoned call may still be reading it.
+        auto body = std::make_shared<std::string>(std::move(request_.body()));
+        request_.body().clear();
+        auto job = [self = shared_from_this(), pending, body,
+                    target = std::move(target)]() mutable {
+            if (!pending->start()) {
+                return;
+            }
+            HttpReply reply = run_rest(self->front_.context, target, *body, &pending->abandoned());
+            body.reset();
+            if (pending->complete()) {
+                asio::post(self->stream_.get_executor(),
+                           [self, reply = std::move(reply)]() mutable {
+                               self->call_timer_.cancel();
+                               self->respond(std::move(reply));
+                           });
+            }
+        };
+        const HttpReply busy{500, kBusyText, kContentType};
+        if (!front_.workers.submit(pending, std::move(job))) {
+            pending->abandon();
+            respond(busy);
+            return;
+        }
+        call_timer_.expires_after(context.limits.deadline);
+        call_timer_.async_wait(
+            [self = shared_from_this(), pending, &method, busy](beast::error_code ec) {
+                if (ec) {
+                    return;
+                }
+                const auto was = pending->abandon();
+                if (!was) {
+                    return;  // the result is on its way
+                }
+                if (*was == PendingCall::State::Queued) {
+                    self->respond(busy);
+                    return;
+                }
+                CallResult r = failed_call(method, deadline_message(self->front_.context.limits));
+                self->respond({r.status, latin1_body(r.body, r.kind), kContentType});
+            });
+    }
+
+    void respond(HttpReply reply) {
+        pending_.reset();
+        auto res = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(reply.status), request_.version());
+        res->set(http::field::content_type, reply.content_type);
+        if (!pragma_.empty()) {
+            res->set(http::field::pragma, pragma_);
+        }
+        res->keep_alive(request_.keep_alive());
+        const bool head = request_.method() == http::verb::head;
+        const std::size_t length = reply.body.size();
+        res->body() = head ? std::string() : std::move(reply.body);
+        res->prepare_payload();
+        if (head) {
+            res->content_length(length);
+        }
+        const bool keep = res->keep_alive();
+        // The request's body is no longer needed.
+        request_ = {};
+        stream_.expires_after(front_.limits.body_time);
+        http::async_write(
+            stream_, *res,
+            [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+                if (ec || !keep) {
+                    self->close();
+                } else {
+                    self->read_header();
+                }
+            });
+    }
+
+    HttpFront::Impl& front_;
+    beast::tcp_stream stream_;
+    asio::steady_timer call_timer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Request request_;
+    std::string pragma_;
+    std::shared_ptr<PendingCall> pending_;
+    int served_ = 0;
+};
+
+}  // namespace
+
+void HttpFront::Impl::accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) {
+            return;
+        }
+        if (!ec) {
+            beast::error_code ignored;
+            // Replies go out at once, not held back for the peer's acknowledgement.
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Session>(*this, std::move(socket))->begin();
+        }
+        accept();
     });
 }
+
+HttpFront::HttpFront(ServerContext& context, const HttpLimits& limits)
+    : impl_(std::make_unique<Impl>(context, limits)) {}
 
 HttpFront::~HttpFront() {
     stop();
 }
 
 bool HttpFront::bind(const std::string& host, int port) {
-    const int bound =
-        port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) {
+    beast::error_code ec;
+    tcp::resolver resolver(impl_->io);
+    const auto found = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty()) {
+        errno = EADDRNOTAVAIL;
         return false;
     }
-    // The library listens with a backlog of 5: a burst of agents connecting at once would
-    // see their connections dropped and retried a second later.
-    ::listen(socket_, SOMAXCONN);
-    port_ = bound;
+    const tcp::endpoint endpoint = *found.begin();
+    tcp::acceptor& a = impl_->acceptor;
+    a.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR only: a port another process listens on must fail to bind.
+    if (!ec) {
+        a.set_option(asio::socket_base::reuse_address(true), ec);
+    }
+    if (!ec) {
+        a.bind(endpoint, ec);
+    }
+    if (!ec) {
+        a.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        errno = ec.value();
+        a.close(ec);
+        return false;
+    }
+    port_ = a.local_endpoint().port();
     return true;
 }
 
 void HttpFront::start() {
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    while (!http_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl_->accept();
+    for (int i = 0; i < std::max(1, impl_->limits.io_threads); ++i) {
+        impl_->threads.emplace_back([this] { impl_->io.run(); });
     }
 }
 
 void HttpFront::stop() {
-    if (thread_.joinable()) {
-        http_->stop();
-        thread_.join();
+    if (!impl_) {
+        return;
     }
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
+    impl_->io.stop();
+    for (std::thread& t : impl_->threads) {
+        t.join();
+    }
+    impl_->threads.clear();
 }
 
 }  // namespace velmor::server

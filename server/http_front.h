@@ -1,17 +1,17 @@
 #pragma once
 // The HTTP front: the REST interface under /quorv/velmor/, static files of the program folder
 // and the default page. Replies are ISO-8859-1 text/html.
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <variant>
+#include <vector>
 
 #include "server/call.h"
 #include "server/call_pool.h"
-
-namespace httplib {
-class Server;
-}
+#include "server/request_body.h"
 
 namespace velmor::server {
 
@@ -29,17 +29,41 @@ std::string default_page();
 // names no file of the extension table inside the folder (outside "templates").
 std::optional<HttpReply> static_file(const std::filesystem::path& folder, std::string_view path);
 
-// One REST call: verb, decoded path after "/quorv/velmor/" and the body bytes. With workers,
-// the method runs on them within the context's deadline; without, on the calling thread.
+// A REST path resolved to its method, before the body is read.
+struct RestTarget {
+    const MethodSpec* method = nullptr;
+    std::string qualified;               // "Metodo.updateX"
+    std::vector<JsonValue> path_values;  // of the segments after the method name
+};
+
+// The method a verb and path name, or the error reply when they name none.
+std::variant<HttpReply, RestTarget> resolve_rest(std::string_view verb, std::string_view rest_path);
+// The call with the body's values: bound, run and answered. abandoned as for run_call.
+HttpReply run_rest(ServerContext& context, const RestTarget& target, std::string_view body,
+                   const std::atomic<bool>* abandoned = nullptr);
+
+// One REST call on the calling thread: verb, decoded path after "/quorv/velmor/" and the body.
 HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_view rest_path,
-                    std::string_view body, CallPool* workers = nullptr);
+                    std::string_view body);
 
 // Reply text to ISO-8859-1 bytes; in XML replies characters outside Latin-1 become references.
 std::string latin1_body(std::string_view utf8, ReplyKind kind);
 
+// What one connection may send and how long it may take.
+struct HttpLimits {
+    std::size_t header_bytes = 64 * 1024;  // request line and headers; beyond: 431
+    std::size_t body_bytes = 32u << 20;    // request body; beyond: 413
+    std::chrono::seconds header_time{10};  // to receive a request's line and headers
+    std::chrono::seconds body_time{120};   // to receive its body
+    std::chrono::seconds idle_time{5};     // a kept-alive connection between requests
+    int io_threads = 2;                    // threads serving the sockets
+};
+
+// The listener: every socket is served by a few I/O threads without blocking; the remote
+// calls run on the worker pool, at most CallLimits::workers at once.
 class HttpFront {
   public:
-    explicit HttpFront(ServerContext& context, int threads = 64);
+    explicit HttpFront(ServerContext& context, const HttpLimits& limits = {});
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
@@ -47,17 +71,15 @@ class HttpFront {
     // Binds the port (0: any free port); false when it cannot be bound.
     bool bind(const std::string& host, int port);
     int port() const { return port_; }
-    // Serves on a thread of its own; returns once the listener accepts connections.
+    // Serves on threads of its own; returns once the listener accepts connections.
     void start();
-    // Stops listening, finishes the requests in progress and joins the thread.
+    // Stops listening and serving, finishes the calls running and joins the threads.
     void stop();
 
+    struct Impl;
+
   private:
-    ServerContext& context_;
-    CallPool workers_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
-    int socket_ = -1;  // the listening socket, once bound
+    std::unique_ptr<Impl> impl_;
     int port_ = 0;
 };
 

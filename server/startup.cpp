@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/files/files.h"
+#include "platform/ini/ini.h"
 #include "platform/text/codepage.h"
 
 namespace velmor::server {
@@ -127,6 +128,28 @@ std::optional<int> read_port(const fs::path& folder, StartupLog& log) {
     }
     log.write();
     return port;
+}
+
+std::optional<std::size_t> read_body_limit(const fs::path& folder, StartupLog& log) {
+    constexpr std::size_t kDefaultMb = 32;
+    const fs::path file = folder / "Servidor.ini";
+    const auto value = ini::IniFile::load(file).get("Limites", "CuerpoMaximoMB");
+    if (!value) {
+        return kDefaultMb << 20;
+    }
+    if (is_port_text(*value) && value->front() != '-' && value->front() != '+') {
+        const int mb = std::stoi(*value);
+        if (mb >= 1 && mb <= 1024) {
+            return static_cast<std::size_t>(mb) << 20;
+        }
+    }
+    log.add("Error al iniciar el servidor.");
+    log.add("El tamaño máximo de petición es incorrecto. Valor actual: " + *value);
+    log.add(
+        "Verifique CuerpoMaximoMB en la sección [Limites] del archivo Servidor.ini "
+        "(megabytes, de 1 a 1024).");
+    log.write();
+    return std::nullopt;
 }
 
 void write_heartbeat(const fs::path& file, const text::DateTime& now) {

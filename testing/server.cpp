@@ -21,7 +21,7 @@ ServerHarness::ServerHarness(const ServerOptions& options)
     write_ini(default_ini());
     context_ = std::make_unique<server::ServerContext>(folder());
     context_->limits = options.limits;
-    front_ = std::make_unique<server::HttpFront>(*context_, options.threads);
+    front_ = std::make_unique<server::HttpFront>(*context_, options.http);
     if (!front_->bind("127.0.0.1", 0)) {
         throw std::runtime_error("no free loopback port");
     }

@@ -29,8 +29,8 @@ namespace velmor::testkit {
 struct ServerOptions {
     std::string_view tag = "server";      // of the program folder
     std::optional<erp::DemoSize> demo{};  // the demo company in the database when set
-    int threads = 16;                     // of the HTTP front
     server::CallLimits limits{};          // of the calls
+    server::HttpLimits http{};            // of the connections
 };
 
 // The server core listening on a free port of 127.0.0.1, with a program folder holding

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <fstream>
@@ -240,6 +241,36 @@ TEST(Startup, ServesTheLastPortAndStopsOnSignals) {
         EXPECT_EQ(p.wait(), 0);
         EXPECT_EQ(http_request(port, "GET", "/", "").status, 0);
     }
+}
+
+TEST(Startup, BodyLimitFromTheSettings) {
+    for (const char* bad : {"abc", "0", "2000", "-1"}) {
+        const TempDir folder("startup");
+        std::ofstream(folder.path() / "puerto.txt") << free_loopback_port() << "\r\n";
+        std::ofstream(folder.path() / "Servidor.ini")
+            << "[Limites]\r\nCuerpoMaximoMB=" << bad << "\r\n";
+        Process p(args_for(folder.path()));
+        EXPECT_EQ(p.wait(), 1) << bad;
+        const auto lines = log_lines(folder.path());
+        ASSERT_GE(lines.size(), 2u) << bad;
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "El tamaño máximo de petición es incorrecto. Valor actual: " + std::string(bad));
+    }
+    const TempDir folder("startup");
+    const int port = free_loopback_port();
+    std::ofstream(folder.path() / "puerto.txt") << port << "\r\n";
+    std::ofstream(folder.path() / "Servidor.ini") << "[Limites]\r\nCuerpoMaximoMB=1\r\n";
+    Process p(args_for(folder.path()));
+    ASSERT_TRUE(wait_connected(folder.path())) << p.output();
+    const std::string path = "/quorv/velmor/Metodo/GetClaveAgente";
+    // The refusal comes while the body is still being sent.
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(http_request(port, "POST", path, std::string((1u << 20) + 1, 'x')).status, 413);
+    // A body within the limit reaches the call (no Conexion.ini here: its error answers).
+    EXPECT_TRUE(http_request(port, "POST", path, client_body({std::string(1000, 'x')}))
+                    .body.starts_with("Error general: Conectando a la base de datos"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(Startup, InstallWritesTheUnit) {

@@ -1,0 +1,232 @@
+// The front against slow, idle, greedy and pipelining clients on raw sockets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sql/demo_data.h"
+#include "testing/server.h"
+
+namespace velmor::server::testing {
+namespace {
+
+using namespace velmor::testkit;
+using Clock = std::chrono::steady_clock;
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Everything the server sends until it closes or the time passes.
+std::string read_until_closed(int fd, std::chrono::milliseconds limit) {
+    std::string out;
+    const auto end = Clock::now() + limit;
+    char buf[65536];
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(1, left.count()))) <= 0) {
+            continue;
+        }
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            break;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != text.npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string post_text(std::string_view method, const std::string& body, bool close) {
+    return "POST " + method_path(method) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+           "text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + body;
+}
+
+class HostileTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Room for 1,000 idle sockets on both ends.
+        rlimit r{};
+        ::getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = std::min<rlim_t>(r.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+        ServerOptions o;
+        o.tag = "hostile";
+        o.demo = erp::DemoSize{}.set_articles(20).set_customers(4).set_agents(2);
+        o.http.header_time = std::chrono::seconds(3);
+        o.http.idle_time = std::chrono::seconds(2);
+        o.http.body_bytes = 1u << 20;
+        server_ = std::make_unique<ServerHarness>(o);
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    static ServerHarness& server() { return *server_; }
+    static inline std::unique_ptr<ServerHarness> server_;
+};
+
+TEST_F(HostileTest, HandshakesGoOnAmongSlowAndIdleSockets) {
+    const int port = server().port();
+    std::vector<int> idle, slow;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = connect_to(port);
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connect_to(port);
+        ASSERT_GE(fd, 0) << i;
+        send_all(fd, "P");
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+        const std::string header = "OST / HTTP/1.1\r\nHost: x\r\nX-Slow: 1\r\n";
+        for (std::size_t at = 0; !stop && at < header.size(); ++at) {
+            for (const int fd : slow) {
+                send_all(fd, header.substr(at, 1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    RestClient client(port, std::chrono::seconds(10));
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    int done = 0;
+    while (Clock::now() < end) {
+        const auto t = Clock::now();
+        const auto reply = client.post("GetClaveAgente", {std::string(erp::kDemoSerial)});
+        ASSERT_TRUE(reply) << client.error();
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_NE(reply->body.find(std::string(erp::kDemoAgentKey)), std::string::npos);
+        EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(1000));
+        ++done;
+    }
+    stop = true;
+    dripping.join();
+    EXPECT_GT(done, 20);
+    // The slow ones ran out of the header time and the idle ones of the idle time: closed.
+    EXPECT_EQ(read_until_closed(slow.front(), std::chrono::seconds(3)), "");
+    EXPECT_EQ(read_until_closed(idle.front(), std::chrono::seconds(3)), "");
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+    for (const int fd : slow) {
+        ::close(fd);
+    }
+}
+
+TEST_F(HostileTest, HeaderAndBodyLimitsAnswerTheirStatus) {
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status_line;
+    };
+    const std::string many_headers = [] {
+        std::string h;
+        for (int i = 0; i < 20000; ++i) {
+            h += "X-" + std::to_string(i) + ": y\r\n";
+        }
+        return h;
+    }();
+    const Case cases[] = {
+        {"one long header",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(70000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 "},
+        {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + many_headers + "\r\n", "HTTP/1.1 431 "},
+        {"body beyond the limit",
+         "POST /quorv/velmor/Metodo/InsertaPedidos HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+             std::to_string((1u << 20) + 1) + "\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"not HTTP", "\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400 "},
+    };
+    for (const Case& c : cases) {
+        const int fd = connect_to(server().port());
+        send_all(fd, c.request);
+        const std::string got = read_until_closed(fd, std::chrono::seconds(5));
+        EXPECT_TRUE(got.starts_with(c.status_line)) << c.what << ": " << got.substr(0, 60);
+        ::close(fd);
+    }
+    // A body within the limit is still taken.
+    const Reply ok = server().call("GetClaveAgente", {std::string(2000, 'x')});
+    EXPECT_EQ(ok.status, 200);
+}
+
+TEST_F(HostileTest, RangedMethodCallGetsTheWholeReplyOnce) {
+    const Reply plain = server().call("GetCArticulos", {std::string(erp::kDemoAgentKey), "0"});
+    ASSERT_EQ(plain.status, 200);
+    ASSERT_GT(plain.bytes.size(), 200u);
+    std::string ranges = "bytes=0-1";
+    for (int i = 1; i < 500; ++i) {
+        ranges += ",0-" + std::to_string(i);
+    }
+    const Reply ranged =
+        server().request("POST", method_path("GetCArticulos"),
+                         client_body({std::string(erp::kDemoAgentKey), "0"}), {{"Range", ranges}});
+    EXPECT_EQ(ranged.status, 200);
+    EXPECT_EQ(ranged.bytes, plain.bytes);
+}
+
+TEST_F(HostileTest, PipelinedAndHalfClosedRequestsAreAnswered) {
+    const std::string handshake = client_body({std::string(erp::kDemoSerial)});
+    const int fd = connect_to(server().port());
+    send_all(fd, post_text("GetClaveAgente", handshake, false) +
+                     "GET / HTTP/1.1\r\nHost: x\r\n\r\n" +
+                     post_text("GetClaveAgente", handshake, true));
+    const std::string got = read_until_closed(fd, std::chrono::seconds(5));
+    ::close(fd);
+    EXPECT_EQ(count_of(got, "HTTP/1.1 200 OK"), 3u) << got;
+    const auto first = got.find("<RespuestaClaAgente");
+    const auto page = got.find("API Quorv");
+    const auto last = got.rfind("<RespuestaClaAgente");
+    EXPECT_LT(first, page);
+    EXPECT_LT(page, last);
+
+    // The client sends its request and closes its side: the reply still comes.
+    const int half = connect_to(server().port());
+    send_all(half, post_text("GetClaveAgente", handshake, false));
+    ::shutdown(half, SHUT_WR);
+    const std::string reply = read_until_closed(half, std::chrono::seconds(5));
+    ::close(half);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << reply;
+    EXPECT_NE(reply.find("<RespuestaClaAgente"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::server::testing
