@@ -1,15 +1,21 @@
 // Upload faults: the real server (API_VelmorRuta, a child process on a temporary folder) is
 // killed at random moments while agents upload orders and collections; a client that uploads,
 // verifies and re-sends what is not verified must leave every document in the company database
-// exactly once. Then the orders stored per second, 10 lines each, at 1 and 16 agents.
+// exactly once. Then the orders stored per second, 10 lines each, at 1 and 16 agents. Both runs
+// are made on an embedded company database and on one of the loopback Firebird server
+// (VELMOR_FB_SERVER, VELMOR_FB_PASSWORD, VELMOR_FB_DIR, or the --fb-* options).
 //
-// Usage: bench_upload_faults [--documents N] [--server path]
+// Usage: bench_upload_faults [--kills N] [--documents N] [--embedded | --remote]
+//                            [--fb-server host --fb-password p --fb-dir dir] [--server path]
+//   --kills      the fault run lasts until the server was killed N times (50)
+//   --documents  and at least N documents were uploaded (0)
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -21,8 +27,9 @@
 #include "platform/text/codepage.h"
 #include "platform/text/dates.h"
 #include "sql/demo_data.h"
-#include "sql/erp_schema.h"
+#include "testing/company_database.h"
 #include "testing/conexion_ini.h"
+#include "testing/environment.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
 #include "testing/temp_dir.h"
@@ -192,48 +199,55 @@ std::int64_t count(db::Attachment& a, std::string_view sql) {
     return first_int(a, sql);
 }
 
-}  // namespace
+// Where the company database lives and how the server reaches it.
+struct Mode {
+    std::string name;      // "embedded" or the server's host
+    std::string database;  // as the bench attaches it
+    db::AttachOptions attach{};
+    testkit::ConexionIni ini{};
+    bool remote = false;
+};
 
-int main(int argc, char** argv) {
-    std::size_t documents = 200;
-    std::string exe = testkit::server_exe().string();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view opt = argv[i];
-        if (opt == "--documents") {
-            documents = std::stoul(argv[i + 1]);
-        } else if (opt == "--server") {
-            exe = argv[i + 1];
-        }
-    }
-    // Server and bench share the database file: both run the engine as SuperClassic.
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
+struct RunOptions {
+    int kills = 50;
+    std::size_t documents = 0;
+    std::string exe;
+};
 
-    const testkit::TempDir tmp("upload-faults");
-    const fs::path& folder = tmp.path();
-    testkit::write_conexion_ini(folder, {.datos = folder.string() + "/", .empresa = "EMPRESA.FDB"});
-    db::Attachment db = erp::create_company_database((folder / "EMPRESA.FDB").string());
-    erp::fill_demo_data(db, erp::DemoSize{}.set_articles(40).set_customers(40).set_agents(16));
+// The fault run and the throughput on one company database; true when no document was lost or
+// stored twice.
+bool run(const Mode& mode, const RunOptions& options, const fs::path& folder) {
+    std::printf("== %s\n", mode.name.c_str());
+    std::fflush(stdout);
+    g_replies = 0;
+    testkit::write_conexion_ini(folder, mode.ini);
+    db::Attachment db = testkit::create_company(
+        mode.database, erp::DemoSize{}.set_articles(40).set_customers(40).set_agents(16),
+        mode.attach);
     // The demo's own credits use low "Z" folios; the route's temporary folios start above them.
     db.execute_immediate("ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 500000");
     const Catalogue cat = read_catalogue(db);
     // While servers are killed, the bench keeps no attachment of its own: a process killed
     // inside the shared engine's lock table can leave it locked for every other process that
     // shares it, and then the restarted server could never attach.
-    const std::string database = (folder / "EMPRESA.FDB").string();
     db.detach();
 
-    testkit::ServerProcess server(folder, {.exe = exe});
+    testkit::ServerProcess server(folder, {.exe = options.exe});
     const int port = server.port();
 
-    // Faults: 4 agents upload documents of 2 orders or 2 collections while a killer strikes.
+    // Faults: 4 agents upload documents of 2 orders or 2 collections while a killer strikes,
+    // until it has struck often enough and enough documents were taken.
     constexpr std::size_t kFaultAgents = 4;
+    const auto enough = [&](std::size_t taken) {
+        return server.kills() >= options.kills && taken >= options.documents;
+    };
     std::atomic<bool> done{false};
     std::atomic<std::size_t> next{0};
     std::atomic<int> attempts{0};
     std::thread killer([&] {
         std::mt19937 rng(12345);
         std::uniform_int_distribution<int> wait(20, 250);
-        while (!done) {
+        while (!done && server.kills() < options.kills) {
             // Strike again only after the new server has stored an upload, so every restart is
             // followed by progress.
             const long seen = g_replies.load();
@@ -254,7 +268,8 @@ int main(int argc, char** argv) {
         for (std::size_t a = 0; a < kFaultAgents; ++a) {
             agents.emplace_back([&, a] {
                 Client client(port);
-                for (std::size_t d = next++; d < documents; d = next++) {
+                while (!enough(next.load())) {
+                    const std::size_t d = next++;
                     const bool orders = d % 2 == 0;
                     const std::vector<std::string> folios = {
                         folio(orders ? 'K' : 'Q', a, 2 * d),
@@ -267,9 +282,10 @@ int main(int argc, char** argv) {
     }
     done = true;
     killer.join();
-    db = db::Attachment::attach(database);
     const double fault_seconds = std::chrono::duration<double>(Clock::now() - fault_start).count();
+    db = db::Attachment::attach(mode.database, mode.attach);
 
+    const std::size_t documents = next.load();
     const std::int64_t orders =
         count(db, "SELECT COUNT(*) FROM DOCTOS_VE WHERE FOLIO STARTING 'K'");
     const std::int64_t distinct_orders =
@@ -286,23 +302,27 @@ int main(int argc, char** argv) {
         count(db,
               "SELECT COUNT(*) FROM DOCTOS_CC D JOIN KXRUTA_CC K ON K.FOLIO_DTX = D.FOLIO AND "
               "K.CONCEPTO_CC_ID = D.CONCEPTO_CC_ID WHERE K.FOLIO STARTING 'Q'");
-    const std::int64_t expected = static_cast<std::int64_t>(documents);  // 2 items per document
+    // 2 items per document, orders and collections in turn.
+    const auto expected_orders = static_cast<std::int64_t>(2 * ((documents + 1) / 2));
+    const auto expected_collections = static_cast<std::int64_t>(2 * (documents / 2));
     std::printf(
         "fault run: %zu documents (%lld orders, %lld collections expected), %d kills, "
         "%d upload attempts, %.1f s\n",
-        documents, static_cast<long long>(expected), static_cast<long long>(expected),
-        server.kills(), attempts.load(), fault_seconds);
+        documents, static_cast<long long>(expected_orders),
+        static_cast<long long>(expected_collections), server.kills(), attempts.load(),
+        fault_seconds);
     std::printf(
         "  orders stored %lld (distinct folios %lld, incomplete %lld); collections "
         "stored %lld (distinct %lld, credits %lld)\n",
         static_cast<long long>(orders), static_cast<long long>(distinct_orders),
         static_cast<long long>(bad_orders), static_cast<long long>(collections),
         static_cast<long long>(distinct_collections), static_cast<long long>(credits));
-    const bool ok = orders == expected && distinct_orders == expected && bad_orders == 0 &&
-                    collections == expected && distinct_collections == expected &&
-                    credits == expected;
+    const bool ok = orders == expected_orders && distinct_orders == expected_orders &&
+                    bad_orders == 0 && collections == expected_collections &&
+                    distinct_collections == expected_collections && credits == expected_collections;
     std::printf("  %s\n", ok ? "OK: no document missing, none twice"
                              : "FAILED: documents missing or stored twice");
+    std::fflush(stdout);
 
     // Throughput: one order of 10 lines per request, no faults.
     for (const std::size_t agents_n : {std::size_t{1}, std::size_t{16}}) {
@@ -330,8 +350,82 @@ int main(int argc, char** argv) {
         std::printf("throughput: %zu agent(s), %zu orders of 10 lines in %.2f s: %.1f orders/s\n",
                     agents_n, agents_n * kPerAgent, s,
                     static_cast<double>(agents_n * kPerAgent) / s);
+        std::fflush(stdout);
     }
     server.kill();
-    db.detach();
+    if (mode.remote) {
+        db.drop();
+    } else {
+        db.detach();
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options{.exe = testkit::server_exe().string()};
+    bool embedded = true, remote = true;
+    std::optional<testkit::FirebirdServer> fb = testkit::firebird_server();
+    testkit::FirebirdServer named;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view opt = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (opt == "--embedded") {
+            remote = false;
+        } else if (opt == "--remote") {
+            embedded = false;
+        } else if (opt == "--kills" && has_value) {
+            options.kills = std::stoi(argv[++i]);
+        } else if (opt == "--documents" && has_value) {
+            options.documents = std::stoul(argv[++i]);
+        } else if (opt == "--server" && has_value) {
+            options.exe = argv[++i];
+        } else if (opt == "--fb-server" && has_value) {
+            named.host = argv[++i];
+        } else if (opt == "--fb-password" && has_value) {
+            named.password = argv[++i];
+        } else if (opt == "--fb-dir" && has_value) {
+            named.dir = argv[++i];
+        } else {
+            std::fprintf(stderr, "unknown option or missing value: %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!named.host.empty()) {
+        fb = named;
+    }
+    // The embedded server and the bench share the database file: both run the engine as
+    // SuperClassic.
+    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
+
+    bool ok = true;
+    if (embedded) {
+        const testkit::TempDir tmp("upload-faults");
+        const fs::path database = tmp / "EMPRESA.FDB";
+        ok = run({.name = "embedded",
+                  .database = database.string(),
+                  .ini = testkit::conexion_for(database)},
+                 options, tmp.path()) &&
+             ok;
+    }
+    if (remote && !fb) {
+        std::printf("== Firebird server: skipped (VELMOR_FB_SERVER not set)\n");
+    } else if (remote) {
+        const testkit::TempDir tmp("upload-faults");
+        const std::string file = testkit::unique_database_name("upload-faults");
+        ok = run({.name = "Firebird server " + fb->host,
+                  .database = fb->remote(file),
+                  .attach = db::AttachOptions().set_user(fb->user).set_password(fb->password),
+                  .ini = {.lr = "R",
+                          .servidor = fb->host,
+                          .datos = fb->dir.string() + "/",
+                          .empresa = file,
+                          .usuario = fb->user,
+                          .password = fb->password},
+                  .remote = true},
+                 options, tmp.path()) &&
+             ok;
+    }
     return ok ? 0 : 1;
 }
