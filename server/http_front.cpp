@@ -265,7 +265,11 @@ using tcp = asio::ip::tcp;
 
 struct HttpFront::Impl {
     Impl(ServerContext& c, const HttpLimits& l)
-        : context(c), limits(l), acceptor(io), workers(c.limits.workers, c.limits.queue) {}
+        : context(c),
+          limits(l),
+          acceptor(io),
+          accept_pause(io),
+          workers(c.limits.workers, c.limits.queue) {}
 
     void accept();
 
@@ -273,6 +277,7 @@ struct HttpFront::Impl {
     HttpLimits limits;
     asio::io_context io;
     tcp::acceptor acceptor;
+    asio::steady_timer accept_pause;  // after a failed accept, e.g. out of descriptors
     std::vector<std::thread> threads;
     // After the I/O context: the workers end first, so no call outlives the sockets' context.
     CallPool workers;
@@ -520,12 +525,21 @@ void HttpFront::Impl::accept() {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) {
             return;
         }
-        if (!ec) {
-            beast::error_code ignored;
-            // Replies go out at once, not held back for the peer's acknowledgement.
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(*this, std::move(socket))->begin();
+        if (ec) {
+            // Out of descriptors or memory: the connection stays in the backlog and is
+            // taken once sockets are closed, instead of a busy loop of failures.
+            accept_pause.expires_after(std::chrono::milliseconds(100));
+            accept_pause.async_wait([this](beast::error_code e) {
+                if (!e && acceptor.is_open()) {
+                    accept();
+                }
+            });
+            return;
         }
+        beast::error_code ignored;
+        // Replies go out at once, not held back for the peer's acknowledgement.
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Session>(*this, std::move(socket))->begin();
         accept();
     });
 }
@@ -581,6 +595,7 @@ void HttpFront::stop() {
     }
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
+    impl_->accept_pause.cancel();
     impl_->io.stop();
     for (std::thread& t : impl_->threads) {
         t.join();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/text/codepage.h"
@@ -89,6 +91,7 @@ class Process {
         return -1;
     }
     void signal(int sig) const { ::kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
     std::string output() const { return read_file(output_path()); }
 
   private:
@@ -135,6 +138,31 @@ bool wait_connected(const fs::path& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// CPU time the process used so far, user and system.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int connect_loopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
 }
 
 }  // namespace
@@ -269,6 +297,38 @@ TEST(Startup, BodyLimitFromTheSettings) {
     // A body within the limit reaches the call (no Conexion.ini here: its error answers).
     EXPECT_TRUE(http_request(port, "POST", path, client_body({std::string(1000, 'x')}))
                     .body.starts_with("Error general: Conectando a la base de datos"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(Startup, OutOfDescriptorsTheServerWaitsThenServesAgain) {
+    const TempDir folder("startup");
+    const int port = free_loopback_port();
+    std::ofstream(folder.path() / "puerto.txt") << port << "\r\n";
+    Process p(args_for(folder.path()));
+    ASSERT_TRUE(wait_connected(folder.path())) << p.output();
+    const rlimit few{64, 64};
+    ASSERT_EQ(::prlimit(p.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+    std::vector<int> held;
+    for (int i = 0; i < 100; ++i) {
+        held.push_back(connect_loopback(port));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double before = cpu_seconds(p.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Failed accepts are retried at a pace, not in a busy loop.
+    EXPECT_LT(cpu_seconds(p.pid()) - before, 0.3);
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    int status = 0;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        status = http_request(port, "GET", "/", "").status;
+        if (status != 200) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_EQ(status, 200);
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(), 0);
 }
