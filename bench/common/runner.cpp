@@ -14,17 +14,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<std::vector<double>> per_thread) {
-    std::vector<double> all;
-    for (const auto& v : per_thread) {
-        all.insert(all.end(), v.begin(), v.end());
-    }
+// The value below which the fraction q of the times lies.
+double quantile(std::vector<double>& all, double q) {
     if (all.empty()) {
         return 0;
     }
-    const auto mid = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
-    std::nth_element(all.begin(), mid, all.end());
-    return *mid;
+    const auto at =
+        all.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(all.size() - 1) * q + 0.5);
+    std::nth_element(all.begin(), at, all.end());
+    return *at;
 }
 
 }  // namespace
@@ -65,7 +63,12 @@ RunFigures run_for(int threads, std::chrono::duration<double> time, const MakeWo
     f.calls = calls.load();
     f.failures = failures.load();
     f.per_second = static_cast<double>(f.calls) / elapsed.count();
-    f.median_ms = median(std::move(times));
+    std::vector<double> all;
+    for (const auto& v : times) {
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    f.median_ms = quantile(all, 0.5);
+    f.p99_ms = quantile(all, 0.99);
     return f;
 }
 

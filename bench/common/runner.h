@@ -11,6 +11,7 @@ struct RunFigures {
     long failures = 0;
     double per_second = 0;  // calls over the measured time
     double median_ms = 0;   // of a single call
+    double p99_ms = 0;      // 99 of 100 calls took no longer
 };
 
 // One thread's work: a call for the i-th time on this thread; false when the call failed.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/handshake.h"
 #include "bench/common/runner.h"
 #include "platform/db/db.h"
 #include "server/agent_queries.h"
@@ -24,17 +25,14 @@ using namespace velmor;
 
 namespace {
 
-const std::string kExpected =
-    "<RespuestaClaAgente><ClaveAgente>" + std::string(erp::kDemoAgentKey) + "</ClaveAgente>";
-
 double through_server(int port, int connections, std::chrono::duration<double> time) {
     return bench::run_for(connections, time,
                           [port](int) -> bench::CallOnce {
                               auto client = std::make_shared<testkit::RestClient>(port);
                               return [client](std::size_t) {
                                   const std::string body = client->call(
-                                      "GetClaveAgente", {std::string(erp::kDemoSerial)});
-                                  if (body.compare(0, kExpected.size(), kExpected) != 0) {
+                                      bench::kHandshakeMethod, {std::string(erp::kDemoSerial)});
+                                  if (!bench::is_handshake_of(body, erp::kDemoAgentKey)) {
                                       throw std::runtime_error("unexpected reply: " + body);
                                   }
                                   return true;
