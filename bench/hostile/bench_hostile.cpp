@@ -1,7 +1,7 @@
 // Handshake calls through the server with no load, then, on the same server, among slow and idle
 // sockets while an office user holds one agent's row and that agent keeps uploading: calls per
 // second, median and p99 latency, unanswered calls, and the ratio of the medians.
-//   bench_hostile [--quiet-seconds 8] [--load-seconds 15] [--clients 4] [--slow 200]
+//   bench_hostile [--quiet-seconds 8] [--load-seconds 25] [--clients 4] [--slow 200]
 //                 [--idle 1000] [--timeout 5]
 // A call without a reply within --timeout seconds counts as unanswered; its time counts too.
 
@@ -41,7 +41,7 @@ constexpr std::string_view kHeldAgent = erp::kDemoAgentKey;
 
 struct Options {
     double quiet_seconds = 8;
-    double load_seconds = 15;
+    double load_seconds = 25;
     int clients = 4;
     int slow = 200;
     int idle = 1000;
@@ -218,9 +218,10 @@ int main(int argc, char** argv) {
     std::printf("hostile sockets: %s connected in %.1f s; at the end %d slow and %d idle open\n",
                 all_open ? "all" : "NOT all", opened_in.count(), seen.slow_open, seen.idle_open);
     std::printf(
-        "closed by the server: %ld slow, %ld idle; idle requests answered: %ld; connect "
-        "failures: %ld\n",
-        seen.slow_closes, seen.idle_closes, seen.idle_replies, seen.connect_failures);
+        "closed by the server: %ld slow, %ld idle silent, %ld idle after a reply (%ld "
+        "replies); connect failures: %ld\n",
+        seen.slow_closes, seen.silent_closes, seen.answered_closes, seen.idle_replies,
+        seen.connect_failures);
     std::printf(
         "held agent %s: uploads answered with the busy text: %ld, otherwise: %ld, "
         "unanswered: %ld; slowest %.1f s\n",
