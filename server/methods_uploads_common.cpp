@@ -1,5 +1,6 @@
 #include "server/methods_uploads_common.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -31,8 +32,12 @@ std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string
     db::Statement q(transaction, kLockAgentSql);
     q.set("CLAVE", clave);
     // The engine answers a lock time-out as it answers a holder that committed: by the
-    // conflict. A conflict after the whole wait is the time-out.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+    // conflict. A conflict after the whole wait is the time-out; the engine counts the wait
+    // on a coarse clock and may answer somewhat before it, hence the margin (at most a
+    // second, half of a short wait).
+    const std::chrono::milliseconds wait(1000LL * wait_seconds);
+    const auto give_up = std::chrono::steady_clock::now() + wait -
+                         std::min(wait / 2, std::chrono::milliseconds(1000));
     for (int attempt = 1;; ++attempt) {
         try {
             q.open();

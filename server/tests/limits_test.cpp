@@ -82,7 +82,7 @@ TEST(LimitsTest, HeldAgentRowStopsOnlyThatAgentsUpload) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, uploads::agent_busy_message(erp::kDemoAgentKey));
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
-    EXPECT_LT(waited, std::chrono::seconds(8));
+    EXPECT_LT(waited, std::chrono::milliseconds(3500)) << "one lock wait, not two";
     EXPECT_GT(answered, 1);
 
     holder.rollback();
@@ -92,7 +92,7 @@ TEST(LimitsTest, HeldAgentRowStopsOnlyThatAgentsUpload) {
 // One worker, one place in the queue: a third call is refused at once with the busy text, and
 // a queued call whose deadline passes before a worker is free is refused too.
 TEST(LimitsTest, CallsBeyondWorkersAndQueueAreRefused) {
-    ServerHarness server(limited(3, std::chrono::milliseconds(2000), 1, 1));
+    ServerHarness server(limited(5, std::chrono::milliseconds(2000), 1, 1));
     db::Attachment office = db::Attachment::attach(server.database().string());
     db::Transaction holder(office);
     holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
