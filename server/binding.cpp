@@ -1,5 +1,7 @@
 #include "server/binding.h"
 
+#include <utility>
+
 #include "platform/text/numbers.h"
 
 namespace velmor::server {
@@ -49,6 +51,13 @@ std::string to_text(const JsonValue& v) {
     }
 }
 
+std::string to_text(JsonValue&& v) {
+    if (v.kind == JsonValue::Kind::String) {
+        return std::move(v.text);
+    }
+    return to_text(std::as_const(v));
+}
+
 std::int32_t to_integer(const JsonValue& v) {
     switch (v.kind) {
         case JsonValue::Kind::Null:
@@ -93,7 +102,12 @@ text::Decimal to_number(const JsonValue& v) {
 }
 
 std::vector<ParamValue> bind_parameters(const MethodSpec& method, std::string_view qualified_name,
-                                        const std::vector<JsonValue>& values) {
+                                        std::vector<JsonValue>& values) {
+    return bind_parameters(method, qualified_name, std::move(values));
+}
+
+std::vector<ParamValue> bind_parameters(const MethodSpec& method, std::string_view qualified_name,
+                                        std::vector<JsonValue>&& values) {
     const std::size_t inputs = method.input_count();
     if (values.size() > inputs) {
         throw RequestError(
@@ -108,10 +122,10 @@ std::vector<ParamValue> bind_parameters(const MethodSpec& method, std::string_vi
         ParamValue pv;
         pv.type = p.type;
         if (p.direction != Direction::Out && next < values.size()) {
-            const JsonValue& v = values[next++];
+            JsonValue& v = values[next++];
             switch (p.type) {
                 case ParamType::Text:
-                    pv.text = to_text(v);
+                    pv.text = to_text(std::move(v));
                     break;
                 case ParamType::Integer:
                     pv.integer = to_integer(v);

@@ -32,12 +32,17 @@ JsonValue segment_value(std::string_view decoded_segment);
 
 // Binds values to the parameters in declared order; In and Var take the next value, Out none;
 // a parameter without a value is the empty text or 0. Throws RequestError on too many values
-// or a value that does not convert.
+// or a value that does not convert. The values are taken: their texts move into the bound
+// parameters (an upload's document is not copied), leaving values with empty texts.
 std::vector<ParamValue> bind_parameters(const MethodSpec& method, std::string_view qualified_name,
-                                        const std::vector<JsonValue>& values);
+                                        std::vector<JsonValue>&& values);
+std::vector<ParamValue> bind_parameters(const MethodSpec& method, std::string_view qualified_name,
+                                        std::vector<JsonValue>& values);
 
-// Conversions of one element (throw RequestError with the conversion's message).
+// Conversions of one element (throw RequestError with the conversion's message); to_text of
+// a value it may take moves the text out.
 std::string to_text(const JsonValue& v);
+std::string to_text(JsonValue&& v);
 std::int32_t to_integer(const JsonValue& v);
 text::Decimal to_number(const JsonValue& v);
 

@@ -1,6 +1,7 @@
 #include "server/call.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "server/request_body.h"
 
@@ -72,6 +73,15 @@ const ParamValue& Call::param(std::string_view name) const {
 
 const std::string& Call::text(std::string_view name) const {
     return param(name).text;
+}
+std::string Call::take_text(std::string_view name) {
+    ParamValue& value = param(name);
+    const auto spec = &value - values_.data();
+    if (method_.params[static_cast<std::size_t>(spec)].direction != Direction::In) {
+        throw std::logic_error(method_.full_name() + " answers its parameter " + std::string(name) +
+                               ": it cannot be taken");
+    }
+    return std::exchange(value.text, {});
 }
 std::int32_t Call::integer(std::string_view name) const {
     return param(name).integer;

@@ -60,6 +60,9 @@ class Call {
 
     // Parameters by name (a name not in the method is a programming error: std::logic_error).
     const std::string& text(std::string_view name) const;
+    // The text of an In parameter taken out of the call (it reads empty afterwards), so a
+    // document moves on without a copy.
+    std::string take_text(std::string_view name);
     std::int32_t integer(std::string_view name) const;
     const text::Decimal& number(std::string_view name) const;
     void set_text(std::string_view name, std::string value);

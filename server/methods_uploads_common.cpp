@@ -68,8 +68,12 @@ std::string unknown_agent_message(std::string_view clave) {
     return "No existe un agente con la clave: " + std::string(clave);
 }
 
-std::string upload_text(std::string_view base64) {
-    return text::cp1252_to_utf8(text::base64_decode(base64));
+std::string upload_text(std::string base64) {
+    text::base64_decode_in_place(base64);
+    text::cp1252_to_utf8_in_place(base64);
+    // The document lives as long as its tree: without the quarter the base64 text took more.
+    base64.shrink_to_fit();
+    return base64;
 }
 
 std::int32_t gen_docto_id(db::Transaction& transaction) {

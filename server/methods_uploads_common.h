@@ -25,8 +25,9 @@ std::string agent_busy_message(std::string_view clave);
 // "No existe un agente con la clave: " + the key.
 std::string unknown_agent_message(std::string_view clave);
 
-// The document text of an upload: base64 of its 8-bit bytes, read as Windows-1252.
-std::string upload_text(std::string_view base64);
+// The document text of an upload: base64 of its 8-bit bytes, read as Windows-1252. Decoded
+// in the buffer of the base64 text, which it returns.
+std::string upload_text(std::string base64);
 
 // A new row id from GEN_DOCTO_ID.
 std::int32_t gen_docto_id(db::Transaction& transaction);

@@ -151,16 +151,21 @@ void insert_address(db::Transaction& tr, const Address& a) {
 std::string store_customers(Call& call) {
     db::Transaction& tr = call.transaction();
     StepTrail& trail = call.trail();
-    documents::XmlDocument doc(uploads::upload_text(call.text("Clientes")));
-    const auto clientes = documents::GetClientesIns(doc);
-    std::int32_t f_cliente_id = 0;
-
     const std::string& clave_agente = call.text("Agente");
-    trail.step = "Al buscar configuración del agente.";
+    constexpr std::string_view kAgentStep = "Al buscar configuración del agente.";
+    trail.step = kAgentStep;
     constexpr std::string_view kNoSeller = "Configure el vendedor y cobrador del Agente: ";
     if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
         throw std::runtime_error(std::string(kNoSeller));
     }
+    // The agent is known before the document is read; a document that does not read fails
+    // without a step, as it always has.
+    trail.step.clear();
+    documents::XmlDocument doc(uploads::upload_text(call.take_text("Clientes")));
+    const auto clientes = documents::GetClientesIns(doc);
+    std::int32_t f_cliente_id = 0;
+    trail.step = kAgentStep;
+
     std::int32_t vendedor = 0, cobrador = 0;
     {
         db::Statement q(tr, kAgentSql);
@@ -244,14 +249,13 @@ std::string store_customers(Call& call) {
 std::string store_consignees(Call& call) {
     db::Transaction& tr = call.transaction();
     StepTrail& trail = call.trail();
-    documents::XmlDocument doc(uploads::upload_text(call.text("Clientes")));
-    const auto dirs = documents::GetDirsClientesIns(doc);
-    std::int32_t f_dir_cliente_id = 0;
-
     const std::string& clave_agente = call.text("Agente");
     if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave_agente));
     }
+    documents::XmlDocument doc(uploads::upload_text(call.take_text("Clientes")));
+    const auto dirs = documents::GetDirsClientesIns(doc);
+    std::int32_t f_dir_cliente_id = 0;
     trail.step = "Al buscar valores default para los consignatarios.";
     const std::int32_t via = company_default(tr, kVia);
     const std::int32_t ciudad = company_default(tr, kCiudad);

@@ -348,14 +348,18 @@ std::string folio_step(std::string_view step, const std::string& folio) {
 void store_orders(Call& call) {
     db::Transaction& tr = call.transaction();
     StepTrail& trail = call.trail();
-    documents::XmlDocument doc(uploads::upload_text(call.text("Pedidos")));
-    const auto pedidos = documents::GetPedidos(doc);
-
     const std::string& clave = call.text("Agente");
-    trail.step = "Al buscar configuración del agente.";
+    constexpr std::string_view kAgentStep = "Al buscar configuración del agente.";
+    trail.step = kAgentStep;
     if (!uploads::lock_agent(tr, clave, call.limits().lock_timeout)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
+    // The agent is known before the document is read; a document that does not read fails
+    // without a step, as it always has.
+    trail.step.clear();
+    documents::XmlDocument doc(uploads::upload_text(call.take_text("Pedidos")));
+    const auto pedidos = documents::GetPedidos(doc);
+    trail.step = kAgentStep;
     const AgentSettings agent = read_agent(tr, clave);
     const std::string imprimir = print_flag(tr);
     trail.step = "Al buscar información en el configurador (Impuestos).";

@@ -6,9 +6,12 @@ namespace velmor::server {
 
 namespace {
 
+// Reads JSON text; strings of Windows-1252 bytes are converted to UTF-8 as they are taken out
+// (outside strings JSON is ASCII), so the body is never copied as a whole.
 class Reader {
   public:
-    explicit Reader(std::string_view s) : s_(s) {}
+    enum class Bytes { Utf8, Cp1252 };
+    Reader(std::string_view s, Bytes bytes) : s_(s), bytes_(bytes) {}
 
     std::optional<JsonValue> document() {
         auto v = value(0);
@@ -166,22 +169,47 @@ class Reader {
         return v;
     }
 
+    void append(std::string& out, std::string_view bytes) const {
+        if (bytes_ == Bytes::Cp1252) {
+            text::append_cp1252_as_utf8(out, bytes);
+        } else {
+            out.append(bytes);
+        }
+    }
+
+    // Room for the string literal at pos_ once converted: a byte for each of its bytes up to
+    // the closing quote, three for a Windows-1252 byte outside ASCII.
+    std::size_t literal_room() const {
+        const std::size_t high = bytes_ == Bytes::Cp1252 ? 3 : 1;
+        std::size_t room = 0;
+        for (std::size_t i = pos_ + 1; i < s_.size() && s_[i] != '"'; ++i) {
+            if (s_[i] == '\\' && i + 1 < s_.size()) {
+                ++i;  // the escaped byte ends nothing
+                ++room;
+            }
+            room += static_cast<unsigned char>(s_[i]) >= 0x80 ? high : 1;
+        }
+        return room;
+    }
+
     // A string literal at pos_. Control characters pass as they are; an escape the standard
     // does not know keeps its backslash.
     std::optional<std::string> string() {
         if (pos_ >= s_.size() || s_[pos_] != '"') {
             return std::nullopt;
         }
-        ++pos_;
         std::string out;
+        out.reserve(literal_room());
+        ++pos_;
         while (pos_ < s_.size()) {
-            const char c = s_[pos_++];
-            if (c == '"') {
-                return out;
+            const std::size_t run = s_.find_first_of("\"\\", pos_);
+            if (run == s_.npos) {
+                return std::nullopt;
             }
-            if (c != '\\') {
-                out += c;
-                continue;
+            append(out, s_.substr(pos_, run - pos_));
+            pos_ = run + 1;
+            if (s_[run] == '"') {
+                return out;
             }
             if (pos_ >= s_.size()) {
                 return std::nullopt;
@@ -236,20 +264,21 @@ class Reader {
                 }
                 default:
                     out += '\\';
-                    out += e;
+                    append(out, s_.substr(pos_ - 1, 1));
             }
         }
         return std::nullopt;
     }
 
     std::string_view s_;
+    Bytes bytes_;
     std::size_t pos_ = 0;
 };
 
 }  // namespace
 
 std::optional<JsonValue> parse_json(std::string_view utf8) {
-    return Reader(utf8).document();
+    return Reader(utf8, Reader::Bytes::Utf8).document();
 }
 
 std::optional<std::vector<JsonValue>> body_values(std::string_view body_bytes) {
@@ -257,7 +286,7 @@ std::optional<std::vector<JsonValue>> body_values(std::string_view body_bytes) {
     if (body_bytes.empty()) {
         return values;
     }
-    auto doc = parse_json(text::cp1252_to_utf8(body_bytes));
+    auto doc = Reader(body_bytes, Reader::Bytes::Cp1252).document();
     if (!doc) {
         return std::nullopt;
     }

@@ -22,7 +22,7 @@ constexpr std::string_view kUpdateConsecutivo =
 
 bool LeerRespuestaClaAgente(std::string_view reply_text, AgentAnswer& a, std::string& error) {
     try {
-        documents::XmlDocument doc(reply_text);
+        documents::XmlDocument doc{std::string(reply_text)};
         const auto r = documents::GetRespuestaClaAgente(doc);
         a.ClaveAgente = r.Get_ClaveAgente();
         a.SerieP = r.Get_SerieP();

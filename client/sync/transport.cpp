@@ -238,7 +238,7 @@ PostResult judge_reply(const HttpReply& reply, std::string_view url) {
 GenericReply LeerRespuestaGenerica(std::string_view reply_text) {
     GenericReply g;
     try {
-        documents::XmlDocument doc(reply_text);
+        documents::XmlDocument doc{std::string(reply_text)};
         const auto root = documents::GetRespuestaGenerica(doc);
         g.mensaje1 = root.Get_Mensaje1();
         g.mensaje2 = root.Get_Mensaje2();

@@ -1,6 +1,8 @@
 #include "messages/documents/binding.h"
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "platform/text/codepage.h"
 
@@ -140,6 +142,93 @@ void strip_node(pugi::xml_node n) {
     }
 }
 
+// The length of the character reference at text[at] ("&#" and digits, or "&#x" and hex
+// digits, then ";") when the parser decodes it to U+0000 (its value taken, like the parser
+// takes it, modulo 2^32); 0 otherwise.
+std::size_t nul_reference(std::string_view text, std::size_t at) {
+    std::size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';
+    i += hex ? 1 : 0;
+    const std::size_t digits = i;
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] != ';'; ++i) {
+        const char c = text[i];
+        const char lower = static_cast<char>(c | ' ');
+        if (c >= '0' && c <= '9') {
+            value = value * (hex ? 16U : 10U) + static_cast<std::uint32_t>(c - '0');
+        } else if (hex && lower >= 'a' && lower <= 'f') {
+            value = value * 16U + static_cast<std::uint32_t>(lower - 'a' + 10);
+        } else {
+            return 0;
+        }
+    }
+    return i < text.size() && i > digits && value == 0 ? i + 1 - at : 0;
+}
+
+// Removes the references of U+0000 where the parser decodes references: in character data and
+// in quoted attribute values, not in comments, CDATA sections or processing instructions.
+void drop_nul_references(std::string& xml) {
+    const auto has_one = [&] {
+        for (auto at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 2)) {
+            if (nul_reference(xml, at) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!has_one()) {
+        return;
+    }
+    // Read at r, written at w <= r: what lies from r on is still the text as given.
+    std::size_t r = 0;
+    std::size_t w = 0;
+    const auto keep_through = [&](std::string_view end) {
+        const std::size_t found = xml.find(end, r);
+        const std::size_t to = found == std::string::npos ? xml.size() : found + end.size();
+        std::copy(xml.begin() + static_cast<std::ptrdiff_t>(r),
+                  xml.begin() + static_cast<std::ptrdiff_t>(to),
+                  xml.begin() + static_cast<std::ptrdiff_t>(w));
+        w += to - r;
+        r = to;
+    };
+    const auto at = [&](std::string_view mark) { return xml.compare(r, mark.size(), mark) == 0; };
+    bool in_tag = false;
+    char quote = 0;  // of the attribute value being read
+    while (r < xml.size()) {
+        const char c = xml[r];
+        const bool decoded = !in_tag || quote != 0;
+        if (decoded && c == '&') {
+            if (const std::size_t length = nul_reference(xml, r); length != 0) {
+                r += length;
+                continue;
+            }
+        }
+        if (!in_tag && c == '<') {
+            if (at("<!--")) {
+                keep_through("-->");
+                continue;
+            }
+            if (at("<![CDATA[")) {
+                keep_through("]]>");
+                continue;
+            }
+            if (at("<?")) {
+                keep_through("?>");
+                continue;
+            }
+            in_tag = true;
+        } else if (in_tag && quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (in_tag && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (in_tag && c == '>') {
+            in_tag = false;
+        }
+        xml[w++] = xml[r++];
+    }
+    xml.resize(w);
+}
+
 std::string save(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "", kFormat, pugi::encoding_utf8);
@@ -183,8 +272,8 @@ std::string write_float(double value) {
 
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
 
-XmlDocument::XmlDocument(std::string_view text) : XmlDocument() {
-    LoadXML(text);
+XmlDocument::XmlDocument(std::string text) : XmlDocument() {
+    LoadXML(std::move(text));
 }
 
 XmlDocument XmlDocument::with_root(std::string_view root_tag, Declaration declaration) {
@@ -198,11 +287,16 @@ XmlDocument XmlDocument::with_root(std::string_view root_tag, Declaration declar
     return doc;
 }
 
-void XmlDocument::LoadXML(std::string_view text) {
-    const pugi::xml_parse_result result =
-        doc_->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+void XmlDocument::LoadXML(std::string text) {
+    drop_nul_references(text);
+    auto buffer = std::make_unique<std::string>(std::move(text));
+    const pugi::xml_parse_result result = doc_->load_buffer_inplace(
+        buffer->data(), buffer->size(), kParseOptions, pugi::encoding_utf8);
+    // The tree of the previous text is gone: so may its buffer.
+    buffer_ = std::move(buffer);
     if (!result) {
         doc_->reset();
+        buffer_.reset();
         throw DocumentError(result.description());
     }
 }

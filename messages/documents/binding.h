@@ -47,8 +47,10 @@ class XmlDocument {
   public:
     // An empty document: no text, no document element.
     XmlDocument();
-    // Parses text (UTF-8, whatever the declaration says); throws DocumentError on bad XML.
-    explicit XmlDocument(std::string_view text);
+    // Parses text (UTF-8, whatever the declaration says); throws DocumentError on bad XML. The
+    // tree is built inside the text's own buffer, which the document keeps: a text passed by
+    // move is not copied.
+    explicit XmlDocument(std::string text);
 
     // A document to build: optional declaration (version "1.0", encoding "UTF-8") and an
     // empty root element.
@@ -56,8 +58,10 @@ class XmlDocument {
                                  Declaration declaration = Declaration::kWith);
 
     // Replaces the tree with the parsed text; on failure throws with the parser's message and
-    // leaves the document empty.
-    void LoadXML(std::string_view text);
+    // leaves the document empty. A character reference of U+0000 in a text or an attribute
+    // value is left out (as the writer leaves out the other characters XML forbids), where the
+    // parser would end the text at it.
+    void LoadXML(std::string text);
     // The serialised tree: no indentation, no line breaks, characters XML forbids left out.
     std::string GetXML() const;
 
@@ -67,6 +71,9 @@ class XmlDocument {
     const pugi::xml_document& dom() const { return *doc_; }
 
   private:
+    // The parsed text: the tree's names and values point into it (declared first, so it goes
+    // after the tree).
+    std::unique_ptr<std::string> buffer_;
     std::unique_ptr<pugi::xml_document> doc_;
 };
 

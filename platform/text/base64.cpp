@@ -44,38 +44,41 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::string base64_decode(std::string_view text) {
-    std::string flat;
-    flat.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\r' && c != '\n') {
-            flat += c;
-        }
-    }
-    if (flat.size() % 4 != 0) {
-        return {};
+    std::string bytes(text);
+    base64_decode_in_place(bytes);
+    return bytes;
+}
+
+void base64_decode_in_place(std::string& text) {
+    // Line breaks out first; then each group of four characters becomes three bytes written
+    // behind the group being read.
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    if (text.size() % 4 != 0) {
+        text.clear();
+        return;
     }
     std::size_t pad = 0;
-    while (pad < 2 && pad < flat.size() && flat[flat.size() - 1 - pad] == '=') {
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') {
         ++pad;
     }
-    std::string out;
-    out.reserve(flat.size() / 4 * 3);
+    const std::size_t size = text.size();
+    std::size_t out = 0;
     std::uint32_t group = 0;
-    for (std::size_t i = 0; i < flat.size(); ++i) {
-        const int v = i + pad < flat.size() ? kDecode[static_cast<unsigned char>(flat[i])] : 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int v = i + pad < size ? kDecode[static_cast<unsigned char>(text[i])] : 0;
         if (v == kNotBase64) {
-            return {};
+            text.clear();
+            return;
         }
         group = group << 6 | static_cast<std::uint32_t>(v);
         if (i % 4 == 3) {
-            out += static_cast<char>(group >> 16 & 0xFF);
-            out += static_cast<char>(group >> 8 & 0xFF);
-            out += static_cast<char>(group & 0xFF);
+            text[out++] = static_cast<char>(group >> 16 & 0xFF);
+            text[out++] = static_cast<char>(group >> 8 & 0xFF);
+            text[out++] = static_cast<char>(group & 0xFF);
             group = 0;
         }
     }
-    out.resize(out.size() - pad);
-    return out;
+    text.resize(out - pad);
 }
 
 }  // namespace velmor::text

@@ -1,8 +1,10 @@
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace velmor::text {
 namespace {
@@ -137,14 +139,57 @@ std::string utf8_to_bytes(std::string_view utf8, ByteOf byte_of) {
 }  // namespace
 
 std::string cp1252_to_utf8(std::string_view bytes) {
-    const auto& table = cp1252_table();
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char c : bytes) {
-        const Utf8Seq& s = table[static_cast<unsigned char>(c)];
-        out.append(s.bytes.data(), s.size);
-    }
+    append_cp1252_as_utf8(out, bytes);
     return out;
+}
+
+void append_cp1252_as_utf8(std::string& out, std::string_view bytes) {
+    const auto& table = cp1252_table();
+    while (!bytes.empty()) {
+        const auto ascii = std::find_if(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
+        const auto run = static_cast<std::size_t>(ascii - bytes.begin());
+        out.append(bytes.data(), run);
+        bytes.remove_prefix(run);
+        if (!bytes.empty()) {
+            const Utf8Seq& s = table[static_cast<unsigned char>(bytes.front())];
+            out.append(s.bytes.data(), s.size);
+            bytes.remove_prefix(1);
+        }
+    }
+}
+
+void cp1252_to_utf8_in_place(std::string& text) {
+    const auto& table = cp1252_table();
+    std::size_t grown = 0;
+    for (const char c : text) {
+        grown += table[static_cast<unsigned char>(c)].size - 1U;
+    }
+    if (grown == 0) {
+        return;
+    }
+    if (text.size() + grown > text.capacity()) {
+        // A buffer that must grow anyway: one of the converted size (growing the string would
+        // double it).
+        std::string out;
+        out.reserve(text.size() + grown);
+        append_cp1252_as_utf8(out, text);
+        text = std::move(out);
+        return;
+    }
+    // Filled from the end, so every byte is read before its place is written.
+    std::size_t from = text.size();
+    text.resize(text.size() + grown);
+    std::size_t to = text.size();
+    // Once the growth is spent, the bytes in front are ASCII and already in their place.
+    while (from < to) {
+        const Utf8Seq& s = table[static_cast<unsigned char>(text[--from])];
+        to -= s.size;
+        std::copy_n(s.bytes.data(), s.size, text.begin() + static_cast<std::ptrdiff_t>(to));
+    }
 }
 
 std::string utf8_to_cp1252(std::string_view utf8) {

@@ -8,6 +8,10 @@ namespace velmor::text {
 // Windows-1252 bytes to UTF-8. Every byte maps to one character; the five bytes that
 // Windows-1252 leaves undefined map to U+0081, U+008D, U+008F, U+0090 and U+009D.
 std::string cp1252_to_utf8(std::string_view bytes);
+// The same conversion appended to out, or made in the text's own buffer (which grows only by
+// the second and third bytes of the characters outside ASCII).
+void append_cp1252_as_utf8(std::string& out, std::string_view bytes);
+void cp1252_to_utf8_in_place(std::string& text);
 
 // UTF-8 to Windows-1252 bytes, the inverse of cp1252_to_utf8. A character the code page
 // cannot hold becomes "?". Malformed UTF-8 sequences become "?" too.

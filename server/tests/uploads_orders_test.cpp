@@ -34,6 +34,7 @@ struct Order {
     std::string orden_compra;
     std::int32_t almacen = 0;
     std::string sustituir = "N";
+    std::string descripcion = "Pedido de ruta";  // as it stands in the XML text
 };
 
 std::string today() {
@@ -45,9 +46,9 @@ std::string order_xml(const Order& o, std::int32_t moneda) {
                     o.folio + "</Folio><ClienteId>" + std::to_string(o.cliente) +
                     "</ClienteId><OrdenCompra>" + o.orden_compra +
                     "</OrdenCompra><FechaEntrega></FechaEntrega><MonedaId>" +
-                    std::to_string(moneda) +
-                    "</MonedaId><Descripcion>Pedido de ruta</Descripcion><ImporteNeto>" +
-                    o.importe_neto + "</ImporteNeto><TotalImpuestos>" + o.total_impuestos +
+                    std::to_string(moneda) + "</MonedaId><Descripcion>" + o.descripcion +
+                    "</Descripcion><ImporteNeto>" + o.importe_neto +
+                    "</ImporteNeto><TotalImpuestos>" + o.total_impuestos +
                     "</TotalImpuestos><Estatus>P</Estatus><VisitaId>0</VisitaId>"
                     "<SustituirImpuesto>" +
                     o.sustituir + "</SustituirImpuesto><AlmacenId>" + std::to_string(o.almacen) +
@@ -417,6 +418,57 @@ TEST_F(OrdersTest, AnUnknownAgentKeyWritesNothing) {
 
     ASSERT_EQ(upload({o}).body, "1");
     EXPECT_EQ(verify(o.folio, "NADIE").body, kNotStored);
+}
+
+// The agent is looked up before the document is decoded: an unknown key is answered in each
+// upload's own form even when the document would not read, however large it is.
+TEST_F(OrdersTest, AnUnknownAgentIsAnsweredBeforeTheDocumentIsRead) {
+    struct Case {
+        std::string method;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"InsertaPedidos",
+         "No existe un agente con la clave: NADIE\rAl buscar configuración del agente.\r"},
+        {"InsertaCobros", " No existe un agente con la clave: NADIE"},
+        {"InsertaDepositos", "No existe un agente con la clave: NADIE\r"},
+        {"Visitas", "No existe un agente con la clave: NADIE"},
+        {"InsertaClientes",
+         "Configure el vendedor y cobrador del Agente: \rAl buscar configuración del agente.\r"},
+        {"InsertaDirsClientes", "No existe un agente con la clave: NADIE\r\r"},
+    };
+    for (const std::string& document : {upload_param("<Pedidos><Pedido>"), std::string("%%%")}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(post(c.method, {document, "NADIE"}).body, c.reply) << c.method;
+        }
+    }
+    // 8 MB of elements that never close.
+    std::string open = "<Pedidos>";
+    for (int i = 0; i < 1000000; ++i) {
+        open += "<Pedido>";
+    }
+    const std::string huge = upload_param(open);
+    EXPECT_EQ(post("InsertaPedidos", {huge, "NADIE"}).body, cases[0].reply);
+    EXPECT_EQ(post("InsertaPedidos", {huge, agent}).body, "Start-end tags mismatch\r\r");
+}
+
+// A reference to U+0000 in a text is left out, as the other characters XML forbids are left
+// out, instead of cutting the text there.
+TEST_F(OrdersTest, NulCharacterReferencesAreLeftOutOfStoredTexts) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"AB&#0;CD", "ABCD"},
+        {"AB&#x0;CD", "ABCD"},
+        {"&#00;AB&#x00;CD&#0;", "ABCD"},
+        {"A&amp;#0;B", "A&#0;B"},
+    };
+    int n = 0;
+    for (const auto& [sent, stored] : cases) {
+        Order o = kit_order("RT00007" + std::to_string(++n) + "0");
+        o.descripcion = sent;
+        ASSERT_EQ(upload({o}).body, "1") << sent;
+        EXPECT_EQ(scalar("SELECT DESCRIPCION FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}), stored)
+            << sent;
+    }
 }
 
 TEST_F(OrdersTest, VerificationOfUnknownOrOtherDocuments) {

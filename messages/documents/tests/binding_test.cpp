@@ -8,6 +8,7 @@
 #include <limits>
 #include <ranges>
 #include <string>
+#include <vector>
 
 #include "messages/documents/cobros.h"
 #include "messages/documents/ids.h"
@@ -266,6 +267,35 @@ TEST(Document, ParsedForbiddenCharactersAreLeftOutOnWriting) {
     const std::string xml = doc.GetXML();
     EXPECT_EQ(xml, "<Cobros><Cobro><banco>xy</banco></Cobro></Cobros>");
     EXPECT_NO_THROW(XmlDocument{xml});
+}
+
+TEST(Document, NulCharacterReferencesAreLeftOut) {
+    // The parser would decode them into a NUL that ends the text where it stands.
+    struct Case {
+        std::string inner;
+        std::string banco;  // text of <banco>
+        std::string a;      // attribute "a" of <folio>
+    };
+    const std::vector<Case> cases = {
+        {"<banco>AB&#0;CD</banco>", "ABCD", ""},
+        {"<banco>&#x0;AB&#000;CD&#x00;</banco>", "ABCD", ""},
+        {"<banco>AB&#4294967296;CD</banco>", "ABCD", ""},  // taken modulo 2^32, as the parser does
+        {"<banco>A&#1;B&#x;C&#X0;D&#0</banco>",
+         "A\x01"
+         "B&#x;C&#X0;D&#0",
+         ""},
+        {"<banco>A&amp;#0;B</banco>", "A&#0;B", ""},
+        {"<banco><![CDATA[A&#0;\"B]]></banco>", "A&#0;\"B", ""},
+        {"<!-- \" --><?pi \" ?><banco>A&#0;B</banco>", "AB", ""},
+        {"<folio a=\"x&#0;'y\" b='&#x0;'>F&#0;</folio><banco>&#0;</banco>", "", "x'y"},
+    };
+    for (const Case& c : cases) {
+        XmlDocument doc("<?xml version=\"1.0\"?><Cobros><Cobro>" + c.inner + "</Cobro></Cobros>");
+        const auto cobro = GetCobros(doc).Get_Cobro(0);
+        EXPECT_EQ(cobro.Get_Banco(), c.banco) << c.inner;
+        EXPECT_EQ(std::string(cobro.GetDOMNode().child("folio").attribute("a").value()), c.a)
+            << c.inner;
+    }
 }
 
 TEST(Document, DeepTreeSerialisesWithoutExhaustingTheStack) {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     XmlDocument doc;
     try {
-        doc.LoadXML(text);
+        doc.LoadXML(std::string(text));
     } catch (const std::exception&) {
         return 0;
     }

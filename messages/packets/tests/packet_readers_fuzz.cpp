@@ -19,7 +19,7 @@ template <class U>
 void read_unit(std::string_view text) {
     XmlDocument doc;
     try {
-        doc.LoadXML(text);
+        doc.LoadXML(std::string(text));
     } catch (const std::exception&) {
         return;
     }

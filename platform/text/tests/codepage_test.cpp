@@ -1,5 +1,7 @@
 #include "platform/text/codepage.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace velmor::text {
@@ -13,6 +15,26 @@ TEST(Cp1252, EveryByteSurvivesARoundTrip) {
     const std::string utf8 = cp1252_to_utf8(all);
     EXPECT_EQ(utf8_to_utf32(utf8).size(), 256u);
     EXPECT_EQ(utf8_to_cp1252(utf8), all);
+}
+
+TEST(Cp1252, InPlaceConversionEqualsTheCopyWithOrWithoutRoomToGrow) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all.push_back(static_cast<char>(b));
+    }
+    const std::vector<std::string> texts = {"", "plain ascii", "\xF1" + all + "x\x80", all};
+    for (const std::string& text : texts) {
+        for (const std::size_t room : {std::size_t{0}, 3 * text.size() + 16}) {
+            std::string converted;
+            converted.reserve(text.size() + room);
+            converted = text;
+            cp1252_to_utf8_in_place(converted);
+            EXPECT_EQ(converted, cp1252_to_utf8(text)) << text.size() << " " << room;
+            std::string appended = "head ";
+            append_cp1252_as_utf8(appended, text);
+            EXPECT_EQ(appended, "head " + cp1252_to_utf8(text));
+        }
+    }
 }
 
 TEST(Cp1252, MapsTheSpecialRangeAndTheUndefinedBytes) {
