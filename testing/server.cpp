@@ -127,4 +127,9 @@ int ServerProcess::kills() const {
     return kills_;
 }
 
+pid_t ServerProcess::pid() const {
+    std::lock_guard lock(mutex_);
+    return pid_;
+}
+
 }  // namespace velmor::testkit

@@ -114,6 +114,8 @@ class ServerProcess {
     void kill();
     // How many times kill() ended a running process.
     int kills() const;
+    // The running process, -1 when it does not run.
+    pid_t pid() const;
 
     int port() const { return port_; }
     const std::filesystem::path& folder() const { return folder_; }

@@ -1,13 +1,16 @@
 // Upload memory: the peak memory an order upload costs over the size of its body, for bodies of
 // about 1, 10 and 50 MB; each size with an unknown agent key and with the demo agent, which
-// stores the orders. The call runs in process through the REST entry of the HTTP front, over
-// the harness's company database; the peak is the rise of the process's resident set (VmHWM,
+// stores the orders. First in process, through the REST entry of the HTTP front over the
+// harness's company database: the peak is the rise of this process's resident set (VmHWM,
 // reset before each call) above what it held before the call, the body itself not counted.
+// Then through the server, API_VelmorRuta over the same database, posted over loopback: the
+// rise of the server process's resident set, the body it receives counted.
 //
 // Usage: bench_upload_memory [--sizes 1,10,50]
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "server/http_front.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
+#include "testing/temp_dir.h"
 
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
@@ -50,9 +54,9 @@ std::string base64(std::string_view xml) {
     return b64;
 }
 
-// A field of /proc/self/status in bytes.
-long status_bytes(std::string_view field) {
-    std::ifstream in("/proc/self/status");
+// A field of /proc/<process>/status in bytes.
+long status_bytes(std::string_view field, const std::string& process = "self") {
+    std::ifstream in("/proc/" + process + "/status");
     std::string line;
     while (std::getline(in, line)) {
         if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
@@ -67,6 +71,13 @@ long reset_peak() {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     return status_bytes("VmRSS");
+}
+
+// The same for the server process (its freed memory stays as its allocator keeps it).
+long reset_peak(pid_t pid) {
+    const std::string process = std::to_string(pid);
+    std::ofstream("/proc/" + process + "/clear_refs") << "5";
+    return status_bytes("VmRSS", process);
 }
 
 // An order document as the client writes it, of 10-line orders, whose base64 reaches bytes.
@@ -129,20 +140,33 @@ struct Figures {
     std::string reply;
 };
 
+std::string reply_head(int status, std::string body) {
+    body.resize(std::min<std::size_t>(body.size(), 48));
+    std::replace(body.begin(), body.end(), '\r', '|');
+    return std::to_string(status) + " " + body;
+}
+
+// In process: the REST entry on this thread.
 Figures measure(server::ServerContext& context, const std::string& body) {
     const long before = reset_peak();
     const auto t0 = Clock::now();
     const server::HttpReply r = server::rest_call(context, "POST", "Metodo/InsertaPedidos", body);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const long peak = status_bytes("VmHWM");
-    std::string reply = r.body.substr(0, 48);
-    for (char& c : reply) {
-        if (c == '\r') {
-            c = '|';
-        }
-    }
     return {static_cast<double>(peak - before) / static_cast<double>(body.size()), seconds,
-            std::to_string(r.status) + " " + reply};
+            reply_head(r.status, r.body)};
+}
+
+// Through the server process, over loopback.
+Figures measure(const testkit::ServerProcess& server, const std::string& body) {
+    const long before = reset_peak(server.pid());
+    const auto t0 = Clock::now();
+    const testkit::Reply r =
+        testkit::http_request(server.port(), "POST", testkit::method_path("InsertaPedidos"), body);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const long peak = status_bytes("VmHWM", std::to_string(server.pid()));
+    return {static_cast<double>(peak - before) / static_cast<double>(body.size()), seconds,
+            reply_head(r.status, r.body)};
 }
 
 }  // namespace
@@ -172,31 +196,42 @@ int main(int argc, char** argv) {
     const std::string agent(erp::kDemoAgentKey);
     int next_folio = 1;
 
-    // A small upload first: the engine's caches and the attachment pool are warm.
+    // The server process over the same database, taking bodies up to 128 MB.
+    testkit::TempDir folder("upload_memory_server");
+    testkit::write_conexion_ini(folder.path(), harness.default_ini());
+    testkit::write_file(folder.path() / "Servidor.ini", "[Limites]\r\nCuerpoMaximoMB=128\r\n");
+    const testkit::ServerProcess process(folder.path());
+
+    // A small upload first on each: the engine's caches and the attachment pools are warm.
     {
         const std::string doc = order_document(100000, customers, articles, moneda, next_folio);
-        server::rest_call(harness.context(), "POST", "Metodo/InsertaPedidos",
-                          testkit::client_body({base64(doc), agent}));
+        const std::string body = testkit::client_body({base64(doc), agent});
+        server::rest_call(harness.context(), "POST", "Metodo/InsertaPedidos", body);
+        testkit::http_request(process.port(), "POST", testkit::method_path("InsertaPedidos"), body);
     }
 
-    std::printf("%-8s %-13s %12s %10s %9s  %s\n", "body MB", "agent", "body bytes", "peak/body",
-                "seconds", "reply");
-    for (const int mb : sizes) {
-        std::string body;
-        {
-            const std::string doc = order_document(static_cast<std::size_t>(mb) << 20, customers,
-                                                   articles, moneda, next_folio);
-            body = testkit::client_body({base64(doc), "@AGENT@"});
-        }
-        const std::size_t at = body.find("@AGENT@");
-        for (const std::string& key : {std::string("NADIE"), agent}) {
-            std::string posted = body;
-            posted.replace(at, 7, key);
-            const Figures f = measure(harness.context(), posted);
-            std::printf("%-8d %-13s %12zu %10.2f %9.2f  %s\n", mb,
-                        key == agent ? "valid" : "unknown", posted.size(), f.ratio, f.seconds,
-                        f.reply.c_str());
-            std::fflush(stdout);
+    std::printf("%-11s %-8s %-8s %12s %10s %9s  %s\n", "where", "body MB", "agent", "body bytes",
+                "peak/body", "seconds", "reply");
+    for (const bool in_process : {true, false}) {
+        for (const int mb : sizes) {
+            std::string body;
+            {
+                const std::string doc = order_document(static_cast<std::size_t>(mb) << 20,
+                                                       customers, articles, moneda, next_folio);
+                body = testkit::client_body({base64(doc), "@AGENT@"});
+            }
+            const std::size_t at = body.find("@AGENT@");
+            for (const std::string& key : {std::string("NADIE"), agent}) {
+                std::string posted = body;
+                posted.replace(at, 7, key);
+                const Figures f =
+                    in_process ? measure(harness.context(), posted) : measure(process, posted);
+                std::printf("%-11s %-8d %-8s %12zu %10.2f %9.2f  %s\n",
+                            in_process ? "in process" : "server", mb,
+                            key == agent ? "valid" : "unknown", posted.size(), f.ratio, f.seconds,
+                            f.reply.c_str());
+                std::fflush(stdout);
+            }
         }
     }
     return 0;
