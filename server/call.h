@@ -18,11 +18,13 @@
 namespace velmor::server {
 
 // How long a call may wait on the database and in all, and how many run at once.
+// The database engine serves fewer calls per second, not more, once more than about eight run
+// inside it at once (its own locks): calls beyond the workers wait in the queue instead.
 struct CallLimits {
     int lock_timeout = 10;                      // seconds a transaction waits for a locked row
     int connect_timeout = 10;                   // seconds to reach the database server
     std::chrono::milliseconds deadline{30000};  // a call's whole time, its wait for a worker too
-    std::size_t workers = 32;                   // calls run at once
+    std::size_t workers = 8;                    // calls run at once
     std::size_t queue = 256;                    // calls waiting for a worker
 };
 

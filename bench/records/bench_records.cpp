@@ -1,7 +1,9 @@
 // Calls per second of GetCatArticulos and GetCatClientes on a demo company (20,000 articles,
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
-// method bodies run in-process from 32 threads over open attachments; the ratio of the two
-// and the median time of a single call.
+// method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
+// the server at 32 to in-process at 32 and to the best in-process figure, and the median time
+// of a single call.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -102,6 +104,7 @@ int main() {
         const Figures one = run(1, ids->size(), http);
         const Figures many = run(32, ids->size(), http);
         const Figures in_process_one = run(1, ids->size(), direct);
+        const Figures in_process_eight = run(8, ids->size(), direct);
         const Figures in_process = run(32, ids->size(), direct);
         std::printf("%s\n", name);
         std::printf("  server, 1 connection:    %8.0f calls/s  median %.2f ms\n", one.per_second,
@@ -110,12 +113,17 @@ int main() {
                     many.median_ms);
         std::printf("  direct, 1 thread:        %8.0f calls/s  median %.2f ms\n",
                     in_process_one.per_second, in_process_one.median_ms);
+        std::printf("  direct, 8 threads:       %8.0f calls/s  median %.2f ms\n",
+                    in_process_eight.per_second, in_process_eight.median_ms);
         std::printf("  direct, 32 threads:      %8.0f calls/s  median %.2f ms\n",
                     in_process.per_second, in_process.median_ms);
         std::printf("  ratio server/direct at 32: %.2f\n", many.per_second / in_process.per_second);
-        if (one.failures + many.failures + in_process.failures > 0) {
-            std::printf("  failed calls: %ld\n",
-                        one.failures + many.failures + in_process.failures);
+        std::printf("  ratio server at 32/best direct: %.2f\n",
+                    many.per_second / std::max(in_process_eight.per_second, in_process.per_second));
+        const long failures = one.failures + many.failures + in_process_one.failures +
+                              in_process_eight.failures + in_process.failures;
+        if (failures > 0) {
+            std::printf("  failed calls: %ld\n", failures);
         }
     }
     return 0;
