@@ -299,7 +299,7 @@ std::string store_collections(Call& call) {
         throw std::runtime_error("El agente " + clave +
                                  " no tiene autorización para registrar cobros.");
     }
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("Cobros")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("Cobros"));
     const auto cobros = documents::GetCobros(doc);
 
     CollectionWriter w(tr);

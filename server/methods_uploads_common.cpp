@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "messages/documents/respuestas.h"
 #include "platform/text/base64.h"
@@ -74,6 +75,10 @@ std::string upload_text(std::string base64) {
     // The document lives as long as its tree: without the quarter the base64 text took more.
     base64.shrink_to_fit();
     return base64;
+}
+
+documents::XmlDocument upload_document(std::string base64) {
+    return documents::XmlDocument(upload_text(std::move(base64)), documents::TextForm::kInElement);
 }
 
 std::int32_t gen_docto_id(db::Transaction& transaction) {

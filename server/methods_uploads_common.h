@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "messages/documents/binding.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
@@ -28,6 +29,9 @@ std::string unknown_agent_message(std::string_view clave);
 // The document text of an upload: base64 of its 8-bit bytes, read as Windows-1252. Decoded
 // in the buffer of the base64 text, which it returns.
 std::string upload_text(std::string base64);
+// The parsed document of an upload's text; it is only read (and written out again), so each
+// element keeps its text in itself: the tree takes half the nodes.
+documents::XmlDocument upload_document(std::string base64);
 
 // A new row id from GEN_DOCTO_ID.
 std::int32_t gen_docto_id(db::Transaction& transaction);

@@ -161,7 +161,7 @@ std::string store_customers(Call& call) {
     // The agent is known before the document is read; a document that does not read fails
     // without a step, as it always has.
     trail.step.clear();
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("Clientes")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("Clientes"));
     const auto clientes = documents::GetClientesIns(doc);
     std::int32_t f_cliente_id = 0;
     trail.step = kAgentStep;
@@ -253,7 +253,7 @@ std::string store_consignees(Call& call) {
     if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave_agente));
     }
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("Clientes")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("Clientes"));
     const auto dirs = documents::GetDirsClientesIns(doc);
     std::int32_t f_dir_cliente_id = 0;
     trail.step = "Al buscar valores default para los consignatarios.";

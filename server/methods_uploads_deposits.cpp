@@ -161,7 +161,7 @@ std::string store_deposits(Call& call) {
             concepto = q.get_int32(1).value_or(0);
         }
     }
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("Depositos")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("Depositos"));
     const auto depositos = documents::GetDepositos(doc);
 
     DepositWriter w(tr);

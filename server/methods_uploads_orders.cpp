@@ -357,7 +357,7 @@ void store_orders(Call& call) {
     // The agent is known before the document is read; a document that does not read fails
     // without a step, as it always has.
     trail.step.clear();
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("Pedidos")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("Pedidos"));
     const auto pedidos = documents::GetPedidos(doc);
     trail.step = kAgentStep;
     const AgentSettings agent = read_agent(tr, clave);

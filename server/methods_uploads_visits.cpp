@@ -28,7 +28,7 @@ void store_visits(Call& call) {
     if (!agente_id || *agente_id == 0) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
-    documents::XmlDocument doc(uploads::upload_text(call.take_text("VisitasXML")));
+    documents::XmlDocument doc = uploads::upload_document(call.take_text("VisitasXML"));
     const auto visitas = documents::GetVisitas(doc);
     db::Statement customer(tr, kCustomerSql);
     db::Statement stored(tr, kStoredSql);

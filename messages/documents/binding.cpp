@@ -34,6 +34,16 @@ bool is_text_node(pugi::xml_node n) {
     return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
 }
 
+// The text an element keeps in itself (TextForm::kInElement); empty when it has none.
+std::string_view element_text(pugi::xml_node n) {
+    return n.type() == pugi::node_element ? std::string_view(n.value()) : std::string_view();
+}
+
+// A node holding text of its own: a text node, or an element that keeps its text.
+bool holds_text(pugi::xml_node n) {
+    return is_text_node(n) || !element_text(n).empty();
+}
+
 bool name_matches(pugi::xml_node n, std::string_view name) {
     const std::string_view full = n.name();
     if (full == name) {
@@ -61,6 +71,12 @@ pugi::xml_node find_or_append_child(pugi::xml_node element, std::string_view nam
 // Text of an element: a null element and one without children read as empty.
 std::string read_text(pugi::xml_node element) {
     const pugi::xml_node first = element.first_child();
+    if (const std::string_view own = element_text(element); !own.empty()) {
+        if (first) {
+            throw DocumentError(std::string(kNotSingleTextNode));
+        }
+        return std::string(own);
+    }
     if (!first) {
         return {};
     }
@@ -72,6 +88,13 @@ std::string read_text(pugi::xml_node element) {
 
 // Writes the single text node of an element, created when the element has no children.
 void write_text(pugi::xml_node element, std::string_view text) {
+    if (!element_text(element).empty()) {
+        if (element.first_child()) {
+            throw DocumentError(std::string(kNotSingleTextNode));
+        }
+        element.text().set(strip_invalid_xml_chars(text).c_str());
+        return;
+    }
     pugi::xml_node node = element.first_child();
     if (!node) {
         node = element.append_child(pugi::node_pcdata);
@@ -120,7 +143,7 @@ bool is_clean(std::string_view text) {
 }
 
 bool node_is_clean(pugi::xml_node n) {
-    if (is_text_node(n) && !is_clean(n.value())) {
+    if (holds_text(n) && !is_clean(n.value())) {
         return false;
     }
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
@@ -134,6 +157,8 @@ bool node_is_clean(pugi::xml_node n) {
 void strip_node(pugi::xml_node n) {
     if (is_text_node(n) && needs_stripping(n.value())) {
         n.set_value(strip_invalid_xml_chars(n.value()).c_str());
+    } else if (!element_text(n).empty() && needs_stripping(n.value())) {
+        n.text().set(strip_invalid_xml_chars(n.value()).c_str());
     }
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         if (needs_stripping(a.value())) {
@@ -272,8 +297,8 @@ std::string write_float(double value) {
 
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
 
-XmlDocument::XmlDocument(std::string text) : XmlDocument() {
-    LoadXML(std::move(text));
+XmlDocument::XmlDocument(std::string text, TextForm form) : XmlDocument() {
+    LoadXML(std::move(text), form);
 }
 
 XmlDocument XmlDocument::with_root(std::string_view root_tag, Declaration declaration) {
@@ -287,11 +312,13 @@ XmlDocument XmlDocument::with_root(std::string_view root_tag, Declaration declar
     return doc;
 }
 
-void XmlDocument::LoadXML(std::string text) {
+void XmlDocument::LoadXML(std::string text, TextForm form) {
     drop_nul_references(text);
     auto buffer = std::make_unique<std::string>(std::move(text));
-    const pugi::xml_parse_result result = doc_->load_buffer_inplace(
-        buffer->data(), buffer->size(), kParseOptions, pugi::encoding_utf8);
+    const unsigned options =
+        kParseOptions | (form == TextForm::kInElement ? pugi::parse_embed_pcdata : 0U);
+    const pugi::xml_parse_result result =
+        doc_->load_buffer_inplace(buffer->data(), buffer->size(), options, pugi::encoding_utf8);
     // The tree of the previous text is gone: so may its buffer.
     buffer_ = std::move(buffer);
     if (!result) {
@@ -384,11 +411,11 @@ std::string XmlNode::GetNodeName() const {
 }
 
 bool XmlNode::GetHasChildNodes() const {
-    return static_cast<bool>(bound().first_child());
+    return static_cast<bool>(bound().first_child()) || !element_text(bound()).empty();
 }
 
 int XmlNode::GetChildNodeCount() const {
-    int count = 0;
+    int count = element_text(bound()).empty() ? 0 : 1;
     for (pugi::xml_node n = bound().first_child(); n; n = n.next_sibling()) {
         ++count;
     }

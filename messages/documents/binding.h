@@ -41,6 +41,11 @@ std::string write_float(double value);
 
 enum class Declaration { kWith, kWithout };
 
+// How a parsed document keeps the text of an element: as a text node below it, or, when the
+// text comes first in the element, in the element itself (half the nodes of a data document,
+// for the large uploads). The bindings read, write and serialise both forms alike.
+enum class TextForm { kNodes, kInElement };
+
 // Owner of one DOM tree. Movable; handles stay valid while the document lives and is not
 // loaded again.
 class XmlDocument {
@@ -50,7 +55,7 @@ class XmlDocument {
     // Parses text (UTF-8, whatever the declaration says); throws DocumentError on bad XML. The
     // tree is built inside the text's own buffer, which the document keeps: a text passed by
     // move is not copied.
-    explicit XmlDocument(std::string text);
+    explicit XmlDocument(std::string text, TextForm form = TextForm::kNodes);
 
     // A document to build: optional declaration (version "1.0", encoding "UTF-8") and an
     // empty root element.
@@ -61,7 +66,7 @@ class XmlDocument {
     // leaves the document empty. A character reference of U+0000 in a text or an attribute
     // value is left out (as the writer leaves out the other characters XML forbids), where the
     // parser would end the text at it.
-    void LoadXML(std::string text);
+    void LoadXML(std::string text, TextForm form = TextForm::kNodes);
     // The serialised tree: no indentation, no line breaks, characters XML forbids left out.
     std::string GetXML() const;
 

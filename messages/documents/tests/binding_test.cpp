@@ -298,6 +298,61 @@ TEST(Document, NulCharacterReferencesAreLeftOut) {
     }
 }
 
+// What a reading gives: the text, or the failure's message.
+std::string outcome(const std::function<std::string()>& read) {
+    try {
+        return "text: " + read();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// A document whose elements keep their texts reads, counts, writes and serialises as the same
+// document with text nodes.
+TEST(Document, TextsKeptInTheirElementsBehaveAsTextNodes) {
+    const std::vector<std::string> texts = {
+        "<Cobros><Cobro><folio>A</folio><banco> </banco><importe></importe></Cobro></Cobros>",
+        "<Cobros><Cobro>x<folio>A</folio>y</Cobro><Cobro><folio>B&amp;C&#31;</folio></Cobro>"
+        "</Cobros>",
+        "<Cobros><Cobro><folio><![CDATA[A]]>B</folio><banco>x<y/></banco>"
+        "<referencia>a<!--c-->b</referencia><descripcion>x<![CDATA[y]]></descripcion></Cobro>"
+        "</Cobros>",
+        "<?xml version=\"1.0\"?><Cobros><Cobro estatus=\"&#0;\"><folio>\xc3\x91&#x1f;</folio>"
+        "<cliente_id>12</cliente_id><no_cheque/></Cobro></Cobros>",
+    };
+    const std::vector<std::string_view> tags = {
+        "folio", "banco", "importe", "referencia", "descripcion", "cliente_id", "no_cheque"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        XmlDocument nodes(text);
+        XmlDocument own(text, TextForm::kInElement);
+        EXPECT_EQ(own.GetXML(), nodes.GetXML());
+        const auto a = GetCobros(nodes);
+        const auto b = GetCobros(own);
+        ASSERT_EQ(a.GetCount(), b.GetCount());
+        for (int i = 0; i < a.GetCount(); ++i) {
+            const auto x = a.Get_Cobro(i);
+            const auto y = b.Get_Cobro(i);
+            EXPECT_EQ(y.GetChildNodeCount(), x.GetChildNodeCount());
+            EXPECT_EQ(outcome([&] { return y.GetText(); }), outcome([&] { return x.GetText(); }));
+            for (const std::string_view tag : tags) {
+                const XmlNode ex(x, tag);
+                const XmlNode ey(y, tag);
+                EXPECT_EQ(ey.GetHasChildNodes(), ex.GetHasChildNodes()) << tag;
+                EXPECT_EQ(ey.GetChildNodeCount(), ex.GetChildNodeCount()) << tag;
+                EXPECT_EQ(outcome([&] { return y.GetChildValue(tag); }),
+                          outcome([&] { return x.GetChildValue(tag); }))
+                    << tag;
+            }
+            EXPECT_EQ(message_of([&] { y.SetChildValue("folio", "Z\x01"); }),
+                      message_of([&] { x.SetChildValue("folio", "Z\x01"); }));
+            EXPECT_EQ(outcome([&] { return y.Get_Folio(); }),
+                      outcome([&] { return x.Get_Folio(); }));
+        }
+        EXPECT_EQ(own.GetXML(), nodes.GetXML());
+    }
+}
+
 TEST(Document, DeepTreeSerialisesWithoutExhaustingTheStack) {
     // An upload is echoed from its tree: nesting depth must not crash the writer.
     constexpr int kDepth = 200000;
