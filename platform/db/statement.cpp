@@ -142,6 +142,20 @@ bool is_text_type(unsigned type) {
     return type == SQL_TEXT || type == SQL_VARYING;
 }
 
+// The failures of the checks every getter makes, kept out of line so that the checks stay small
+// enough to be inlined into the getters.
+[[noreturn, gnu::cold, gnu::noinline]] void column_out_of_range(unsigned column) {
+    throw Error("Column index " + std::to_string(column) + " out of range");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void no_current_row() {
+    throw Error("No current row");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void statement_moved_from() {
+    throw Error("Statement object was moved from");
+}
+
 std::string format_datetime_text(const text::DateTime& dt) {
     if (dt.time == text::Time{})
         return text::format_ddmmyyyy(dt.date);
@@ -216,11 +230,10 @@ struct Statement::Impl {
         return values[index];
     }
     const OutField& field(unsigned column) const {
-        if (column >= out_fields.size()) {
-            throw Error("Column index " + std::to_string(column) + " out of range");
-        }
-        if (!row_valid)
-            throw Error("No current row");
+        if (column >= out_fields.size()) [[unlikely]]
+            column_out_of_range(column);
+        if (!row_valid) [[unlikely]]
+            no_current_row();
         return out_fields[column];
     }
     const unsigned char* data(const OutField& f) const { return out_buffer.data() + f.offset; }
@@ -535,8 +548,8 @@ Statement& Statement::operator=(Statement&&) noexcept = default;
 Statement::~Statement() = default;
 
 Statement::Impl& Statement::impl() const {
-    if (!impl_)
-        throw Error("Statement object was moved from");
+    if (!impl_) [[unlikely]]
+        statement_moved_from();
     return *impl_;
 }
 
