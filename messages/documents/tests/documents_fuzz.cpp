@@ -1,5 +1,6 @@
 // Arbitrary bytes as an order upload: the root getters of every document and every getter of
-// the order document must fail cleanly or succeed, never crash.
+// the order document must fail cleanly or succeed, never crash; the document parsed with its
+// texts kept in the elements serialises as the one with text nodes.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -39,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.LoadXML(std::string(text));
     } catch (const std::exception&) {
         return 0;
+    }
+    // Kept in their elements, the texts parse and serialise alike.
+    try {
+        const XmlDocument own(std::string(text), TextForm::kInElement);
+        if (own.GetXML() != doc.GetXML()) {
+            __builtin_trap();
+        }
+    } catch (const std::exception&) {
+        __builtin_trap();
     }
     try_root(doc, GetIDS);
     try_root(doc, GetClientes);
