@@ -223,10 +223,10 @@ std::variant<HttpReply, RestTarget> resolve_rest(std::string_view verb,
     return target;
 }
 
-HttpReply run_rest(ServerContext& context, const RestTarget& target, std::string_view body,
+HttpReply run_rest(ServerContext& context, const RestTarget& target,
+                   std::optional<std::vector<JsonValue>> from_body,
                    const std::atomic<bool>* abandoned) {
     std::vector<JsonValue> values = target.path_values;
-    auto from_body = body_values(body);
     if (!from_body) {
         return rest_error("Message content is not a valid JSON value.");
     }
@@ -251,7 +251,7 @@ HttpReply rest_call(ServerContext& context, std::string_view verb, std::string_v
     if (auto* reply = std::get_if<HttpReply>(&resolved)) {
         return std::move(*reply);
     }
-    return run_rest(context, std::get<RestTarget>(resolved), body);
+    return run_rest(context, std::get<RestTarget>(resolved), body_values(body));
 }
 
 namespace {
@@ -433,7 +433,7 @@ class Session : public std::enable_shared_from_this<Session> {
         auto pending = std::make_shared<PendingCall>();
         pending_ = pending;
         const MethodSpec& method = *target.method;
-        // The body goes with the job: an abandoned call may still be reading it.
+        // The body goes with the job, which alone holds it.
         auto body = std::make_shared<std::string>(std::move(request_.body()));
         request_.body().clear();
         auto job = [self = shared_from_this(), pending, body,
@@ -441,8 +441,11 @@ class Session : public std::enable_shared_from_this<Session> {
             if (!pending->start()) {
                 return;
             }
-            HttpReply reply = run_rest(self->front_.context, target, *body, &pending->abandoned());
+            // The body is let go once read: an upload's document lives on in its parameter.
+            auto values = body_values(*body);
             body.reset();
+            HttpReply reply =
+                run_rest(self->front_.context, target, std::move(values), &pending->abandoned());
             if (pending->complete()) {
                 asio::post(self->stream_.get_executor(),
                            [self, reply = std::move(reply)]() mutable {

@@ -38,8 +38,10 @@ struct RestTarget {
 
 // The method a verb and path name, or the error reply when they name none.
 std::variant<HttpReply, RestTarget> resolve_rest(std::string_view verb, std::string_view rest_path);
-// The call with the body's values: bound, run and answered. abandoned as for run_call.
-HttpReply run_rest(ServerContext& context, const RestTarget& target, std::string_view body,
+// The call with the values read from its body (nullopt: the body is no JSON value): bound,
+// run and answered. abandoned as for run_call.
+HttpReply run_rest(ServerContext& context, const RestTarget& target,
+                   std::optional<std::vector<JsonValue>> body_values,
                    const std::atomic<bool>* abandoned = nullptr);
 
 // One REST call on the calling thread: verb, decoded path after "/quorv/velmor/" and the body.
