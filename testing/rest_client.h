@@ -67,4 +67,8 @@ Reply http_call(int port, std::string_view method, const std::vector<std::string
 // A port of 127.0.0.1 that was free a moment ago (for a server in another process).
 int free_loopback_port();
 
+// A plain TCP socket connected to 127.0.0.1:port, for tests that speak to a server byte by
+// byte; -1 when the connection is refused.
+int connect_loopback(int port);
+
 }  // namespace velmor::testkit

@@ -23,19 +23,6 @@ namespace {
 using namespace velmor::testkit;
 using Clock = std::chrono::steady_clock;
 
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -106,12 +93,12 @@ TEST_F(HostileTest, HandshakesGoOnAmongSlowAndIdleSockets) {
     const int port = server().port();
     std::vector<int> idle, slow;
     for (int i = 0; i < 1000; ++i) {
-        const int fd = connect_to(port);
+        const int fd = connect_loopback(port);
         ASSERT_GE(fd, 0) << i;
         idle.push_back(fd);
     }
     for (int i = 0; i < 200; ++i) {
-        const int fd = connect_to(port);
+        const int fd = connect_loopback(port);
         ASSERT_GE(fd, 0) << i;
         send_all(fd, "P");
         slow.push_back(fd);
@@ -177,7 +164,7 @@ TEST_F(HostileTest, HeaderAndBodyLimitsAnswerTheirStatus) {
         {"not HTTP", "\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400 "},
     };
     for (const Case& c : cases) {
-        const int fd = connect_to(server().port());
+        const int fd = connect_loopback(server().port());
         send_all(fd, c.request);
         const std::string got = read_until_closed(fd, std::chrono::seconds(5));
         EXPECT_TRUE(got.starts_with(c.status_line)) << c.what << ": " << got.substr(0, 60);
@@ -205,7 +192,7 @@ TEST_F(HostileTest, RangedMethodCallGetsTheWholeReplyOnce) {
 
 TEST_F(HostileTest, PipelinedAndHalfClosedRequestsAreAnswered) {
     const std::string handshake = client_body({std::string(erp::kDemoSerial)});
-    const int fd = connect_to(server().port());
+    const int fd = connect_loopback(server().port());
     send_all(fd, post_text("GetClaveAgente", handshake, false) +
                      "GET / HTTP/1.1\r\nHost: x\r\n\r\n" +
                      post_text("GetClaveAgente", handshake, true));
@@ -219,7 +206,7 @@ TEST_F(HostileTest, PipelinedAndHalfClosedRequestsAreAnswered) {
     EXPECT_LT(page, last);
 
     // The client sends its request and closes its side: the reply still comes.
-    const int half = connect_to(server().port());
+    const int half = connect_loopback(server().port());
     send_all(half, post_text("GetClaveAgente", handshake, false));
     ::shutdown(half, SHUT_WR);
     const std::string reply = read_until_closed(half, std::chrono::seconds(5));
