@@ -84,9 +84,9 @@ struct InProcess {
 
 int main() {
     const auto start = Clock::now();
-    testkit::ServerHarness server({.tag = "bench-records",
-                                   .demo = erp::DemoSize().set_articles(20000).set_customers(5000),
-                                   .limits = {.workers = 64}});
+    // The server with the limits the daemon runs with.
+    testkit::ServerHarness server(
+        {.tag = "bench-records", .demo = erp::DemoSize().set_articles(20000).set_customers(5000)});
     const std::vector<std::int32_t> articulos =
         ids_of(server.db(), "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
     const std::vector<std::int32_t> clientes =
