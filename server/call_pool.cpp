@@ -44,8 +44,12 @@ CallPool::~CallPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (Idle* w : idle_) {
+            w->woken = true;
+            w->wake.notify_one();
+        }
+        idle_.clear();
     }
-    ready_.notify_all();
     for (std::thread& t : threads_) {
         t.join();
     }
@@ -61,17 +65,27 @@ bool CallPool::submit(std::shared_ptr<PendingCall> call, std::function<void()> j
             return false;
         }
         queue_.push_back({std::move(call), std::move(job)});
+        if (!idle_.empty()) {
+            Idle* w = idle_.back();
+            idle_.pop_back();
+            w->woken = true;
+            w->wake.notify_one();
+        }
     }
-    ready_.notify_one();
     return true;
 }
 
 void CallPool::work() {
+    Idle self;
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            while (queue_.empty() && !stopping_) {
+                self.woken = false;
+                idle_.push_back(&self);
+                self.wake.wait(lock, [&self] { return self.woken; });
+            }
             if (queue_.empty()) {
                 return;
             }

@@ -55,10 +55,16 @@ class CallPool {
     bool submit(std::shared_ptr<PendingCall> call, std::function<void()> job);
 
   private:
+    // An idle worker waits on its own condition: the one idle the shortest is woken first, so
+    // at a low rate the same worker, its caches warm, takes every call.
+    struct Idle {
+        std::condition_variable wake;
+        bool woken = false;
+    };
     void work();
     std::size_t queue_limit_;
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::vector<Idle*> idle_;  // the most recently idle last
     struct Entry {
         std::shared_ptr<PendingCall> call;
         std::function<void()> job;

@@ -58,7 +58,8 @@ struct HttpLimits {
     std::chrono::seconds header_time{10};  // to receive a request's line and headers
     std::chrono::seconds body_time{120};   // to receive its body
     std::chrono::seconds idle_time{5};     // a kept-alive connection between requests
-    int io_threads = 2;                    // threads serving the sockets
+    // One thread serves the sockets: a second only adds wake-ups between them per call.
+    int io_threads = 1;
 };
 
 // The listener: every socket is served by a few I/O threads without blocking; the remote

@@ -383,7 +383,7 @@ void add(Run& total, const Run& r) {
 Company load_company(std::string_view tag, const erp::DemoSize& size) {
     Company company{size, {}};
     auto t0 = Clock::now();
-    testkit::ServerHarness server({.tag = tag, .demo = size, .limits = {.workers = 4}});
+    testkit::ServerHarness server({.tag = tag, .demo = size});
     server.db().detach();
     std::printf("demo company: %d articles, %d customers, made in %.1f s; blocks of %d\n",
                 size.articles, size.customers, since(t0), kBlock);

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     try {
         auto t0 = Clock::now();
-        testkit::ServerHarness company({.tag = "first-load", .demo = size, .limits = {.workers = 4}});
+        testkit::ServerHarness company({.tag = "first-load", .demo = size});
         company.stop();
         std::printf("demo company: %d articles, %d customers, made in %.1f s; blocks of 500\n",
                     size.articles, size.customers, since(t0));

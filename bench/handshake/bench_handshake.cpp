@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const std::chrono::duration<double> time(seconds > 0 ? seconds : 3.0);
     testkit::ServerHarness server(
-        {.tag = "bench-handshake", .demo = erp::DemoSize{}, .limits = {.workers = 64}});
+        {.tag = "bench-handshake", .demo = erp::DemoSize{}});
     server.db().detach();
     const std::string database = server.database().string();
 
