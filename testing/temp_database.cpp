@@ -12,6 +12,17 @@ void execute_all(db::Attachment& attachment, std::initializer_list<std::string_v
     transaction.commit();
 }
 
+std::vector<std::int32_t> int_column(db::Attachment& attachment, std::string_view sql) {
+    db::Transaction transaction(attachment);
+    db::Statement q(transaction, sql);
+    q.open();
+    std::vector<std::int32_t> values;
+    while (q.fetch()) {
+        values.push_back(q.get_int32(0).value_or(0));
+    }
+    return values;
+}
+
 TempDatabase::TempDatabase(const TempDatabaseOptions& options)
     : dir_(options.tag),
       file_(dir_ / options.file_name),

@@ -1,10 +1,12 @@
 #pragma once
 // A fresh database of the embedded engine in a folder of its own: empty here, a company database
 // in company_database.h, a client's local database in local_database.h.
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "testing/conexion_ini.h"
@@ -14,6 +16,9 @@ namespace velmor::testkit {
 
 // Runs statements in one transaction of the attachment and commits it.
 void execute_all(db::Attachment& attachment, std::initializer_list<std::string_view> sql);
+
+// The first column of a query's rows as integers (NULL as 0), read in a transaction of its own.
+std::vector<std::int32_t> int_column(db::Attachment& attachment, std::string_view sql);
 
 struct TempDatabaseOptions {
     std::string_view tag = "db";         // of the folder

@@ -25,6 +25,7 @@
 #include "sql/erp_schema.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
+#include "testing/temp_database.h"
 
 using namespace velmor;
 using namespace velmor::server;
@@ -395,16 +396,13 @@ Company load_company(std::string_view tag, const erp::DemoSize& size) {
 
     db::Attachment a = db::Attachment::attach(server.database().string());
     blocks::AgentScope scope;
-    std::vector<std::int32_t> customers;  // the demo agent's: every live customer
     {
         db::Transaction tr(a);
         scope = blocks::read_agent_scope(tr, kAgent);
-        db::Statement q(tr, "SELECT CLIENTE_ID FROM CLIENTES WHERE ESTATUS <> 'B' ORDER BY 1");
-        q.open();
-        while (q.fetch()) {
-            customers.push_back(q.get_int32(0).value_or(0));
-        }
     }
+    // The demo agent's customers: every live customer.
+    const std::vector<std::int32_t> customers =
+        testkit::int_column(a, "SELECT CLIENTE_ID FROM CLIENTES WHERE ESTATUS <> 'B' ORDER BY 1");
     company.roads.push_back(
         {"articles", &kArticleFacets,
          first_load(remote, a, kArticleFacets, scope, "BuscarUltArticulo",

@@ -27,23 +27,13 @@
 #include "server/http_front.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
+#include "testing/temp_database.h"
 #include "testing/temp_dir.h"
 
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::vector<std::int32_t> ints(db::Attachment& a, std::string_view sql) {
-    db::Transaction tr(a);
-    db::Statement q(tr, sql);
-    q.open();
-    std::vector<std::int32_t> out;
-    while (q.fetch()) {
-        out.push_back(q.get_int32(0).value_or(0));
-    }
-    return out;
-}
 
 // The client's base64 of a document's Windows-1252 bytes, its line breaks taken out as the
 // client's body takes them out.
@@ -186,13 +176,14 @@ int main(int argc, char** argv) {
     testkit::ServerHarness harness(
         {.tag = "upload_memory",
          .demo = erp::DemoSize{}.set_articles(60).set_customers(12).set_agents(2)});
-    const auto customers =
-        ints(harness.db(), "SELECT CLIENTE_ID FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL");
-    const auto articles = ints(harness.db(),
-                               "SELECT FIRST 10 ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'N' "
-                               "ORDER BY ARTICULO_ID");
+    const auto customers = testkit::int_column(
+        harness.db(), "SELECT CLIENTE_ID FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL");
+    const auto articles =
+        testkit::int_column(harness.db(),
+                            "SELECT FIRST 10 ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'N' "
+                            "ORDER BY ARTICULO_ID");
     const std::int32_t moneda =
-        ints(harness.db(), "SELECT FIRST 1 MONEDA_ID FROM MONEDAS ORDER BY 1").at(0);
+        testkit::int_column(harness.db(), "SELECT FIRST 1 MONEDA_ID FROM MONEDAS ORDER BY 1").at(0);
     const std::string agent(erp::kDemoAgentKey);
     int next_folio = 1;
 

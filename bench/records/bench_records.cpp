@@ -20,6 +20,7 @@
 #include "sql/erp_schema.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
+#include "testing/temp_database.h"
 
 using namespace velmor;
 using Clock = std::chrono::steady_clock;
@@ -27,17 +28,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kRun = std::chrono::seconds(3);
-
-std::vector<std::int32_t> ids_of(db::Attachment& a, const char* sql) {
-    db::Transaction tr(a);
-    db::Statement q(tr, sql);
-    q.open();
-    std::vector<std::int32_t> ids;
-    while (q.fetch()) {
-        ids.push_back(q.get_int32(0).value_or(0));
-    }
-    return ids;
-}
 
 using Figures = bench::RunFigures;
 
@@ -88,9 +78,9 @@ int main() {
     testkit::ServerHarness server(
         {.tag = "bench-records", .demo = erp::DemoSize().set_articles(20000).set_customers(5000)});
     const std::vector<std::int32_t> articulos =
-        ids_of(server.db(), "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
+        testkit::int_column(server.db(), "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
     const std::vector<std::int32_t> clientes =
-        ids_of(server.db(), "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
+        testkit::int_column(server.db(), "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
     server.db().detach();
     std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
                 clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());

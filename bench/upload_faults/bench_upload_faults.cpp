@@ -32,6 +32,7 @@
 #include "testing/environment.h"
 #include "testing/rest_client.h"
 #include "testing/server.h"
+#include "testing/temp_database.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -62,17 +63,6 @@ std::int32_t first_int(db::Attachment& a, std::string_view sql) {
     return q.fetch() ? q.get_int32(0).value_or(0) : 0;
 }
 
-std::vector<std::int32_t> ints(db::Attachment& a, std::string_view sql) {
-    db::Transaction tr(a);
-    db::Statement q(tr, sql);
-    q.open();
-    std::vector<std::int32_t> out;
-    while (q.fetch()) {
-        out.push_back(q.get_int32(0).value_or(0));
-    }
-    return out;
-}
-
 Catalogue read_catalogue(db::Attachment& a) {
     Catalogue c;
     db::Transaction tr(a);
@@ -81,12 +71,14 @@ Catalogue read_catalogue(db::Attachment& a) {
     while (q.fetch()) {
         c.agents.push_back(q.get_text(0).value());
     }
-    c.customers = ints(a,
-                       "SELECT CLIENTE_ID FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL "
-                       "ORDER BY CLIENTE_ID");
-    c.articles = ints(a,
-                      "SELECT FIRST 10 ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'N' "
-                      "ORDER BY ARTICULO_ID");
+    c.customers =
+        testkit::int_column(a,
+                            "SELECT CLIENTE_ID FROM CLIENTES WHERE VENDEDOR_ID IS NOT NULL "
+                            "ORDER BY CLIENTE_ID");
+    c.articles =
+        testkit::int_column(a,
+                            "SELECT FIRST 10 ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'N' "
+                            "ORDER BY ARTICULO_ID");
     c.moneda = first_int(a, "SELECT FIRST 1 MONEDA_ID FROM MONEDAS ORDER BY 1");
     c.forma = first_int(a, "SELECT FIRST 1 FORMA_COBRO_CC_ID FROM FORMAS_COBRO_CC ORDER BY 1");
     return c;
