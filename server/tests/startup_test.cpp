@@ -292,6 +292,11 @@ TEST(Startup, BodyLimitFromTheSettings) {
 }
 
 TEST(Startup, OutOfDescriptorsTheServerWaitsThenServesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens a pipe to check memory it reports on: out of descriptors,
+    // it reports sound objects as bad ones.
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     const TempDir folder("startup");
     const int port = free_loopback_port();
     std::ofstream(folder.path() / "puerto.txt") << port << "\r\n";
@@ -318,9 +323,9 @@ TEST(Startup, OutOfDescriptorsTheServerWaitsThenServesAgain) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(status, 200) << p.output();
     p.signal(SIGTERM);
-    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.wait(), 0) << p.output();
 }
 
 TEST(Startup, InstallWritesTheUnit) {
