@@ -11,27 +11,17 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "client/reports/tickets.h"
 #include "platform/files/files.h"
 #include "platform/report/value.h"
+#include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::collections {
 
 namespace {
-
-text::Date from_qdate(const QDate& d) {
-    return text::Date{d.year(), d.month(), d.day()};
-}
-
-QDateEdit* date_edit(QWidget* parent, const char* name) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromUtf8(name));
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
 
 // A drop-down of texts where NULL is a value of its own (shown empty).
 void fill(QComboBox* combo, const std::vector<std::optional<std::string>>& values,
@@ -91,25 +81,32 @@ TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* 
     body()->insertWidget(0, tools);
 
     auto* params = new QGroupBox(QStringLiteral("Parámetros iniciales:"), this);
-    auto* row = new QHBoxLayout(params);
+    // Two rows: the choices, then the period and its buttons, so that neither is cut on a
+    // narrow screen.
+    auto* rows = new QVBoxLayout(params);
+    auto* row = new QHBoxLayout;
+    auto* period = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(period);
     cbVendedor = new QComboBox(params);
     cbVendedor->setObjectName(QStringLiteral("cbVendedor"));
     cbZona = new QComboBox(params);
     cbZona->setObjectName(QStringLiteral("cbZona"));
-    dtInicial = date_edit(params, "dtInicial");
-    dtFinal = date_edit(params, "dtFinal");
+    dtInicial = ui::date_edit(params, "dtInicial");
+    dtFinal = ui::date_edit(params, "dtFinal");
     btnMostrar = new QPushButton(QStringLiteral("Mostrar"), params);
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), params);
     row->addWidget(new QLabel(QStringLiteral("Vendedor:"), params));
     row->addWidget(cbVendedor, 1);
     row->addWidget(new QLabel(QStringLiteral("Zona de cliente:"), params));
     row->addWidget(cbZona, 1);
-    row->addWidget(new QLabel(QStringLiteral("Periodo:"), params));
-    row->addWidget(dtInicial);
-    row->addWidget(new QLabel(QStringLiteral("al"), params));
-    row->addWidget(dtFinal);
-    row->addWidget(btnMostrar);
-    row->addWidget(btnCancelar);
+    period->addWidget(new QLabel(QStringLiteral("Periodo:"), params));
+    period->addWidget(dtInicial);
+    period->addWidget(new QLabel(QStringLiteral("al"), params));
+    period->addWidget(dtFinal);
+    period->addStretch(1);
+    period->addWidget(btnMostrar);
+    period->addWidget(btnCancelar);
     body()->addWidget(params);
     auto* clock = new QHBoxLayout;
     lblFecha = new QLabel(this);
@@ -180,8 +177,8 @@ void TfmLiquidacionCobranza::on_show() {
         today.open();
         today.fetch();
         const text::Date d = today.get_date(0).value_or(text::Date{});
-        dtInicial->setDate(QDate(d.year, d.month, d.day));
-        dtFinal->setDate(QDate(d.year, d.month, d.day));
+        dtInicial->setDate(ui::to_qdate(d));
+        dtFinal->setDate(ui::to_qdate(d));
         CargaParametros();
         CargaLiquidacion();
     } catch (const std::exception& e) {
@@ -230,9 +227,9 @@ void TfmLiquidacionCobranza::set_parameters_enabled(bool on) {
 
 void TfmLiquidacionCobranza::mostrar() {
     try {
-        const bool found =
-            liquidacion_.Mostrar(chosen(cbZona), chosen(cbVendedor), from_qdate(dtInicial->date()),
-                                 from_qdate(dtFinal->date()));
+        const bool found = liquidacion_.Mostrar(chosen(cbZona), chosen(cbVendedor),
+                                                ui::from_qdate(dtInicial->date()),
+                                                ui::from_qdate(dtFinal->date()));
         CargaLiquidacion();
         if (found)
             set_parameters_enabled(false);
