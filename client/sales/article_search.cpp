@@ -8,6 +8,14 @@ namespace velmor::client::sales {
 
 namespace {
 
+// The field a search leaves the focus in: the key when one was typed, else the name.
+SearchFocus focus_after_search(const std::string& clave, const std::string& nombre) {
+    if (!clave.empty()) {
+        return SearchFocus::Clave;
+    }
+    return nombre.empty() ? SearchFocus::Ninguno : SearchFocus::Nombre;
+}
+
 bool blank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -72,12 +80,7 @@ SearchFocus ArticleSearch::BuscarArticulos() {
                  std::string(kLikeConditions) +
                  (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
     run(false);
-    SearchFocus focus = SearchFocus::Ninguno;
-    if (!nombre.empty())
-        focus = SearchFocus::Nombre;
-    if (!clave.empty())
-        focus = SearchFocus::Clave;
-    return focus;
+    return focus_after_search(clave, nombre);
 }
 
 SearchFocus ArticleSearch::enter_clave(std::string_view text) {
@@ -211,12 +214,7 @@ SearchFocus PriceLookup::BuscarPrecios() {
         .set("CLAVE", like_pattern(clave, kClaveBusqueda))
         .set("CLIENTE_ID", cliente_id_);
     model_->open(s);
-    SearchFocus focus = SearchFocus::Ninguno;
-    if (!nombre.empty())
-        focus = SearchFocus::Nombre;
-    if (!clave.empty())
-        focus = SearchFocus::Clave;
-    return focus;
+    return focus_after_search(clave, nombre);
 }
 
 SearchFocus PriceLookup::enter_clave(std::string_view text) {

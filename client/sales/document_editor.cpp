@@ -32,13 +32,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
         s.replace(at, from.size(), to);
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return std::string(s);
-}
+using text::trimmed;
 
 // A typed number: "." is the decimal separator, whatever the locale; no grouping.
 std::optional<Decimal> typed_number(std::string_view text) {

@@ -12,14 +12,6 @@ std::string date_of(const db::Statement& st, std::string_view alias) {
     return d ? text::format_ddmmyyyy(*d) : std::string();
 }
 
-std::string trimmed(std::string_view t) {
-    const auto b = t.find_first_not_of(' ');
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(t.substr(b, t.find_last_not_of(' ') - b + 1));
-}
-
 std::int64_t reply_number(const HttpReply& reply) {
     if (reply.status != 200) {
         return 0;

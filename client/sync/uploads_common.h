@@ -11,6 +11,7 @@
 #include "client/sync/uploads.h"
 #include "messages/documents/binding.h"
 #include "platform/db/db.h"
+#include "platform/text/ascii.h"
 
 namespace velmor::sync::detail {
 
@@ -25,7 +26,7 @@ inline text::Decimal decimal_of(const db::Statement& st, std::string_view alias)
     return st.get_decimal(alias).value_or(text::Decimal::from_int(0));
 }
 std::string date_of(const db::Statement& st, std::string_view alias);
-std::string trimmed(std::string_view text);
+using text::trimmed;
 
 // The reply as a whole number, 0 when it is not one.
 std::int64_t reply_number(const HttpReply& reply);

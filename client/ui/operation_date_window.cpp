@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/dates.h"
+
 namespace velmor::client {
 
 text::DateTime operation_date_of(const text::Date& chosen) {
@@ -40,13 +42,11 @@ TfmFechaOperacion::TfmFechaOperacion(ClientContext& context, QWidget* parent)
 }
 
 void TfmFechaOperacion::on_show() {
-    const text::Date& date = values().FechaOperacion.date;
-    wwDBMonthCalendar1->setSelectedDate(QDate(date.year, date.month, date.day));
+    wwDBMonthCalendar1->setSelectedDate(ui::to_qdate(values().FechaOperacion.date));
 }
 
 void TfmFechaOperacion::accept_date() {
-    const QDate chosen = wwDBMonthCalendar1->selectedDate();
-    values().FechaOperacion = operation_date_of({chosen.year(), chosen.month(), chosen.day()});
+    values().FechaOperacion = operation_date_of(ui::from_qdate(wwDBMonthCalendar1->selectedDate()));
     accept();
 }
 

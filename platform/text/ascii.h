@@ -32,4 +32,13 @@ inline bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The text without the blanks (spaces) at its ends.
+inline std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace velmor::text

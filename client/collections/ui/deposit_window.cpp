@@ -10,20 +10,10 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::collections {
-
-namespace {
-
-QDate to_qdate(const text::Date& d) {
-    return QDate(d.year, d.month, d.day);
-}
-text::Date from_qdate(const QDate& d) {
-    return text::Date{d.year(), d.month(), d.day()};
-}
-
-}  // namespace
 
 std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
                                              std::string_view referencia) {
@@ -49,10 +39,7 @@ TfmNuevoDeposito::TfmNuevoDeposito(ClientContext& context, QWidget* parent)
         tool_button(tools, "Cancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton);
     body()->insertWidget(0, tools);
     auto* form = new QFormLayout;
-    dtFecha = new QDateEdit(this);
-    dtFecha->setObjectName(QStringLiteral("dtFecha"));
-    dtFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    dtFecha->setCalendarPopup(true);
+    dtFecha = ui::date_edit(this, "dtFecha");
     cbFormaCobro = new QComboBox(this);
     cbFormaCobro->setObjectName(QStringLiteral("cbFormaCobro"));
     cbCuentaBancaria = new QComboBox(this);
@@ -117,7 +104,7 @@ void TfmNuevoDeposito::on_show() {
             cbCuentaBancaria->addItem(QString::fromStdString(n));
         cbFormaCobro->setCurrentIndex(-1);
         cbCuentaBancaria->setCurrentIndex(-1);
-        dtFecha->setDate(to_qdate(deposito_.hoy()));
+        dtFecha->setDate(ui::to_qdate(deposito_.hoy()));
     } catch (const std::exception& e) {
         ui::information(std::string(kErrorInicial) + e.what());
     }
@@ -192,7 +179,7 @@ void TfmNuevoDeposito::forma_elegida(const QString& nombre) {
     dtFecha->setEnabled(deposito_.fecha_habilitada);
     if (!deposito_.fecha_habilitada) {
         try {
-            dtFecha->setDate(to_qdate(deposito_.hoy()));
+            dtFecha->setDate(ui::to_qdate(deposito_.hoy()));
         } catch (const std::exception&) {
         }
     }
@@ -231,7 +218,7 @@ void TfmNuevoDeposito::guardar() {
     if (deposito_.IdDeposito == 0 || !transaction().is_active())
         return;
     DatosDeposito d;
-    d.fecha = from_qdate(dtFecha->date());
+    d.fecha = ui::from_qdate(dtFecha->date());
     d.forma_cobro = cbFormaCobro->currentText().toStdString();
     d.cuenta_bancaria = cbCuentaBancaria->currentText().toStdString();
     d.referencia = text_of(dbReferencia);

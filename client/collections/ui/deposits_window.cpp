@@ -7,25 +7,10 @@
 #include <QTableView>
 
 #include "client/collections/deposit.h"
+#include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::collections {
-
-namespace {
-
-text::Date from_qdate(const QDate& d) {
-    return text::Date{d.year(), d.month(), d.day()};
-}
-
-QDateEdit* date_edit(QWidget* parent, const char* name) {
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromUtf8(name));
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
-
-}  // namespace
 
 std::vector<ui::GridColumn> depositos_columns() {
     return ui::parse_grid_columns({"ESTATUS\t1\tEst.", "FECHA\t10\tFecha",
@@ -44,8 +29,8 @@ TfmDepositos::TfmDepositos(ClientContext& context, QWidget* parent)
     lblFechaOperacion->setObjectName(QStringLiteral("lblFechaOperacion"));
     body()->addWidget(lblFechaOperacion);
     auto* dates = new QHBoxLayout;
-    dtDel = date_edit(this, "dtDel");
-    dtAl = date_edit(this, "dtAl");
+    dtDel = ui::date_edit(this, "dtDel");
+    dtAl = ui::date_edit(this, "dtAl");
     btnMostrar = new QPushButton(QStringLiteral("Mostrar"), this);
     dates->addWidget(new QLabel(QStringLiteral("Del"), this));
     dates->addWidget(dtDel);
@@ -74,8 +59,8 @@ void TfmDepositos::on_show() {
         today.open();
         today.fetch();
         const text::Date d = today.get_date(0).value_or(text::Date{});
-        dtDel->setDate(QDate(d.year, d.month, d.day));
-        dtAl->setDate(QDate(d.year, d.month, d.day));
+        dtDel->setDate(ui::to_qdate(d));
+        dtAl->setDate(ui::to_qdate(d));
         db::Statement list = lista_depositos(transaction(), d, d);
         dsDepositos.open(list);
     } catch (const std::exception& e) {
@@ -89,8 +74,8 @@ void TfmDepositos::Mostrar() {
     try {
         if (!transaction().is_active())
             transaction().start();
-        db::Statement list =
-            lista_depositos(transaction(), from_qdate(dtDel->date()), from_qdate(dtAl->date()));
+        db::Statement list = lista_depositos(transaction(), ui::from_qdate(dtDel->date()),
+                                             ui::from_qdate(dtAl->date()));
         dsDepositos.open(list);
     } catch (const std::exception& e) {
         ui::information(e.what());
