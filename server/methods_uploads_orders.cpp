@@ -25,6 +25,8 @@ constexpr std::string_view kFolioSql =
     "SELECT DOCTO_VE_ID FROM DOCTOS_VE WHERE TIPO_DOCTO = 'P' AND FOLIO = :FOLIO";
 constexpr std::string_view kCustomerSql =
     "SELECT CLIENTE_ID, VENDEDOR_ID, COND_PAGO_ID FROM CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID";
+constexpr std::string_view kCurrencySql =
+    "SELECT MONEDA_ID FROM MONEDAS WHERE MONEDA_ID = :MONEDA_ID";
 constexpr std::string_view kConsigneeSql =
     "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE DIR_CLI_ID = :DIR_CLI_ID";
 constexpr std::string_view kPrincipalSql =
@@ -132,6 +134,7 @@ class OrderWriter {
           trail_(trail),
           folio_(tr, kFolioSql),
           customer_(tr, kCustomerSql),
+          currency_(tr, kCurrencySql),
           consignee_(tr, kConsigneeSql),
           principal_(tr, kPrincipalSql),
           customer_key_(tr, kCustomerKeySql),
@@ -163,6 +166,11 @@ class OrderWriter {
         }
         customer_.close();
         return c;
+    }
+
+    bool currency_exists(std::int32_t moneda_id) {
+        currency_.set("MONEDA_ID", moneda_id);
+        return uploads::first_int(currency_) != 0;
     }
 
     bool consignee_exists(std::int32_t dir_cli_id) {
@@ -294,8 +302,8 @@ class OrderWriter {
   private:
     db::Transaction& tr_;
     StepTrail& trail_;
-    db::Statement folio_, customer_, consignee_, principal_, customer_key_, article_key_, branch_,
-        role_, header_, line_, sub_movto_, totals_, applied_;
+    db::Statement folio_, customer_, currency_, consignee_, principal_, customer_key_, article_key_,
+        branch_, role_, header_, line_, sub_movto_, totals_, applied_;
 };
 
 AgentSettings read_agent(db::Transaction& tr, const std::string& clave) {
@@ -404,6 +412,10 @@ void store_orders(Call& call) {
         h.fecha_entrega = entrega.empty() ? h.fecha : uploads::read_date(entrega);
         h.orden_compra = enc.Get_OrdenCompra();
         h.moneda_id = enc.Get_MonedaId();
+        if (!w.currency_exists(h.moneda_id)) {
+            throw std::runtime_error("La moneda " + text::format_int(h.moneda_id) +
+                                     " no se encuentra declarada en Dantrexa." + folio);
+        }
         h.importe_neto = uploads::read_amount(enc.Get_ImporteNeto());
         h.total_impuestos = uploads::read_amount(enc.Get_TotalImpuestos());
         h.almacen_id = agent.almacen_id;

@@ -48,11 +48,13 @@ class Inserter {
     std::int64_t rows_ = 0;
 };
 
-// Ids handed out in sequence after the generator's current value; advance() moves the
-// generator past them so that GEN_DOCTO_ID never returns one of them.
+// Ids handed out in sequence after the generator's current value and after the ids the company
+// keeps fixed (the default currency); advance() moves the generator past them so that
+// GEN_DOCTO_ID never returns one of them.
 class Ids {
   public:
-    explicit Ids(db::Transaction& tr) : tr_(tr), next_(step(0) + 1) {}
+    explicit Ids(db::Transaction& tr)
+        : tr_(tr), next_(std::max<std::int64_t>(step(0), kDefaultCurrencyId) + 1) {}
     std::int32_t next() { return static_cast<std::int32_t>(next_++); }
     void advance() {
         const std::int64_t current = step(0);
@@ -174,7 +176,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
             ins.row(ciudades.back(), name, ciudad_estado.back(), i == 0 ? "S" : "N");
         }
     }
-    const std::int32_t moneda = ids.next();
+    const std::int32_t moneda = kDefaultCurrencyId;
     Inserter(tr,
              "INSERT INTO MONEDAS (MONEDA_ID, NOMBRE, SIMBOLO, CLAVE_FISCAL, "
              "ES_MONEDA_LOCAL, ES_PREDET) VALUES (?, 'Pesos', '$', 'MXN', 'S', 'S')")

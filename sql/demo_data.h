@@ -1,5 +1,6 @@
 #pragma once
 // Deterministic demo company for a database made by create_company_database.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,9 @@ struct DemoSize {
 // Serial and key of the demo agent.
 inline constexpr std::string_view kDemoSerial = "DEMO-0001";
 inline constexpr std::string_view kDemoAgentKey = "A1";
+// The company's default (local) currency, where the ERPs keep it and the client's orders name
+// it; no other row of the demo takes this id.
+inline constexpr std::int32_t kDefaultCurrencyId = 1;
 
 // Fills an empty company database in one transaction. Ids are taken from the document-id
 // generator so that later GEN_DOCTO_ID values never collide with them.

@@ -62,15 +62,18 @@ class FrameTest : public UploadsTest {
 
     static std::string today() { return text::format_ddmmyyyy(text::now_local().date); }
 
-    // An order of one line; moneda_id 0 is refused by the header insert.
-    static std::string order(const std::string& folio, std::int32_t moneda_id) {
+    // An order of one line; a warehouse the company lacks is refused by the header insert (the
+    // demo agent's orders choose their warehouse).
+    static std::string order(const std::string& folio, std::int32_t almacen_id = 0) {
         return "<Pedido><Enc><Fecha>" + today() + "</Fecha><Folio>" + folio +
                "</Folio><ClienteId>" + std::to_string(cliente) +
                "</ClienteId><OrdenCompra></OrdenCompra><FechaEntrega></FechaEntrega><MonedaId>" +
-               std::to_string(moneda_id) +
+               std::to_string(moneda) +
                "</MonedaId><Descripcion>Ruta</Descripcion><ImporteNeto>10</ImporteNeto>"
                "<TotalImpuestos>0</TotalImpuestos><SustituirImpuesto>N</SustituirImpuesto>"
-               "<AlmacenId>0</AlmacenId><DirConsigId>0</DirConsigId></Enc><Detalles>"
+               "<AlmacenId>" +
+               std::to_string(almacen_id) +
+               "</AlmacenId><DirConsigId>0</DirConsigId></Enc><Detalles>"
                "<Det posicion=\"1\"><ArticuloId>" +
                std::to_string(articulo) +
                "</ArticuloId><PrecioUnitario>10</PrecioUnitario><PctjeDsctoPromo>0"
@@ -126,6 +129,7 @@ class FrameTest : public UploadsTest {
 
     static inline std::string usuario, nombre;
     static inline std::int32_t moneda = 0, cliente = 0, articulo = 0, forma = 0;
+    static constexpr std::int32_t kUnknownWarehouse = 999999;
 };
 
 // Every upload commits once when it succeeds, and not at all when it fails after its writes.
@@ -141,10 +145,10 @@ TEST_F(FrameTest, UploadsCommitOnceOrLeaveNothing) {
     };
     const std::string orders_sql = "SELECT COUNT(*) FROM DOCTOS_VE WHERE FOLIO STARTING WITH 'FR'";
     const std::vector<Case> cases = {
-        {"two orders", "InsertaPedidos", orders(order("FR01", moneda) + order("FR02", moneda)), "1",
-         orders_sql, 2, 1},
-        {"second order fails", "InsertaPedidos", orders(order("FR03", moneda) + order("FR04", 0)),
-         "", orders_sql, 2, 0},
+        {"two orders", "InsertaPedidos", orders(order("FR01") + order("FR02")), "1", orders_sql, 2,
+         1},
+        {"second order fails", "InsertaPedidos",
+         orders(order("FR03") + order("FR04", kUnknownWarehouse)), "", orders_sql, 2, 0},
         {"a visit", "Visitas", visits("06:01"), "1",
          "SELECT COUNT(*) FROM KXRUTA_VISITAS WHERE HORA_INICIO = '06:01:00'", 1, 1},
         {"a collection", "InsertaCobros", collections("FRC01", "25"), "<Cobros>",
@@ -174,7 +178,7 @@ TEST_F(FrameTest, UploadsCommitOnceOrLeaveNothing) {
 // as it stood after the last write, and nothing stays.
 TEST_F(FrameTest, RefusedCommitAnswersWithTheStepTrail) {
     const std::int64_t before = commits();
-    const Reply o = post("InsertaPedidos", orders(order("RECHAZO1", moneda)));
+    const Reply o = post("InsertaPedidos", orders(order("RECHAZO1")));
     EXPECT_TRUE(o.body.find("E_FRAME_COMMIT") != std::string::npos) << o.body;
     EXPECT_TRUE(
         o.body.ends_with("\rAl iniciar ciclo de detalles-componentes.\rFolio: RECHAZO1"
@@ -194,7 +198,7 @@ TEST_F(FrameTest, RefusedCommitAnswersWithTheStepTrail) {
 // The order failure text: the message, the step, and the header insert's note on the value it
 // bound last.
 TEST_F(FrameTest, OrderFailureTextCarriesStepAndNote) {
-    const Reply r = post("InsertaPedidos", orders(order("FR10", 0)));
+    const Reply r = post("InsertaPedidos", orders(order("FR10", kUnknownWarehouse)));
     EXPECT_TRUE(
         r.body.ends_with("\rAl insertar el encabezado.\rFolio: FR10\rUSUARIO_CREADOR " + usuario))
         << r.body;

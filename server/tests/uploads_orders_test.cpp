@@ -558,4 +558,39 @@ TEST_F(OrdersTest, IdenticalUploadsToTwoServerProcessesStoreOneSet) {
     }
 }
 
+// The client's orders name currency 1, the company default of the ERPs served.
+TEST_F(OrdersTest, OrdersOfCurrencyOneReachTheDemoCompany) {
+    EXPECT_EQ(moneda, 1);
+    EXPECT_EQ(id("SELECT MONEDA_ID FROM MONEDAS WHERE ES_PREDET = 'S'"), 1);
+    const Order o = kit_order("RT0000080");
+    ASSERT_EQ(upload({o}).body, "1");
+    EXPECT_EQ(id("SELECT MONEDA_ID FROM DOCTOS_VE WHERE FOLIO = ?", {o.folio}), 1);
+}
+
+// A company whose only currency is not 1: the orders the client sends are refused in the
+// system's words, and nothing of the document is stored.
+class OrdersWithoutCurrencyOneTest : public OrdersTest {
+  protected:
+    static void SetUpTestSuite() {
+        OrdersTest::SetUpTestSuite();
+        execute(
+            "INSERT INTO MONEDAS (MONEDA_ID, NOMBRE, SIMBOLO, CLAVE_FISCAL, ES_MONEDA_LOCAL, "
+            "ES_PREDET) SELECT 7, NOMBRE, SIMBOLO, CLAVE_FISCAL, 'S', 'S' FROM MONEDAS "
+            "WHERE MONEDA_ID = 1");
+        for (const char* table :
+             {"CLIENTES", "PRECIOS_ARTICULOS", "FORMAS_COBRO_CC", "CUENTAS_BANCARIAS"}) {
+            execute("UPDATE " + std::string(table) + " SET MONEDA_ID = 7 WHERE MONEDA_ID = 1");
+        }
+        execute("DELETE FROM MONEDAS WHERE MONEDA_ID = 1");
+    }
+};
+
+TEST_F(OrdersWithoutCurrencyOneTest, AnUnknownCurrencyIsNamedAndNothingIsStored) {
+    const Order o = kit_order("RT0000081");
+    EXPECT_EQ(upload({o}).body,
+              "La moneda 1 no se encuentra declarada en Dantrexa.RT0000081\r"
+              "Al obtener los datos para el encabezado.\rFolio: RT0000081\r");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DOCTOS_VE"), 0);
+}
+
 }  // namespace
