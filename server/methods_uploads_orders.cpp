@@ -290,10 +290,12 @@ class OrderWriter {
         sub_movto_.execute();
     }
 
-    // AplicaDoctoVe: the ERP's totals, then the applied mark.
+    // AplicaDoctoVe: the ERP's totals, then the applied mark. A selectable procedure runs as
+    // its rows are fetched: its first row is fetched so that it writes the header's totals.
     void apply(std::int32_t docto_ve_id) {
         totals_.set("DOCTO_VE_ID", docto_ve_id).set("SOLO_CALCULO", "N");
         totals_.open();
+        totals_.fetch();
         totals_.close();
         applied_.set("APLICADO", "S").set("DOCTO_VE_ID", docto_ve_id);
         applied_.execute();

@@ -3,9 +3,12 @@
 SET TERM ^ ;
 
 /* Net amount, taxes and amount to pay of a sales document from its lines (kit components
-   excluded): each line's gross total less its discount, rounded to cents, taxed at the sum of
-   its article's tax rates (the document's substituted tax replaced by its substitute).
-   V_SOLO_CALCULO 'S' only computes; any other value also writes the totals to the header. */
+   excluded), by the route client's rule: each line's net amount is units x unit price x
+   (1 - discount/100) and its amount with tax the same with the unit price taxed at the sum of
+   its article's tax rates (the document's substituted tax replaced by its substitute), each
+   rounded once to cents; a line's taxes are the difference of the two. The header sums the
+   lines. V_SOLO_CALCULO 'S' only computes; any other value also writes the totals to the
+   header. */
 CREATE OR ALTER PROCEDURE CALC_TOTALES_DOCTO_VE (V_DOCTO_VE_ID INTEGER, V_SOLO_CALCULO CHAR(1))
 RETURNS (
     IMPORTE_NETO    NUMERIC(15,2),
@@ -13,11 +16,54 @@ RETURNS (
     TOTAL_A_PAGAR   NUMERIC(15,2))
 AS
 DECLARE VARIABLE V_ARTICULO_ID INTEGER;
+DECLARE VARIABLE V_UNIDADES NUMERIC(18,5);
+DECLARE VARIABLE V_PRECIO NUMERIC(18,6);
+DECLARE VARIABLE V_PRECIO_IMP NUMERIC(18,6);
+DECLARE VARIABLE V_DSCTO NUMERIC(9,6);
 DECLARE VARIABLE V_NETO_LINEA NUMERIC(15,2);
 DECLARE VARIABLE V_PCTJE NUMERIC(15,6);
+DECLARE VARIABLE V_FACTOR NUMERIC(18,6);
 DECLARE VARIABLE V_SUSTITUIDO INTEGER;
 DECLARE VARIABLE V_SUSTITUTO INTEGER;
 DECLARE VARIABLE V_OTROS NUMERIC(15,2);
+/* units x price x (1 - discount/100) rounded half away from zero to cents, exact: the
+   product is taken apart in pieces that fit 64 bits (unit prices below 92 million). */
+DECLARE FUNCTION IMPORTE (U NUMERIC(18,5), P NUMERIC(18,6), D NUMERIC(9,6))
+    RETURNS NUMERIC(15,2)
+AS
+DECLARE VARIABLE S INTEGER;
+DECLARE VARIABLE UI BIGINT;
+DECLARE VARIABLE PI BIGINT;
+DECLARE VARIABLE F BIGINT;
+DECLARE VARIABLE A BIGINT;
+DECLARE VARIABLE B BIGINT;
+DECLARE VARIABLE Q BIGINT;
+DECLARE VARIABLE R BIGINT;
+BEGIN
+    /* Scaled integers of the factors: whole part and fraction apart, so that the scaling
+       itself cannot overflow. */
+    UI = CAST(TRUNC(U) AS BIGINT) * 100000 + CAST((U - TRUNC(U)) * 100000 AS BIGINT);
+    PI = CAST(TRUNC(P) AS BIGINT) * 1000000 + CAST((P - TRUNC(P)) * 1000000 AS BIGINT);
+    F = CAST((100 - D) * 1000000 AS BIGINT);
+    S = SIGN(UI) * SIGN(PI) * SIGN(F);
+    UI = ABS(UI);
+    PI = ABS(PI);
+    F = ABS(F);
+    /* UI x PI = A x 10^5 + B, whole units and their fraction apart; the amount in cents is
+       UI x PI x F / 10^17. */
+    A = (UI / 100000) * PI;
+    B = MOD(UI, 100000) * PI;
+    Q = ((A / 10000000000) * F) / 100 + (MOD(A, 10000000000) * F) / 1000000000000
+        + ((B / 10000000000) * F) / 10000000 + (MOD(B, 10000000000) * F) / 100000000000000000;
+    R = MOD((A / 10000000000) * F, 100) * 1000000000000000
+        + MOD(MOD(A, 10000000000) * F, 1000000000000) * 100000
+        + MOD((B / 10000000000) * F, 10000000) * 10000000000
+        + MOD(MOD(B, 10000000000) * F, 100000000000000000);
+    Q = Q + R / 100000000000000000;
+    IF (MOD(R, 100000000000000000) >= 50000000000000000) THEN
+        Q = Q + 1;
+    RETURN S * Q * 0.01;
+END
 BEGIN
     IMPORTE_NETO = 0;
     TOTAL_IMPUESTOS = 0;
@@ -26,11 +72,11 @@ BEGIN
            COALESCE(FLETES, 0) + COALESCE(OTROS_CARGOS, 0) - COALESCE(TOTAL_RETENCIONES, 0)
         FROM DOCTOS_VE WHERE DOCTO_VE_ID = :V_DOCTO_VE_ID
         INTO :V_SUSTITUIDO, :V_SUSTITUTO, :V_OTROS;
-    FOR SELECT ARTICULO_ID,
-               CAST(PRECIO_TOTAL_NETO * (100 - COALESCE(PCTJE_DSCTO, 0)) / 100 AS NUMERIC(15,2))
+    FOR SELECT ARTICULO_ID, COALESCE(UNIDADES, 0), COALESCE(PRECIO_UNITARIO, 0),
+               COALESCE(PCTJE_DSCTO, 0)
         FROM DOCTOS_VE_DET
         WHERE DOCTO_VE_ID = :V_DOCTO_VE_ID AND ROL <> 'C'
-        INTO :V_ARTICULO_ID, :V_NETO_LINEA
+        INTO :V_ARTICULO_ID, :V_UNIDADES, :V_PRECIO, :V_DSCTO
     DO
     BEGIN
         V_PCTJE = 0;
@@ -41,9 +87,16 @@ BEGIN
                      THEN :V_SUSTITUTO ELSE IA.IMPUESTO_ID END
             WHERE IA.ARTICULO_ID = :V_ARTICULO_ID
             INTO :V_PCTJE;
+        /* The tax price as the price lists give it: the price times 1 + rate, to 6 places. */
+        V_FACTOR = 1 + V_PCTJE / 100;
+        V_PRECIO_IMP = V_PRECIO * V_FACTOR;
+        V_NETO_LINEA = IMPORTE(V_UNIDADES, V_PRECIO, V_DSCTO);
         IMPORTE_NETO = IMPORTE_NETO + V_NETO_LINEA;
-        TOTAL_IMPUESTOS = TOTAL_IMPUESTOS + CAST(V_NETO_LINEA * V_PCTJE / 100 AS NUMERIC(15,2));
+        TOTAL_IMPUESTOS = TOTAL_IMPUESTOS + IMPORTE(V_UNIDADES, V_PRECIO_IMP, V_DSCTO)
+                          - V_NETO_LINEA;
     END
+    IF (TOTAL_IMPUESTOS < 0) THEN
+        TOTAL_IMPUESTOS = 0;
     TOTAL_A_PAGAR = IMPORTE_NETO + TOTAL_IMPUESTOS + COALESCE(V_OTROS, 0);
     IF (V_SOLO_CALCULO IS DISTINCT FROM 'S') THEN
         UPDATE DOCTOS_VE SET IMPORTE_NETO = :IMPORTE_NETO, TOTAL_IMPUESTOS = :TOTAL_IMPUESTOS

@@ -1,0 +1,390 @@
+// The client's totals against the ERP's: orders priced by the order editor on a local database
+// that a first load filled from the real server, uploaded through that server into the company
+// database and verified. Each order must end verified "C" and the ERP's totals procedure must
+// give the very net amount and taxes of the client's header.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <variant>
+
+#include "client/sales/document_editor.h"
+#include "client/sales/document_lists.h"
+#include "client/sync/catalogue_roads.h"
+#include "client/sync/driver.h"
+#include "client/sync/tests/sync_support.h"
+#include "platform/ui/messages.h"
+#include "testing/server.h"
+
+namespace velmor::client::sales {
+namespace {
+
+using sync::testing::LocalDatabase;
+
+using Param = std::variant<std::int64_t, std::string>;
+
+// A query's first column as text, with its parameters bound in order.
+std::vector<std::string> column(db::Attachment& database, std::string_view sql,
+                                const std::vector<Param>& params = {}) {
+    db::Transaction tr(database);
+    db::Statement st(tr, sql);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        std::visit([&](const auto& v) { st.set(static_cast<unsigned>(i), v); }, params[i]);
+    st.open();
+    std::vector<std::string> out;
+    while (st.fetch())
+        out.push_back(st.get_text(0).value_or(""));
+    return out;
+}
+
+// Where an exact line amount lies against its rounding: up, down or already in cents.
+enum class Rounding { Exact, Up, Down };
+Rounding rounding_of(const Decimal& units, const Decimal& price, const Decimal& discount) {
+    __extension__ typedef __int128 Wide;
+    const Wide n = static_cast<Wide>(units.rescaled(kQuantityScale).units()) *
+                   price.rescaled(kPriceScale).units() *
+                   (Decimal::from_int(100) - discount).rescaled(kPercentScale).units();
+    const Wide cent = static_cast<Wide>(100'000'000'000'000'000LL);  // scale 17 to cents
+    const Wide rest = n % cent;
+    return rest == 0 ? Rounding::Exact : rest * 2 >= cent ? Rounding::Up : Rounding::Down;
+}
+
+// One line of an order: the article key and the units captured, and the discount typed in the
+// grid afterwards (empty: the one the discount procedure gave).
+struct Capture {
+    std::string clave;
+    std::string unidades;
+    std::string descuento;
+};
+
+struct OrderCase {
+    std::string name;
+    std::int64_t cliente = 0;
+    bool sustituir = false;
+    bool from_quote = false;
+    std::vector<Capture> lines;
+};
+
+class ErpTotals : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
+            .tag = "erp-totals",
+            .demo = erp::DemoSize{}.set_articles(160).set_customers(24).set_agents(1)});
+        // Charges not yet due, so that the overdue rule lets every customer order.
+        server_->execute(
+            {"UPDATE VENCIMIENTOS_CARGOS_CC SET FECHA_VENCIMIENTO = DATEADD(60 DAY TO "
+             "CURRENT_DATE)",
+             "ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 700000"});
+        ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+        local_ = std::make_unique<LocalDatabase>();
+        ini_ = local_->folder() / "Conexion.ini";
+        sync::testing::write_settings(ini_,
+                                      "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
+                                      {{"ModificarDscto", "S"},
+                                       {"MaxDscto", "100"},
+                                       {"MinDscto", "0"},
+                                       {"SincronizarAlmacenes", "S"}});
+        sync::CurlTransport wire;
+        sync::SyncDriver driver(wire, local_->db(), program_values(), ini_,
+                                local_->folder() / "Sincronizaciones.ini", prompt_, progress_,
+                                hooks_);
+        sync::add_catalogue_roads(driver);
+        ASSERT_EQ(driver.SincronizarTodo(sync::Period::CargaInicial, "T").outcome,
+                  sync::Outcome::Completed)
+            << prompt_.all();
+    }
+    static void TearDownTestSuite() {
+        local_.reset();
+        server_.reset();
+    }
+
+    static ProgramValues program_values() {
+        ProgramValues values;
+        values.settings = load_settings(ini_).value();
+        values.NoSerie = std::string(erp::kDemoSerial);
+        values.FechaOperacion = text::now_local();
+        return values;
+    }
+
+    static std::vector<std::string> local(std::string_view sql,
+                                          const std::vector<Param>& params = {}) {
+        return column(local_->db(), sql, params);
+    }
+    static std::int64_t local_id(std::string_view sql) {
+        const std::vector<std::string> ids = local(sql);
+        return ids.empty() ? 0 : std::stoll(ids.front());
+    }
+    // Keys of the articles of a condition on KXRUTA_ARTICULOS A, in id order.
+    static std::vector<std::string> keys(std::string_view condition, std::size_t count = 1) {
+        std::vector<std::string> all =
+            local("SELECT A.CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_ARTICULOS A WHERE " +
+                  std::string(condition) + " ORDER BY A.ARTICULO_ID");
+        EXPECT_GE(all.size(), count) << condition;
+        all.resize(std::min(all.size(), count));
+        return all;
+    }
+
+    // Builds the order through the order editor (or a quote through the quote editor and its
+    // conversion) and commits it; the new order's id.
+    std::int64_t build(const OrderCase& c) {
+        messages_.clear();
+        std::set<std::string> distinct;
+        for (const Capture& l : c.lines)
+            EXPECT_TRUE(distinct.insert(l.clave).second) << l.clave << " twice";
+        ProgramValues values = program_values();
+        db::Transaction tr(local_->db());
+        DocumentEditor e(c.from_quote ? kCotizacion : kPedido, tr, values);
+        e.IdCliente = c.cliente;
+        e.InicializaDocumento();
+        const auto almacenes = e.almacenes();
+        if (!almacenes.empty())
+            e.set_almacen(almacenes.front().second);
+        if (c.sustituir)
+            e.set_sustituir(true);
+        for (const Capture& l : c.lines) {
+            EXPECT_EQ(e.CapturaArticulo(l.unidades + "*" + l.clave, true).kind,
+                      DocumentEditor::CaptureKind::Insertada)
+                << l.clave << " " << shown();
+            if (l.descuento.empty())
+                continue;
+            for (const DocumentLine& line : e.lines()) {
+                if (line.clave == l.clave) {
+                    EXPECT_TRUE(e.edit_discount(line.id, l.descuento)) << shown();
+                }
+            }
+        }
+        EXPECT_TRUE(e.Guardar()) << shown();
+        const std::int64_t id = e.IdDocumento;
+        tr.commit();
+        if (!c.from_quote)
+            return id;
+        db::Transaction convert(local_->db());
+        const std::optional<std::int64_t> pedido =
+            ConviertePedido(convert, id, 0, text::now_local().date);
+        EXPECT_TRUE(pedido) << shown();
+        convert.commit();
+        return pedido.value_or(0);
+    }
+
+    std::string shown() const {
+        std::string all;
+        for (const std::string& t : messages_.texts())
+            all += t + "\n";
+        return all;
+    }
+
+    static inline std::unique_ptr<testkit::ServerHarness> server_;
+    static inline std::unique_ptr<LocalDatabase> local_;
+    static inline std::filesystem::path ini_;
+    static inline sync::testing::RecordingPrompt prompt_;
+    static inline sync::testing::NullProgress progress_;
+    static inline sync::testing::RecordingHooks hooks_;
+    ui::MessageRecorder messages_;
+};
+
+TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
+    const auto customer = [](std::string_view condition) {
+        const std::int64_t id = local_id(
+            "SELECT FIRST 1 C.CLIENTE_ID FROM KXRUTA_CLIENTES C WHERE C.ESTATUS <> 'S' AND " +
+            std::string(condition) + " ORDER BY C.CLIENTE_ID");
+        EXPECT_NE(id, 0) << condition;
+        return id;
+    };
+    const std::int64_t general = customer("COALESCE(C.DESCUENTO, 0) > 0");
+    const std::int64_t por_linea =
+        customer("EXISTS (SELECT 1 FROM KXRUTA_CLI_LINEA X WHERE X.CLIENTE_ID = C.CLIENTE_ID)");
+    const std::int64_t por_grupo =
+        customer("EXISTS (SELECT 1 FROM KXRUTA_CLI_GRUPO X WHERE X.CLIENTE_ID = C.CLIENTE_ID)");
+    const std::int64_t por_articulo =
+        customer("EXISTS (SELECT 1 FROM KXRUTA_CLI_ARTS X WHERE X.CLIENTE_ID = C.CLIENTE_ID)");
+    const std::int64_t sin_descuento = customer(
+        "COALESCE(C.DESCUENTO, 0) = 0 AND NOT EXISTS (SELECT 1 FROM KXRUTA_CLI_LINEA X WHERE "
+        "X.CLIENTE_ID = C.CLIENTE_ID) AND NOT EXISTS (SELECT 1 FROM KXRUTA_CLI_GRUPO X WHERE "
+        "X.CLIENTE_ID = C.CLIENTE_ID) AND NOT EXISTS (SELECT 1 FROM KXRUTA_CLI_ARTS X WHERE "
+        "X.CLIENTE_ID = C.CLIENTE_ID)");
+
+    const std::string plain =
+        "A.ES_JUEGO = 'N' AND A.PRECIO_1_IMP > A.PRECIO_1 AND A.PRECIO_1_IMP < A.PRECIO_1 * 1.2 "
+        "AND COALESCE(A.DESCUENTO_PROMO, 0) = 0 AND COALESCE(A.DESCUENTO_VOL_1, 0) = 0";
+    const std::string kit = keys("A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N'").front();
+    const std::string promo = keys("A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_PROMO, 0) > 0")[0];
+    const std::string volumen = keys("A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_VOL_1, 0) > 0")[0];
+    const std::string sin_impuesto = keys("A.ES_JUEGO = 'N' AND A.PRECIO_1_IMP = A.PRECIO_1")[0];
+    const std::string dos_impuestos =
+        keys("A.ES_JUEGO = 'N' AND A.PRECIO_1_IMP > A.PRECIO_1 * 1.2")[0];
+    const std::vector<std::string> pool = keys(plain, 24);
+    // Plain articles other than the given ones, so that no order holds an article twice.
+    const auto sencillos = [&](std::size_t count, std::initializer_list<std::string> avoid) {
+        std::vector<std::string> out;
+        for (const std::string& k : pool)
+            if (out.size() < count && std::find(avoid.begin(), avoid.end(), k) == avoid.end())
+                out.push_back(k);
+        return out;
+    };
+    // An article under the customer's policy: of the policy's article, or of the line or group
+    // that the policy names (the ERP's id; the articles carry the name).
+    const auto policy_value = [](std::string_view sql, std::int64_t id) {
+        const std::vector<std::string> v = local(sql, {id});
+        EXPECT_FALSE(v.empty()) << sql;
+        return v.empty() ? std::string() : v.front();
+    };
+    const auto article_where = [](std::string_view condition, const Param& value) {
+        const std::vector<std::string> k = local(
+            "SELECT A.CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_ARTICULOS A WHERE A.ES_JUEGO = 'N' "
+            "AND " +
+                std::string(condition) + " ORDER BY A.ARTICULO_ID",
+            {value});
+        EXPECT_FALSE(k.empty()) << condition;
+        return k.empty() ? std::string() : k.front();
+    };
+    const auto erp_name = [](std::string_view sql, const std::string& id) {
+        const std::vector<std::string> v =
+            column(server_->db(), sql, {static_cast<std::int64_t>(std::stoll(id))});
+        EXPECT_EQ(v.size(), 1u) << sql << " " << id;
+        return v.empty() ? std::string() : v.front();
+    };
+    const std::string de_linea = article_where(
+        "A.LINEA_ARTICULO = ?",
+        erp_name("SELECT NOMBRE FROM LINEAS_ARTICULOS WHERE LINEA_ARTICULO_ID = ?",
+                 policy_value("SELECT LINEA_ARTICULO FROM KXRUTA_CLI_LINEA WHERE CLIENTE_ID = ?",
+                              por_linea)));
+    const std::string de_grupo = article_where(
+        "A.GRUPO_LINEA = ?",
+        erp_name("SELECT NOMBRE FROM GRUPOS_LINEAS WHERE GRUPO_LINEA_ID = ?",
+                 policy_value("SELECT GRUPO_LINEA FROM KXRUTA_CLI_GRUPO WHERE CLIENTE_ID = ?",
+                              por_grupo)));
+    const std::string de_articulo = article_where(
+        "A.ARTICULO_ID = ?",
+        std::stoll(
+            policy_value("SELECT FIRST 1 ARTICULO_ID FROM KXRUTA_CLI_ARTS WHERE CLIENTE_ID = ? AND "
+                         "DESCUENTO <> CAST(DESCUENTO AS INTEGER) ORDER BY ARTICULO_ID",
+                         por_articulo)));
+
+    // Sixty articles in fractional units at the customer's general discount.
+    std::vector<Capture> sesenta;
+    {
+        static const char* const kUnits[] = {"1", "1.5", "0.25", "3", "2.75", "7", "0.5", "11"};
+        const std::vector<std::string> all =
+            keys("A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_VOL_1, 0) = 0 AND A.PRECIO_1 > 0", 60);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            sesenta.push_back({all[i], kUnits[i % std::size(kUnits)], i % 9 == 4 ? "2.5" : ""});
+    }
+
+    const auto two = [&](std::initializer_list<std::string> avoid) { return sencillos(2, avoid); };
+    const std::vector<std::string> a = two({}), b = two({de_linea}), g = two({de_grupo}),
+                                   d = two({de_articulo}), e = two({promo, volumen});
+    const std::vector<OrderCase> cases = {
+        {"kit y artículos sencillos",
+         sin_descuento,
+         false,
+         false,
+         {{kit, "2", ""}, {a[0], "3", ""}, {a[1], "0.5", ""}}},
+        {"descuento general del cliente",
+         general,
+         false,
+         false,
+         {{a[1], "3", ""}, {a[0], "1.25", ""}, {kit, "1", ""}}},
+        {"descuento por línea",
+         por_linea,
+         false,
+         false,
+         {{de_linea, "3", ""}, {b[0], "2", ""}, {b[1], "1.5", "3"}}},
+        {"descuento por grupo",
+         por_grupo,
+         false,
+         false,
+         {{de_grupo, "1.5", ""}, {g[0], "4", ""}, {g[1], "2.25", ""}}},
+        {"descuento por artículo",
+         por_articulo,
+         false,
+         false,
+         {{de_articulo, "7", ""}, {d[0], "0.75", ""}, {d[1], "5", ""}}},
+        {"promoción, volumen y descuento manual",
+         general,
+         false,
+         false,
+         {{promo, "3", ""}, {volumen, "25", ""}, {e[0], "2", "7.35"}}},
+        {"impuesto sustituido",
+         general,
+         true,
+         false,
+         {{e[1], "3", ""}, {dos_impuestos, "1.5", ""}, {kit, "2", ""}, {promo, "1.5", ""}}},
+        {"sin impuesto y dos impuestos",
+         sin_descuento,
+         false,
+         false,
+         {{sin_impuesto, "3", ""}, {dos_impuestos, "2.5", "12.5"}, {volumen, "37", ""}}},
+        {"cotización convertida",
+         general,
+         false,
+         true,
+         {{promo, "1.5", ""}, {volumen, "13", ""}, {e[0], "3", "4.5"}, {kit, "3", ""}}},
+        {"sesenta partidas", general, false, false, sesenta},
+    };
+
+    std::vector<std::pair<std::string, std::int64_t>> orders;
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        orders.emplace_back(c.name, build(c));
+    }
+
+    // The lines round both ways, with and without tax.
+    int up = 0, down = 0;
+    db::Transaction lines_tr(local_->db());
+    db::Statement lines(lines_tr,
+                        "SELECT UNIDADES, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO FROM "
+                        "KXRUTA_PEDIDOS_DET");
+    lines.open();
+    while (lines.fetch()) {
+        for (int price : {1, 2}) {
+            const Rounding r = rounding_of(*lines.get_decimal(0), *lines.get_decimal(price),
+                                           *lines.get_decimal(3));
+            up += r == Rounding::Up;
+            down += r == Rounding::Down;
+        }
+    }
+    lines_tr.commit();
+    EXPECT_GE(up, 10);
+    EXPECT_GE(down, 10);
+
+    sync::CurlTransport wire;
+    sync::SyncDriver driver(wire, local_->db(), program_values(), ini_,
+                            local_->folder() / "Sincronizaciones.ini", prompt_, progress_, hooks_);
+    ASSERT_EQ(driver.SincronizarDocumentos().outcome, sync::Outcome::Completed) << prompt_.all();
+
+    for (const auto& [name, id] : orders) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> header = local(
+            "SELECT P.FOLIO || '|' || P.ESTATUS || '|' || P.IMPORTE_NETO || '|' || "
+            "P.TOTAL_IMPUESTOS FROM KXRUTA_PEDIDOS P WHERE P.PEDIDO_ID = ?",
+            {id});
+        ASSERT_EQ(header.size(), 1u);
+        const std::string folio = header[0].substr(0, header[0].find('|'));
+        // The client's own rule: the header sums the lines' amounts, its taxes their difference.
+        EXPECT_EQ(local("SELECT (P.IMPORTE_NETO - SUM(D.PRECIO_TOTAL_NETO)) || '|' || "
+                        "(P.TOTAL_IMPUESTOS - SUM(D.PRECIO_TOTAL_IMP - D.PRECIO_TOTAL_NETO)) FROM "
+                        "KXRUTA_PEDIDOS P JOIN KXRUTA_PEDIDOS_DET D ON D.PEDIDO_ID = P.PEDIDO_ID "
+                        "WHERE P.PEDIDO_ID = ? GROUP BY P.IMPORTE_NETO, P.TOTAL_IMPUESTOS",
+                        {id}),
+                  std::vector<std::string>{"0.00|0.00"});
+        const std::vector<std::string> erp_header =
+            column(server_->db(),
+                   "SELECT V.FOLIO || '|C|' || V.IMPORTE_NETO || '|' || V.TOTAL_IMPUESTOS FROM "
+                   "DOCTOS_VE V WHERE V.TIPO_DOCTO = 'P' AND V.FOLIO = ?",
+                   {folio});
+        ASSERT_EQ(erp_header.size(), 1u) << prompt_.all();
+        EXPECT_EQ(header[0], erp_header[0]) << prompt_.all();
+        const std::vector<std::string> payable =
+            column(server_->db(),
+                   "SELECT T.TOTAL_A_PAGAR FROM DOCTOS_VE V CROSS JOIN "
+                   "CALC_TOTALES_DOCTO_VE(V.DOCTO_VE_ID, 'S') T WHERE V.TIPO_DOCTO = 'P' AND "
+                   "V.FOLIO = ?",
+                   {folio});
+        EXPECT_EQ(payable, local("SELECT IMPORTE_NETO + TOTAL_IMPUESTOS FROM KXRUTA_PEDIDOS WHERE "
+                                 "PEDIDO_ID = ?",
+                                 {id}));
+    }
+}
+
+}  // namespace
+}  // namespace velmor::client::sales
