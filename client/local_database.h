@@ -12,7 +12,7 @@
 
 namespace velmor::client {
 
-inline constexpr int kSchemaVersion = 37;
+inline constexpr int kSchemaVersion = 38;
 
 struct UpgradeStep {
     int number = 0;

@@ -57,7 +57,8 @@ TEST_F(LocalDatabase, FreshDatabaseIsUpgradedToTheLastStep) {
                            << result.failures.front().error;
     EXPECT_EQ(schema_version(database), kSchemaVersion);
     EXPECT_EQ(version_rows(), kSchemaVersion);
-    EXPECT_EQ(scalar(database, "SELECT COUNT(DISTINCT VERSION) FROM KXRUTA_VERSION"), "37");
+    EXPECT_EQ(scalar(database, "SELECT COUNT(DISTINCT VERSION) FROM KXRUTA_VERSION"),
+              std::to_string(kSchemaVersion));
 
     // Objects of the first, middle and last steps.
     EXPECT_EQ(scalar(database,
