@@ -1,6 +1,7 @@
 #include "client/collections/collection.h"
 
 #include "client/sales/folio.h"
+#include "platform/report/value.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/messages.h"
 
@@ -233,8 +234,35 @@ bool Cobro::Guardar(const DatosCobro& d, Campo* focus) {
         return refuse(kImporteIncorrecto, Campo::Importe);
     if (importe < anticipo || anticipo.is_negative())
         return refuse(kAnticipoIncorrecto, Campo::Anticipo);
+    const Decimal total = importe + anticipo;
+    const Decimal saldo = saldo_por_cobrar();
+    if (total > saldo && !ui::question(sobre_saldo_message(total, saldo))) {
+        f = Campo::Importe;
+        return false;
+    }
     SalidaPermitida = true;
     return true;
+}
+
+Decimal Cobro::saldo_por_cobrar() {
+    db::Statement s(tx(),
+                    "SELECT COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, 0) - "
+                    "(SELECT COALESCE(SUM(COALESCE(O.IMPORTE, 0) + COALESCE(O.ANTICIPO, 0)), 0) "
+                    "FROM KXRUTA_COBROS O WHERE O.CLIENTE_ID = A.CLIENTE_ID AND O.FECHA = "
+                    "A.FECHA AND O.COBRO_ID <> A.COBRO_ID AND O.EN_SALDO IS DISTINCT FROM 'S') "
+                    "FROM KXRUTA_COBROS A JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
+                    "WHERE A.COBRO_ID = :ID");
+    s.set("ID", IdCobro);
+    s.open();
+    const Decimal zero = Decimal::from_units(0, 2);
+    const Decimal saldo = s.fetch() ? s.get_decimal(0).value_or(zero) : zero;
+    return saldo.is_negative() ? zero : saldo.rescaled(2);
+}
+
+std::string sobre_saldo_message(const Decimal& total, const Decimal& saldo) {
+    return "El cobro de $" + report::format_value(total, "#,##0.00") +
+           " es mayor que el saldo del cliente ($" + report::format_value(saldo, "#,##0.00") +
+           ").\rLa diferencia quedará como anticipo.\r¿Desea guardar el cobro?";
 }
 
 bool Cobro::Cancelar() {

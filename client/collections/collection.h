@@ -25,6 +25,16 @@ using text::Decimal;
 inline constexpr std::size_t kPrefijoFacturaMax = 3;
 std::optional<std::string> NormalizaFolioFactura(std::string_view text);
 
+// What the columns of KXRUTA_COBROS hold, for the window's inputs.
+inline constexpr int kLargoDescripcion = 200;
+inline constexpr int kLargoFolioFactura = 9;
+inline constexpr int kLargoReferencia = 30;
+inline constexpr int kLargoBanco = 30;
+inline constexpr int kLargoNoCheque = 30;
+// IMPORTE and ANTICIPO, NUMERIC(15,2): 13 digits before the point, 2 after.
+inline constexpr int kEnterosImporte = 13;
+inline constexpr int kDecimalesImporte = 2;
+
 struct FormaCobro {
     std::int64_t id = 0;
     std::string nombre;
@@ -100,9 +110,13 @@ class Cobro {
     // The invoice folio as stored after the last post.
     std::string folio_factura();
 
-    // "Guardar": the checks in order, each with its message; true when the window may print
-    // the ticket and close.
+    // "Guardar": the checks in order, each with its message, then the question when the amount
+    // and the advance exceed saldo_por_cobrar (No: back to the amount); true when the window may
+    // print the ticket and close.
     bool Guardar(const DatosCobro& datos, Campo* focus = nullptr);
+    // The customer's balance less the other collections of the day it does not hold yet; an
+    // amount above it is saved only when the agent confirms it.
+    Decimal saldo_por_cobrar();
     // "Cancelar": asks; on Yes the collection and its folio's advance are undone.
     bool Cancelar();
     // Closing: refused until a save or cancel allowed it; then "GUARDAR" is released.
@@ -129,5 +143,7 @@ inline constexpr std::string_view kCobroSinFolio =
     "El cobro no tiene folio.\rNo es posible registrar cobro.\rVerifique la serie de cobros y "
     "vuelva a intentar.";
 std::string folio_registrado_message(std::string_view folio);
+// The question before a collection above the customer's balance is saved.
+std::string sobre_saldo_message(const Decimal& total, const Decimal& saldo);
 
 }  // namespace velmor::client::collections

@@ -52,10 +52,14 @@ TotalesCobros totales_cobros(db::Transaction& transaction, const FiltroCobros& f
         t.anticipo = money(foot.get_decimal(1));
     }
     foot.close();
+    // The footer: the window's customer and visit, whatever the name filter.
     db::Statement day(transaction,
                       "SELECT COUNT(COBRO_ID) COBROS, SUM(IMPORTE + ANTICIPO) IMPORTE "
-                      "FROM KXRUTA_COBROS WHERE FECHA = :FECHA");
-    day.set("FECHA", filtro.fecha);
+                      "FROM KXRUTA_COBROS A WHERE A.FECHA = :FECHA "
+                      "AND (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) "
+                      "AND (A.VISITA_ID = :VISITA_ID OR :VISITA_ID = 0)");
+    day.set("FECHA", filtro.fecha).set("CLIENTE_ID", filtro.IdCliente);
+    day.set("VISITA_ID", filtro.IdVisita);
     day.open();
     if (day.fetch()) {
         t.cobros_dia = day.get_int64(0).value_or(0);

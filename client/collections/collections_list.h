@@ -24,8 +24,10 @@ db::Statement lista_cobros(db::Transaction& transaction, const FiltroCobros& fil
 struct TotalesCobros {
     text::Decimal importe;   // of the list
     text::Decimal anticipo;  // of the list
+    // Of the date for the window's customer and visit (all of them when 0), whatever the
+    // name filter: the count and IMPORTE + ANTICIPO.
     std::int64_t cobros_dia = 0;
-    text::Decimal importe_dia;  // IMPORTE + ANTICIPO of every collection of the date
+    text::Decimal importe_dia;
 };
 TotalesCobros totales_cobros(db::Transaction& transaction, const FiltroCobros& filtro);
 

@@ -206,7 +206,7 @@ std::string NuevoDeposito::texto_importe(const Totales& t) {
 }
 
 std::string NuevoDeposito::texto_cobros(const Totales& t) {
-    return report::format_value(t.nreg, "#,##0.00");
+    return report::format_value(t.nreg, "#,##0");
 }
 
 void NuevoDeposito::post(const DatosDeposito& d) {

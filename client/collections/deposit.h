@@ -16,6 +16,10 @@
 
 namespace velmor::client::collections {
 
+// What the columns of KXRUTA_DEPOSITOS_CC hold, for the window's inputs.
+inline constexpr int kLargoReferenciaDeposito = 9;
+inline constexpr int kLargoDescripcionDeposito = 200;
+
 // The inputs a message sends the focus to.
 enum class CampoDeposito { Ninguno, Fecha, FormaCobro, CuentaBancaria, Referencia };
 
@@ -64,7 +68,7 @@ class NuevoDeposito {
         std::int64_t nreg = 0;
     };
     Totales ActualizaTotales();
-    // lblImporte "#,##0.00" and lblNCobros "#,##0.00".
+    // lblImporte "#,##0.00"; lblNCobros, a count, "#,##0".
     static std::string texto_importe(const Totales& t);
     static std::string texto_cobros(const Totales& t);
 

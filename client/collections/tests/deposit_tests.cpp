@@ -136,8 +136,8 @@ TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
     d.Selecciona(rows[1].first, true);
     const NuevoDeposito::Totales shown = d.ActualizaTotales();
     EXPECT_EQ(NuevoDeposito::texto_importe(shown), "150.50");
-    EXPECT_EQ(NuevoDeposito::texto_cobros(shown), "2.00");
-    d.Selecciona(rows[0].first, false);  // no totals refreshed afterwards
+    EXPECT_EQ(NuevoDeposito::texto_cobros(shown), "2");  // a count, not money
+    d.Selecciona(rows[0].first, false);                  // no totals refreshed afterwards
 
     // Checks first: reference required by the form, a date outside the window.
     DatosDeposito sin_ref = datos(d, "Transferencia");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QRegularExpressionValidator>
 
 #include "client/reports/tickets.h"
 #include "platform/text/dates.h"
@@ -18,6 +19,15 @@ QLineEdit* read_only(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromUtf8(name));
     edit->setReadOnly(true);
+    return edit;
+}
+
+// An amount of the collection: digits, the point and the decimals its column holds.
+QLineEdit* amount_field(QWidget* parent, const char* name) {
+    QLineEdit* edit = line_field(parent, name, kEnterosImporte + 1 + kDecimalesImporte);
+    const QString pattern =
+        QStringLiteral("[0-9]{0,%1}(\\.[0-9]{0,%2})?").arg(kEnterosImporte).arg(kDecimalesImporte);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     return edit;
 }
 
@@ -44,15 +54,15 @@ TfmCobro::TfmCobro(ClientContext& context, QWidget* parent)
     dbSuspension = read_only(this, "dbSuspension");
     dbFecha = read_only(this, "dbFecha");
     dbFolio = read_only(this, "dbFolio");
-    dbObservaciones = line_field(this, "dbObservaciones", 200);
+    dbObservaciones = line_field(this, "dbObservaciones", kLargoDescripcion);
     cbFormaCobro = new QComboBox(this);
     cbFormaCobro->setObjectName(QStringLiteral("cbFormaCobro"));
-    dbImporte = line_field(this, "dbImporte", 18);
-    dbAnticipo = line_field(this, "dbAnticipo", 18);
-    dbFactura = line_field(this, "dbFactura", 9);
-    dbNoCheque = line_field(this, "dbNoCheque", 30);
-    dbBanco = line_field(this, "dbBanco", 30);
-    dbReferencia = line_field(this, "dbReferencia", 30);
+    dbImporte = amount_field(this, "dbImporte");
+    dbAnticipo = amount_field(this, "dbAnticipo");
+    dbFactura = line_field(this, "dbFactura", kLargoFolioFactura);
+    dbNoCheque = line_field(this, "dbNoCheque", kLargoNoCheque);
+    dbBanco = line_field(this, "dbBanco", kLargoBanco);
+    dbReferencia = line_field(this, "dbReferencia", kLargoReferencia);
     lblNoCheque = new QLabel(QStringLiteral("No. de cheque:"), this);
     lblBanco = new QLabel(QStringLiteral("Banco:"), this);
     lblReferencia = new QLabel(QStringLiteral("Referencia:"), this);

@@ -44,8 +44,8 @@ TfmNuevoDeposito::TfmNuevoDeposito(ClientContext& context, QWidget* parent)
     cbFormaCobro->setObjectName(QStringLiteral("cbFormaCobro"));
     cbCuentaBancaria = new QComboBox(this);
     cbCuentaBancaria->setObjectName(QStringLiteral("cbCuentaBancaria"));
-    dbReferencia = line_field(this, "dbReferencia", 9);
-    dbDescripcion = line_field(this, "dbDescripcion", 200);
+    dbReferencia = line_field(this, "dbReferencia", kLargoReferenciaDeposito);
+    dbDescripcion = line_field(this, "dbDescripcion", kLargoDescripcionDeposito);
     form->addRow(QStringLiteral("Fecha:"), dtFecha);
     form->addRow(QStringLiteral("Forma cobro:"), cbFormaCobro);
     form->addRow(QStringLiteral("Cuenta bancaria:"), cbCuentaBancaria);

@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <variant>
+
 #include "client/reports/tickets.h"
 #include "platform/files/files.h"
 #include "platform/report/value.h"
@@ -44,7 +47,27 @@ std::optional<std::string> chosen(const QComboBox* combo) {
     return v.toString().toStdString();
 }
 
+report::Value value_of(const ui::Cell& cell) {
+    return std::visit([](const auto& x) -> report::Value { return x; }, cell);
+}
+
 }  // namespace
+
+report::DataSet listado_mostrado(const ui::QueryModel& model) {
+    report::DataSet shown;
+    for (const ui::GridColumn& c : model.grid_columns()) {
+        std::string title = c.title;
+        std::replace(title.begin(), title.end(), '~', ' ');
+        shown.columns.push_back(title);
+    }
+    for (int r = 0; r < model.rowCount(); ++r) {
+        std::vector<report::Value> row;
+        for (const ui::GridColumn& c : model.grid_columns())
+            row.push_back(value_of(model.value(r, c.field)));
+        shown.rows.push_back(std::move(row));
+    }
+    return shown;
+}
 
 std::vector<ui::GridColumn> liquidacion_columns() {
     return ui::parse_grid_columns({
@@ -214,7 +237,7 @@ void TfmLiquidacionCobranza::CargaLiquidacion() {
     dsFormasCobro.open(per_form);
     const LiquidacionCobranza::Totales t = liquidacion_.totales();
     lblPieImporte->setText(QString::fromStdString(report::format_value(t.importe, "#,##0.00")));
-    lblPieNumero->setText(QString::fromStdString(report::format_value(t.numero, "#,##0.00")));
+    lblPieNumero->setText(QString::fromStdString(report::format_value(t.numero, "#,##0")));
     lblPieMonto->setText(
         QString::fromStdString(report::format_value(t.importe_formas, "#,##0.00")));
 }
@@ -263,8 +286,7 @@ void TfmLiquidacionCobranza::exportar() {
     if (file.empty())
         return;
     try {
-        ExportaLiquidacion(liquidacion_rows(transaction(), liquidacion_.IdProceso), file,
-                           abre_archivo);
+        ExportaLiquidacion(listado_mostrado(dsLiquidacionCobranza), file, abre_archivo);
     } catch (const std::exception& e) {
         ui::information(e.what());
     }

@@ -7,6 +7,7 @@
 
 #include "client/collections/settlement.h"
 #include "client/ui/client_window.h"
+#include "platform/report/value.h"
 #include "platform/ui/grid_model.h"
 
 class QComboBox;
@@ -18,6 +19,9 @@ class QTableView;
 namespace velmor::client::collections {
 
 std::vector<ui::GridColumn> liquidacion_columns();
+// The listing as the grid shows it, for the export: its columns under their titles ("~" a
+// blank), its rows in the order shown.
+report::DataSet listado_mostrado(const ui::QueryModel& model);
 std::vector<ui::GridColumn> resumen_columns();
 
 class TfmLiquidacionCobranza : public ClientWindow {

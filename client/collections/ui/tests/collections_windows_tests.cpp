@@ -22,6 +22,7 @@
 #include "client/collections/ui/settlement_window.h"
 #include "client/reports/tickets.h"
 #include "collections_fixture.h"
+#include "platform/report/tests/report_support.h"
 #include "platform/ui/testing/window_test.h"
 #include "testing/temp_dir.h"
 #include "window_fixture.h"
@@ -142,8 +143,9 @@ TEST_F(CollectionsWindows, CollectionsOfTheDayInTheVisitTransaction) {
     ASSERT_EQ(window.dsCobros.rowCount(), 1);
     EXPECT_EQ(window.dsCobros.text_value(0, "FOLIO"), "X802");
     EXPECT_EQ(window.detalle[2].second->text(), QStringLiteral("50.25"));  // Importe:
-    EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("$160.25"));
-    EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("2"));
+    // The footer is the visit's own, not the day's.
+    EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("$60.25"));
+    EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("1"));
     EXPECT_EQ(window.lblTotalAnticipo->text(), QStringLiteral("10.00"));
     grab_to_png(window, "client_cobros");
     window.close();
@@ -162,7 +164,138 @@ TEST_F(CollectionsWindows, CollectionsOfTheDayInTheVisitTransaction) {
     ASSERT_EQ(window.dsCobros.rowCount(), 1);
     EXPECT_EQ(window.lblTotalCobro->text(), QStringLiteral("100.00"));
     EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("$160.25"));  // the day's, unfiltered
+    EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("2"));
     window.close();
+}
+
+TEST_F(CollectionsWindows, CollectionAboveTheBalanceAsksFirst) {
+    // Customer 1 owes 500.00; 400.00 collected today are not in that balance yet.
+    testkit::execute_all(context.database, {testing::cobro_sql(701, 1, 1, "400")});
+    db::Transaction visit(context.database);
+    visit.start();
+    sales::VisitContext ctx{visit, 1, 77};
+    TfmCobro window(context);
+    window.imprime_ticket = [](db::Transaction&, std::int64_t) {};
+    const auto sobre = [](const char* total, const char* saldo) {
+        return sobre_saldo_message(text::Decimal::parse_or_throw(total),
+                                   text::Decimal::parse_or_throw(saldo));
+    };
+    on_next_modal([&](QWidget&) {
+        choose(window.cbFormaCobro, QStringLiteral("Efectivo"));
+        window.dbImporte->setText(QStringLiteral("150.00"));
+        messages.answer(false);  // back to correct it
+        window.Guardar->click();
+        EXPECT_EQ(messages.last(), sobre("150.00", "100.00"));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.focusWidget(), window.dbImporte);
+        const std::size_t asked = messages.texts().size();
+        window.dbImporte->setText(QStringLiteral("100.00"));  // the balance itself: no question
+        window.Guardar->click();
+        EXPECT_EQ(messages.texts().size(), asked);
+    });
+    const std::int64_t first = window.run(ctx);
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(messages.unanswered().empty());
+
+    // No invoice, far above the balance: saved once the agent confirms it.
+    on_next_modal([&](QWidget&) {
+        choose(window.cbFormaCobro, QStringLiteral("Efectivo"));
+        window.dbImporte->setText(QStringLiteral("99999"));
+        messages.answer(true);
+        window.Guardar->click();
+    });
+    const std::int64_t second = window.run(ctx);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(messages.last(), sobre("99999.00", "0.00"));
+    EXPECT_EQ(seen(visit, "SELECT LIST(IMPORTE, '/') FROM KXRUTA_COBROS WHERE COBRO_ID IN (" +
+                              std::to_string(first) + ", " + std::to_string(second) + ")"),
+              "100.00/99999.00");
+    visit.rollback();
+}
+
+// The widest text or amount each input takes, read from the local schema.
+struct Column {
+    int length = 0;     // characters of a text column
+    int precision = 0;  // digits of a numeric column
+    int scale = 0;      // of them after the point
+};
+
+TEST_F(CollectionsWindows, InputsTakeWhatTheirColumnsHold) {
+    const auto column = [&](const char* table, const char* field) {
+        db::Transaction t(context.database);
+        db::Statement s(t,
+                        "SELECT COALESCE(F.RDB$CHARACTER_LENGTH, 0), "
+                        "COALESCE(F.RDB$FIELD_PRECISION, 0), -COALESCE(F.RDB$FIELD_SCALE, 0) "
+                        "FROM RDB$RELATION_FIELDS R "
+                        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                        "WHERE R.RDB$RELATION_NAME = :TABLA AND R.RDB$FIELD_NAME = :CAMPO");
+        s.set("TABLA", table).set("CAMPO", field);
+        s.open();
+        Column c;
+        if (s.fetch())
+            c = {static_cast<int>(s.get_int64(0).value_or(0)),
+                 static_cast<int>(s.get_int64(1).value_or(0)),
+                 static_cast<int>(s.get_int64(2).value_or(0))};
+        return c;
+    };
+    TfmCobro cobro(context);
+    TfmNuevoDeposito deposito(context);
+    TfmCobros cobros(context);
+    const struct {
+        QLineEdit* edit;
+        const char* table;
+        const char* field;
+    } texts[] = {
+        {cobro.dbObservaciones, "KXRUTA_COBROS", "DESCRIPCION"},
+        {cobro.dbFactura, "KXRUTA_COBROS", "FOLIO_FACTURA"},
+        {cobro.dbNoCheque, "KXRUTA_COBROS", "NO_CHEQUE"},
+        {cobro.dbBanco, "KXRUTA_COBROS", "BANCO"},
+        {cobro.dbReferencia, "KXRUTA_COBROS", "REFERENCIA"},
+        {deposito.dbReferencia, "KXRUTA_DEPOSITOS_CC", "REFER_MOVTO_BANCARIO"},
+        {deposito.dbDescripcion, "KXRUTA_DEPOSITOS_CC", "DESCRIPCION"},
+    };
+    for (const auto& t : texts) {
+        const Column c = column(t.table, t.field);
+        ASSERT_GT(c.length, 0) << t.field;
+        EXPECT_EQ(t.edit->maxLength(), c.length) << t.table << "." << t.field;
+    }
+    // The name filter, between two "%", fits the customer's name.
+    EXPECT_LE(cobros.eFiltro->maxLength() + 2, column("KXRUTA_CLIENTES", "NOMBRE").length);
+
+    for (const auto& [edit, field] :
+         {std::pair{cobro.dbImporte, "IMPORTE"}, std::pair{cobro.dbAnticipo, "ANTICIPO"}}) {
+        const Column c = column("KXRUTA_COBROS", field);
+        ASSERT_GT(c.precision, c.scale) << field;
+        const QString whole(c.precision - c.scale, QLatin1Char('9'));
+        const QString cents(c.scale, QLatin1Char('9'));
+        EXPECT_EQ(edit->maxLength(), c.precision + 1) << field;
+        const QValidator* v = edit->validator();
+        ASSERT_NE(v, nullptr) << field;
+        const auto state = [v](QString typed) {
+            int pos = 0;
+            return v->validate(typed, pos);
+        };
+        EXPECT_EQ(state(whole + QLatin1Char('.') + cents), QValidator::Acceptable) << field;
+        EXPECT_EQ(state(QStringLiteral("12.5")), QValidator::Acceptable) << field;
+        EXPECT_EQ(state(whole + QLatin1Char('9')), QValidator::Invalid) << field;
+        EXPECT_EQ(state(QStringLiteral("1.") + cents + QLatin1Char('9')), QValidator::Invalid)
+            << field;
+        EXPECT_EQ(state(QStringLiteral("-5")), QValidator::Invalid) << field;
+    }
+
+    // The deposit's reference stops at what its column holds, and is stored as shown.
+    testkit::execute_all(context.database, {testing::cobro_sql(111, 1, 3, "75")});
+    deposito.show();
+    deposito.cbFormaCobro->setCurrentText(QStringLiteral("Transferencia"));
+    deposito.cbCuentaBancaria->setCurrentText(QStringLiteral("Banco Uno"));
+    ASSERT_EQ(deposito.grid->rowCount(), 1);
+    deposito.grid->item(0, deposito.seleccionar_column())->setCheckState(Qt::Checked);
+    deposito.dbReferencia->setText(QStringLiteral("FICHA-7781"));
+    EXPECT_EQ(deposito.dbReferencia->text(), QStringLiteral("FICHA-778"));
+    deposito.Guardar->click();
+    EXPECT_EQ(messages.last(), kDepositoGenerado);
+    EXPECT_EQ(committed("SELECT TRIM(REFER_MOVTO_BANCARIO) FROM KXRUTA_DEPOSITOS_CC"),
+              deposito.dbReferencia->text().toStdString());
 }
 
 TEST_F(CollectionsWindows, NewDepositTickedAndSaved) {
@@ -183,7 +316,7 @@ TEST_F(CollectionsWindows, NewDepositTickedAndSaved) {
     window.grid->item(0, window.seleccionar_column())->setCheckState(Qt::Checked);
     window.grid->item(1, window.seleccionar_column())->setCheckState(Qt::Checked);
     EXPECT_EQ(window.lblImporte->text(), QStringLiteral("150.50"));
-    EXPECT_EQ(window.lblNCobros->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(window.lblNCobros->text(), QStringLiteral("2"));
     window.dbReferencia->setText(QStringLiteral("REF1"));
     window.Guardar->click();
     EXPECT_EQ(messages.last(), kCuentaIncorrecta);
@@ -249,6 +382,8 @@ TEST_F(CollectionsWindows, SettlementShowsSortsCancelsAndExports) {
     EXPECT_FALSE(window.btnMostrar->isEnabled());
     EXPECT_FALSE(window.dtInicial->isEnabled());
     EXPECT_EQ(window.lblPieImporte->text(), QStringLiteral("140.50"));
+    EXPECT_EQ(window.lblPieNumero->text(), QStringLiteral("2"));  // a count
+    EXPECT_EQ(window.lblPieMonto->text(), QStringLiteral("140.50"));
     EXPECT_EQ(window.dsFormasCobro.rowCount(), 2);
     EXPECT_EQ(window.dsLiquidacionCobranza.text_value(0, "CHEQUE_BANCO"), "123,X");
     const int importe = 6;  // "Importe~Pagado($)"
@@ -260,8 +395,21 @@ TEST_F(CollectionsWindows, SettlementShowsSortsCancelsAndExports) {
 
     window.Exportar->click();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(out / "liquidacion.xlsx"));
     EXPECT_EQ(messages.last(), kFileSavedText);
+    // The grid's titles head the sheet, in the grid's order; the rows as sorted.
+    const report::DataSet shown = listado_mostrado(window.dsLiquidacionCobranza);
+    EXPECT_EQ(shown.columns,
+              (std::vector<std::string>{"Nombre del Cliente", "Factura", "Fecha Pago",
+                                        "Forma de Pago", "No. Cheque /Banco", "Referencia",
+                                        "Importe Pagado($)", "Recibo de Pago", "Sincronizado"}));
+    ASSERT_EQ(shown.rows.size(), 2u);
+    EXPECT_EQ(report::format_value(shown.rows[0][6], ""), "40.50");
+    const std::string strings =
+        report::testing::zip_member(out / "liquidacion.xlsx", "xl/sharedStrings.xml");
+    for (const char* title : {"Nombre del Cliente", "Importe Pagado($)", "No. Cheque /Banco"})
+        EXPECT_NE(strings.find(title), std::string::npos) << title;
+    for (const char* field : {"NOMBRE_CLIENTE", "IMPORTE_PAGO", "PROCESO_ID"})
+        EXPECT_EQ(strings.find(field), std::string::npos) << field;
 
     window.btnCancelar->click();
     EXPECT_TRUE(window.btnMostrar->isEnabled());
