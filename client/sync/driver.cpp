@@ -178,6 +178,11 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
 }
 
 void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
+    // What a lost connection names.
+    const auto upload = [this](std::string_view what, auto&& run) {
+        uploading_ = what;
+        run();
+    };
     UploadContext cx{link_,
                      transaction_,
                      answer.ClaveAgente,
@@ -188,24 +193,29 @@ void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
                      notes_};
     if (values_.settings.NuevoCliente == "S") {
         advance();
-        SincronizarClientesNuevos(cx);
+        upload("los clientes nuevos", [&] { SincronizarClientesNuevos(cx); });
     }
     if (values_.settings.NuevoConsignatario == "S") {
         advance();
-        SincronizarConsignatariosNuevos(cx);
+        upload("los consignatarios nuevos", [&] { SincronizarConsignatariosNuevos(cx); });
     }
     advance();
-    SincronizarPedidos(cx);
+    upload("los pedidos", [&] { SincronizarPedidos(cx); });
     advance();
-    SincronizarCobros(cx);
+    upload("los cobros", [&] { SincronizarCobros(cx); });
     if (visits) {
         advance();
-        SincronizarVisitas(cx);
+        upload("las visitas", [&] { SincronizarVisitas(cx); });
     }
     if (answer.ActivarDepositos == "S") {
         advance();
-        SincronizarDepositos(cx);
+        upload("los depósitos", [&] { SincronizarDepositos(cx); });
     }
+}
+
+std::string SyncDriver::connection_lost(const TransportError& e) const {
+    return "Se perdió la conexión con el servidor al sincronizar " + uploading_ +
+           "; lo que faltaba se enviará en la siguiente sincronización.\rDetalle: " + e.what();
 }
 
 std::string SyncDriver::notes_text() const {
@@ -297,7 +307,7 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     try {
         documents(answer, false);
     } catch (const TransportError& e) {
-        prompt_.message(e.what());
+        prompt_.message(connection_lost(e));
         result.outcome = Outcome::ConnectionFailed;
         return result;
     }
@@ -324,7 +334,11 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     transaction_.commit();
     transaction_.start();
 
-    std::string message = "Los catálogos se han actualizado correctamente.\rSe actualizaron: \r";
+    // Only a run that left nothing behind says it went well.
+    std::string message = notes_.empty() ? "Los catálogos se han actualizado correctamente."
+                                         : "Los catálogos se han actualizado, pero no todos los "
+                                           "documentos se actualizaron.";
+    message += "\rSe actualizaron: \r";
     for (const auto& [code, line] : kCatalogueLines) {
         const auto it = catalogue_counts_.find(code);
         message += std::to_string(it == catalogue_counts_.end() ? 0 : it->second) +
@@ -367,15 +381,16 @@ RunResult SyncDriver::solo_documentos() {
     try {
         documents(answer, true);
     } catch (const TransportError& e) {
-        prompt_.message(e.what());
+        prompt_.message(connection_lost(e));
         result.outcome = Outcome::ConnectionFailed;
         return result;
     }
     const std::string message =
-        "Los documentos se han actualizado correctamente.\rSe actualizaron: \r" +
-        std::to_string(counters_.pedidos) + " pedidos.\r" + std::to_string(counters_.cobros) +
-        " cobros.\r" + std::to_string(counters_.visitas) + " visitas.\r" +
-        std::to_string(counters_.depositos) + " depósitos." + notes_text();
+        std::string(notes_.empty() ? "Los documentos se han actualizado correctamente."
+                                   : "No todos los documentos se actualizaron.") +
+        "\rSe actualizaron: \r" + std::to_string(counters_.pedidos) + " pedidos.\r" +
+        std::to_string(counters_.cobros) + " cobros.\r" + std::to_string(counters_.visitas) +
+        " visitas.\r" + std::to_string(counters_.depositos) + " depósitos." + notes_text();
     result.last_sync = time_stamp();
     prompt_.message(message);
     reset();

@@ -116,6 +116,7 @@ class SyncDriver {
                     const StepSwitches& switches, const AgentAnswer& answer, int days,
                     std::string_view filtro);
     void documents(const AgentAnswer& answer, bool visits);
+    std::string connection_lost(const TransportError& e) const;
     std::string notes_text() const;
     std::string time_stamp();
     void advance();
@@ -137,6 +138,7 @@ class SyncDriver {
     std::string summary_;
     DocumentCounters counters_;
     std::vector<std::string> notes_;
+    std::string uploading_;  // the upload under way, as the messages name it
     std::map<std::string, int, std::less<>> catalogue_counts_;
     int position_ = 0;
     int maximum_ = 0;

@@ -1,4 +1,5 @@
-// Collections: one Cobros document, then one verification per collection of the server's answer.
+// Collections: one Cobros document of the collections up to the operation date that the server has
+// not confirmed yet, then one verification per collection of the server's answer.
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/cobros.h"
@@ -16,14 +17,15 @@ constexpr std::string_view kSelectCollections =
     "SELECT A.COBRO_ID, A.FECHA, A.APLICACION, A.FOLIO, A.CLIENTE_ID, A.IMPORTE, "
     "A.FORMA_COBRO_ID, A.DESCRIPCION, A.ANTICIPO, A.ESTATUS, A.VISITA_ID, A.FOLIO_FACTURA, "
     "A.REFERENCIA, A.BANCO, A.NO_CHEQUE FROM KXRUTA_COBROS A "
-    "WHERE A.FECHA = :FECHA OR (A.FECHA < :FECHA AND COALESCE(A.ESTATUS, 'N') NOT IN ('C', 'D'))";
+    "WHERE A.FECHA <= :FECHA AND COALESCE(A.ESTATUS, 'N') NOT IN ('C', 'D')";
 constexpr std::string_view kSetStatus =
     "UPDATE KXRUTA_COBROS SET ESTATUS = :ESTATUS WHERE (COBRO_ID = :COBRO_ID)";
 
 constexpr std::string_view kFailure =
     "Ocurrió un error al momento de sincronizar los cobros.\rError: ";
 
-int build_document(UploadContext& cx, documents::XmlDocument& doc) {
+int build_document(UploadContext& cx, documents::XmlDocument& doc,
+                   std::vector<std::string>& folios) {
     const auto cobros = documents::GetCobros(doc);
     db::Statement st(cx.transaction, kSelectCollections);
     st.set("FECHA", cx.fecha);
@@ -46,9 +48,18 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc) {
         c.Set_Referencia(trimmed(text_of(st, "REFERENCIA")));
         c.Set_Banco(trimmed(text_of(st, "BANCO")));
         c.Set_No_cheque(text_of(st, "NO_CHEQUE"));
+        folios.push_back(text_of(st, "FOLIO"));
         ++rows;
     }
     return rows;
+}
+
+std::string collections_label(const std::vector<std::string>& folios) {
+    std::string label = folios.size() == 1 ? "Cobro" : "Cobros";
+    for (std::size_t i = 0; i < folios.size(); ++i) {
+        label += (i == 0 ? " " : ", ") + folios[i];
+    }
+    return label;
 }
 
 }  // namespace
@@ -58,27 +69,44 @@ bool SincronizarCobros(UploadContext& cx) {
     detail::restart(tr);
     cx.counters.cobros = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Cobros");
-    const detail::PostedDocument sent_doc =
-        detail::post_document(cx, doc, build_document, "InsertaCobros", kFailure, "Cobros",
-                              [](const HttpReply&, const PostResult& p) { return p.ok; });
+    std::vector<std::string> folios;
+    const detail::PostedDocument sent_doc = detail::post_document(
+        cx, doc,
+        [&folios](UploadContext& c, documents::XmlDocument& d) {
+            return build_document(c, d, folios);
+        },
+        "InsertaCobros", kFailure,
+        [&folios] { return folios.empty() ? std::string("Cobros") : collections_label(folios); },
+        [](const HttpReply&, const PostResult& p) { return p.ok; });
     if (sent_doc.state != detail::Posted::Taken) {
         return sent_doc.state == detail::Posted::Nothing;
     }
     const PostResult& posted = sent_doc.reply;
 
-    std::string request_error;
+    std::string folio;
     try {
         documents::XmlDocument answer(posted.text);
         const auto cobros = documents::GetCobros(answer);
+        std::vector<std::string> answered;
         for (const auto c : cobros) {
-            const auto sent = detail::verification_request(
-                tr, cx.link, cx.prompt, kFailure, "VerificarCR", {c.Get_Folio(), cx.clave});
+            answered.push_back(c.Get_Folio());
+        }
+        std::size_t verified = 0;
+        for (const auto c : cobros) {
+            folio = c.Get_Folio();
+            const std::vector<std::string> rest(answered.begin() + static_cast<long>(verified++),
+                                                answered.end());
+            const auto sent = detail::verification_request(cx, kFailure, collections_label(rest),
+                                                           "VerificarCR", {folio, cx.clave});
             if (!sent) {
                 return false;
             }
             const PostResult& v = *sent;
             if (!v.ok) {
-                request_error = v.error;
+                cx.notes.push_back("Cobro " + folio +
+                                   ": no se pudo verificar; se verificará en la siguiente "
+                                   "sincronización. " +
+                                   detail::one_line(v.error));
                 continue;
             }
             const GenericReply g = LeerRespuestaGenerica(v.text);
@@ -104,8 +132,14 @@ bool SincronizarCobros(UploadContext& cx) {
     } catch (const std::exception& e) {
         detail::restart(tr);
         cx.counters.cobros = 0;
-        cx.prompt.message(std::string(kFailure) + request_error +
-                          (request_error.empty() ? e.what() : ""));
+        const std::string where = folio.empty() ? "Al leer la respuesta del servidor."
+                                                : "Al verificar el cobro " + folio + ".";
+        detail::report(cx,
+                       collections_label(folios) +
+                           ": enviados, sin verificar; se verificarán en la siguiente "
+                           "sincronización. " +
+                           detail::one_line(e.what()),
+                       std::string(kFailure) + where + "\rDetalle: " + e.what());
         return false;
     }
 }

@@ -19,11 +19,50 @@ std::int64_t reply_number(const HttpReply& reply) {
     return text::parse_int(reply.body).value_or(0);
 }
 
-std::string refusal_text(const PostResult& r) {
+std::string steps_first(std::string_view text) {
+    const std::size_t first = text.find('\r');
+    const std::size_t last = text.rfind('\r');
+    if (first == std::string_view::npos || first == last) {
+        return std::string(text);
+    }
+    const std::string_view message = text.substr(0, first);
+    std::string_view step = text.substr(first + 1, last - first - 1);
+    while (!step.empty() && step.back() == '\r') {
+        step.remove_suffix(1);
+    }
+    if (step.empty()) {
+        return std::string(message);
+    }
+    return std::string(step) + (message.empty() ? "" : "\rDetalle: " + std::string(message));
+}
+
+std::string refusal_text(const PostResult& r, ServerText form) {
     if (r.status != 200 || r.text.empty() || r.text == "0") {
         return r.error;
     }
-    return r.text;
+    return form == ServerText::MessageThenSteps ? steps_first(r.text) : r.text;
+}
+
+std::string one_line(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line;
+}
+
+void report(UploadContext& cx, std::string note, const std::string& message) {
+    cx.notes.push_back(std::move(note));
+    cx.prompt.message(message);
 }
 
 void restart(db::Transaction& tr) {
@@ -43,16 +82,20 @@ void commit(db::Transaction& tr) {
 PostedDocument post_document(
     UploadContext& cx, documents::XmlDocument& doc,
     const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
-    std::string_view method, std::string_view failure, std::string_view label,
-    const std::function<bool(const HttpReply&, const PostResult&)>& taken) {
+    std::string_view method, std::string_view failure, const std::function<std::string()>& label,
+    const std::function<bool(const HttpReply&, const PostResult&)>& taken, ServerText form) {
     db::Transaction& tr = cx.transaction;
+    int built = 0;
     try {
-        if (build(cx, doc) == 0) {
+        built = build(cx, doc);
+        if (built == 0) {
             return {};
         }
     } catch (const std::exception& e) {
         restart(tr);
-        cx.prompt.message(std::string(failure) + e.what());
+        report(cx, label() + ": no se enviaron, no se pudieron leer. " + one_line(e.what()),
+               std::string(failure) +
+                   "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
         return {Posted::Refused, {}};
     }
 
@@ -61,24 +104,30 @@ PostedDocument post_document(
     PostResult posted = judge_reply(reply, cx.link.last_url());
     if (!taken(reply, posted)) {
         restart(tr);
-        const std::string why = refusal_text(posted);
-        cx.notes.push_back(std::string(label) + ": rechazados por el servidor. " + why);
-        cx.prompt.message(std::string(failure) + why);
+        const std::string why = refusal_text(posted, form);
+        report(cx,
+               label() + (built == 1 ? ": rechazado" : ": rechazados") + " por el servidor. " +
+                   one_line(why),
+               std::string(failure) + why);
         return {Posted::Refused, std::move(posted)};
     }
     commit(tr);
     return {Posted::Taken, std::move(posted)};
 }
 
-std::optional<PostResult> verification_request(db::Transaction& tr, ServerLink& link,
-                                               Prompt& prompt, std::string_view failure,
-                                               std::string_view method,
+std::optional<PostResult> verification_request(UploadContext& cx, std::string_view failure,
+                                               std::string_view label, std::string_view method,
                                                const std::vector<std::string>& params) {
     try {
-        return link.EnviarPost(method, params);
+        return cx.link.EnviarPost(method, params);
     } catch (const TransportError& e) {
-        commit(tr);
-        prompt.message(std::string(failure) + e.what());
+        commit(cx.transaction);
+        report(cx,
+               std::string(label) +
+                   ": se perdió la conexión al verificarlos; se verificarán en la siguiente "
+                   "sincronización.",
+               std::string(failure) + "Se perdió la conexión con el servidor al verificarlos.\r" +
+                   "Detalle: " + e.what());
         return std::nullopt;
     }
 }

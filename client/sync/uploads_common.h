@@ -31,8 +31,17 @@ using text::trimmed;
 // The reply as a whole number, 0 when it is not one.
 std::int64_t reply_number(const HttpReply& reply);
 
-// What to show of a refused request: the status line, or the server's own text.
-std::string refusal_text(const PostResult& result);
+// What to show of a refused request: the status line, or the server's own text. Uploads whose
+// server text is its error, a CR, its step (which may name the folio) and a note put the step
+// first and the error after it as "Detalle: "; the note, left over from the server's work, goes.
+enum class ServerText { Plain, MessageThenSteps };
+std::string refusal_text(const PostResult& result, ServerText form = ServerText::Plain);
+std::string steps_first(std::string_view text);
+// A text on one line, for the closing list.
+std::string one_line(std::string_view text);
+
+// A document or set of documents that did not go through: named in the closing list and shown.
+void report(UploadContext& cx, std::string note, const std::string& message);
 
 // Rolls the transaction back when active and starts it.
 void restart(db::Transaction& transaction);
@@ -41,7 +50,8 @@ void commit(db::Transaction& transaction);
 
 // Builds one upload document and posts it. Nothing to send: no request. The server took it
 // (`taken` tells how its reply says so): the run's marks are committed. Otherwise the marks are
-// rolled back, the refusal is noted under `label` and shown after `failure`.
+// rolled back, the refusal is noted under `label` (asked once the document is built, so it may
+// name what it holds) and shown after `failure`.
 enum class Posted { Nothing, Refused, Taken };
 struct PostedDocument {
     Posted state = Posted::Nothing;
@@ -50,14 +60,15 @@ struct PostedDocument {
 PostedDocument post_document(
     UploadContext& cx, documents::XmlDocument& doc,
     const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
-    std::string_view method, std::string_view failure, std::string_view label,
-    const std::function<bool(const HttpReply&, const PostResult&)>& taken);
+    std::string_view method, std::string_view failure, const std::function<std::string()>& label,
+    const std::function<bool(const HttpReply&, const PostResult&)>& taken,
+    ServerText form = ServerText::Plain);
 
 // One verification request. When the link itself fails, the statuses verified so far are
-// committed (the rest stay 'E' for the next run), the failure is shown and nothing is returned.
-std::optional<PostResult> verification_request(db::Transaction& transaction, ServerLink& link,
-                                               Prompt& prompt, std::string_view failure,
-                                               std::string_view method,
+// committed (the rest stay as they are for the next run), the failure is noted under `label`
+// and shown, and nothing is returned.
+std::optional<PostResult> verification_request(UploadContext& cx, std::string_view failure,
+                                               std::string_view label, std::string_view method,
                                                const std::vector<std::string>& params);
 
 }  // namespace velmor::sync::detail

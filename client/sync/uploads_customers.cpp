@@ -140,6 +140,7 @@ struct Row {
 bool upload_new(UploadContext& cx, const Road& road) {
     db::Transaction& tr = cx.transaction;
     std::string request_error;
+    std::string current;  // the row being sent
     try {
         detail::restart(tr);
         std::vector<Row> rows;
@@ -152,16 +153,19 @@ bool upload_new(UploadContext& cx, const Road& road) {
             }
         }
         for (const Row& row : rows) {
+            current = " " + row.name;
             const HttpReply reply =
                 cx.link.send(road.method, {CodificarBase64(row.document), cx.clave});
             const PostResult judged = judge_reply(reply, cx.link.last_url());
             const std::int64_t id = detail::reply_number(reply);
             if (id == 0 || id > INT32_MAX || id < INT32_MIN) {
-                request_error = detail::refusal_text(judged);
+                request_error = detail::refusal_text(judged, detail::ServerText::MessageThenSteps);
                 detail::restart(tr);
-                cx.notes.push_back(std::string(road.kind) + " " + row.name +
-                                   ": rechazado por el servidor. " + request_error);
-                cx.prompt.message(std::string(road.refused) + request_error);
+                detail::report(cx,
+                               std::string(road.kind) + " " + row.name +
+                                   ": rechazado por el servidor. " +
+                                   detail::one_line(request_error),
+                               std::string(road.refused) + request_error);
                 return false;
             }
             renumber(tr, road, row.id, static_cast<std::int32_t>(id));
@@ -173,7 +177,10 @@ bool upload_new(UploadContext& cx, const Road& road) {
             tr.rollback();
         }
         tr.start();
-        cx.prompt.message(std::string(road.failed) + e.what());
+        detail::report(
+            cx,
+            std::string(road.kind) + current + ": no se sincronizó. " + detail::one_line(e.what()),
+            std::string(road.failed) + e.what());
         return false;
     }
 }

@@ -48,7 +48,8 @@ std::string deposit_label(const db::Statement& st) {
            detail::date_of(st, "FECHA") + " por " + decimal_of(st, "IMPORTE").format(2, true);
 }
 
-int build_document(UploadContext& cx, documents::XmlDocument& doc) {
+int build_document(UploadContext& cx, documents::XmlDocument& doc,
+                   std::vector<std::string>& names) {
     db::Transaction& tr = cx.transaction;
     text::Date today;
     {
@@ -89,9 +90,18 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc) {
             x.Set_Folio(text_of(det, "FOLIO"));
             x.Set_Cobro_id(int_of(det, "COBRO_ID"));
         }
+        names.push_back(deposit_label(st));
         ++added;
     }
     return added;
+}
+
+std::string deposits_label(const std::vector<std::string>& names) {
+    std::string label = names.size() == 1 ? "Depósito" : "Depósitos";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        label += (i == 0 ? " " : ", ") + names[i];
+    }
+    return label;
 }
 
 }  // namespace
@@ -101,23 +111,37 @@ bool SincronizarDepositos(UploadContext& cx) {
     detail::restart(tr);
     cx.counters.depositos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Depositos");
-    const detail::PostedDocument sent_doc =
-        detail::post_document(cx, doc, build_document, "InsertaDepositos", kFailure, "Depósitos",
-                              [](const HttpReply&, const PostResult& p) { return p.ok; });
+    std::vector<std::string> names;
+    const detail::PostedDocument sent_doc = detail::post_document(
+        cx, doc,
+        [&names](UploadContext& c, documents::XmlDocument& d) {
+            return build_document(c, d, names);
+        },
+        "InsertaDepositos", kFailure,
+        [&names] { return names.empty() ? std::string("Depósitos") : deposits_label(names); },
+        [](const HttpReply&, const PostResult& p) { return p.ok; });
     if (sent_doc.state != detail::Posted::Taken) {
         return sent_doc.state == detail::Posted::Nothing;
     }
     const PostResult& posted = sent_doc.reply;
 
-    std::string request_error;
+    std::string current;
     try {
         documents::XmlDocument answer(posted.text);
         const auto depositos = documents::GetDepositos(answer);
+        std::vector<std::string> answered;
+        for (const auto d : depositos) {
+            answered.push_back(d.Get_Referencia() + " del " + d.Get_Fecha());
+        }
+        std::size_t verified = 0;
         for (const auto d : depositos) {
             std::string importe = d.Get_Importe();
             std::erase(importe, ',');
+            current = answered[verified];
+            const std::vector<std::string> rest(answered.begin() + static_cast<long>(verified++),
+                                                answered.end());
             const auto sent = detail::verification_request(
-                tr, cx.link, cx.prompt, kFailure, "VerificarDep",
+                cx, kFailure, deposits_label(rest), "VerificarDep",
                 {std::to_string(d.Get_Forma_cobro_id()), std::to_string(d.Get_Cuenta_ban_id()),
                  shortest_text(Decimal::parse_or_throw(importe)), d.Get_Fecha()});
             if (!sent) {
@@ -125,28 +149,37 @@ bool SincronizarDepositos(UploadContext& cx) {
             }
             const PostResult& v = *sent;
             if (!v.ok) {
-                request_error = v.error;
+                cx.notes.push_back("Depósito " + current +
+                                   ": no se pudo verificar; se verificará en la siguiente "
+                                   "sincronización. " +
+                                   detail::one_line(v.error));
                 continue;
             }
             const GenericReply g = LeerRespuestaGenerica(v.text);
             const bool found = g.mensaje1 == "S";
-            if (!found) {
-                cx.notes.push_back("Depósito " + d.Get_Referencia() + " del " + d.Get_Fecha() +
-                                   ": el servidor no lo tiene.");
+            if (found) {
+                ++cx.counters.depositos;
+            } else {
+                cx.notes.push_back("Depósito " + current + ": el servidor no lo tiene.");
             }
             db::Statement st(tr, kSetStatus);
             st.set("ESTATUS", std::string(found ? "S" : "N"))
                 .set("DEPOSITO_CC_ID", d.Get_Deposito_cc_id());
             st.execute();
-            ++cx.counters.depositos;
         }
         detail::commit(tr);
         return true;
     } catch (const std::exception& e) {
         detail::restart(tr);
         cx.counters.depositos = 0;
-        cx.prompt.message(std::string(kFailure) + request_error +
-                          (request_error.empty() ? e.what() : ""));
+        const std::string where = current.empty() ? "Al leer la respuesta del servidor."
+                                                  : "Al verificar el depósito " + current + ".";
+        detail::report(cx,
+                       deposits_label(names) +
+                           ": enviados, sin verificar; se verificarán en la siguiente "
+                           "sincronización. " +
+                           detail::one_line(e.what()),
+                       std::string(kFailure) + where + "\rDetalle: " + e.what());
         return false;
     }
 }

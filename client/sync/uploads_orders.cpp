@@ -1,5 +1,5 @@
-// Orders: one Pedidos document for the day's orders and the pending ones of earlier days, then
-// one verification per order.
+// Orders: one Pedidos document for the orders up to the operation date that the server has not
+// confirmed yet, then one verification per order.
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/pedidos.h"
@@ -17,7 +17,7 @@ constexpr std::string_view kSelectOrders =
     "SELECT A.PEDIDO_ID, A.FECHA, A.FOLIO, A.CLIENTE_ID, A.ORDEN_COMPRA, A.FECHA_ENTREGA, "
     "A.MONEDA_ID, A.DESCRIPCION, A.IMPORTE_NETO, A.TOTAL_IMPUESTOS, A.ESTATUS, A.VISITA_ID, "
     "A.CAMBIAR_IMPUESTO, A.ALMACEN_ID, A.DIR_CONSIG_ID FROM KXRUTA_PEDIDOS A "
-    "WHERE A.FECHA = :FECHA OR (A.FECHA < :FECHA AND A.ESTATUS NOT IN ('C', 'D')) "
+    "WHERE A.FECHA <= :FECHA AND COALESCE(A.ESTATUS, 'N') NOT IN ('C', 'D') "
     "ORDER BY A.FOLIO";
 constexpr std::string_view kSelectLines =
     "SELECT B.PEDIDO_ID, B.PEDIDO_DET_ID, B.CLAVE_ARTICULO, B.ARTICULO_ID, B.PRECIO_UNITARIO, "
@@ -115,8 +115,10 @@ void fill_header(const documents::TXMLEncType& enc, const db::Statement& st) {
     enc.Set_DirConsigId(int_of(st, "DIR_CONSIG_ID"));
 }
 
-// Builds the document; an order whose tax factor is undefined is left out and named.
-int build_document(UploadContext& cx, documents::XmlDocument& doc) {
+// Builds the document; an order whose tax factor is undefined is left out and named. The folios
+// sent are kept.
+int build_document(UploadContext& cx, documents::XmlDocument& doc,
+                   std::vector<std::string>& folios) {
     db::Transaction& tr = cx.transaction;
     const bool with_tax = cx.precio_unitario_c_iva != "N";
     const auto pedidos = documents::GetPedidos(doc);
@@ -152,9 +154,18 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc) {
         db::Statement mark(tr, kMarkSent);
         mark.set("PEDIDO_ID", pedido_id);
         mark.execute();
+        folios.push_back(text_of(headers, "FOLIO"));
         ++sent;
     }
     return sent;
+}
+
+std::string orders_label(const std::vector<std::string>& folios) {
+    std::string label = folios.size() == 1 ? "Pedido" : "Pedidos";
+    for (std::size_t i = 0; i < folios.size(); ++i) {
+        label += (i == 0 ? " " : ", ") + folios[i];
+    }
+    return label;
 }
 
 }  // namespace
@@ -164,26 +175,40 @@ bool SincronizarPedidos(UploadContext& cx) {
     detail::restart(tr);
     cx.counters.pedidos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Pedidos");
+    std::vector<std::string> folios;
     const detail::PostedDocument sent_doc = detail::post_document(
-        cx, doc, build_document, "InsertaPedidos", kFailure, "Pedidos",
-        [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; });
+        cx, doc,
+        [&folios](UploadContext& c, documents::XmlDocument& d) {
+            return build_document(c, d, folios);
+        },
+        "InsertaPedidos", kFailure,
+        [&folios] { return folios.empty() ? std::string("Pedidos") : orders_label(folios); },
+        [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; },
+        detail::ServerText::MessageThenSteps);
     if (sent_doc.state != detail::Posted::Taken) {
         return sent_doc.state == detail::Posted::Nothing;
     }
 
-    std::string request_error;
+    std::string folio;
+    std::size_t verified = 0;
     try {
         const auto pedidos = documents::GetPedidos(doc);
         for (const auto pedido : pedidos) {
             const auto enc = pedido.Get_Enc();
-            const auto sent = detail::verification_request(
-                tr, cx.link, cx.prompt, kFailure, "VerificaPedido", {enc.Get_Folio(), cx.clave});
+            folio = enc.Get_Folio();
+            const std::vector<std::string> rest(folios.begin() + static_cast<long>(verified++),
+                                                folios.end());
+            const auto sent = detail::verification_request(cx, kFailure, orders_label(rest),
+                                                           "VerificaPedido", {folio, cx.clave});
             if (!sent) {
                 return false;
             }
             const PostResult& v = *sent;
             if (!v.ok) {
-                request_error = v.error;
+                cx.notes.push_back("Pedido " + folio +
+                                   ": no se pudo verificar; se verificará en la siguiente "
+                                   "sincronización. " +
+                                   detail::one_line(v.error));
                 continue;
             }
             const GenericReply g = LeerRespuestaGenerica(v.text);
@@ -193,7 +218,7 @@ bool SincronizarPedidos(UploadContext& cx) {
             if (status == 'C') {
                 ++cx.counters.pedidos;
             } else {
-                cx.notes.push_back("Pedido " + enc.Get_Folio() +
+                cx.notes.push_back("Pedido " + folio +
                                    (status == 'D' ? ": el servidor lo tiene con otro total."
                                                   : ": el servidor no lo tiene."));
             }
@@ -206,7 +231,13 @@ bool SincronizarPedidos(UploadContext& cx) {
     } catch (const std::exception& e) {
         detail::restart(tr);
         cx.counters.pedidos = 0;
-        cx.prompt.message(std::string(kFailure) + e.what() + request_error);
+        detail::report(
+            cx,
+            orders_label(folios) +
+                ": enviados, sin verificar; se verificarán en la siguiente "
+                "sincronización. " +
+                detail::one_line(e.what()),
+            std::string(kFailure) + "Al verificar el pedido " + folio + ".\rDetalle: " + e.what());
         return false;
     }
 }

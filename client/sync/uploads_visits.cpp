@@ -54,8 +54,8 @@ std::vector<Visit> read_visits(UploadContext& cx) {
         v.Set_Longitud("");
         v.Set_Altura("");
         visits.push_back({int_of(st, "VISITA_ID"), doc.GetXML(),
-                          text_of(st, "NOMBRE") + " " + detail::date_of(st, "FECHA") + " " +
-                              time_of(st, "HORA_INICIO")});
+                          "a " + text_of(st, "NOMBRE") + " del " + detail::date_of(st, "FECHA") +
+                              " a las " + time_of(st, "HORA_INICIO")});
     }
     return visits;
 }
@@ -71,9 +71,11 @@ void SincronizarVisitas(UploadContext& cx) {
         visits = read_visits(cx);
     } catch (const std::exception& e) {
         detail::restart(tr);
-        cx.prompt.message(
-            std::string("Ocurrió un error al momento de sincronizar las visitas.\rError: ") +
-            e.what());
+        detail::report(
+            cx, "Visitas: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
+            std::string("Ocurrió un error al momento de sincronizar las visitas.\rError: "
+                        "No se pudieron leer de la base de datos local.\rDetalle: ") +
+                e.what());
         return;
     }
     int refused = 0;
@@ -91,9 +93,15 @@ void SincronizarVisitas(UploadContext& cx) {
             ++cx.counters.visitas;
         } else {
             ++refused;
-            const std::string why = detail::refusal_text(judge_reply(reply, cx.link.last_url()));
-            cx.notes.push_back("Visita " + visit.label + ": rechazada por el servidor. " + why);
-            cx.prompt.message("Error: " + why);
+            std::string why = detail::refusal_text(judge_reply(reply, cx.link.last_url()));
+            if (why.empty()) {
+                why = "El servidor no la aceptó.";
+            }
+            detail::report(
+                cx,
+                "Visita " + visit.label + ": rechazada por el servidor. " + detail::one_line(why),
+                "Ocurrió un error al momento de sincronizar la visita " + visit.label +
+                    ".\rError: " + why);
         }
     }
     if (refused > 0) {

@@ -550,6 +550,9 @@ TEST_F(DriverTest, VerificationRules) {
                 return HttpReply{200, generic_reply("99.99", "S")};
             };
         }
+        // Each case starts from documents the server has not confirmed.
+        local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'N'");
+        local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'N'");
         SyncDriver d = driver();
         d.SincronizarDocumentos();
         EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), c.order);
@@ -613,17 +616,18 @@ TEST_F(DriverTest, HeldBackDepositsAndRefusedDocumentsAreNamedAtTheEnd) {
                        " por 1,234.50: no se envió, tiene cobros sin confirmar por el servidor."),
               std::string::npos)
         << end;
-    EXPECT_NE(end.find("Visita Abarrotes Luz"), std::string::npos);
+    EXPECT_NE(end.find("Visita a Abarrotes Luz del "), std::string::npos) << end;
     EXPECT_NE(prompt.all().find("1 visitas no se sincronizaron."), std::string::npos);
     EXPECT_EQ(wire.last("InsertaDepositos"), nullptr);
 
     wire.answers["InsertaCobros"] = [](const Request&) {
         return HttpReply{200, "El agente A1 no tiene autorización para registrar cobros."};
     };
+    local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'N'");
     SyncDriver again = driver();
     again.SincronizarDocumentos();
-    EXPECT_NE(prompt.messages.back().find(
-                  "Cobros: rechazados por el servidor. El agente A1 no tiene autorización"),
+    EXPECT_NE(prompt.messages.back().find("Cobro C00000001: rechazado por el servidor. El "
+                                          "agente A1 no tiene autorización"),
               std::string::npos)
         << prompt.messages.back();
 }
@@ -635,7 +639,10 @@ TEST_F(DriverTest, ALostConnectionOnAnUploadEndsTheAction) {
     };
     SyncDriver d = driver();
     EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::ConnectionFailed);
-    EXPECT_EQ(prompt.messages.back(), "Service Unavailable: conexión rehusada");
+    EXPECT_EQ(prompt.messages.back(),
+              "Se perdió la conexión con el servidor al sincronizar los pedidos; lo que faltaba "
+              "se enviará en la siguiente sincronización.\rDetalle: Service Unavailable: "
+              "conexión rehusada");
     EXPECT_EQ(wire.methods(), (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos"}));
     EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
 }

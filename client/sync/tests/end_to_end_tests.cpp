@@ -28,6 +28,7 @@ class CuttingTransport : public Transport {
             done_ = true;
             throw TransportError("Service Unavailable: corte antes de " + method_);
         }
+        sent.push_back({url.substr(url.rfind('/') + 1), body_params(body)});
         HttpReply reply = curl_.post(url, body);
         if (here) {
             done_ = true;
@@ -36,6 +37,16 @@ class CuttingTransport : public Transport {
         return reply;
     }
     bool cut() const { return done_; }
+    // The document of the last request of a method, empty when there was none.
+    std::string last_document(const std::string& method) const {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+            if (it->method == method) {
+                return decoded_document(it->params.at(0));
+            }
+        }
+        return {};
+    }
+    std::vector<Request> sent;
 
   private:
     CurlTransport curl_;
@@ -269,6 +280,70 @@ TEST_F(EndToEnd, ALinkLostInTheMiddleOfTheVerificationsKeepsWhatWasVerified) {
         expect_stored_once(first);
         expect_stored_once(second);
     }
+}
+
+// Two runs in a day. The first: an order whose line names an article the ERP does not have (the
+// server refuses the document with the database's own text) and a collection. The second: the
+// same order, still refused, and a new collection. Each summary says what its run did and what it
+// could not; neither says "correctamente"; the second sends only the new collection. Once the
+// order is mended a third run says "correctamente".
+TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
+    LocalDatabase local;
+    const Day day = seed(local, 61);
+    local.execute("UPDATE KXRUTA_PEDIDOS_DET SET ARTICULO_ID = 999999");
+    const std::string kOrders = "Ocurrió un error al momento de sincronizar los pedidos.\rError: ";
+    const std::string step = "Al insertar el detalle.\rFolio: " + day.folio_pedido;
+
+    CuttingTransport first;
+    ASSERT_EQ(run(local, first).outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(statuses(local), "NCSS") << prompt.all();
+    EXPECT_EQ(erp_orders(day.folio_pedido), 0);
+    // The system's message, the server's step and folio, then the database's text.
+    const auto refusal = std::find_if(prompt.messages.begin(), prompt.messages.end(),
+                                      [&](const std::string& m) { return m.starts_with(kOrders); });
+    ASSERT_NE(refusal, prompt.messages.end()) << prompt.all();
+    EXPECT_TRUE(refusal->starts_with(kOrders + step + "\rDetalle: ")) << *refusal;
+    EXPECT_GT(refusal->find("FK_DOCTOS_VE_DET_ARTICULO"), (kOrders + step).size()) << *refusal;
+    const std::string summary = prompt.messages.back();
+    EXPECT_TRUE(summary.starts_with(
+        "No todos los documentos se actualizaron.\rSe actualizaron: "
+        "\r0 pedidos.\r1 cobros.\r1 visitas.\r1 depósitos.\r\rNo se "
+        "sincronizaron:\rPedido " +
+        day.folio_pedido + ": rechazado por el servidor. Al insertar el detalle. Folio: " +
+        day.folio_pedido + " Detalle: "))
+        << summary;
+    EXPECT_EQ(summary.find("correctamente"), std::string::npos) << summary;
+
+    // A second collection later in the day.
+    local.execute(
+        "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, IMPORTE, "
+        "FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID, REFERENCIA) VALUES (6199, CURRENT_DATE, "
+        "CURRENT_DATE, 'R00000062', " +
+        std::to_string(cliente_) + ", 50, " + std::to_string(forma_) + ", 0, 'N', 0, 'R2')");
+    prompt.messages.clear();
+    CuttingTransport second;
+    ASSERT_EQ(run(local, second).outcome, Outcome::Completed) << prompt.all();
+    const std::string collections = second.last_document("InsertaCobros");
+    EXPECT_NE(collections.find("R00000062"), std::string::npos) << collections;
+    EXPECT_EQ(collections.find(day.folio_cobro), std::string::npos) << collections;
+    EXPECT_EQ(erp_collections(day.folio_cobro), 1);
+    EXPECT_EQ(erp_collections("R00000062"), 1);
+    EXPECT_EQ(prompt.messages.back(),
+              "No todos los documentos se actualizaron.\rSe actualizaron: \r0 pedidos.\r1 "
+              "cobros.\r0 visitas.\r0 depósitos.\r\rNo se sincronizaron:\r" +
+                  summary.substr(summary.find("Pedido " + day.folio_pedido)))
+        << prompt.messages.back();
+
+    // The order mended: everything went through.
+    local.execute("UPDATE KXRUTA_PEDIDOS_DET SET ARTICULO_ID = " + std::to_string(articulo_));
+    prompt.messages.clear();
+    CuttingTransport third;
+    ASSERT_EQ(run(local, third).outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(prompt.messages.back(),
+              "Los documentos se han actualizado correctamente.\rSe actualizaron: \r1 "
+              "pedidos.\r0 cobros.\r0 visitas.\r0 depósitos.");
+    EXPECT_EQ(third.last_document("InsertaCobros"), "");
+    EXPECT_EQ(erp_orders(day.folio_pedido), 1);
 }
 
 }  // namespace
