@@ -20,6 +20,40 @@ bool blank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// The rows of an article grid: stock and prices as amounts ("#,##0.00"), a list price of -1 (no
+// price in the list) empty.
+class ArticleRows : public ui::QueryModel {
+  public:
+    using ui::QueryModel::QueryModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.column() >= static_cast<int>(grid_columns().size()))
+            return ui::QueryModel::data(index, role);
+        const std::string& field = grid_columns()[index.column()].field;
+        const bool stock = field.starts_with("EXISTENCIA_ALM_");
+        if (!stock && field != "PRECIO_NETO")
+            return ui::QueryModel::data(index, role);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        if (role != Qt::DisplayRole)
+            return ui::QueryModel::data(index, role);
+        const std::optional<Decimal> v = amount_of(value(index.row(), field));
+        if (!v || (!stock && v->is_negative()))
+            return QString();
+        return QString::fromStdString(v->rescaled(2).format(2, true));
+    }
+
+  private:
+    static std::optional<Decimal> amount_of(const ui::Cell& cell) {
+        if (const auto* d = std::get_if<Decimal>(&cell))
+            return *d;
+        if (const auto* i = std::get_if<std::int64_t>(&cell))
+            return Decimal::from_int(*i);
+        if (const auto* f = std::get_if<double>(&cell))
+            return Decimal::from_double(*f, 2);
+        return std::nullopt;
+    }
+};
+
 constexpr std::string_view kLikeConditions =
     " WHERE (UPPER(A.NOMBRE) LIKE :NOMBRE) OR "
     "(UPPER(A.CLAVE_ARTICULO_PRINCIPAL) LIKE :CLAVE_ARTICULO_PRINCIPAL) OR "
@@ -55,17 +89,23 @@ std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quant
                                           "EXISTENCIA_ALM_1\t10\tExistencia~Disponible 1",
                                           "EXISTENCIA_ALM_2\t10\tExistencia~Disponible 2",
                                           "EXISTENCIA_ALM_3\t10\tExistencia~Disponible 3"});
+    columns.push_back(ui::parse_grid_column("PRECIO_NETO\t10\tPrecio"));
     if (with_quantity)
         columns.push_back(ui::parse_grid_column("UNIDADES\t10\tCantidad"));
     return columns;
+}
+
+std::string price_column(const ClientSettings& settings) {
+    return settings.PrecioUnitarioCIva != "N" ? "A.PRECIO_1_IMP PRECIO_NETO"
+                                              : "A.PRECIO_1 PRECIO_NETO";
 }
 
 ArticleSearch::ArticleSearch(db::Transaction& transaction, ProgramValues& values,
                              std::string select_list, bool with_quantity)
     : transaction_(transaction),
       values_(values),
-      select_list_(std::move(select_list)),
-      model_(std::make_unique<ui::QueryModel>(
+      select_list_(std::move(select_list) + ", " + price_column(values.settings)),
+      model_(std::make_unique<ArticleRows>(
           search_columns(values.settings.MostExistencia == "S", with_quantity))) {}
 
 SearchFocus ArticleSearch::Show() {
@@ -80,6 +120,8 @@ SearchFocus ArticleSearch::BuscarArticulos() {
                  std::string(kLikeConditions) +
                  (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
     run(false);
+    if (model_->is_empty() && !(clave.empty() && nombre.empty()))
+        ui::information(kSinArticulos);
     return focus_after_search(clave, nombre);
 }
 
@@ -102,6 +144,8 @@ void ArticleSearch::AplicarFiltro() {
         values_.UltimaBusqueda = kept;
     }
     run(true);
+    if (model_->is_empty())
+        ui::information(kSinArticulos);
 }
 
 void ArticleSearch::run(bool always) {
@@ -195,7 +239,7 @@ std::string precios_sql(bool impuesto, bool solo_con_existencia, bool por_nombre
 PriceLookup::PriceLookup(db::Transaction& transaction, std::int64_t cliente_id)
     : transaction_(transaction),
       cliente_id_(cliente_id),
-      model_(std::make_unique<ui::QueryModel>(ui::parse_grid_columns(
+      model_(std::make_unique<ArticleRows>(ui::parse_grid_columns(
           {"CLAVE_ARTICULO_PRINCIPAL\t20\tClave", "NOMBRE\t30\tNombre",
            "EXISTENCIA_ALM_1\t5\tAlmacén 1", "EXISTENCIA_ALM_2\t5\tAlmacén 2",
            "EXISTENCIA_ALM_3\t5\tAlmacén 3", "UNIDAD_VENTA\t20\tU.med.", "DESCUENTO\t10\tDscto.",
@@ -214,6 +258,8 @@ SearchFocus PriceLookup::BuscarPrecios() {
         .set("CLAVE", like_pattern(clave, kClaveBusqueda))
         .set("CLIENTE_ID", cliente_id_);
     model_->open(s);
+    if (model_->is_empty() && !(clave.empty() && nombre.empty()))
+        ui::information(kSinArticulos);
     return focus_after_search(clave, nombre);
 }
 

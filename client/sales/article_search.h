@@ -29,7 +29,8 @@ inline constexpr std::size_t kNombreBusqueda = 100;
 // Where the window puts the focus after a search.
 enum class SearchFocus { Ninguno, Clave, Nombre };
 
-// The column lists of the article searches; with_quantity adds the quick capture's "Cantidad".
+// The column lists of the article searches, with the price of list 1 ("Precio"); with_quantity
+// adds the quick capture's "Cantidad" last.
 std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quantity);
 
 // The search of the article windows ("Buscar artículo"). The statement is the select list given
@@ -139,5 +140,6 @@ class PriceLookup {
 std::string precios_sql(bool impuesto, bool solo_con_existencia, bool por_nombre);
 
 inline constexpr std::string_view kSeleccioneArticulo = "Seleccione un artículo.";
+inline constexpr std::string_view kSinArticulos = "No se encontró ningún artículo.";
 
 }  // namespace velmor::client::sales

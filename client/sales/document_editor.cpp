@@ -131,6 +131,14 @@ void DocumentEditor::create_header() {
         s.set("VISITA_ID", IdVisita);
     s.execute();
     IdDocumento = id;
+    if (kind_.pedido && settings().SincronizarAlmacenes == "S")
+        if (const std::optional<std::int64_t> almacen =
+                almacen_predeterminado(statements_, IdCliente)) {
+            db::Statement& a =
+                statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+            a.set("V", *almacen).set("ID", id);
+            a.execute();
+        }
 }
 
 DocumentHeader DocumentEditor::header() {
@@ -777,6 +785,32 @@ bool DocumentEditor::Cerrar() {
     session_.finish_undone();
     Terminado = true;
     return true;
+}
+
+std::optional<std::int64_t> almacen_predeterminado(Statements& sql, std::int64_t cliente_id) {
+    // Orders without a customer filter are the agent's own: the local database holds no other.
+    db::Statement& last =
+        sql("SELECT FIRST 1 P.ALMACEN_ID FROM KXRUTA_PEDIDOS P INNER JOIN KXRUTA_ALMACENES A ON "
+            "A.ALMACEN_ID = P.ALMACEN_ID WHERE (P.CLIENTE_ID = :CLIENTE_ID OR :TODOS = 1) "
+            "ORDER BY P.FECHA DESC, P.PEDIDO_ID DESC");
+    for (const int todos : {0, 1}) {
+        last.set("CLIENTE_ID", cliente_id).set("TODOS", todos);
+        last.open();
+        const std::optional<std::int64_t> id =
+            last.fetch() ? last.get_int64(0) : std::optional<std::int64_t>();
+        last.close();
+        if (id)
+            return id;
+    }
+    db::Statement& marked = sql(
+        "SELECT FIRST 1 ALMACEN_ID FROM KXRUTA_ALMACENES WHERE ES_PREDET = 'S' OR ES_PPAL = 'S' "
+        "OR (SELECT COUNT(*) FROM KXRUTA_ALMACENES) = 1 "
+        "ORDER BY IIF(ES_PREDET = 'S', 0, 1), IIF(ES_PPAL = 'S', 0, 1), ALMACEN_ID");
+    marked.open();
+    const std::optional<std::int64_t> id =
+        marked.fetch() ? marked.get_int64(0) : std::optional<std::int64_t>();
+    marked.close();
+    return id;
 }
 
 void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_id,

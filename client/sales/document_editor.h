@@ -202,6 +202,11 @@ inline constexpr std::string_view kErrorRenglon =
 inline constexpr std::string_view kErrorTotal =
     "Ocurrio un error al intentar calcular el total del pedido: ";
 
+// The warehouse a new order of the customer starts with: the one of the customer's last order,
+// else of the agent's last order, else the company's default, else its main one, else the only
+// one; nullopt when there is none (no warehouses, or several without a mark).
+std::optional<std::int64_t> almacen_predeterminado(Statements& sql, std::int64_t cliente_id);
+
 // Kit components of an order line: the defined components brought to units × their units per
 // kit; rows of components no longer matching are left alone.
 void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_id,

@@ -207,6 +207,24 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
             s.set("PEDIDO_ID", pedido_id).set("FECHA", fecha).set("FOLIO", folio);
             s.set("VISITA_ID", visita_id).set("ID", cotizacion_id);
             s.execute();
+            // The order starts with the warehouse a new order of the customer would take.
+            Statements sql(transaction);
+            std::int64_t cliente_id = 0;
+            {
+                db::Statement& c =
+                    sql("SELECT CLIENTE_ID FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = :ID");
+                c.set("ID", cotizacion_id);
+                c.open();
+                cliente_id = c.fetch() ? c.get_int64(0).value_or(0) : 0;
+                c.close();
+            }
+            if (const std::optional<std::int64_t> almacen =
+                    almacen_predeterminado(sql, cliente_id)) {
+                db::Statement& a =
+                    sql("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+                a.set("V", *almacen).set("ID", pedido_id);
+                a.execute();
+            }
         });
         step(kErrorDetallePedido, [&] {
             struct Line {

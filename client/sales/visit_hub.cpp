@@ -325,6 +325,8 @@ void VisitHub::CobrosVisita() {
 void VisitHub::Cotizaciones() {
     if (windows.cotizaciones)
         windows.cotizaciones(*this);
+    // A quote converted there is an order of the visit.
+    ActualizaTotalPedidos();
 }
 
 void VisitHub::ActualizaTotalPedidos() {

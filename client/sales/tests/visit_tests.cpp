@@ -6,6 +6,7 @@
 
 #include "client/sales/article_search.h"
 #include "client/sales/consignee_choice.h"
+#include "client/sales/document_lists.h"
 #include "client/sales/quick_capture.h"
 #include "client/sales/visit_hub.h"
 #include "platform/ui/messages.h"
@@ -240,12 +241,17 @@ TEST_F(Visit, ArticleSearchFilters) {
         else
             s.Show();
         EXPECT_EQ(ids(s.model()), c.ids) << c.clave << "|" << c.nombre << "|" << c.sustituir;
+        // A search for a text that finds nothing says so; the first, empty search does not.
+        const bool typed = c.filtro || *c.clave || *c.nombre;
+        EXPECT_EQ(messages.last(), typed && c.ids.empty() ? std::string(kSinArticulos) : "")
+            << c.nombre;
+        messages.clear();
     }
     // Columns by MostExistencia; the last search kept even when the paste button is hidden.
     values.settings.MostExistencia = "N";
     values.settings.UsarUltimaBusqueda = "N";
     ArticleSearch s(transaction, values);
-    EXPECT_EQ(s.model().columnCount(), 3);
+    EXPECT_EQ(s.model().columnCount(), 4);
     EXPECT_FALSE(s.warehouses_visible());
     s.enter_nombre("tor");
     EXPECT_EQ(values.UltimaBusqueda, "tor");
@@ -257,9 +263,42 @@ TEST_F(Visit, ArticleSearchFilters) {
     EXPECT_EQ(s.nombre, "tor");
     values.settings.MostExistencia = "S";
     ArticleSearch w(transaction, values);
-    EXPECT_EQ(w.model().columnCount(), 6);
+    EXPECT_EQ(w.model().columnCount(), 7);
     EXPECT_EQ(w.model().headerData(3, Qt::Horizontal).toString(),
               QStringLiteral("Existencia\nDisponible 1"));
+    EXPECT_EQ(w.model().headerData(6, Qt::Horizontal).toString(), QStringLiteral("Precio"));
+}
+
+// Stock and the price of list 1 as amounts; no price in the list shows nothing.
+TEST_F(Visit, ArticleSearchShowsStockAndPriceAsAmounts) {
+    transaction.start();
+    transaction.execute(
+        "UPDATE KXRUTA_ARTICULOS SET EXISTENCIA_ALM_3 = 1234.5 WHERE "
+        "ARTICULO_ID = 10");
+    values.settings.MostExistencia = "S";
+    struct Case {
+        const char* civa;
+        std::int64_t articulo;
+        QStringList shown;  // stock 1 to 3, price
+    } cases[] = {
+        {"N", 10, {"7.00", "0.00", "1,234.50", "100.00"}},
+        {"S", 10, {"7.00", "0.00", "1,234.50", "116.00"}},
+        {"S", 70, {"", "", "", ""}},  // no stock rows either
+        {"N", 70, {"", "", "", "5.00"}},
+    };
+    for (const Case& c : cases) {
+        values.settings.PrecioUnitarioCIva = c.civa;
+        ArticleSearch s(transaction, values);
+        s.nombre = "%";
+        s.Show();
+        const int row = s.model().find_row("ARTICULO_ID", c.articulo);
+        ASSERT_GE(row, 0);
+        QStringList shown;
+        for (int col = 3; col < 7; ++col)
+            shown << s.model().index(row, col).data().toString();
+        EXPECT_EQ(shown, c.shown) << c.civa << " " << c.articulo;
+    }
+    transaction.rollback();
 }
 
 TEST_F(Visit, ArticleSearchHandOver) {
@@ -306,7 +345,7 @@ TEST_F(Visit, QuickCaptureAddsEverythingOrNothing) {
     QuickCapture q(e);
     q.search().nombre = "%";
     q.Show();
-    EXPECT_EQ(q.search().model().columnCount(), 7);
+    EXPECT_EQ(q.search().model().columnCount(), 8);
     ASSERT_TRUE(q.set_cantidad(10, "20"));  // to the existing line: 22 units
     ASSERT_TRUE(q.set_cantidad(20, "8"));   // factor 5: 10
     ASSERT_TRUE(q.set_cantidad(50, "1"));   // no price: refused
@@ -600,6 +639,81 @@ TEST_F(Hub, SavedQuoteCommitsTheVisitAndKeepsCancel) {
     t.execute("DELETE FROM KXRUTA_COTIZACIONES_DET");
     t.execute("DELETE FROM KXRUTA_COTIZACIONES");
     t.commit();
+}
+
+TEST_F(Hub, QuoteConvertedInTheVisitCountsForItWithTheDefaultWarehouse) {
+    {
+        db::Transaction t(local_->attachment());
+        t.execute(
+            "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PPAL, ES_PREDET) "
+            "VALUES (7, 'CENTRAL', 'CEN', 'S', 'S')");
+        t.execute(
+            "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FOLIO, CLIENTE_ID, MONEDA_ID, "
+            "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (900, '1', 1, 1, 80, 12.8, 'N')");
+        t.execute(
+            "INSERT INTO KXRUTA_COTIZACIONES_DET (COTIZACION_DET_ID, COTIZACION_ID, ARTICULO_ID, "
+            "CLAVE_ARTICULO, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO, "
+            "PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, UNIDADES) VALUES (901, 900, 10, 'AB12', 80, "
+            "92.8, 0, 80, 92.8, 1)");
+        t.commit();
+    }
+    hub.windows.cotizaciones = [this](VisitHub& h) {
+        ASSERT_TRUE(ConviertePedido(h.transaction(), 900, h.IdVisita, values.FechaOperacion.date));
+    };
+    values.settings.AutCobros = "N";
+    hub.IniciaVisita();
+    hub.Cotizaciones();
+    EXPECT_EQ(hub.visita().pedidos_total, money("92.80"));
+    const std::string where = visit_where();
+    EXPECT_EQ(count("SELECT ALMACEN_ID FROM KXRUTA_PEDIDOS" + where), 7);
+    EXPECT_TRUE(hub.GuardarVisita()) << messages.last();
+    EXPECT_EQ(
+        committed("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where + " AND PEDIDOS_TOTAL = 92.80"), 1);
+    db::Transaction t(local_->attachment());
+    t.execute("DELETE FROM KXRUTA_COTIZACIONES_DET");
+    t.execute("DELETE FROM KXRUTA_COTIZACIONES");
+    t.execute("DELETE FROM KXRUTA_ALMACENES");
+    t.commit();
+}
+
+// The warehouse of a new order: the customer's last one, the agent's last one, the marked one,
+// the only one.
+TEST_F(Visit, NewOrderStartsWithTheWarehouseOfTheCustomerOrOfTheAgent) {
+    values.settings.SincronizarAlmacenes = "S";
+    transaction.start();
+    struct Case {
+        std::vector<std::string> setup;
+        std::optional<std::int64_t> almacen;
+    } cases[] = {
+        {{"DELETE FROM KXRUTA_ALMACENES"}, std::nullopt},
+        {{"INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV) VALUES (1, 'UNO', 'U')"},
+         1},
+        {{"INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PPAL) VALUES (2, "
+          "'DOS', 'D', 'S')"},
+         2},
+        {{"INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) VALUES "
+          "(3, 'TRES', 'T', 'S')"},
+         3},
+        // The agent's last order, of another customer.
+        {{"INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, ALMACEN_ID, "
+          "ESTATUS) VALUES (801, '2026-12-01', 'X1', 2, 1, 'N')"},
+         1},
+        // The customer's own last order comes first.
+        {{"INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, ALMACEN_ID, "
+          "ESTATUS) VALUES (802, '2026-11-01', 'X2', 1, 2, 'N')"},
+         2},
+    };
+    for (const Case& c : cases) {
+        // Only the orders of the case: a new order is the agent's last one for the next.
+        transaction.execute("DELETE FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID < 800 OR PEDIDO_ID > 899");
+        for (const std::string& sql : c.setup)
+            transaction.execute(sql);
+        const DocumentHeader h = order().header();
+        EXPECT_EQ(h.almacen_id, c.almacen) << (c.setup.empty() ? "" : c.setup.back());
+    }
+    values.settings.SincronizarAlmacenes = "N";
+    EXPECT_EQ(order().header().almacen_id, std::nullopt);
+    transaction.rollback();
 }
 
 }  // namespace

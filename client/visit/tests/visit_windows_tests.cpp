@@ -206,7 +206,7 @@ TEST_F(VisitWindowsTest, PricesAndConsignees) {
     precios.btnBuscar->click();
     ASSERT_EQ(precios.wwDBGrid1->model()->rowCount(), 1);
     EXPECT_EQ(precios.wwDBGrid1->model()->data(precios.wwDBGrid1->model()->index(0, 7)).toString(),
-              QStringLiteral("116.000000"));
+              QStringLiteral("116.00"));
     EXPECT_EQ(precios.dbeAlmacen1->text(), QStringLiteral("CENTRAL"));
     grab_to_png(precios, "client_precios_existencias");
     precios.Button1->click();
