@@ -1,5 +1,6 @@
 #include "client/sales/ui/document_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -87,6 +88,7 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     almacen->addRow(QStringLiteral("Almacén:"), dbAlmacenes);
     left->addWidget(Panel4);
     auto* form = new QFormLayout;
+    header_form_ = form;
     dbFecha = new QLineEdit(clientes);
     dbFecha->setObjectName(QStringLiteral("dbFecha"));
     dbFecha->setEnabled(false);
@@ -290,7 +292,9 @@ void DocumentWindow::on_show() {
     lblPreciosCIVA->setVisible(s.PrecioUnitarioCIva == "S");
     Panel4->setVisible(kind_.pedido && s.SincronizarAlmacenes == "S");
     Button1->setVisible(kind_.pedido);
-    dbOrdenCompra->setVisible(kind_.pedido);
+    // A quote keeps its purchase order column but shows neither the field nor its label.
+    header_form_->setRowVisible(dbOrdenCompra, kind_.pedido);
+    header_form_->setRowVisible(Button1, kind_.pedido);
     btnPegarBusqueda->setVisible(s.UsarUltimaBusqueda == "S");
     ToolButton6->setVisible(s.MostrarPreciosExistencias == "S");
     ToolButton2->setEnabled(editor_->cancel_enabled());
@@ -494,14 +498,20 @@ void DocumentWindow::cell_changed(int row, int column) {
         return;
     const std::int64_t id = lines_[row].id;
     const std::string text = dbgArticulos->item(row, column)->text().toStdString();
-    if (column == kColUnidades)
-        editor_->edit_units(id, text);
-    else if (column == kColPrecio)
-        editor_->edit_price(id, text);
-    else if (column == kColDscto)
-        editor_->edit_discount(id, text);
-    // The grid shows what is stored: a refused value goes back to the stored one.
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    // The cell's editor is still committing here: the rule runs once the grid has closed it, so
+    // a message box of the rule takes no focus from an editor being committed.
+    QTimer::singleShot(0, this, [this, id, column, text] {
+        if (!editor_)
+            return;
+        if (column == kColUnidades)
+            editor_->edit_units(id, text);
+        else if (column == kColPrecio)
+            editor_->edit_price(id, text);
+        else if (column == kColDscto)
+            editor_->edit_discount(id, text);
+        // The grid shows what is stored: a refused value goes back to the stored one.
+        refresh();
+    });
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -542,12 +552,24 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
                 precios_existencias(*this, editor_->IdCliente);
             return true;
         }
+        const int back_column = editor_->discount_editable() ? kColDscto : kColUnidades;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != dbgArticulos && dbgArticulos->isAncestorOf(focus)) {
+            // A key the cell's editor passed on: the grid commits that editor after this
+            // event, so the focus may move only afterwards; moving it now would close the
+            // editor under the commit.
+            if ((enter || key->key() == Qt::Key_Tab) &&
+                dbgArticulos->currentColumn() == back_column) {
+                QTimer::singleShot(0, this, [this] { eClaveArt->setFocus(); });
+                return true;
+            }
+            return ui::TfmVirgen::eventFilter(watched, event);
+        }
         // A line refused for its sale factor keeps the agent on its units.
         if (editor_->ErrorFactorVenta == "S" && dbgArticulos->rowCount() > 0) {
             focus_grid_units();
             return false;
         }
-        const int back_column = editor_->discount_editable() ? kColDscto : kColUnidades;
         if ((enter || key->key() == Qt::Key_Tab) && dbgArticulos->currentColumn() == back_column) {
             eClaveArt->setFocus();
             return true;

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -132,6 +133,7 @@ class DocumentWindow : public ui::TfmVirgen {
     db::Transaction* transaction_ = nullptr;
     std::unique_ptr<DocumentEditor> editor_;
     std::vector<DocumentLine> lines_;
+    QFormLayout* header_form_ = nullptr;
     bool loading_ = false;
 };
 

@@ -147,6 +147,12 @@ void TfmAgregarPartida::on_show() {
     refused_ = false;
     if (!editor_)
         return;
+    // An existing line is modified, a new one added.
+    const bool existing = editor_->line_id != 0;
+    setWindowTitle(existing ? QStringLiteral("Modificar partida")
+                            : QStringLiteral("Agregar partida"));
+    ToolButton1->setText(existing ? QStringLiteral("Modificar") : QStringLiteral("Agregar"));
+    ToolButton1->setToolTip(ToolButton1->text());
     if (!editor_->PreparaPartida()) {
         // No line exists: the window leaves at once.
         refused_ = true;

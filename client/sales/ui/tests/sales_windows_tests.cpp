@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -27,6 +29,15 @@ namespace {
 using ui::testing::grab_to_png;
 using ui::testing::on_next_modal;
 using ui::testing::wait_until;
+
+QLabel* label_with(QWidget& window, const char* text) {
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->text() == QString::fromUtf8(text))
+            return l;
+    ADD_FAILURE() << "no label " << text;
+    static QLabel none;
+    return &none;
+}
 
 class SalesWindows : public ::testing::Test {
   protected:
@@ -73,6 +84,8 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pedido"));
     EXPECT_EQ(window.dbFolio->text(), QStringLiteral("A00000005"));
     EXPECT_EQ(window.dbCliente->text(), QStringLiteral("CLIENTE UNO"));
+    EXPECT_TRUE(window.dbOrdenCompra->isVisible());
+    EXPECT_TRUE(label_with(window, "Orden Compra:")->isVisible());
     EXPECT_FALSE(window.Panel4->isVisible());
     EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
     EXPECT_FALSE(window.ToolButton6->isVisible());
@@ -190,6 +203,19 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
     ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
     EXPECT_EQ(window.dbgArticulos->item(0, kColUnidades)->text(), QStringLiteral("20.00"));
 
+    // "Modificar partida" opens the same editor on the line, in the words of a modification.
+    window.dbgArticulos->setCurrentCell(0, 0);
+    on_next_modal([&](QWidget& w) {
+        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        EXPECT_EQ(line.windowTitle(), QStringLiteral("Modificar partida"));
+        EXPECT_EQ(line.ToolButton1->text(), QStringLiteral("Modificar"));
+        EXPECT_TRUE(line.ToolButton3->isEnabled());  // the way out, undoing the changes
+        EXPECT_EQ(line.dbUnidades->text(), QStringLiteral("20.00"));
+        line.ToolButton1->click();
+    });
+    window.ToolButton4->click();
+    EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
+
     // A kit: its components from the line editor's button.
     window.eClaveArt->setText(QStringLiteral("2*KIT40"));
     on_next_modal([&](QWidget& w) {
@@ -232,6 +258,7 @@ TEST_F(SalesWindows, QuoteWindow) {
     EXPECT_EQ(window.lblDocumento->text(), QStringLiteral("Cotización"));
     EXPECT_FALSE(window.Button1->isVisible());
     EXPECT_FALSE(window.dbOrdenCompra->isVisible());
+    EXPECT_FALSE(label_with(window, "Orden Compra:")->isVisible());
     EXPECT_TRUE(window.lblPreciosCIVA->isVisible());
     EXPECT_EQ(window.dbFolio->text(), QStringLiteral("1"));
     type_and_enter(window.eClaveArt, QStringLiteral("3*TB30"));
@@ -250,6 +277,77 @@ TEST_F(SalesWindows, QuoteWindow) {
     window.ToolButton1->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), 1);
+}
+
+// A message box of a grid rule is a window of its own: it takes the focus while it is open.
+class ModalMessages : public ui::MessageRecorder {
+  public:
+    void show(ui::MessageKind kind, std::string_view text) override {
+        ui::MessageRecorder::show(kind, text);
+        QDialog box;
+        box.setWindowTitle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        QTimer::singleShot(20, &box, &QDialog::accept);
+        box.exec();
+    }
+};
+
+std::vector<std::string> qt_warnings;
+void keep_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    // The offscreen platform's own notes are not the window's.
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains("propagateSizeHints"))
+        qt_warnings.push_back(message.toStdString());
+}
+
+TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
+    ModalMessages modal;
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    type_and_enter(window.eClaveArt, QStringLiteral("AB12"));
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
+    qt_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keep_warnings);
+    // Typed into the cell's own editor and committed by Enter and by Tab: a refused value with
+    // its message, then a value taken.
+    struct Case {
+        QString typed;
+        Qt::Key key;
+        QString shown;
+        std::string message;
+    } cases[] = {
+        {QStringLiteral("0"), Qt::Key_Return, QStringLiteral("1.00"),
+         std::string(kUnidadesIncorrectas)},
+        {QStringLiteral("3"), Qt::Key_Tab, QStringLiteral("3.00"), ""},
+        {QStringLiteral("0"), Qt::Key_Tab, QStringLiteral("3.00"),
+         std::string(kUnidadesIncorrectas)},
+        {QStringLiteral("4"), Qt::Key_Return, QStringLiteral("4.00"), ""},
+    };
+    for (const Case& c : cases) {
+        modal.clear();
+        window.dbgArticulos->setFocus();
+        window.dbgArticulos->setCurrentCell(0, kColUnidades);
+        window.dbgArticulos->editItem(window.dbgArticulos->item(0, kColUnidades));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : window.dbgArticulos->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr) << c.typed.toStdString();
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, c.key);
+        EXPECT_TRUE(wait_until([&] {
+            return window.dbgArticulos->item(0, kColUnidades)->text() == c.shown &&
+                   modal.last() == c.message;
+        })) << c.typed.toStdString()
+            << " " << modal.last();
+        QTest::qWait(50);
+        EXPECT_EQ(qt_warnings, std::vector<std::string>{}) << c.typed.toStdString() << c.key;
+        qt_warnings.clear();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qt_warnings, std::vector<std::string>{});
 }
 
 TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
