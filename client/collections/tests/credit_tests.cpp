@@ -130,5 +130,23 @@ TEST_F(Credit, CollectionsTheServerDoesNotHaveKeepCounting) {
     EXPECT_EQ(credit(), "-2371.93/300.00");
 }
 
+TEST_F(Credit, AFirstLoadWritesTheCustomerAnew) {
+    const std::int64_t id = capture("7671.93");
+    EXPECT_EQ(credit(), "5000.00/7671.93");
+    upload(id);
+    // "Inicio de operación": the customer deleted and inserted again, paid up.
+    {
+        db::Transaction t(local_->attachment());
+        t.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = 1");
+        t.execute(std::string("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ESTATUS, "
+                              "CREDITO_DISPONIBLE, SALDO_VENCIDO, SALDO_POR_VENCER) VALUES (1, "
+                              "'ABARROTES LUPITA', 'A', ") +
+                  kLimite + ", 0, 0)");
+        t.commit();
+    }
+    download(0, 0);
+    EXPECT_EQ(credit(), "5000.00/7671.93");
+}
+
 }  // namespace
 }  // namespace velmor::client::collections
