@@ -14,6 +14,7 @@
 #include "client/visit/visit_program.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/program.h"
 
 int main(int argc, char** argv) {
     using namespace velmor;
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VelmorRuta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmor Ruta)"));
+    ui::start_desktop_program(QString::fromUtf8(client::kProgramName),
+                              QString::fromUtf8(client::kProgramTitle));
 
     client::ClientContext context;
     std::string key;

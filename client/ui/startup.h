@@ -12,6 +12,10 @@
 
 namespace velmor::client {
 
+// The program's name and the title its windows and message boxes carry.
+inline constexpr const char* kProgramName = "VelmorRuta";
+inline constexpr const char* kProgramTitle = "Velmor Ruta";
+
 inline constexpr std::string_view kAlreadyRunning = "Velmor Ruta actualmente está trabajando.";
 inline constexpr std::string_view kUpgradeFailed =
     "Error de integración de metadatos, no fue posible actualizar la versión.\rLa aplicación "

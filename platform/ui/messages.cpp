@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/ui/keyboard.h"
+
 namespace velmor::ui {
 namespace {
 
@@ -15,12 +17,14 @@ class QtMessages : public MessageService {
     void show(MessageKind kind, std::string_view text) override {
         QMessageBox box(icon_of(kind), caption(), box_text(text), QMessageBox::Ok,
                         QApplication::activeWindow());
+        const FocusReturn focus;
         box.exec();
     }
     bool ask(std::string_view text) override {
         QMessageBox box(QMessageBox::Question, caption(), box_text(text),
                         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
         box.setDefaultButton(QMessageBox::No);
+        const FocusReturn focus;
         return box.exec() == QMessageBox::Yes;
     }
 

@@ -12,6 +12,7 @@
 
 #include "platform/files/files.h"
 #include "platform/ui/grid_model.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::ui {
@@ -108,6 +109,7 @@ TfmVirgen::TfmVirgen(const WindowLook& look, db::Attachment* database, QString c
     body_->setContentsMargins(8, 0, 8, 8);
     layout->addLayout(body_, 1);
     header_->load_logo(look_.logo_file);
+    press_buttons_on_enter(*this);
 }
 
 TfmVirgen::~TfmVirgen() = default;

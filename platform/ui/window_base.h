@@ -56,7 +56,8 @@ class WindowHeader : public QWidget {
     bool logo_loaded_ = false;
 };
 
-// The window base of the programs' windows (shown modally, maximised).
+// The window base of the programs' windows (shown modally, maximised). Enter presses its
+// focused button.
 class TfmVirgen : public QDialog {
     Q_OBJECT
   public:
