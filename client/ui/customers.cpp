@@ -28,8 +28,6 @@ std::string trimmed(std::string_view text) {
 }  // namespace
 
 std::string name_pattern(std::string_view name_text) {
-    // The database's UPPER folds the ASCII letters only: accented letters stay as typed, so a
-    // name matches the pattern of its own text.
     return "%" + text::ascii_upper(name_text) + "%";
 }
 
@@ -146,6 +144,11 @@ void CustomerSearch::search(db::Transaction& transaction, std::string_view name_
 void CustomerSearch::apply_name_filter(db::Transaction& transaction, std::string_view name_text) {
     filter.NOMBRE = name_pattern(name_text);
     open_customers(transaction, filter, dsClientes);
+}
+
+int CustomerSearch::reopen(db::Transaction& transaction, std::int64_t current) {
+    open_customers(transaction, filter, dsClientes);
+    return row_of(current);
 }
 
 CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transaction) {

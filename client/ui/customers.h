@@ -13,11 +13,14 @@
 
 namespace velmor::client {
 
+// The name is matched as Windows-1252 text under a collation blind to case and accents
+// ("cremeria" finds "Cremería"); the cast holds the whole column (VARCHAR(200)).
 inline constexpr std::string_view kClientesQuery =
     "SELECT A.*,(A.SALDO_POR_VENCER+A.SALDO_VENCIDO) SALDO, LIMITE_DISPONIBLE "
     "FROM KXRUTA_CLIENTES A "
     "LEFT JOIN KXRUTA_LIMITE_CREDITO('NOW', A.CLIENTE_ID) L ON L.CLIENTE_ID = A.CLIENTE_ID "
-    "WHERE (UPPER(NOMBRE) LIKE :NOMBRE) "
+    "WHERE (CAST(A.NOMBRE AS VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR "
+    "LIKE :NOMBRE) "
     "AND ((A.DIA_DE_VISITA = :DIA_VISITA ) OR (:DIA_VISITA = -1)) "
     "ORDER BY NOMBRE";
 
@@ -38,7 +41,8 @@ struct CustomerFilter {
     bool operator==(const CustomerFilter&) const = default;
 };
 
-// "%" + the name text in upper case + "%" (ASCII letters, as the database's UPPER).
+// "%" + the name text in upper case + "%" (its ASCII letters; the list's match ignores case
+// and accents all the same).
 std::string name_pattern(std::string_view name_text);
 // Enter in the name or day field: an empty day is "0", and "0" is every day.
 CustomerFilter search_filter(std::string_view name_text, std::string_view day_text);
@@ -95,6 +99,9 @@ class CustomerSearch {
                 std::string_view day_text);
     // "Aplicar Filtro": the name filter, the day kept.
     void apply_name_filter(db::Transaction& transaction, std::string_view name_text);
+    // The list read again with its filter (after a window that wrote in its own transaction,
+    // such as a visit): the row of the customer that was current, -1 when it is gone.
+    int reopen(db::Transaction& transaction, std::int64_t current);
 
     // The barcode lookup once the reader has handed back CodigoLeido: a message to show, or
     // the found customer current (by id) in the list filtered by its name, the visit day kept

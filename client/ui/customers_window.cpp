@@ -275,14 +275,31 @@ void TfmClientes::new_visit(bool from_list) {
 }
 
 void TfmClientes::AbreNuevaVisita() {
-    if (this->context().AbreNuevaVisita)
-        this->context().AbreNuevaVisita(*this, current_customer());
+    if (!this->context().AbreNuevaVisita)
+        return;
+    const std::int64_t customer = current_customer();
+    this->context().AbreNuevaVisita(*this, customer);
+    reread(customer);
 }
 
 void TfmClientes::open_for_customer(const ClientContext::CustomerOpener& opener) {
     const std::int64_t customer = current_customer();
-    if (opener && customer >= 1)
-        opener(*this, customer);
+    if (!opener || customer < 1)
+        return;
+    opener(*this, customer);
+    reread(customer);
+}
+
+void TfmClientes::reread(std::int64_t customer) {
+    // The window's snapshot does not see what the other window committed: a new one does.
+    int row = -1;
+    try {
+        restart();
+        row = search.reopen(transaction(), customer);
+    } catch (const db::Error& e) {
+        ui::error_box(e.what());
+    }
+    make_current(row);
 }
 
 void TfmClientes::add_customer() {

@@ -71,6 +71,8 @@ class TfmClientes : public ClientWindow {
     void add_customer();
     void add_consignee();
     void restart();
+    // The list and the panel read again after a window that may have changed the customer.
+    void reread(std::int64_t customer);
 
     std::unique_ptr<TfmNuevoCliente> new_customer_;
     std::unique_ptr<TfmNuevoConsignatario> new_consignee_;

@@ -26,6 +26,7 @@
 #include "client/ui/menu.h"
 #include "client/ui/startup.h"
 #include "platform/report/printers.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/screen_fit.h"
 
@@ -82,6 +83,13 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     agent_row->addStretch(1);
     agent_row->addWidget(lblFechaOperacion);
     layout->addLayout(agent_row);
+    lblAvisoClientes = new QLabel(qt(kClientesOtherDateNote), central);
+    lblAvisoClientes->setObjectName(QStringLiteral("lblAvisoClientes"));
+    lblAvisoClientes->setWordWrap(true);
+    lblAvisoClientes->setAlignment(Qt::AlignCenter);
+    lblAvisoClientes->setStyleSheet(QStringLiteral("color: #a04000; font-weight: bold;"));
+    lblAvisoClientes->hide();
+    layout->addWidget(lblAvisoClientes);
 
     // The menu buttons, in the order of the entries; the report centre is a menu item.
     menu_ = new QGridLayout;
@@ -158,6 +166,7 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     connect(report_centre_, &QAction::triggered, this, [this] { press("ReportCentre"); });
 
     statusBar()->showMessage(qt(context_.database.name()));
+    ui::press_buttons_on_enter(*this);
 
     context_.ActualizaMenuAgente = [this](const std::string& key, const std::string& flag) {
         ActualizaMenuAgente(key, flag);
@@ -204,6 +213,10 @@ void TfmPrincipal::ActualizaMenuAgente(const std::string& agent_key,
             ++position;
         }
     }
+    const MenuEntry* clientes = find_menu_entry(kClientesButton);
+    lblAvisoClientes->setVisible(!operation_date_is_today_ && menu_window(kClientesButton) &&
+                                 menu_entry_shown(*clientes, agent_key, activar_depositos,
+                                                  /*operation_date_is_today=*/true));
 }
 
 void TfmPrincipal::showEvent(QShowEvent* event) {

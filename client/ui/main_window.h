@@ -51,6 +51,8 @@ class TfmPrincipal : public QMainWindow {
 
     QLabel* lblAgente;
     QLabel* lblFechaOperacion;
+    // Why "Clientes" is not offered with another operation date.
+    QLabel* lblAvisoClientes;
     QLineEdit* dbeNoSerie;
     QLineEdit* dbIdentificador;
     QComboBox* cbImpresora;

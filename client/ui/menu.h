@@ -52,6 +52,11 @@ const MenuEntry* find_menu_entry(std::string_view button);
 bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
                       std::string_view activar_depositos, bool operation_date_is_today);
 
+// Shown while "Clientes" is hidden only because the operation date is not today's.
+inline constexpr std::string_view kClientesOtherDateNote =
+    "Las visitas se registran sólo con la fecha de operación de hoy: el botón \"Clientes\" "
+    "vuelve al elegir en \"Fecha de operación\" la fecha de hoy.";
+
 // The two dates compare as the texts of the short date format.
 bool same_day(const text::DateTime& a, const text::DateTime& b);
 

@@ -39,6 +39,8 @@ TfmFechaOperacion::TfmFechaOperacion(ClientContext& context, QWidget* parent)
     body()->insertWidget(0, tools);
     body()->addWidget(wwDBMonthCalendar1, 1);
     connect(Inicio, &QToolButton::clicked, this, &TfmFechaOperacion::accept_date);
+    // Enter (or a double click) on a day chooses it as "Inicio" does.
+    connect(wwDBMonthCalendar1, &QCalendarWidget::activated, this, &TfmFechaOperacion::accept_date);
 }
 
 void TfmFechaOperacion::on_show() {

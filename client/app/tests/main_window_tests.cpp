@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include "client/app/menu_windows.h"
@@ -53,12 +55,20 @@ class MainWindow : public ::testing::Test {
         return result;
     }
     void execute(std::string_view sql) { ClientFolder::execute(context.database, sql); }
-    // Chooses a day in the operation-date window the date button opens.
-    void choose_operation_date(QDate day) {
-        ui::testing::on_next_modal([day](QWidget& w) {
+    // Chooses a day in the operation-date window the date button opens: "Inicio", or Enter on
+    // the calendar.
+    void choose_operation_date(QDate day, bool by_enter = false) {
+        ui::testing::on_next_modal([day, by_enter](QWidget& w) {
             auto& dates = dynamic_cast<TfmFechaOperacion&>(w);
             dates.wwDBMonthCalendar1->setSelectedDate(day);
-            dates.Inicio->click();
+            if (!by_enter) {
+                dates.Inicio->click();
+                return;
+            }
+            QWidget* days = dates.wwDBMonthCalendar1->findChild<QTableView*>();
+            ASSERT_NE(days, nullptr);
+            days->setFocus();
+            QTest::keyClick(days, Qt::Key_Return);
         });
         button("Image7")->click();
     }
@@ -149,9 +159,15 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     const text::Date today = server_now(context.database).date;
     const QDate q_today(today.year, today.month, today.day);
 
-    choose_operation_date(q_today.addMonths(1));
+    EXPECT_TRUE(window->lblAvisoClientes->isHidden());
+
+    choose_operation_date(q_today.addMonths(1), /*by_enter=*/true);
+    EXPECT_FALSE(window->menu_window("Image7")->window().isVisible());
     EXPECT_TRUE(button("Image2")->isHidden());
     EXPECT_FALSE(button("Image6")->isHidden());
+    // The agent is told why, and how to have the button back.
+    EXPECT_FALSE(window->lblAvisoClientes->isHidden());
+    EXPECT_EQ(window->lblAvisoClientes->text().toStdString(), kClientesOtherDateNote);
     EXPECT_EQ(
         window->lblFechaOperacion->text().toStdString(),
         "Fecha de operación: " + text::format_ddmmyyyy(text::Date{q_today.addMonths(1).year(),
@@ -160,11 +176,14 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
 
     choose_operation_date(q_today);
     EXPECT_FALSE(button("Image2")->isHidden());
+    EXPECT_TRUE(window->lblAvisoClientes->isHidden());
 
-    // Without an agent key the date does not bring Clientes back.
+    // Without an agent key the date does not bring Clientes back, and the date is not why.
     window->ActualizaMenuAgente("", "S");
     choose_operation_date(q_today);
     EXPECT_TRUE(button("Image2")->isHidden());
+    choose_operation_date(q_today.addDays(-1));
+    EXPECT_TRUE(window->lblAvisoClientes->isHidden());
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 

@@ -139,6 +139,35 @@ TEST_F(Customers, SearchByNameAndVisitDayWithTheCreditOfToday) {
     }
 }
 
+TEST_F(Customers, NameSearchIgnoresCaseAndAccents) {
+    customer(6, "Cremería La Güera", 2, "C006", "A", "0", "0", "0");
+    customer(7, "PANADERÍA ÑANDÚ", 2, "C007", "A", "0", "0", "0");
+    CustomerSearch search(context.values);
+    db::Transaction t(context.database);
+    search.refresh(t);
+    struct Case {
+        const char* typed;
+        Ids found;
+    };
+    const Case cases[] =
+        {
+            {"cremeria", {6}},        {"CREMERÍA", {6}},
+            {"la guera", {6}},        {"GÜERA", {6}},
+            {"miscelanea", {3}},      {"Miscelánea el sol", {3}},
+            {"panadería ñandú", {7}}, {"nandu", {7}},
+            {"ferreteria", {5}},      {"lupita", {1, 2, 4}},
+            {"cremeria%guera", {6}},  // the typed text is still a pattern
+            {"creme ria", {}},        {"", {1, 2, 6, 5, 4, 3, 7}},
+        };
+    for (const Case& c : cases) {
+        search.search(t, c.typed, "");
+        EXPECT_EQ(ids(search), c.found) << c.typed;
+    }
+    // The day still narrows the list.
+    search.search(t, "a", "2");
+    EXPECT_EQ(ids(search), (Ids{6, 7}));
+}
+
 TEST_F(Customers, BarcodeLookupMakesTheCustomerOfTheKeyCurrent) {
     CustomerSearch search(context.values);
     db::Transaction t(context.database);

@@ -222,6 +222,42 @@ TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
     window.close();
 }
 
+TEST_F(CustomersWindow, PanelReadAgainAfterTheVisitAndTheLists) {
+    context.values.settings.InhabilitarIniOpeMensual = "S";
+    // What the visit and the orders list commit in transactions of their own.
+    context.AbreNuevaVisita = [this](QWidget&, std::int64_t customer) {
+        const std::string id = std::to_string(customer);
+        execute(
+            "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, CLIENTE_ID, IMPORTE, ANTICIPO) "
+            "VALUES (90, CURRENT_DATE, " +
+            id + ", 75.00, 0)");
+        execute("UPDATE KXRUTA_CLIENTES SET TELEFONO1 = '33-99' WHERE CLIENTE_ID = " + id);
+    };
+    context.customer_orders = [this](QWidget&, std::int64_t customer) {
+        execute("UPDATE KXRUTA_CLIENTES SET CREDITO_DISPONIBLE = 2000 WHERE CLIENTE_ID = " +
+                std::to_string(customer));
+    };
+    TfmClientes window(context);
+    window.show();
+    window.eNombreBusc->setText(QStringLiteral("sol"));
+    press(window.eNombreBusc, Qt::Key_Return);
+    ASSERT_EQ(window.current_customer(), 3);
+    EXPECT_EQ(window.panel_text("LIMITE_DISPONIBLE"), QStringLiteral("500.00"));
+
+    window.NuevaVisita->click();
+    EXPECT_EQ(listed(window), Ids{3});  // the filter is kept
+    EXPECT_EQ(window.current_customer(), 3);
+    EXPECT_EQ(window.panel_text("LIMITE_DISPONIBLE"), QStringLiteral("575.00"));
+    EXPECT_EQ(window.panel_text("TELEFONO1"), QStringLiteral("33-99"));
+
+    window.Pedidos->click();
+    EXPECT_EQ(window.current_customer(), 3);
+    EXPECT_EQ(window.panel_text("CREDITO_DISPONIBLE"), QStringLiteral("2000.00"));
+    EXPECT_EQ(window.panel_text("LIMITE_DISPONIBLE"), QStringLiteral("2075.00"));
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+    window.close();
+}
+
 TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
     TfmClientes window(context);
     window.show();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include "platform/ui/testing/window_test.h"
@@ -41,6 +44,25 @@ TEST_F(OperationDateWindow, InicioTakesTheChosenDayAndTheCloseBoxKeepsTheDate) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(context.values.FechaOperacion.date, (text::Date{2027, 1, 5}));
     EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(OperationDateWindow, EnterOnTheCalendarOrOnInicioTakesTheChosenDay) {
+    TfmFechaOperacion window(context);
+    const auto enter_on = [&window](QWidget* target, QDate day) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.wwDBMonthCalendar1->setSelectedDate(day);
+        target->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+    };
+    enter_on(window.wwDBMonthCalendar1->findChild<QTableView*>(), QDate(2027, 3, 9));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(context.values.FechaOperacion, (text::DateTime{{2027, 3, 9}, {}}));
+    enter_on(window.Inicio, QDate(2027, 4, 2));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(context.values.FechaOperacion.date, (text::Date{2027, 4, 2}));
 }
 
 }  // namespace
