@@ -109,6 +109,8 @@ void DocumentEditor::InicializaDocumento() {
         sustituir_ = h.cambiar_impuesto;
         if (IdCliente == 0)
             IdCliente = h.cliente_id;
+        // An order without a warehouse, new or not, starts with the one it would take.
+        preselect_almacen(h);
     } catch (...) {
         session_.finish_undone();
         if (nuevo_)
@@ -131,14 +133,18 @@ void DocumentEditor::create_header() {
         s.set("VISITA_ID", IdVisita);
     s.execute();
     IdDocumento = id;
-    if (kind_.pedido && settings().SincronizarAlmacenes == "S")
-        if (const std::optional<std::int64_t> almacen =
-                almacen_predeterminado(statements_, IdCliente)) {
-            db::Statement& a =
-                statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
-            a.set("V", *almacen).set("ID", id);
-            a.execute();
-        }
+}
+
+void DocumentEditor::preselect_almacen(const DocumentHeader& h) {
+    if (!kind_.pedido || settings().SincronizarAlmacenes != "S" || h.almacen_id)
+        return;
+    if (const std::optional<std::int64_t> almacen =
+            almacen_predeterminado(statements_, h.cliente_id)) {
+        db::Statement& a =
+            statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+        a.set("V", *almacen).set("ID", IdDocumento);
+        a.execute();
+    }
 }
 
 DocumentHeader DocumentEditor::header() {

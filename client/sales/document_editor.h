@@ -170,6 +170,7 @@ class DocumentEditor {
   private:
     std::string sql(std::string_view text) const;
     void create_header();
+    void preselect_almacen(const DocumentHeader& header);
     void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value);
     bool store_line_after_check(const DocumentLine& line, const Decimal& units);
     LinePrices recalc_prices(const DocumentLine& line) const;

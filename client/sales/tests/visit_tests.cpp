@@ -711,6 +711,13 @@ TEST_F(Visit, NewOrderStartsWithTheWarehouseOfTheCustomerOrOfTheAgent) {
         const DocumentHeader h = order().header();
         EXPECT_EQ(h.almacen_id, c.almacen) << (c.setup.empty() ? "" : c.setup.back());
     }
+    // An order without one (converted before warehouses were synchronised) takes it when it is
+    // opened.
+    transaction.execute("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = NULL WHERE PEDIDO_ID = 802");
+    editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
+    editor->IdDocumento = 802;
+    editor->InicializaDocumento();
+    EXPECT_EQ(editor->header().almacen_id, 2);  // the last new order of the customer
     values.settings.SincronizarAlmacenes = "N";
     EXPECT_EQ(order().header().almacen_id, std::nullopt);
     transaction.rollback();
