@@ -78,8 +78,11 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
     ui::bind_grid(*grid, dsPedidos);
     left->addWidget(grid, 1);
     auto* feet = new QHBoxLayout;
+    lblPieTitulo = new QLabel(this);
+    lblPieTitulo->setObjectName(QStringLiteral("lblPieTitulo"));
     lblPieEstatus = new QLabel(this);
     lblPieFolio = new QLabel(this);
+    feet->addWidget(lblPieTitulo);
     feet->addWidget(lblPieEstatus);
     feet->addWidget(lblPieFolio);
     feet->addStretch(1);
@@ -245,6 +248,14 @@ void DocumentList::footer() {
     const PieLista pie =
         pedidos_ ? pie_pedidos(reading(), filtro()) : pie_cotizaciones(reading(), filtro());
     lblPieFolio->setText(QString::fromStdString(report::format_value(pie.total, "#,##0.00")));
+    // The footer takes neither the visit nor the date of the quotes into account: it says so.
+    if (pedidos_)
+        lblPieTitulo->setText(IdCliente != 0 ? QStringLiteral("Pedidos del cliente en el día "
+                                                              "(todas sus visitas):")
+                                             : QStringLiteral("Pedidos del día:"));
+    else
+        lblPieTitulo->setText(IdCliente != 0 ? QStringLiteral("Cotizaciones del cliente:")
+                                             : QStringLiteral("Cotizaciones:"));
     lblPieEstatus->setText(QString::fromStdString(report::format_value(pie.numero, "#,##0")));
 }
 

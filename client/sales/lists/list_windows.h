@@ -64,6 +64,7 @@ class DocumentList : public ClientWindow {
     QPushButton* btnModificar;
     QPushButton* btnLineaAnterior;
     QPushButton* btnLineaSiguiente;
+    QLabel* lblPieTitulo;  // what the footer counts
     QLabel* lblPieEstatus;
     QLabel* lblPieFolio;
     QLabel* dbImporteNeto;

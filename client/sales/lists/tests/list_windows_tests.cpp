@@ -76,6 +76,7 @@ TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
     EXPECT_TRUE(window.btnImprimir->isVisible());
     EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
     ASSERT_EQ(window.dsPedidos.rowCount(), 3);
+    EXPECT_EQ(window.lblPieTitulo->text(), QStringLiteral("Pedidos del día:"));
     EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("3"));
     EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("348.00"));
 
@@ -117,6 +118,8 @@ TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
     EXPECT_TRUE(is_shown(window.ModificarVisita));
     EXPECT_FALSE(window.btnImprimir->isVisible());
     ASSERT_EQ(window.dsPedidos.rowCount(), 1);
+    EXPECT_EQ(window.lblPieTitulo->text(),
+              QStringLiteral("Pedidos del cliente en el día (todas sus visitas):"));
     window.ModificarVisita->click();
     EXPECT_EQ(messages.last(), kPedidoSincronizado);
     window.close();
