@@ -1,11 +1,13 @@
 #include "client/collections/ui/collection_window.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include "client/reports/tickets.h"
 #include "platform/text/dates.h"
@@ -22,9 +24,22 @@ QLineEdit* read_only(QWidget* parent, const char* name) {
     return edit;
 }
 
+// Entering an amount selects it whole, so what is typed replaces the "0.00" shown.
+class SelectsOnEntry : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched))
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+        return false;
+    }
+};
+
 // An amount of the collection: digits, the point and the decimals its column holds.
 QLineEdit* amount_field(QWidget* parent, const char* name) {
     QLineEdit* edit = line_field(parent, name, kEnterosImporte + 1 + kDecimalesImporte);
+    edit->installEventFilter(new SelectsOnEntry(edit));
     const QString pattern =
         QStringLiteral("[0-9]{0,%1}(\\.[0-9]{0,%2})?").arg(kEnterosImporte).arg(kDecimalesImporte);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));

@@ -54,6 +54,9 @@ TfmCobros::TfmCobros(ClientContext& context, QWidget* parent)
     lblPieEstatus = new QLabel(this);
     lblPieFolio = new QLabel(this);
     lblPieCliente = new QLabel(this);
+    lblPieEstatus->setToolTip(QStringLiteral("Número de cobros"));
+    lblPieFolio->setToolTip(QStringLiteral("Total cobrado: importe más anticipo"));
+    lblPieCliente->setToolTip(QStringLiteral("Total de anticipos de la lista"));
     feet->addWidget(lblPieEstatus);
     feet->addWidget(lblPieFolio);
     feet->addWidget(lblPieCliente);

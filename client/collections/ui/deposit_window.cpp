@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+
+#include <algorithm>
 
 #include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
@@ -126,9 +129,12 @@ void TfmNuevoDeposito::ConfiguraColumnas() {
     for (const ui::GridColumn& c : columns_)
         titles << ui::grid_title(c.title);
     grid->setHorizontalHeaderLabels(titles);
-    const int unit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    // At least the title's width: "Seleccionar" is a one-character column.
+    const QFontMetrics metrics = grid->horizontalHeader()->fontMetrics();
+    const int unit = metrics.horizontalAdvance(QLatin1Char('0'));
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
-        grid->setColumnWidth(i, std::max(columns_[i].width * unit + 16, 60));
+        grid->setColumnWidth(i, std::max({columns_[i].width * unit + 16, 60,
+                                          metrics.horizontalAdvance(titles[i]) + 24}));
     grid->setFocus();
 }
 

@@ -149,6 +149,7 @@ TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* 
     body()->addWidget(grid, 1);
     lblPieImporte = new QLabel(this);
     lblPieImporte->setObjectName(QStringLiteral("lblPieImporte"));
+    lblPieImporte->setToolTip(QStringLiteral("Importe pagado total"));
     body()->addWidget(lblPieImporte, 0, Qt::AlignRight);
 
     auto* summary = new QGroupBox(QStringLiteral("Resumen"), this);
@@ -160,6 +161,8 @@ TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* 
     auto* feet = new QHBoxLayout;
     lblPieNumero = new QLabel(summary);
     lblPieMonto = new QLabel(summary);
+    lblPieNumero->setToolTip(QStringLiteral("Número de pagos"));
+    lblPieMonto->setToolTip(QStringLiteral("Monto total"));
     feet->addStretch(1);
     feet->addWidget(lblPieNumero);
     feet->addWidget(lblPieMonto);

@@ -2,8 +2,10 @@
 // answered through the recorder and grabbed to PNGs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +82,12 @@ TEST_F(CollectionsWindows, CollectionSavedWithItsTicketBeforeTheVisitCommits) {
         EXPECT_FALSE(window.dbReferencia->isVisible());
         window.close();  // refused: not saved nor cancelled
         EXPECT_TRUE(window.isVisible());
+
+        // Entering the amount selects the "0.00" shown, so typing replaces it.
+        QFocusEvent entry(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(window.dbImporte, &entry);
+        QApplication::processEvents();
+        EXPECT_EQ(window.dbImporte->selectedText(), QStringLiteral("0.00"));
 
         choose(window.cbFormaCobro, QStringLiteral("Cheque nominativo"));
         EXPECT_TRUE(window.dbNoCheque->isVisible());
@@ -313,6 +321,11 @@ TEST_F(CollectionsWindows, NewDepositTickedAndSaved) {
     // Fecha, Cliente, Folio-ticket, Factura, Importe, Banco, Referencia, Seleccionar.
     ASSERT_EQ(window.grid->columnCount(), 8);
     EXPECT_EQ(window.grid->horizontalHeaderItem(5)->text(), QStringLiteral("Banco"));
+    // The check box column shows its whole title.
+    const int seleccionar = window.seleccionar_column();
+    EXPECT_GE(window.grid->columnWidth(seleccionar),
+              window.grid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                  window.grid->horizontalHeaderItem(seleccionar)->text()));
     window.grid->item(0, window.seleccionar_column())->setCheckState(Qt::Checked);
     window.grid->item(1, window.seleccionar_column())->setCheckState(Qt::Checked);
     EXPECT_EQ(window.lblImporte->text(), QStringLiteral("150.50"));
