@@ -386,5 +386,115 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
     }
 }
 
+// Lines the editor seldom makes: amounts exactly on half a cent, six-decimal prices and
+// discounts, large units and prices. Each order is stored as the client prices it (its line
+// amounts and header totals from the pricing rules), then uploaded and verified.
+TEST_F(ErpTotals, LinesOnHalfCentsAndLargeAmountsAreSummedAlike) {
+    // A taxed article, one with two taxes and an untaxed one, with their tax factors.
+    const auto article = [](std::string_view condition) {
+        const std::vector<std::string> row = local(
+            "SELECT FIRST 1 A.ARTICULO_ID || '|' || A.CLAVE_ARTICULO_PRINCIPAL || '|' || "
+            "(A.PRECIO_1_IMP / A.PRECIO_1) FROM KXRUTA_ARTICULOS A WHERE A.ES_JUEGO = 'N' "
+            "AND A.PRECIO_1 > 0 AND " +
+            std::string(condition) + " ORDER BY A.ARTICULO_ID");
+        EXPECT_EQ(row.size(), 1u) << condition;
+        const std::string r = row.empty() ? "0||1" : row.front();
+        const std::size_t a = r.find('|'), b = r.rfind('|');
+        struct {
+            std::int64_t id;
+            std::string clave;
+            Decimal factor;
+        } out{std::stoll(r.substr(0, a)), r.substr(a + 1, b - a - 1),
+              Decimal::parse_or_throw(r.substr(b + 1)).rescaled(kPriceScale)};
+        return out;
+    };
+    const auto iva = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.16");
+    const auto dos = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.24");
+    const auto exento = article("A.PRECIO_1_IMP = A.PRECIO_1");
+    const std::int64_t cliente = local_id("SELECT FIRST 1 CLIENTE_ID FROM KXRUTA_CLIENTES");
+
+    struct Line {
+        const decltype(iva)* articulo;
+        const char *unidades, *precio, *descuento;
+    };
+    const std::vector<std::vector<Line>> orders = {
+        {{&iva, "3", "0.335", "0"},  // 1.005 and 1.1658
+         {&dos, "3", "0.335", "10"},
+         {&exento, "0.5", "0.01", "0"},  // 0.005
+         {&iva, "2.5", "0.002", "0"}},
+        {{&iva, "7.5", "13.333333", "33.333333"},
+         {&dos, "1", "1.005", "0"},
+         {&exento, "2", "150.255", "5"},
+         {&iva, "1", "0.004999", "0"}},
+        {{&iva, "12345.67891", "7654.321098", "12.5"},
+         {&dos, "99999.99999", "9999.999999", "0.01"},
+         {&exento, "3.33333", "333.333333", "99.99"}},
+    };
+
+    std::vector<std::string> folios;
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        const std::string folio = "TOT" + std::to_string(100001 + o);
+        folios.push_back(folio);
+        db::Transaction tr(local_->db());
+        const std::int64_t pedido = 900000 + static_cast<std::int64_t>(o) * 10;
+        Decimal neto = money("0"), imp = money("0");
+        for (std::size_t i = 0; i < orders[o].size(); ++i) {
+            const Line& l = orders[o][i];
+            const LinePrices prices{
+                price(l.precio),
+                Decimal::multiply(price(l.precio), l.articulo->factor, kPriceScale)};
+            const LineAmounts amounts =
+                line_amounts(quantity(l.unidades), prices, percent(l.descuento));
+            neto += amounts.neto;
+            imp += amounts.imp;
+            db::Statement st(tr,
+                             "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, "
+                             "ARTICULO_ID, CLAVE_ARTICULO, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, "
+                             "PCTJE_DSCTO, PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, NOTAS, UNIDADES) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)");
+            st.set(0, pedido + 1 + static_cast<std::int64_t>(i))
+                .set(1, pedido)
+                .set(2, l.articulo->id)
+                .set(3, l.articulo->clave)
+                .set(4, prices.unit)
+                .set(5, prices.imp)
+                .set(6, percent(l.descuento))
+                .set(7, amounts.neto)
+                .set(8, amounts.imp)
+                .set(9, quantity(l.unidades));
+            st.execute();
+        }
+        const HeaderTotals t = header_totals(neto, imp);
+        db::Statement st(tr,
+                         "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
+                         "MONEDA_ID, DESCRIPCION, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS, "
+                         "ALMACEN_ID, DIR_CONSIG_ID) VALUES (?, CURRENT_DATE, ?, ?, 1, '', ?, ?, "
+                         "'N', (SELECT MIN(ALMACEN_ID) FROM KXRUTA_ALMACENES), 0)");
+        st.set(0, pedido)
+            .set(1, folio)
+            .set(2, cliente)
+            .set(3, t.importe_neto)
+            .set(4, t.total_impuestos);
+        st.execute();
+        tr.commit();
+    }
+
+    sync::CurlTransport wire;
+    sync::SyncDriver driver(wire, local_->db(), program_values(), ini_,
+                            local_->folder() / "Sincronizaciones.ini", prompt_, progress_, hooks_);
+    ASSERT_EQ(driver.SincronizarDocumentos().outcome, sync::Outcome::Completed) << prompt_.all();
+    for (const std::string& folio : folios) {
+        SCOPED_TRACE(folio);
+        EXPECT_EQ(local("SELECT ESTATUS || '|' || IMPORTE_NETO || '|' || TOTAL_IMPUESTOS FROM "
+                        "KXRUTA_PEDIDOS WHERE FOLIO = ?",
+                        {folio}),
+                  column(server_->db(),
+                         "SELECT 'C|' || IMPORTE_NETO || '|' || TOTAL_IMPUESTOS FROM DOCTOS_VE "
+                         "WHERE TIPO_DOCTO = 'P' AND FOLIO = ?",
+                         {folio}))
+            << prompt_.all();
+    }
+}
+
 }  // namespace
 }  // namespace velmor::client::sales
