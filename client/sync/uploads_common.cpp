@@ -99,6 +99,15 @@ PostedDocument post_document(
         return {Posted::Refused, {}};
     }
 
+    return send_document(cx, doc, built, method, failure, label(), taken, form);
+}
+
+PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& doc, int count,
+                             std::string_view method, std::string_view failure,
+                             const std::string& label,
+                             const std::function<bool(const HttpReply&, const PostResult&)>& taken,
+                             ServerText form) {
+    db::Transaction& tr = cx.transaction;
     // A failed connection here ends the documents action.
     const HttpReply reply = cx.link.send(method, {CodificarBase64(doc.GetXML()), cx.clave});
     PostResult posted = judge_reply(reply, cx.link.last_url());
@@ -106,7 +115,7 @@ PostedDocument post_document(
         restart(tr);
         const std::string why = refusal_text(posted, form);
         report(cx,
-               label() + (built == 1 ? ": rechazado" : ": rechazados") + " por el servidor. " +
+               label + (count == 1 ? ": rechazado" : ": rechazados") + " por el servidor. " +
                    one_line(why),
                std::string(failure) + why);
         return {Posted::Refused, std::move(posted)};
@@ -124,9 +133,9 @@ std::optional<PostResult> verification_request(UploadContext& cx, std::string_vi
         commit(cx.transaction);
         report(cx,
                std::string(label) +
-                   ": se perdió la conexión al verificarlos; se verificarán en la siguiente "
-                   "sincronización.",
-               std::string(failure) + "Se perdió la conexión con el servidor al verificarlos.\r" +
+                   ": sin verificar, se perdió la conexión con el servidor; queda para la "
+                   "siguiente sincronización.",
+               std::string(failure) + "Se perdió la conexión con el servidor al verificar.\r" +
                    "Detalle: " + e.what());
         return std::nullopt;
     }

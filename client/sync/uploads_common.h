@@ -64,6 +64,14 @@ PostedDocument post_document(
     const std::function<bool(const HttpReply&, const PostResult&)>& taken,
     ServerText form = ServerText::Plain);
 
+// The posting half of post_document, for a document built by the caller that holds `count`
+// documents named by `label`.
+PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& doc, int count,
+                             std::string_view method, std::string_view failure,
+                             const std::string& label,
+                             const std::function<bool(const HttpReply&, const PostResult&)>& taken,
+                             ServerText form = ServerText::Plain);
+
 // One verification request. When the link itself fails, the statuses verified so far are
 // committed (the rest stay as they are for the next run), the failure is noted under `label`
 // and shown, and nothing is returned.

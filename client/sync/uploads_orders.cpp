@@ -1,5 +1,6 @@
-// Orders: one Pedidos document for the orders up to the operation date that the server has not
-// confirmed yet, then one verification per order.
+// Orders: the orders up to the operation date that the server has not confirmed yet, one Pedidos
+// document and one verification per order, so that an order the server refuses holds back no
+// other.
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/pedidos.h"
@@ -116,7 +117,7 @@ void fill_header(const documents::TXMLEncType& enc, const db::Statement& st) {
 }
 
 // Builds the document; an order whose tax factor is undefined is left out and named. The folios
-// sent are kept.
+// of the document are kept.
 int build_document(UploadContext& cx, documents::XmlDocument& doc,
                    std::vector<std::string>& folios) {
     db::Transaction& tr = cx.transaction;
@@ -151,9 +152,6 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc,
                                " no tiene precio para calcular su factor de impuesto.");
             continue;
         }
-        db::Statement mark(tr, kMarkSent);
-        mark.set("PEDIDO_ID", pedido_id);
-        mark.execute();
         folios.push_back(text_of(headers, "FOLIO"));
         ++sent;
     }
@@ -176,34 +174,49 @@ bool SincronizarPedidos(UploadContext& cx) {
     cx.counters.pedidos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Pedidos");
     std::vector<std::string> folios;
-    const detail::PostedDocument sent_doc = detail::post_document(
-        cx, doc,
-        [&folios](UploadContext& c, documents::XmlDocument& d) {
-            return build_document(c, d, folios);
-        },
-        "InsertaPedidos", kFailure,
-        [&folios] { return folios.empty() ? std::string("Pedidos") : orders_label(folios); },
-        [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; },
-        detail::ServerText::MessageThenSteps);
-    if (sent_doc.state != detail::Posted::Taken) {
-        return sent_doc.state == detail::Posted::Nothing;
+    try {
+        if (build_document(cx, doc, folios) == 0) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        detail::restart(tr);
+        detail::report(
+            cx, "Pedidos: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
+            std::string(kFailure) +
+                "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
+        return false;
     }
 
-    std::string folio;
-    std::size_t verified = 0;
-    try {
-        const auto pedidos = documents::GetPedidos(doc);
-        for (const auto pedido : pedidos) {
-            const auto enc = pedido.Get_Enc();
-            folio = enc.Get_Folio();
-            const std::vector<std::string> rest(folios.begin() + static_cast<long>(verified++),
-                                                folios.end());
-            const auto sent = detail::verification_request(cx, kFailure, orders_label(rest),
-                                                           "VerificaPedido", {folio, cx.clave});
-            if (!sent) {
-                return false;
+    bool all = true;
+    const auto pedidos = documents::GetPedidos(doc);
+    for (const auto pedido : pedidos) {
+        const auto enc = pedido.Get_Enc();
+        const std::string folio = enc.Get_Folio();
+        documents::XmlDocument one = documents::XmlDocument::with_root("Pedidos");
+        one.document_element().append_copy(pedido.GetDOMNode());
+        // Sent: durable once the server took the order, undone when it refused it.
+        detail::restart(tr);
+        {
+            db::Statement mark(tr, kMarkSent);
+            mark.set("PEDIDO_ID", enc.Get_PedidoId());
+            mark.execute();
+        }
+        const detail::PostedDocument sent = detail::send_document(
+            cx, one, 1, "InsertaPedidos", kFailure, orders_label({folio}),
+            [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; },
+            detail::ServerText::MessageThenSteps);
+        if (sent.state != detail::Posted::Taken) {
+            all = false;
+            continue;
+        }
+        try {
+            const auto answer = detail::verification_request(cx, kFailure, orders_label({folio}),
+                                                             "VerificaPedido", {folio, cx.clave});
+            if (!answer) {
+                all = false;
+                continue;
             }
-            const PostResult& v = *sent;
+            const PostResult& v = *answer;
             if (!v.ok) {
                 cx.notes.push_back("Pedido " + folio +
                                    ": no se pudo verificar; se verificará en la siguiente "
@@ -225,21 +238,20 @@ bool SincronizarPedidos(UploadContext& cx) {
             db::Statement st(tr, kSetStatus);
             st.set("ESTATUS", std::string(1, status)).set("PEDIDO_ID", enc.Get_PedidoId());
             st.execute();
+            detail::commit(tr);
+        } catch (const std::exception& e) {
+            detail::restart(tr);
+            all = false;
+            detail::report(cx,
+                           "Pedido " + folio +
+                               ": enviado, sin verificar; se verificará en la siguiente "
+                               "sincronización. " +
+                               detail::one_line(e.what()),
+                           std::string(kFailure) + "Al verificar el pedido " + folio +
+                               ".\rDetalle: " + e.what());
         }
-        detail::commit(tr);
-        return true;
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        cx.counters.pedidos = 0;
-        detail::report(
-            cx,
-            orders_label(folios) +
-                ": enviados, sin verificar; se verificarán en la siguiente "
-                "sincronización. " +
-                detail::one_line(e.what()),
-            std::string(kFailure) + "Al verificar el pedido " + folio + ".\rDetalle: " + e.what());
-        return false;
     }
+    return all;
 }
 
 }  // namespace velmor::sync

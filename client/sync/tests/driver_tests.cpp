@@ -4,6 +4,7 @@
 
 #include "client/sync/driver.h"
 #include "client/sync/tests/sync_support.h"
+#include "client/sync/uploads_common.h"
 #include "platform/ini/ini.h"
 #include "platform/text/dates.h"
 
@@ -645,6 +646,65 @@ TEST_F(DriverTest, ALostConnectionOnAnUploadEndsTheAction) {
               "conexión rehusada");
     EXPECT_EQ(wire.methods(), (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos"}));
     EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+}
+
+TEST_F(DriverTest, ARefusedOrderHoldsBackNoOtherAndTheSummaryNamesIt) {
+    seed_day("CURRENT_DATE", 1);
+    seed_day("CURRENT_DATE", 2);
+    seed_day("CURRENT_DATE", 3);
+    wire.answers["InsertaPedidos"] = [](const Request& r) {
+        return decoded_document(r.params.at(0)).find("P00000002") != std::string::npos
+                   ? HttpReply{200,
+                               "El cliente no se encuentra declarado.P00000002\rAl obtener los "
+                               "datos para el encabezado.\rFolio: P00000002\rgen docto id"}
+                   : HttpReply{200, "1"};
+    };
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_PEDIDOS ORDER "
+                     "BY FOLIO)"),
+              "CNC");
+    const auto methods = wire.methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "InsertaPedidos"), 3);
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "VerificaPedido"), 2);
+    EXPECT_NE(prompt.all().find("Ocurrió un error al momento de sincronizar los pedidos.\rError: "
+                                "Al obtener los datos para el encabezado.\rFolio: "
+                                "P00000002\rDetalle: El cliente no se encuentra declarado."),
+              std::string::npos)
+        << prompt.all();
+    EXPECT_EQ(prompt.messages.back(),
+              "No todos los documentos se actualizaron.\rSe actualizaron: \r2 pedidos.\r3 "
+              "cobros.\r3 visitas.\r3 depósitos.\r\rNo se sincronizaron:\rPedido P00000002: "
+              "rechazado por el servidor. Al obtener los datos para el encabezado. Folio: "
+              "P00000002 Detalle: El cliente no se encuentra declarado.P00000002");
+
+    // The next run sends the refused order alone, and so says again that it was refused.
+    wire.requests.clear();
+    SyncDriver again = driver();
+    ASSERT_EQ(again.SincronizarDocumentos().outcome, Outcome::Completed);
+    EXPECT_EQ(wire.methods(), (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos"}));
+    EXPECT_NE(decoded_document(wire.last("InsertaPedidos")->params.at(0)).find("P00000002"),
+              std::string::npos);
+    EXPECT_TRUE(prompt.messages.back().starts_with(
+        "No todos los documentos se actualizaron.\rSe actualizaron: \r0 pedidos.\r0 cobros.\r0 "
+        "visitas.\r0 depósitos.\r\rNo se sincronizaron:\rPedido P00000002: rechazado"))
+        << prompt.messages.back();
+}
+
+TEST(ServerTexts, TheStepComesBeforeTheServersOwnText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"violation of FOREIGN KEY\n-detail\rAl insertar el detalle.\rFolio: P1\rUSUARIO X",
+         "Al insertar el detalle.\rFolio: P1\rDetalle: violation of FOREIGN KEY\n-detail"},
+        {"Sin vendedor.\rAl buscar configuración del agente.\r",
+         "Al buscar configuración del agente.\rDetalle: Sin vendedor."},
+        {"El documento no se pudo leer.\r\r", "El documento no se pudo leer."},  // no step
+        {"Texto sin pasos", "Texto sin pasos"},
+        {"Texto\r", "Texto\r"},
+    };
+    for (const auto& [server, shown] : cases) {
+        EXPECT_EQ(detail::steps_first(server), shown) << server;
+    }
+    EXPECT_EQ(detail::one_line("a\r\rb\nc\r"), "a b c");
 }
 
 }  // namespace

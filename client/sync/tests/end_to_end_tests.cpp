@@ -283,10 +283,10 @@ TEST_F(EndToEnd, ALinkLostInTheMiddleOfTheVerificationsKeepsWhatWasVerified) {
 }
 
 // Two runs in a day. The first: an order whose line names an article the ERP does not have (the
-// server refuses the document with the database's own text) and a collection. The second: the
-// same order, still refused, and a new collection. Each summary says what its run did and what it
-// could not; neither says "correctamente"; the second sends only the new collection. Once the
-// order is mended a third run says "correctamente".
+// server refuses it with the database's own text) and a day's other documents. The second: that
+// order, still refused, and a new order and collection, which go through. Each summary says what
+// its run did and what it could not; neither says "correctamente"; the second sends nothing the
+// first had confirmed. Once the order is mended a third run says "correctamente".
 TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
     LocalDatabase local;
     const Day day = seed(local, 61);
@@ -305,36 +305,36 @@ TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
     EXPECT_TRUE(refusal->starts_with(kOrders + step + "\rDetalle: ")) << *refusal;
     EXPECT_GT(refusal->find("FK_DOCTOS_VE_DET_ARTICULO"), (kOrders + step).size()) << *refusal;
     const std::string summary = prompt.messages.back();
-    EXPECT_TRUE(summary.starts_with(
-        "No todos los documentos se actualizaron.\rSe actualizaron: "
-        "\r0 pedidos.\r1 cobros.\r1 visitas.\r1 depósitos.\r\rNo se "
-        "sincronizaron:\rPedido " +
-        day.folio_pedido + ": rechazado por el servidor. Al insertar el detalle. Folio: " +
-        day.folio_pedido + " Detalle: "))
+    const std::string refused =
+        "Pedido " + day.folio_pedido +
+        ": rechazado por el servidor. Al insertar el detalle. Folio: " + day.folio_pedido +
+        " Detalle: ";
+    EXPECT_TRUE(
+        summary.starts_with("No todos los documentos se actualizaron.\rSe actualizaron: "
+                            "\r0 pedidos.\r1 cobros.\r1 visitas.\r1 depósitos.\r\rNo se "
+                            "sincronizaron:\r" +
+                            refused))
         << summary;
     EXPECT_EQ(summary.find("correctamente"), std::string::npos) << summary;
 
-    // A second collection later in the day.
-    local.execute(
-        "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, IMPORTE, "
-        "FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID, REFERENCIA) VALUES (6199, CURRENT_DATE, "
-        "CURRENT_DATE, 'R00000062', " +
-        std::to_string(cliente_) + ", 50, " + std::to_string(forma_) + ", 0, 'N', 0, 'R2')");
+    // Later in the day: another order and collection (with its visit and deposit).
+    const Day later = seed(local, 62);
     prompt.messages.clear();
     CuttingTransport second;
     ASSERT_EQ(run(local, second).outcome, Outcome::Completed) << prompt.all();
     const std::string collections = second.last_document("InsertaCobros");
-    EXPECT_NE(collections.find("R00000062"), std::string::npos) << collections;
+    EXPECT_NE(collections.find(later.folio_cobro), std::string::npos) << collections;
     EXPECT_EQ(collections.find(day.folio_cobro), std::string::npos) << collections;
+    expect_stored_once(later);
     EXPECT_EQ(erp_collections(day.folio_cobro), 1);
-    EXPECT_EQ(erp_collections("R00000062"), 1);
+    EXPECT_EQ(erp_orders(day.folio_pedido), 0);
     EXPECT_EQ(prompt.messages.back(),
-              "No todos los documentos se actualizaron.\rSe actualizaron: \r0 pedidos.\r1 "
-              "cobros.\r0 visitas.\r0 depósitos.\r\rNo se sincronizaron:\r" +
-                  summary.substr(summary.find("Pedido " + day.folio_pedido)))
+              "No todos los documentos se actualizaron.\rSe actualizaron: \r1 pedidos.\r1 "
+              "cobros.\r1 visitas.\r1 depósitos.\r\rNo se sincronizaron:\r" +
+                  summary.substr(summary.find(refused)))
         << prompt.messages.back();
 
-    // The order mended: everything went through.
+    // The order mended: it goes, nothing confirmed goes again, and the run went well.
     local.execute("UPDATE KXRUTA_PEDIDOS_DET SET ARTICULO_ID = " + std::to_string(articulo_));
     prompt.messages.clear();
     CuttingTransport third;
@@ -342,8 +342,15 @@ TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
     EXPECT_EQ(prompt.messages.back(),
               "Los documentos se han actualizado correctamente.\rSe actualizaron: \r1 "
               "pedidos.\r0 cobros.\r0 visitas.\r0 depósitos.");
-    EXPECT_EQ(third.last_document("InsertaCobros"), "");
-    EXPECT_EQ(erp_orders(day.folio_pedido), 1);
+    std::vector<std::string> methods;
+    for (const Request& r : third.sent) {
+        methods.push_back(r.method);
+    }
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos", "VerificaPedido"}));
+    EXPECT_NE(third.last_document("InsertaPedidos").find(day.folio_pedido), std::string::npos);
+    expect_stored_once(day);
+    expect_stored_once(later);
 }
 
 }  // namespace
