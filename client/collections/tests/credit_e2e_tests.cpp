@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/collections/collection.h"
+#include "client/collections/deposit.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
 #include "client/sync/tests/sync_support.h"
@@ -110,9 +111,44 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
     const std::string captured = credit(cliente);
     EXPECT_EQ(captured, shift(before, "150.00"));
 
+    // The collection deposited, as the deposit window saves it.
+    {
+        db::Transaction own(local.db());
+        NuevoDeposito deposito(own);
+        deposito.IniciaDeposito();
+        const std::string forma =
+            local
+                .scalar(
+                    "SELECT F.NOMBRE FROM KXRUTA_COBROS C JOIN KXRUTA_FORMAS_COBRO F ON "
+                    "F.FORMA_COBRO_ID = C.FORMA_COBRO_ID")
+                .value_or("");
+        deposito.EligeFormaCobro(forma);
+        db::Statement candidates = deposito.candidatos();
+        candidates.open();
+        ASSERT_TRUE(candidates.fetch());
+        const std::int64_t det = candidates.get_int64("DEPOSITO_CC_DET_ID").value_or(0);
+        candidates.close();
+        deposito.Selecciona(det, true);
+        ui::MessageRecorder messages;
+        ASSERT_TRUE(deposito.GuardaDeposito(
+            {deposito.hoy(), forma, deposito.cuentas_bancarias().at(0), "FICHA-778", ""}))
+            << messages.last();
+    }
+
     // Catalogues first, then the documents: the collection uploaded, the balance not yet new.
     ASSERT_EQ(run(sync::Period::UnDia).outcome, sync::Outcome::Completed) << prompt.all();
     EXPECT_EQ(local.scalar("SELECT ESTATUS FROM KXRUTA_COBROS"), "C");
+    EXPECT_EQ(local.scalar("SELECT ESTATUS || '/' || IMPORTE FROM KXRUTA_DEPOSITOS_CC"),
+              "S/150.00");
+    {
+        db::Transaction tr(server_->db());
+        db::Statement st(tr,
+                         "SELECT COUNT(*) FROM DEPOSITOS_CC WHERE REFER_MOVTO_BANCARIO = "
+                         "'FICHA-778'");
+        st.open();
+        st.fetch();
+        EXPECT_EQ(st.get_int64(0), 1);
+    }
     EXPECT_EQ(credit(cliente), captured);
 
     // The next run downloads the balance that holds it.
