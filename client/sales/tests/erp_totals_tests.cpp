@@ -73,8 +73,7 @@ class ErpTotals : public ::testing::Test {
         // Charges not yet due, so that the overdue rule lets every customer order.
         server_->execute(
             {"UPDATE VENCIMIENTOS_CARGOS_CC SET FECHA_VENCIMIENTO = DATEADD(60 DAY TO "
-             "CURRENT_DATE)",
-             "ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 700000"});
+             "CURRENT_DATE)"});
         ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
         local_ = std::make_unique<LocalDatabase>();
         ini_ = local_->folder() / "Conexion.ini";
@@ -191,6 +190,9 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
         return id;
     };
     const std::int64_t general = customer("COALESCE(C.DESCUENTO, 0) > 0");
+    // A general discount that adds to promotions and volume.
+    const std::int64_t combinable =
+        customer("COALESCE(C.DESCUENTO, 0) > 0 AND COALESCE(C.ES_EXCLUSIVO, 'N') <> 'S'");
     const std::int64_t por_linea =
         customer("EXISTS (SELECT 1 FROM KXRUTA_CLI_LINEA X WHERE X.CLIENTE_ID = C.CLIENTE_ID)");
     const std::int64_t por_grupo =
@@ -207,7 +209,12 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
         "A.ES_JUEGO = 'N' AND A.PRECIO_1_IMP > A.PRECIO_1 AND A.PRECIO_1_IMP < A.PRECIO_1 * 1.2 "
         "AND COALESCE(A.DESCUENTO_PROMO, 0) = 0 AND COALESCE(A.DESCUENTO_VOL_1, 0) = 0";
     const std::string kit = keys("A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N'").front();
-    const std::string promo = keys("A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_PROMO, 0) > 0")[0];
+    const std::string promo = keys(
+        "A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_PROMO, 0) > 0 AND "
+        "COALESCE(A.DSCTO_PRO_ES_EXCLUSIVO, 'N') <> 'S'")[0];
+    const std::string promo_exclusiva = keys(
+        "A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_PROMO, 0) > 0 AND "
+        "A.DSCTO_PRO_ES_EXCLUSIVO = 'S'")[0];
     const std::string volumen = keys("A.ES_JUEGO = 'N' AND COALESCE(A.DESCUENTO_VOL_1, 0) > 0")[0];
     const std::string sin_impuesto = keys("A.ES_JUEGO = 'N' AND A.PRECIO_1_IMP = A.PRECIO_1")[0];
     const std::string dos_impuestos =
@@ -272,7 +279,8 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
 
     const auto two = [&](std::initializer_list<std::string> avoid) { return sencillos(2, avoid); };
     const std::vector<std::string> a = two({}), b = two({de_linea}), g = two({de_grupo}),
-                                   d = two({de_articulo}), e = two({promo, volumen});
+                                   d = two({de_articulo}),
+                                   e = two({promo, volumen, promo_exclusiva});
     const std::vector<OrderCase> cases = {
         {"kit y artículos sencillos",
          sin_descuento,
@@ -300,7 +308,7 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
          false,
          {{de_articulo, "7", ""}, {d[0], "0.75", ""}, {d[1], "5", ""}}},
         {"promoción, volumen y descuento manual",
-         general,
+         combinable,
          false,
          false,
          {{promo, "3", ""}, {volumen, "25", ""}, {e[0], "2", "7.35"}}},
@@ -315,10 +323,14 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
          false,
          {{sin_impuesto, "3", ""}, {dos_impuestos, "2.5", "12.5"}, {volumen, "37", ""}}},
         {"cotización convertida",
-         general,
+         combinable,
          false,
          true,
-         {{promo, "1.5", ""}, {volumen, "13", ""}, {e[0], "3", "4.5"}, {kit, "3", ""}}},
+         {{promo, "1.5", ""},
+          {volumen, "13", ""},
+          {e[0], "3", "4.5"},
+          {kit, "3", ""},
+          {promo_exclusiva, "2", ""}}},
         {"sesenta partidas", general, false, false, sesenta},
     };
 
@@ -346,6 +358,11 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
     lines_tr.commit();
     EXPECT_GE(up, 10);
     EXPECT_GE(down, 10);
+    // Promotion, volume and customer discounts all took part.
+    for (const std::string part : {"PCTJE_DSCTO_PROMO", "PCTJE_DSCTO_VOL", "PCTJE_DSCTO_CLI"}) {
+        EXPECT_GT(local_id("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET WHERE " + part + " > 0"), 0)
+            << part;
+    }
 
     sync::CurlTransport wire;
     sync::SyncDriver driver(wire, local_->db(), program_values(), ini_,
