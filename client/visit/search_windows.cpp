@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/sales/ui/input_limits.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/messages.h"
 
@@ -93,8 +94,8 @@ TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
     body()->addWidget(bar);
 
     auto* filters = new QFormLayout;
-    Edit1 = line_field(this, "Edit1", 20);
-    eNombreArt = line_field(this, "eNombreArt", 100);
+    Edit1 = line_field(this, "Edit1", sales::lengths::kClaveArticulo);
+    eNombreArt = line_field(this, "eNombreArt", sales::lengths::kNombreBuscado);
     filters->addRow(QStringLiteral("Clave de artículo:"), Edit1);
     filters->addRow(QStringLiteral("Nombre:"), eNombreArt);
     body()->addLayout(filters);
@@ -181,6 +182,9 @@ void TfmBuscaArticulo::bind() {
             dbComponentes->setModel(quantities_.get());
             dbComponentes->setSortingEnabled(false);
             dbComponentes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+            if (!qobject_cast<sales::LimitedCells*>(dbComponentes->itemDelegate()))
+                dbComponentes->setItemDelegate(
+                    new sales::LimitedCells({{column, sales::lengths::kUnidades}}, dbComponentes));
             dbComponentes->setSelectionBehavior(QAbstractItemView::SelectItems);
         }
     } else if (dbComponentes->model() != &model) {
@@ -293,8 +297,8 @@ TfmPreciosExis::TfmPreciosExis(ClientContext& context, QWidget* parent)
                     QString::fromUtf8(kDesignTitle), parent) {
     setObjectName(QStringLiteral("TfmPreciosExis"));
     auto* filters = new QFormLayout;
-    dbeClaArt = line_field(this, "dbeClaArt", 20);
-    dbeNombreArt = line_field(this, "dbeNombreArt", 100);
+    dbeClaArt = line_field(this, "dbeClaArt", sales::lengths::kClaveArticulo);
+    dbeNombreArt = line_field(this, "dbeNombreArt", sales::lengths::kNombreBuscado);
     filters->addRow(QStringLiteral("Artículo (No.): "), dbeClaArt);
     filters->addRow(QStringLiteral("Nombre: "), dbeNombreArt);
     body()->addLayout(filters);
@@ -426,6 +430,7 @@ TForm5::TForm5(ClientContext& context, QWidget* parent)
     dbConsig = new QComboBox(this);
     dbConsig->setObjectName(QStringLiteral("dbConsig"));
     dbConsig->setEditable(true);
+    dbConsig->lineEdit()->setMaxLength(sales::lengths::kNombreConsig);
     row->addRow(QStringLiteral("Consignatario:"), dbConsig);
     body()->addLayout(row);
     auto* box = new QGroupBox(this);

@@ -1,5 +1,7 @@
 #include "client/visit/visit_window.h"
 
+#include "client/sales/ui/input_limits.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -106,6 +108,7 @@ TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
     dbHoraFin = value(visita, "dbHoraFin");
     dbObservaciones = new QPlainTextEdit(visita);
     dbObservaciones->setObjectName(QStringLiteral("dbObservaciones"));
+    sales::limit_text(*dbObservaciones, sales::lengths::kObservaciones);
     grid->addWidget(dbInefectiva, 0, 0);
     grid->addWidget(dbMotivo, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Tot. Cobros:"), visita), 0, 2);

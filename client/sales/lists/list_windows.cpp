@@ -10,6 +10,7 @@
 
 #include "client/reports/tickets.h"
 #include "client/sales/ui/document_window.h"
+#include "client/sales/ui/input_limits.h"
 #include "platform/report/value.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
@@ -65,7 +66,7 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
     body()->addWidget(lblPreciosCIVA);
 
     auto* filter = new QHBoxLayout;
-    eFiltro = line_field(this, "eFiltro", 100);
+    eFiltro = line_field(this, "eFiltro", lengths::kNombreCliente);
     filter->addWidget(eFiltro, 1);
     btnAplicarFiltro = new QPushButton(QStringLiteral("Aplicar Filtro"), this);
     filter->addWidget(btnAplicarFiltro);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "client/sales/folio.h"
+#include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/messages.h"
@@ -102,12 +103,13 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     Button1->setObjectName(QStringLiteral("Button1"));
     dbOrdenCompra = new QLineEdit(clientes);
     dbOrdenCompra->setObjectName(QStringLiteral("dbOrdenCompra"));
-    dbOrdenCompra->setMaxLength(10);
+    dbOrdenCompra->setMaxLength(lengths::kOrdenCompra);
     cbSustituirImp = new QCheckBox(QStringLiteral("Sustituir impuesto"), clientes);
     cbSustituirImp->setObjectName(QStringLiteral("cbSustituirImp"));
     dbObservaciones = new QPlainTextEdit(clientes);
     dbObservaciones->setObjectName(QStringLiteral("dbObservaciones"));
     dbObservaciones->setMaximumHeight(70);
+    limit_text(*dbObservaciones, lengths::kDescripcion);
     form->addRow(QStringLiteral("Fecha:"), dbFecha);
     form->addRow(QStringLiteral("Folio:"), dbFolio);
     form->addRow(QStringLiteral("Cliente:"), dbCliente);
@@ -134,8 +136,10 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     auto* capture = new QHBoxLayout;
     eClaveArt = new QLineEdit(this);
     eClaveArt->setObjectName(QStringLiteral("eClaveArt"));
+    eClaveArt->setMaxLength(lengths::kCaptura + lengths::kClaveArticulo);
     eNombreArt = new QLineEdit(this);
     eNombreArt->setObjectName(QStringLiteral("eNombreArt"));
+    eNombreArt->setMaxLength(lengths::kCaptura + lengths::kNombreBuscado);
     eNombreArt->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
     capture->addWidget(new QLabel(QStringLiteral("Clave de artículo:"), this));
     capture->addWidget(eClaveArt);
@@ -165,6 +169,10 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
         dbgArticulos->setColumnWidth(c, columns[c].width * em + 8);
     }
     dbgArticulos->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgArticulos->setItemDelegate(new LimitedCells({{kColUnidades, lengths::kUnidades},
+                                                    {kColPrecio, lengths::kPrecioUnitario},
+                                                    {kColDscto, lengths::kPctjeDscto}},
+                                                   dbgArticulos));
     dbgArticulos->setEditTriggers(QAbstractItemView::DoubleClicked |
                                   QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/sales/kit_components.h"
+#include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/small_windows.h"
 
 namespace velmor::client::sales {
@@ -55,6 +56,7 @@ TfmAgregarPartida::TfmAgregarPartida(ClientContext& context, QWidget* parent)
     dbNombre->setAlignment(Qt::AlignLeft);
     dbUnidades = new QLineEdit(this);
     dbUnidades->setObjectName(QStringLiteral("dbUnidades"));
+    dbUnidades->setMaxLength(lengths::kUnidades);
     dbPrecio = read_only(this, "dbPrecio");
     dbDscto = read_only(this, "dbDscto");
     dbTotal = read_only(this, "dbTotal");
@@ -62,6 +64,7 @@ TfmAgregarPartida::TfmAgregarPartida(ClientContext& context, QWidget* parent)
     dbmNotas = new QPlainTextEdit(this);
     dbmNotas->setObjectName(QStringLiteral("dbmNotas"));
     dbmNotas->setMaximumHeight(80);
+    limit_text(*dbmNotas, lengths::kNotas);
     btnComJue = new QPushButton(QStringLiteral("Componentes del juego"), this);
     btnComJue->setObjectName(QStringLiteral("btnComJue"));
     dbDsctoCli = read_only(this, "dbDsctoCli");

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/sales/ui/input_limits.h"
 #include "platform/ui/grid_model.h"
 
 namespace velmor::client::sales {
@@ -130,6 +131,7 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     units->addWidget(lblUnidadeMedida);
     head->addRow(QStringLiteral("Unidades:"), units);
     dbDetalle->setObjectName(QStringLiteral("dbDetalle"));
+    dbDetalle->setItemDelegate(new LimitedCells({{3, lengths::kUnidades}}, dbDetalle));
     const std::vector<ui::GridColumn> columns =
         ui::parse_grid_columns({"CLAVE_ARTICULO\t20\tArtículo (Clave)", "NOMBRE\t40\tNombre",
                                 "UNIDAD_VENTA\t20\tU.Medida", "UNIDADES\t10\tUnidades"});

@@ -18,6 +18,7 @@
 #include "client/visit/search_windows.h"
 #include "client/visit/visit_program.h"
 #include "client/visit/visit_window.h"
+#include "column_length.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -161,6 +162,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
 
     // Quick capture: quantities typed for two articles, one of them already in the order.
     context.values.settings.CapturaRapida = "S";
+    int quantity_length = -1;
     on_next_modal([&](QWidget& w) {
         auto& s = dynamic_cast<TfmBuscaArticulo&>(w);
         EXPECT_EQ(s.objectName(), QStringLiteral("TfmBuscaArticulo1"));
@@ -176,6 +178,13 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
             }
             EXPECT_FALSE(m->flags(m->index(r, 0)) & Qt::ItemIsEditable);
         }
+        // The quantity's editor takes what the article's quantity column holds.
+        s.dbComponentes->edit(m->index(0, cantidad));
+        for (QLineEdit* e : s.dbComponentes->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) {
+                quantity_length = e->maxLength();
+                QTest::keyClick(e, Qt::Key_Escape);
+            }
         grab_to_png(s, "client_captura_rapida");
         s.ToolButton1->click();
         if (s.isVisible())
@@ -186,8 +195,46 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     EXPECT_EQ(pedido.dbgArticulos->item(0, sales::kColUnidades)->text().left(3),
               QStringLiteral("10."));
     EXPECT_EQ(pedido.dbgArticulos->item(1, 0)->text(), QStringLiteral("AB12"));
+    EXPECT_EQ(quantity_length,
+              sales::testing::column_length(visit, "KXRUTA_ARTICULOS", "UNIDADES"));
     pedido.editor()->Cerrar();
     pedido.hide();
+}
+
+TEST_F(VisitWindowsTest, EveryInputTakesWhatItsColumnHolds) {
+    VisitWindows windows(context);
+    TfmNuevaVisita& hub = windows.hub();
+    hub.dbObservaciones->setPlainText(QString(500, QLatin1Char('x')));
+    const int observaciones = static_cast<int>(hub.dbObservaciones->toPlainText().size());
+    struct Row {
+        const char* input;
+        int taken;
+        const char* table;
+        const char* column;
+        bool at_most = false;  // a search text, cut shorter than the column
+    } rows[] = {
+        {"dbObservaciones", observaciones, "KXRUTA_VISITAS", "OBSERVACIONES"},
+        {"Edit1", windows.busca_articulo().Edit1->maxLength(), "KXRUTA_ARTICULOS",
+         "CLAVE_ARTICULO_PRINCIPAL"},
+        {"eNombreArt", windows.busca_articulo().eNombreArt->maxLength(), "KXRUTA_ARTICULOS",
+         "NOMBRE", true},
+        {"dbeClaArt", windows.precios().dbeClaArt->maxLength(), "KXRUTA_ARTICULOS",
+         "CLAVE_ARTICULO_PRINCIPAL"},
+        {"dbeNombreArt", windows.precios().dbeNombreArt->maxLength(), "KXRUTA_ARTICULOS", "NOMBRE",
+         true},
+        {"dbConsig", windows.consignatarios().dbConsig->lineEdit()->maxLength(),
+         "KXRUTA_DIRS_CLIENTES", "NOMBRE_CONSIG"},
+    };
+    db::Transaction t(context.database);
+    t.start();
+    for (const Row& r : rows) {
+        const int holds = sales::testing::column_length(t, r.table, r.column);
+        ASSERT_GT(holds, 0) << r.table << "." << r.column;
+        if (r.at_most)
+            EXPECT_LE(r.taken, holds) << r.input;
+        else
+            EXPECT_EQ(r.taken, holds) << r.input;
+    }
 }
 
 TEST_F(VisitWindowsTest, PricesAndConsignees) {

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "client/sales/lists/list_windows.h"
+#include "column_length.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
 #include "window_fixture.h"
@@ -76,6 +77,13 @@ TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
     EXPECT_TRUE(window.btnImprimir->isVisible());
     EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
     ASSERT_EQ(window.dsPedidos.rowCount(), 3);
+    {
+        // The filter of customer names takes a whole name.
+        db::Transaction t(context.database);
+        t.start();
+        EXPECT_EQ(window.eFiltro->maxLength(),
+                  testing::column_length(t, "KXRUTA_CLIENTES", "NOMBRE"));
+    }
     EXPECT_EQ(window.lblPieTitulo->text(), QStringLiteral("Pedidos del día:"));
     EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("3"));
     EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("348.00"));

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
+#include "column_length.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -348,6 +350,82 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(qt_warnings, std::vector<std::string>{});
+}
+
+// The length the editor of a cell takes; the editor is closed again.
+int cell_editor_length(QTableWidget& grid, int row, int column) {
+    grid.setCurrentCell(row, column);
+    grid.editItem(grid.item(row, column));
+    int length = -1;
+    for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) {
+            length = e->maxLength();
+            QTest::keyClick(e, Qt::Key_Escape);
+        }
+    return length;
+}
+
+// What a memo keeps of a text longer than its column.
+int memo_length(QPlainTextEdit& memo) {
+    memo.setPlainText(QString(500, QLatin1Char('x')));
+    const int kept = static_cast<int>(memo.toPlainText().size());
+    memo.clear();
+    return kept;
+}
+
+TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
+    TfmPedido order(context);
+    order.prepare(visit, 0, 1, 0, "N");
+    order.show();
+    type_and_enter(order.eClaveArt, QStringLiteral("AB12"));
+    ASSERT_EQ(order.dbgArticulos->rowCount(), 1);
+    TfmCotizacion quote(context);
+    TfmAgregarPartida line(context);
+    TfmComponentes kit(context);
+    kit.show();
+    kit.dbDetalle->setRowCount(1);
+    for (int c = 0; c < 4; ++c)
+        kit.dbDetalle->setItem(0, c, new QTableWidgetItem(QStringLiteral("1")));
+    // The capture boxes take a quantity and "*" before the key or the name.
+    const int captura = testing::column_length(visit, "KXRUTA_PEDIDOS_DET", "UNIDADES") + 1;
+    struct Row {
+        const char* input;
+        int taken;
+        const char* table;
+        const char* column;
+        int before = 0;
+        bool at_most = false;  // a search text, cut shorter than the column
+    } rows[] = {
+        {"dbOrdenCompra", order.dbOrdenCompra->maxLength(), "KXRUTA_PEDIDOS", "ORDEN_COMPRA"},
+        {"dbOrdenCompra (cotización)", quote.dbOrdenCompra->maxLength(), "KXRUTA_COTIZACIONES",
+         "ORDEN_COMPRA"},
+        {"dbObservaciones", memo_length(*order.dbObservaciones), "KXRUTA_PEDIDOS", "DESCRIPCION"},
+        {"dbObservaciones (cotización)", memo_length(*quote.dbObservaciones), "KXRUTA_COTIZACIONES",
+         "DESCRIPCION"},
+        {"eClaveArt", order.eClaveArt->maxLength(), "KXRUTA_PEDIDOS_DET", "CLAVE_ARTICULO",
+         captura},
+        {"eNombreArt", order.eNombreArt->maxLength(), "KXRUTA_ARTICULOS", "NOMBRE", captura, true},
+        {"Unids.", cell_editor_length(*order.dbgArticulos, 0, kColUnidades), "KXRUTA_PEDIDOS_DET",
+         "UNIDADES"},
+        {"P.Unit.", cell_editor_length(*order.dbgArticulos, 0, kColPrecio), "KXRUTA_PEDIDOS_DET",
+         "PRECIO_UNITARIO"},
+        {"dbUnidades", line.dbUnidades->maxLength(), "KXRUTA_PEDIDOS_DET", "UNIDADES"},
+        {"dbmNotas", memo_length(*line.dbmNotas), "KXRUTA_PEDIDOS_DET", "NOTAS"},
+        {"dbDetalle", cell_editor_length(*kit.dbDetalle, 0, 3), "KXRUTA_PEDIDOS_SUB_DET",
+         "UNIDADES"},
+    };
+    for (const Row& r : rows) {
+        const int holds = testing::column_length(visit, r.table, r.column);
+        ASSERT_GT(holds, 0) << r.table << "." << r.column;
+        if (r.at_most)
+            EXPECT_LE(r.taken, r.before + holds) << r.input << " " << r.table << "." << r.column;
+        else
+            EXPECT_EQ(r.taken, r.before + holds) << r.input << " " << r.table << "." << r.column;
+    }
+    context.values.settings.ModificarDscto = "S";
+    order.refresh();
+    EXPECT_EQ(cell_editor_length(*order.dbgArticulos, 0, kColDscto),
+              testing::column_length(visit, "KXRUTA_PEDIDOS_DET", "PCTJE_DSCTO"));
 }
 
 TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
