@@ -95,6 +95,24 @@ std::optional<LinePrices> new_line_prices(const PriceLists& lists, int list, boo
     return prices;
 }
 
+Decimal tax_factor(const PriceLists& lists, bool sustituir) {
+    const PriceList* best = nullptr;
+    for (const PriceList& l : lists)
+        if (l.precio > Decimal() && (!best || l.precio > best->precio))
+            best = &l;
+    if (!best)
+        return Decimal::from_int(1).rescaled(kPriceScale);
+    const Decimal& imp = sustituir && best->imp2 > Decimal() ? best->imp2 : best->imp;
+    // A list without a tax price gives no rate.
+    if (!(imp > Decimal()))
+        return Decimal::from_int(1).rescaled(kPriceScale);
+    return Decimal::divide(imp, best->precio, kPriceScale);
+}
+
+Decimal taxed_price(const Decimal& unit, const Decimal& factor) {
+    return Decimal::multiply(unit, factor, kPriceScale);
+}
+
 SelectedPrices selected_list_prices(const PriceLists& lists, int list, bool precio_c_iva,
                                     bool sustituir) {
     using Kind = SelectedPrices::Kind;

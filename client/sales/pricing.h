@@ -60,6 +60,14 @@ struct LinePrices {
 std::optional<LinePrices> new_line_prices(const PriceLists& lists, int list, bool precio_c_iva,
                                           bool sustituir);
 
+// The tax factor of an article as its price lists hold it, 1 + rate at 6 decimals: the tax
+// price (the substitute-tax price when sustituir and the list has one) over the price of the
+// list with the highest price above 0; 1 when no list has a price. A unit price typed in the
+// grid takes its tax price from it, as the ERP taxes the price it receives.
+Decimal tax_factor(const PriceLists& lists, bool sustituir);
+// unit × factor at the price scale.
+Decimal taxed_price(const Decimal& unit, const Decimal& factor);
+
 // "Sel" of list n in the line editor. Nothing happens when the list's price is not above 0.
 // Prices without tax under the substitute tax need the list's substitute-tax price: without it
 // the line is refused (kSinPrecioImpuesto), as a new line is.

@@ -404,34 +404,30 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
 }
 
 // Lines the editor seldom makes: amounts exactly on half a cent, six-decimal prices and
-// discounts, large units and prices. Each order is stored as the client prices it (its line
-// amounts and header totals from the pricing rules), then uploaded and verified.
+// discounts, large units and prices, each unit price one typed in the grid with the tax price
+// the article's rate gives it. Each order is stored as the client prices it (line amounts and
+// header totals by the pricing rules), then uploaded and verified.
 TEST_F(ErpTotals, LinesOnHalfCentsAndLargeAmountsAreSummedAlike) {
-    // A taxed article, one with two taxes and an untaxed one, with their tax factors.
-    const auto article = [](std::string_view condition) {
-        const std::vector<std::string> row = local(
-            "SELECT FIRST 1 A.ARTICULO_ID || '|' || A.CLAVE_ARTICULO_PRINCIPAL || '|' || "
-            "(A.PRECIO_1_IMP / A.PRECIO_1) FROM KXRUTA_ARTICULOS A WHERE A.ES_JUEGO = 'N' "
-            "AND A.PRECIO_1 > 0 AND " +
+    // A taxed article, one with two taxes and an untaxed one, as the editor reads them.
+    db::Transaction read(local_->db());
+    Statements statements(read);
+    const auto article = [&](std::string_view condition) {
+        const std::int64_t id = local_id(
+            "SELECT FIRST 1 A.ARTICULO_ID FROM KXRUTA_ARTICULOS A WHERE A.ES_JUEGO = 'N' AND "
+            "A.PRECIO_1 > 0 AND " +
             std::string(condition) + " ORDER BY A.ARTICULO_ID");
-        EXPECT_EQ(row.size(), 1u) << condition;
-        const std::string r = row.empty() ? "0||1" : row.front();
-        const std::size_t a = r.find('|'), b = r.rfind('|');
-        struct {
-            std::int64_t id;
-            std::string clave;
-            Decimal factor;
-        } out{std::stoll(r.substr(0, a)), r.substr(a + 1, b - a - 1),
-              Decimal::parse_or_throw(r.substr(b + 1)).rescaled(kPriceScale)};
-        return out;
+        const std::optional<Article> a = read_article(statements, id);
+        EXPECT_TRUE(a) << condition;
+        return a.value_or(Article{});
     };
-    const auto iva = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.16");
-    const auto dos = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.24");
-    const auto exento = article("A.PRECIO_1_IMP = A.PRECIO_1");
+    const Article iva = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.16");
+    const Article dos = article("A.PRECIO_1_IMP = A.PRECIO_1 * 1.24");
+    const Article exento = article("A.PRECIO_1_IMP = A.PRECIO_1");
+    read.commit();
     const std::int64_t cliente = local_id("SELECT FIRST 1 CLIENTE_ID FROM KXRUTA_CLIENTES");
 
     struct Line {
-        const decltype(iva)* articulo;
+        const Article* articulo;
         const char *unidades, *precio, *descuento;
     };
     const std::vector<std::vector<Line>> orders = {
@@ -457,9 +453,10 @@ TEST_F(ErpTotals, LinesOnHalfCentsAndLargeAmountsAreSummedAlike) {
         Decimal neto = money("0"), imp = money("0");
         for (std::size_t i = 0; i < orders[o].size(); ++i) {
             const Line& l = orders[o][i];
+            // Unit prices as typed in the grid, taxed at the article's rate.
             const LinePrices prices{
                 price(l.precio),
-                Decimal::multiply(price(l.precio), l.articulo->factor, kPriceScale)};
+                taxed_price(price(l.precio), tax_factor(l.articulo->lists, false))};
             const LineAmounts amounts =
                 line_amounts(quantity(l.unidades), prices, percent(l.descuento));
             neto += amounts.neto;
@@ -472,7 +469,7 @@ TEST_F(ErpTotals, LinesOnHalfCentsAndLargeAmountsAreSummedAlike) {
             st.set(0, pedido + 1 + static_cast<std::int64_t>(i))
                 .set(1, pedido)
                 .set(2, l.articulo->id)
-                .set(3, l.articulo->clave)
+                .set(3, l.articulo->clave_principal)
                 .set(4, prices.unit)
                 .set(5, prices.imp)
                 .set(6, percent(l.descuento))

@@ -307,6 +307,40 @@ TEST(Pricing, HeaderNetAmountWithTaxInclusivePrices) {
     EXPECT_EQ(header_totals(money("10"), money("9")).total_impuestos, d("0"));
 }
 
+TEST(Pricing, TaxPriceOfATypedUnitPrice) {
+    struct Case {
+        PriceLists lists;
+        bool sustituir;
+        const char* factor;
+        const char* unit;
+        const char* taxed;
+    } cases[] = {
+        // 16 % and, substituted, 8 %; the unit price typed is taxed at the same rate.
+        {lists({"100", "96", "0", "0", "0"}, {"116", "111.36", "0", "0", "0"},
+               {"108", "103.68", "0", "0", "0"}),
+         false, "1.16", "80", "92.8"},
+        {lists({"100", "96", "0", "0", "0"}, {"116", "111.36", "0", "0", "0"},
+               {"108", "103.68", "0", "0", "0"}),
+         true, "1.08", "80", "86.4"},
+        // Rounded once to 6 decimals, half away from zero.
+        {lists({"8", "0", "0", "0", "0"}, {"9", "0", "0", "0", "0"}), false, "1.125", "0.000004",
+         "0.000005"},
+        // The highest list price gives the rate: a tax price rounded to 6 decimals on a small
+        // price would not.
+        {lists({"0.333333", "33.3333", "0", "0", "0"}, {"0.386666", "38.666628", "0", "0", "0"}),
+         false, "1.16", "10", "11.6"},
+        // No substitute-tax price: the tax price; untaxed and unpriced articles: 1.
+        {lists({"100", "0", "0", "0", "0"}, {"124", "0", "0", "0", "0"}), true, "1.24", "50", "62"},
+        {lists({"100", "0", "0", "0", "0"}, {"100", "0", "0", "0", "0"}), false, "1", "50", "50"},
+        {lists({"0", "-1", "0", "0", "0"}, {"0", "-1", "0", "0", "0"}), false, "1", "50", "50"},
+    };
+    for (const Case& c : cases) {
+        const Decimal factor = tax_factor(c.lists, c.sustituir);
+        EXPECT_EQ(factor, d(c.factor)) << c.unit;
+        EXPECT_EQ(taxed_price(price(c.unit), factor), d(c.taxed)) << c.unit;
+    }
+}
+
 TEST(Pricing, UnitPriceBreakdown) {
     struct Case {
         const char* unit;
