@@ -1,5 +1,7 @@
 #include "client/ui/cities.h"
 
+#include "platform/text/codepage.h"
+
 namespace velmor::client {
 
 std::vector<City> load_cities(db::Transaction& transaction) {
@@ -12,6 +14,10 @@ std::vector<City> load_cities(db::Transaction& transaction) {
     }
     query.close();
     return cities;
+}
+
+std::string stored_city_text(const City& city) {
+    return text::utf8_prefix(city.CIUDAD, kCiudEstPaisLength);
 }
 
 }  // namespace velmor::client

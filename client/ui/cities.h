@@ -24,4 +24,10 @@ struct City {
 
 std::vector<City> load_cities(db::Transaction& transaction);
 
+// The length of CIUD_EST_PAIS of the customers and consignees, shorter than the combined text
+// can be.
+inline constexpr std::size_t kCiudEstPaisLength = 100;
+// The combined text as CIUD_EST_PAIS keeps it: cut to the column.
+std::string stored_city_text(const City& city);
+
 }  // namespace velmor::client

@@ -67,7 +67,7 @@ void NewConsignee::store(db::Transaction& transaction, const NewConsigneeFields&
     update.set("USAR_PARA_FACTURAR", fields.USAR_PARA_FACTURAR ? "S" : "N");
     update.set("USAR_PARA_ENVIOS", fields.USAR_PARA_ENVIOS ? "S" : "N");
     if (fields.city)
-        update.set("CIUD_EST_PAIS", text_or_null(fields.city->CIUDAD));
+        update.set("CIUD_EST_PAIS", text_or_null(stored_city_text(*fields.city)));
     else
         update.set_null("CIUD_EST_PAIS");
     update.set("COLONIA", text_or_null(fields.COLONIA));

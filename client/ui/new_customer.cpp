@@ -77,7 +77,7 @@ void NewCustomer::store(db::Transaction& transaction, const NewCustomerFields& f
     update.set("REFERENCIA", text_or_null(fields.REFERENCIA));
     update.set("CLAVE_CLIENTE", text_or_null(fields.CLAVE_CLIENTE));
     if (fields.city) {
-        update.set("CIUD_EST_PAIS", text_or_null(fields.city->CIUDAD));
+        update.set("CIUD_EST_PAIS", text_or_null(stored_city_text(*fields.city)));
         update.set("CIUDAD_ID", fields.city->CIUDAD_ID);
         update.set("ESTADO_ID", fields.city->ESTADO_ID);
         update.set("PAIS_ID", fields.city->PAIS_ID);

@@ -258,6 +258,94 @@ TEST_F(CustomersWindow, PanelReadAgainAfterTheVisitAndTheLists) {
     window.close();
 }
 
+TEST_F(CustomersWindow, InputsTakeAtMostWhatTheirColumnsHold) {
+    TfmClientes window(context);
+    const TfmNuevoCliente& added = window.new_customer_window();
+    const TfmNuevoConsignatario& consignee = window.new_consignee_window();
+    struct Input {
+        int max_length;
+        const char* table;
+        const char* column;
+        bool exact;  // a capture field holds the whole column; a search field may hold less
+    };
+    const auto c = "KXRUTA_CLIENTES";
+    const auto d = "KXRUTA_DIRS_CLIENTES";
+    const Input inputs[] = {
+        {window.eNombreBusc->maxLength(), c, "NOMBRE", false},
+        {added.NOMBRE->maxLength(), c, "NOMBRE", true},
+        {added.CONTACTO1->maxLength(), c, "CONTACTO1", true},
+        {added.RFC_CURP->maxLength(), c, "RFC_CURP", true},
+        {added.COLONIA->maxLength(), c, "COLONIA", true},
+        {added.CODIGO_POSTAL->maxLength(), c, "CODIGO_POSTAL", true},
+        {added.NOMBRE_CALLE->maxLength(), c, "NOMBRE_CALLE", true},
+        {added.TELEFONO1->maxLength(), c, "TELEFONO1", true},
+        {added.NUM_EXTERIOR->maxLength(), c, "NUM_EXTERIOR", true},
+        {added.NUM_INTERIOR->maxLength(), c, "NUM_INTERIOR", true},
+        {added.REFERENCIA->maxLength(), c, "REFERENCIA", true},
+        {added.CLAVE_CLIENTE->maxLength(), c, "CLAVE_CLIENTE", true},
+        {static_cast<int>(kCiudEstPaisLength), c, "CIUD_EST_PAIS", true},
+        {consignee.NOMBRE_CONSIG->maxLength(), d, "NOMBRE_CONSIG", true},
+        {consignee.CONTACTO->maxLength(), d, "CONTACTO", true},
+        {consignee.RFC_CURP->maxLength(), d, "RFC_CURP", true},
+        {consignee.COLONIA->maxLength(), d, "COLONIA", true},
+        {consignee.CODIGO_POSTAL->maxLength(), d, "CODIGO_POSTAL", true},
+        {consignee.NOMBRE_CALLE->maxLength(), d, "NOMBRE_CALLE", true},
+        {consignee.TELEFONO1->maxLength(), d, "TELEFONO1", true},
+        {consignee.NUM_EXTERIOR->maxLength(), d, "NUM_EXTERIOR", true},
+        {consignee.NUM_INTERIOR->maxLength(), d, "NUM_INTERIOR", true},
+        {consignee.REFERENCIA->maxLength(), d, "REFERENCIA", true},
+        {static_cast<int>(kCiudEstPaisLength), d, "CIUD_EST_PAIS", true},
+    };
+    db::Transaction t(context.database);
+    db::Statement length(t,
+                         "SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) "
+                         "FROM RDB$RELATION_FIELDS R "
+                         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                         "WHERE R.RDB$RELATION_NAME = :TABLA AND R.RDB$FIELD_NAME = :COLUMNA");
+    for (const Input& input : inputs) {
+        length.set("TABLA", input.table);
+        length.set("COLUMNA", input.column);
+        length.open();
+        ASSERT_TRUE(length.fetch()) << input.table << "." << input.column;
+        const std::int64_t column = length.get_int64(0).value_or(0);
+        length.close();
+        if (input.exact)
+            EXPECT_EQ(input.max_length, column) << input.table << "." << input.column;
+        else
+            EXPECT_LE(input.max_length, column) << input.table << "." << input.column;
+    }
+}
+
+TEST_F(CustomersWindow, ACityOfLongNamesIsKeptCutToItsColumn) {
+    const std::string long_name(50, 'x');
+    execute(
+        "INSERT INTO KXRUTA_CIUDADES (CIUDAD_ID, ESTADO_ID, PAIS_ID, CIUDAD, ESTADO, PAIS) "
+        "VALUES (21, 15, 2, '" +
+        std::string(49, 'a') + "í', '" + long_name + "', '" + long_name + "')");
+    TfmClientes window(context);
+    window.show();
+    ui::testing::on_next_modal([](QWidget& w) {
+        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        added.NOMBRE->setText(QStringLiteral("Tienda Lejana"));
+        added.NOMBRE_CALLE->setText(QStringLiteral("Hidalgo"));
+        added.CLAVE_CLIENTE->setText(QStringLiteral("N002"));
+        // "aaa…í, xxx…, xxx…", 154 characters
+        added.Ciudad->setCurrentIndex(
+            added.Ciudad->findText(QStringLiteral("aaa"), Qt::MatchStartsWith));
+        added.Guardar->click();
+        EXPECT_FALSE(added.isVisible());
+        if (added.isVisible())
+            added.Cancelar->click();
+    });
+    window.NuevoCliente->click();
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_CLIENTES WHERE NOMBRE = 'Tienda Lejana' AND "
+                    "CIUD_EST_PAIS = '" +
+                    std::string(49, 'a') + "í, " + std::string(48, 'x') + "' AND CIUDAD_ID = 21"),
+              1);
+    window.close();
+}
+
 TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
     TfmClientes window(context);
     window.show();
