@@ -28,6 +28,8 @@ struct UploadContext {
     DocumentCounters& counters;
     // Documents left out of the run or refused by the server, for the closing message.
     std::vector<std::string>& notes;
+    // Messages already shown in this run: the same failure of several documents is shown once.
+    std::vector<std::string> shown = {};
 };
 
 // Each returns false after it has shown its own message; none stops the run, except the

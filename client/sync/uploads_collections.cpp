@@ -1,5 +1,6 @@
-// Collections: one Cobros document of the collections up to the operation date that the server has
-// not confirmed yet, then one verification per collection of the server's answer.
+// Collections: the collections up to the operation date that the server has not confirmed yet,
+// one Cobros document per collection, so that one the server refuses holds back no other, and one
+// verification per collection of the server's answer.
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/cobros.h"
@@ -70,78 +71,85 @@ bool SincronizarCobros(UploadContext& cx) {
     cx.counters.cobros = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Cobros");
     std::vector<std::string> folios;
-    const detail::PostedDocument sent_doc = detail::post_document(
-        cx, doc,
-        [&folios](UploadContext& c, documents::XmlDocument& d) {
-            return build_document(c, d, folios);
-        },
-        "InsertaCobros", kFailure,
-        [&folios] { return folios.empty() ? std::string("Cobros") : collections_label(folios); },
-        [](const HttpReply&, const PostResult& p) { return p.ok; });
-    if (sent_doc.state != detail::Posted::Taken) {
-        return sent_doc.state == detail::Posted::Nothing;
-    }
-    const PostResult& posted = sent_doc.reply;
-
-    std::string folio;
     try {
-        documents::XmlDocument answer(posted.text);
-        const auto cobros = documents::GetCobros(answer);
-        std::vector<std::string> answered;
-        for (const auto c : cobros) {
-            answered.push_back(c.Get_Folio());
+        if (build_document(cx, doc, folios) == 0) {
+            return true;
         }
-        std::size_t verified = 0;
-        for (const auto c : cobros) {
-            folio = c.Get_Folio();
-            const std::vector<std::string> rest(answered.begin() + static_cast<long>(verified++),
-                                                answered.end());
-            const auto sent = detail::verification_request(cx, kFailure, collections_label(rest),
-                                                           "VerificarCR", {folio, cx.clave});
-            if (!sent) {
-                return false;
-            }
-            const PostResult& v = *sent;
-            if (!v.ok) {
-                cx.notes.push_back("Cobro " + folio +
-                                   ": no se pudo verificar; se verificará en la siguiente "
-                                   "sincronización. " +
-                                   detail::one_line(v.error));
-                continue;
-            }
-            const GenericReply g = LeerRespuestaGenerica(v.text);
-            // The server records the collection's amount and its advance as one total.
-            const Decimal total = Decimal::parse_or_throw(c.Get_Importe()) +
-                                  Decimal::parse(c.Get_Anticipo()).value_or(Decimal{});
-            const char status = verified_status(g.mensaje1, g.mensaje2, total);
-            if (status == 'N') {
-                cx.notes.push_back("Cobro " + c.Get_Folio() + ": el servidor no lo tiene.");
-            } else {
-                ++cx.counters.cobros;
-                if (status == 'D') {
-                    cx.notes.push_back("Cobro " + c.Get_Folio() +
-                                       ": el servidor lo tiene con otro importe.");
-                }
-            }
-            db::Statement st(tr, kSetStatus);
-            st.set("ESTATUS", std::string(1, status)).set("COBRO_ID", c.Get_Cobro_id());
-            st.execute();
-        }
-        detail::commit(tr);
-        return true;
     } catch (const std::exception& e) {
         detail::restart(tr);
-        cx.counters.cobros = 0;
-        const std::string where = folio.empty() ? "Al leer la respuesta del servidor."
-                                                : "Al verificar el cobro " + folio + ".";
         detail::report(cx,
-                       collections_label(folios) +
-                           ": enviados, sin verificar; se verificarán en la siguiente "
-                           "sincronización. " +
-                           detail::one_line(e.what()),
-                       std::string(kFailure) + where + "\rDetalle: " + e.what());
+                       "Cobros: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
+                       std::string(kFailure) +
+                           "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
         return false;
     }
+
+    bool all = true;
+    for (const auto cobro : documents::GetCobros(doc)) {
+        const std::string sent_folio = cobro.Get_Folio();
+        documents::XmlDocument one = documents::XmlDocument::with_root("Cobros");
+        one.document_element().append_copy(cobro.GetDOMNode());
+        detail::restart(tr);
+        const detail::PostedDocument sent = detail::send_document(
+            cx, one, 1, "InsertaCobros", kFailure, collections_label({sent_folio}),
+            [](const HttpReply&, const PostResult& p) { return p.ok; });
+        if (sent.state != detail::Posted::Taken) {
+            all = false;
+            continue;
+        }
+        std::string folio;
+        try {
+            // The verification walks the server's answer.
+            documents::XmlDocument answer(sent.reply.text);
+            for (const auto c : documents::GetCobros(answer)) {
+                folio = c.Get_Folio();
+                const auto reply = detail::verification_request(
+                    cx, kFailure, collections_label({folio}), "VerificarCR", {folio, cx.clave});
+                if (!reply) {
+                    all = false;
+                    continue;
+                }
+                const PostResult& v = *reply;
+                if (!v.ok) {
+                    cx.notes.push_back("Cobro " + folio +
+                                       ": no se pudo verificar; se verificará en la siguiente "
+                                       "sincronización. " +
+                                       detail::one_line(v.error));
+                    continue;
+                }
+                const GenericReply g = LeerRespuestaGenerica(v.text);
+                // The server records the collection's amount and its advance as one total.
+                const Decimal total = Decimal::parse_or_throw(c.Get_Importe()) +
+                                      Decimal::parse(c.Get_Anticipo()).value_or(Decimal{});
+                const char status = verified_status(g.mensaje1, g.mensaje2, total);
+                if (status == 'N') {
+                    cx.notes.push_back("Cobro " + folio + ": el servidor no lo tiene.");
+                } else {
+                    ++cx.counters.cobros;
+                    if (status == 'D') {
+                        cx.notes.push_back("Cobro " + folio +
+                                           ": el servidor lo tiene con otro importe.");
+                    }
+                }
+                db::Statement st(tr, kSetStatus);
+                st.set("ESTATUS", std::string(1, status)).set("COBRO_ID", c.Get_Cobro_id());
+                st.execute();
+            }
+            detail::commit(tr);
+        } catch (const std::exception& e) {
+            detail::restart(tr);
+            all = false;
+            const std::string where = folio.empty() ? "Al leer la respuesta del servidor."
+                                                    : "Al verificar el cobro " + folio + ".";
+            detail::report(cx,
+                           "Cobro " + sent_folio +
+                               ": enviado, sin verificar; se verificará en la siguiente "
+                               "sincronización. " +
+                               detail::one_line(e.what()),
+                           std::string(kFailure) + where + "\rDetalle: " + e.what());
+        }
+    }
+    return all;
 }
 
 }  // namespace velmor::sync

@@ -1,5 +1,7 @@
 #include "client/sync/uploads_common.h"
 
+#include <algorithm>
+
 #include "client/sync/uploads.h"
 #include "platform/text/numbers.h"
 
@@ -62,7 +64,10 @@ std::string one_line(std::string_view text) {
 
 void report(UploadContext& cx, std::string note, const std::string& message) {
     cx.notes.push_back(std::move(note));
-    cx.prompt.message(message);
+    if (std::find(cx.shown.begin(), cx.shown.end(), message) == cx.shown.end()) {
+        cx.shown.push_back(message);
+        cx.prompt.message(message);
+    }
 }
 
 void restart(db::Transaction& tr) {

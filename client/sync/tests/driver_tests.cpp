@@ -691,6 +691,55 @@ TEST_F(DriverTest, ARefusedOrderHoldsBackNoOtherAndTheSummaryNamesIt) {
         << prompt.messages.back();
 }
 
+TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShownOnce) {
+    seed_day("CURRENT_DATE", 1);
+    seed_day("CURRENT_DATE", 2);
+    seed_day("CURRENT_DATE", 3);
+    wire.answers["InsertaCobros"] = [](const Request& r) {
+        const std::string doc = decoded_document(r.params.at(0));
+        return doc.find("C00000002") != std::string::npos
+                   ? HttpReply{200, "No existe la forma de cobro 3."}
+                   : HttpReply{200, doc};
+    };
+    // The agent refused: the same text for every order.
+    wire.answers["InsertaPedidos"] = [](const Request&) {
+        return HttpReply{200,
+                         "No existe un agente con la clave: A1\rAl buscar configuración del "
+                         "agente.\r"};
+    };
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_COBROS ORDER BY "
+                     "FOLIO)"),
+              "CNC");
+    EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC "
+                     "ORDER BY DEPOSITO_CC_ID)"),
+              "SNS");
+    EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_PEDIDOS ORDER BY "
+                     "FOLIO)"),
+              "NNN");
+    const std::string agent =
+        "Ocurrió un error al momento de sincronizar los pedidos.\rError: Al "
+        "buscar configuración del agente.\rDetalle: No existe un agente con "
+        "la clave: A1";
+    EXPECT_EQ(std::count(prompt.messages.begin(), prompt.messages.end(), agent), 1) << prompt.all();
+    const std::string& end = prompt.messages.back();
+    EXPECT_TRUE(
+        end.starts_with("No todos los documentos se actualizaron.\rSe actualizaron: \r0 "
+                        "pedidos.\r2 cobros.\r3 visitas.\r2 depósitos."))
+        << end;
+    for (const std::string folio : {"P00000001", "P00000002", "P00000003"}) {
+        EXPECT_NE(end.find("Pedido " + folio + ": rechazado por el servidor. Al buscar"),
+                  std::string::npos)
+            << end;
+    }
+    EXPECT_NE(end.find("Cobro C00000002: rechazado por el servidor. No existe la forma de cobro "
+                       "3."),
+              std::string::npos)
+        << end;
+    EXPECT_NE(end.find("Depósito FICHA2 del "), std::string::npos) << end;
+}
+
 TEST(ServerTexts, TheStepComesBeforeTheServersOwnText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"violation of FOREIGN KEY\n-detail\rAl insertar el detalle.\rFolio: P1\rUSUARIO X",
