@@ -141,6 +141,7 @@ bool upload_new(UploadContext& cx, const Road& road) {
     db::Transaction& tr = cx.transaction;
     std::string request_error;
     std::string current;  // the row being sent
+    bool all = true;
     try {
         detail::restart(tr);
         std::vector<Row> rows;
@@ -166,12 +167,14 @@ bool upload_new(UploadContext& cx, const Road& road) {
                                    ": rechazado por el servidor. " +
                                    detail::one_line(request_error),
                                std::string(road.refused) + request_error);
-                return false;
+                // The next rows do not wait on this one.
+                all = false;
+                continue;
             }
             renumber(tr, road, row.id, static_cast<std::int32_t>(id));
             detail::commit(tr);
         }
-        return true;
+        return all;
     } catch (const std::exception& e) {
         if (tr.is_active()) {
             tr.rollback();

@@ -442,6 +442,10 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
     local.execute(
         "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-6, "
         "'Refusada', 'S')");
+    // After the refused one: still sent.
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-7, "
+        "'Tercera', 'S')");
     local.execute(
         "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, "
         "ES_NUEVO) VALUES (-8, -5, 'Bodega', 'S')");
@@ -472,6 +476,7 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
               std::string::npos);
     EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = 5001"), "N");
     EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6"), "S");
+    EXPECT_EQ(status("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE NOMBRE = 'Tercera'"), "N");
     for (const char* table : {"KXRUTA_PEDIDOS", "KXRUTA_COBROS", "KXRUTA_VISITAS",
                               "KXRUTA_COTIZACIONES", "KXRUTA_DIRS_CLIENTES"}) {
         EXPECT_EQ(status(std::string("SELECT CLIENTE_ID FROM ") + table), "5001") << table;
@@ -490,7 +495,7 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
         "WHERE CLIENTE_ID = 5001");
     local.execute("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (5001, 'Tienda Peña')");
     local.execute("UPDATE KXRUTA_PEDIDOS SET CLIENTE_ID = -9");
-    local.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6");
+    local.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6 OR NOMBRE = 'Tercera'");
     next_customer_id = 5001;
     SyncDriver again = driver();
     again.SincronizarDocumentos();
