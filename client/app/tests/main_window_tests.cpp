@@ -152,6 +152,12 @@ TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
+TEST_F(MainWindow, IdentifierTakesAtMostWhatItsColumnHolds) {
+    start({{"ClaveAgente", "A01"}});
+    EXPECT_EQ(window->dbIdentificador->maxLength(),
+              ClientFolder::column_length(context.database, "KXRUTA_CONFIG", "VALOR"));
+}
+
 TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}});
     window->show();

@@ -296,19 +296,10 @@ TEST_F(CustomersWindow, InputsTakeAtMostWhatTheirColumnsHold) {
         {consignee.REFERENCIA->maxLength(), d, "REFERENCIA", true},
         {static_cast<int>(kCiudEstPaisLength), d, "CIUD_EST_PAIS", true},
     };
-    db::Transaction t(context.database);
-    db::Statement length(t,
-                         "SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) "
-                         "FROM RDB$RELATION_FIELDS R "
-                         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                         "WHERE R.RDB$RELATION_NAME = :TABLA AND R.RDB$FIELD_NAME = :COLUMNA");
     for (const Input& input : inputs) {
-        length.set("TABLA", input.table);
-        length.set("COLUMNA", input.column);
-        length.open();
-        ASSERT_TRUE(length.fetch()) << input.table << "." << input.column;
-        const std::int64_t column = length.get_int64(0).value_or(0);
-        length.close();
+        const std::int64_t column =
+            testing::ClientFolder::column_length(context.database, input.table, input.column);
+        ASSERT_GT(column, 0) << input.table << "." << input.column;
         if (input.exact)
             EXPECT_EQ(input.max_length, column) << input.table << "." << input.column;
         else
