@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -150,6 +151,31 @@ TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
     button("Image2")->click();
     EXPECT_EQ(opened, QStringLiteral("TfmClientes"));
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
+}
+
+TEST_F(MainWindow, EnterOnAFocusedButtonPressesIt) {
+    start({{"ClaveAgente", "A01"}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QString opened;
+    ui::testing::on_next_modal([&opened](QWidget& w) {
+        opened = w.objectName();
+        dynamic_cast<TfmFechaOperacion&>(w).Inicio->click();
+    });
+    button("Image7")->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button("Image7"));
+    QTest::keyClick(button("Image7"), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("TfmFechaOperacion"));
+
+    // "Salir" asks first; No keeps the program.
+    messages.answer(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->ToolButton3->setFocus();
+    QTest::keyClick(window->ToolButton3, Qt::Key_Enter);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kExitQuestion)});
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindow, IdentifierTakesAtMostWhatItsColumnHolds) {
