@@ -146,6 +146,8 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     capture->addWidget(new QLabel(QStringLiteral("Nombre:"), this));
     capture->addWidget(eNombreArt, 1);
 
+    // The line buttons show their text under the icon, so the whole bar fits beside the
+    // customer's column on a 1024-pixel screen.
     auto* lines_bar = new QToolBar(this);
     ToolButton3 = tool(lines_bar, "ToolButton3", "Agregar partida", QStyle::SP_FileDialogNewFolder);
     ToolButton4 =
@@ -157,6 +159,10 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     btnPegarBusqueda =
         tool(lines_bar, "btnPegarBusqueda", "Pegar última búsqueda", QStyle::SP_DialogApplyButton);
     ToolButton7 = tool(lines_bar, "ToolButton7", "", QStyle::SP_FileDialogInfoView);
+    for (QToolButton* b : lines_bar->findChildren<QToolButton*>()) {
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setIconSize(QSize(20, 20));
+    }
 
     dbgArticulos = new QTableWidget(this);
     dbgArticulos->setObjectName(QStringLiteral("dbgArticulos"));
@@ -168,6 +174,8 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
             c, new QTableWidgetItem(ui::grid_title(columns[c].title)));
         dbgArticulos->setColumnWidth(c, columns[c].width * em + 8);
     }
+    // The article's name takes the width left by the other columns.
+    dbgArticulos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     dbgArticulos->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgArticulos->setItemDelegate(new LimitedCells({{kColUnidades, lengths::kUnidades},
                                                     {kColPrecio, lengths::kPrecioUnitario},
@@ -205,6 +213,7 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     right->addWidget(lines_bar);
     right->addWidget(dbgArticulos, 1);
     right->addLayout(bottom);
+    clientes->setMaximumWidth(clientes->fontMetrics().averageCharWidth() * 44);
     auto* columns_layout = new QHBoxLayout;
     columns_layout->addWidget(clientes);
     columns_layout->addLayout(right, 1);

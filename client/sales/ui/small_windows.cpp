@@ -1,5 +1,7 @@
 #include "client/sales/ui/small_windows.h"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,6 +57,8 @@ TfmTotales::TfmTotales(QWidget* parent) : QDialog(parent) {
     layout->addWidget(group);
     layout->addWidget(btnAceptar, 0, Qt::AlignRight);
     connect(btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for the caption in a title bar, whatever the window manager puts beside it.
+    setMinimumWidth(std::max(320, fontMetrics().horizontalAdvance(windowTitle()) * 4));
 }
 
 void TfmTotales::fill(const TotalesBox& box) {

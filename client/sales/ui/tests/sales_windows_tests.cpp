@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -141,6 +142,14 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
 
     window.resize(1280, 800);
     grab_to_png(window, "client_pedido");
+    window.resize(1024, 768);
+    grab_to_png(window, "client_pedido_1024");
+    // On a 1024-pixel screen every line button and every column is in sight.
+    for (QToolButton* b :
+         {window.ToolButton3, window.ToolButton4, window.ToolButton5, window.ToolButton9,
+          window.ToolButton10, window.btnPegarBusqueda, window.ToolButton7})
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_FALSE(window.dbgArticulos->horizontalScrollBar()->isVisible());
 
     // The totals box and the breakdown.
     on_next_modal([](QWidget& box) {
@@ -148,6 +157,9 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
         EXPECT_EQ(totales.lblSubtotal->text(), QStringLiteral("200.00"));
         EXPECT_EQ(totales.lblTotal->text(), QStringLiteral("194.39"));
         grab_to_png(totales, "client_totales");
+        // The caption fits beside the title bar's own parts.
+        EXPECT_GE(totales.width(),
+                  3 * totales.fontMetrics().horizontalAdvance(totales.windowTitle()));
         totales.btnAceptar->click();
     });
     window.btnTotales->click();
@@ -271,6 +283,10 @@ TEST_F(SalesWindows, QuoteWindow) {
     EXPECT_EQ(window.dbgArticulos->item(0, kColPrecio)->text(), QStringLiteral("580.00"));
     window.resize(1280, 800);
     grab_to_png(window, "client_cotizacion");
+    window.resize(1024, 768);
+    grab_to_png(window, "client_cotizacion_1024");
+    EXPECT_TRUE(window.ToolButton7->isVisible());
+    EXPECT_FALSE(window.dbgArticulos->horizontalScrollBar()->isVisible());
     messages.clear();
     messages.answer(false);
     window.ToolButton2->click();
