@@ -532,9 +532,16 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
                 "WHERE {LID} = :ID";
         } else if (column == "PRECIO_UNITARIO") {
             l->precio_unitario = value;
+            // A price typed without tax takes its tax price at the article's rate, as the ERP
+            // taxes the price it receives.
+            if (settings().PrecioUnitarioCIva == "N") {
+                const std::optional<Article> a = read_article(statements_, l->articulo_id);
+                l->precio_unitario_imp =
+                    a ? taxed_price(value, tax_factor(a->lists, sustituir_)) : value;
+            }
             update =
-                "UPDATE {L} SET PRECIO_UNITARIO = :V, PRECIO_TOTAL_NETO = :N, "
-                "PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID";
+                "UPDATE {L} SET PRECIO_UNITARIO = :V, PRECIO_UNITARIO_IMP = :PI, "
+                "PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID";
         } else {
             l->pctje_dscto = value;
             update =
@@ -544,6 +551,8 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
         const LineAmounts amounts = line_amounts(l->unidades, recalc_prices(*l), l->pctje_dscto);
         db::Statement& s = statements_(sql(update));
         s.set("V", value).set("N", amounts.neto).set("I", amounts.imp).set("ID", line_id);
+        if (column == "PRECIO_UNITARIO")
+            s.set("PI", l->precio_unitario_imp);
         s.execute();
         if (kind_.pedido && column == "UNIDADES" && l->es_juego == "S" && l->es_almacenable == "N")
             GeneraComponentes(statements_, line_id, l->articulo_id, value);

@@ -231,6 +231,9 @@ TEST_F(Editors, RefusedGridValuesAreNeverStored) {
     EXPECT_EQ(e.ErrorFactorVenta, "N");
     const DocumentLine l = e.lines().at(0);
     EXPECT_EQ(l.total_neto.to_string(), "242.25");  // 3 × 85 × 0.95
+    // The typed price is taxed at the article's rate (116 over 100).
+    EXPECT_EQ(l.precio_unitario_imp.to_string(), "98.600000");
+    EXPECT_EQ(l.total_imp.to_string(), "281.01");  // 3 × 98.6 × 0.95
     EXPECT_TRUE(messages.texts().empty());
     EXPECT_EQ(e.header().importe_neto, l.total_neto + e.lines().at(1).total_neto);
 }
