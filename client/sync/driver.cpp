@@ -178,6 +178,7 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
 }
 
 void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
+    visitas_pendientes_ = 0;
     // What a lost connection names.
     const auto upload = [this](std::string_view what, auto&& run) {
         uploading_ = what;
@@ -206,6 +207,12 @@ void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
     if (visits) {
         advance();
         upload("las visitas", [&] { SincronizarVisitas(cx); });
+    } else {
+        try {
+            visitas_pendientes_ = VisitasPendientes(cx);
+        } catch (const std::exception&) {
+            // Only a hint in the closing message.
+        }
     }
     if (answer.ActivarDepositos == "S") {
         advance();
@@ -361,6 +368,12 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         message += "\rSe actualiza consecutivo para pedido: " + std::to_string(consecutivo);
     }
     message += notes_text();
+    if (visitas_pendientes_ > 0) {
+        // This button sends no visits; the agent is told where they go.
+        message += "\r\r" + std::to_string(visitas_pendientes_) +
+                   " visitas quedan por enviar: se envían con \"Sincronizar sólo documentos "
+                   "(Pedidos, Pagos, Visitas y Depósitos)\".";
+    }
     result.last_sync = time_stamp();
     prompt_.message(message);
     reset();

@@ -138,7 +138,8 @@ class SyncDriver {
     std::string summary_;
     DocumentCounters counters_;
     std::vector<std::string> notes_;
-    std::string uploading_;  // the upload under way, as the messages name it
+    std::string uploading_;       // the upload under way, as the messages name it
+    int visitas_pendientes_ = 0;  // left for the documents button by "Sincronizar todo"
     std::map<std::string, int, std::less<>> catalogue_counts_;
     int position_ = 0;
     int maximum_ = 0;

@@ -41,6 +41,8 @@ bool SincronizarPedidos(UploadContext& context);
 bool SincronizarCobros(UploadContext& context);
 void SincronizarVisitas(UploadContext& context);
 bool SincronizarDepositos(UploadContext& context);
+// Visits that the documents button would send.
+int VisitasPendientes(UploadContext& context);
 
 // Pieces with rules of their own.
 // A verified amount against the local one: 'C' when they differ by less than one millionth.

@@ -18,6 +18,10 @@ constexpr std::string_view kSelectVisits =
     "LEFT JOIN KXRUTA_MOTIVOS_INEFECTIVAS D ON (A.MOTIVO_INEFECTIVA2_ID = D.MOTIVO_INEFECTIVA_ID) "
     "WHERE A.FECHA <= :FECHA AND COALESCE(A.SINCRONIZADO, 'N') <> 'S' "
     "ORDER BY A.FECHA, A.HORA_INICIO";
+constexpr std::string_view kCountVisits =
+    "SELECT COUNT(*) FROM KXRUTA_VISITAS A "
+    "INNER JOIN KXRUTA_CLIENTES B ON (A.CLIENTE_ID = B.CLIENTE_ID) "
+    "WHERE A.FECHA <= :FECHA AND COALESCE(A.SINCRONIZADO, 'N') <> 'S'";
 constexpr std::string_view kSetStatus =
     "UPDATE KXRUTA_VISITAS SET SINCRONIZADO = :SINCRONIZADO WHERE ( VISITA_ID = :VISITA_ID )";
 
@@ -107,6 +111,13 @@ void SincronizarVisitas(UploadContext& cx) {
     if (refused > 0) {
         cx.prompt.message(std::to_string(refused) + " visitas no se sincronizaron.");
     }
+}
+
+int VisitasPendientes(UploadContext& cx) {
+    db::Statement st(cx.transaction, kCountVisits);
+    st.set("FECHA", cx.fecha);
+    st.open();
+    return st.fetch() ? static_cast<int>(st.get_int64(0).value_or(0)) : 0;
 }
 
 }  // namespace velmor::sync

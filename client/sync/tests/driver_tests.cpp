@@ -160,6 +160,11 @@ TEST_F(DriverTest, EachButtonMakesItsRequestsInOrder) {
         } else {
             EXPECT_EQ(summary.rfind("Los catálogos se han actualizado correctamente.", 0), 0u);
             EXPECT_NE(summary.find("1 pedidos.\r1 cobros.\r1 depósitos."), std::string::npos);
+            // The day's visit waits for the other button, and the message says so.
+            EXPECT_TRUE(summary.ends_with(
+                "1 depósitos.\r\r1 visitas quedan por enviar: se envían con \"Sincronizar sólo "
+                "documentos (Pedidos, Pagos, Visitas y Depósitos)\"."))
+                << summary;
         }
     }
     // The requests carry what the server reads.
@@ -694,6 +699,20 @@ TEST_F(DriverTest, ARefusedOrderHoldsBackNoOtherAndTheSummaryNamesIt) {
         "No todos los documentos se actualizaron.\rSe actualizaron: \r0 pedidos.\r0 cobros.\r0 "
         "visitas.\r0 depósitos.\r\rNo se sincronizaron:\rPedido P00000002: rechazado"))
         << prompt.messages.back();
+
+    // "Sincronizar todo" says the same of its documents.
+    SyncDriver todo = driver();
+    ASSERT_EQ(todo.SincronizarTodo(Period::UnDia).outcome, Outcome::Completed);
+    const std::string& end = prompt.messages.back();
+    EXPECT_TRUE(
+        end.starts_with("Los catálogos se han actualizado, pero no todos los documentos "
+                        "se actualizaron.\rSe actualizaron: \r"))
+        << end;
+    EXPECT_NE(end.find("\r0 pedidos.\r0 cobros.\r0 depósitos.\r\rNo se sincronizaron:\rPedido "
+                       "P00000002: rechazado"),
+              std::string::npos)
+        << end;
+    EXPECT_EQ(end.find("correctamente"), std::string::npos) << end;
 }
 
 TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShownOnce) {
