@@ -84,7 +84,6 @@ void run(const char* title, client::sales::ArticleSearch& search,
 }  // namespace
 
 int main() {
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
     testkit::TempDatabase local = testkit::temp_local_database({.tag = "bench-search"});
     load_articles(local.attachment());
     db::Transaction visit(local.attachment());

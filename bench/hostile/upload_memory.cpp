@@ -172,7 +172,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
     testkit::ServerHarness harness(
         {.tag = "upload_memory",
          .demo = erp::DemoSize{}.set_articles(60).set_customers(12).set_agents(2)});

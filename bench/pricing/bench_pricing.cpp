@@ -162,7 +162,6 @@ void order_of_200_lines(db::Attachment& database, bool precio_c_iva) {
 }  // namespace
 
 int main() {
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
     ui::MessageRecorder messages;  // no box may be shown: every line must go in
     testkit::TempDatabase local = testkit::temp_local_database({.tag = "bench-pricing"});
     client::sales::testing::load_fixture(local.attachment());

@@ -326,8 +326,6 @@ int main(int argc, char** argv) {
         else if (opt == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
     }
-    // The server and the bench share the company file: both run the engine as SuperClassic.
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
     testkit::TempDir company_dir("sync-faults-erp");
     const fs::path company = company_dir / "EMPRESA.FDB";
     Erp erp;

@@ -387,9 +387,6 @@ int main(int argc, char** argv) {
     if (!named.host.empty()) {
         fb = named;
     }
-    // The embedded server and the bench share the database file: both run the engine as
-    // SuperClassic.
-    ::setenv("FIREBIRD", VELMOR_FBROOT, 0);
 
     bool ok = true;
     if (embedded) {
