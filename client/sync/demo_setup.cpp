@@ -26,8 +26,10 @@ constexpr std::string_view kSelectSerial =
 constexpr std::string_view kUpdateSerial =
     "UPDATE KXRUTA_AGENTES SET NUMERO_SERIE = :NUMERO_SERIE WHERE CLAVE = :CLAVE";
 
+// The connection and the demo's switches; the keys the client wrote itself (the agent's, after
+// its handshake) are kept.
 void write_settings(const fs::path& file, const fs::path& folder, const std::string& server) {
-    ini::IniFile ini;
+    ini::IniFile ini = fs::exists(file) ? ini::IniFile::load(file) : ini::IniFile();
     const std::string section(client::kSettingsSection);
     ini.set(section, "LR", "L");
     ini.set(section, "DATOS", folder.string() + "/");

@@ -32,7 +32,8 @@ inline constexpr std::string_view kTicketTemplates[] = {"TicketPedido", "TicketC
                                                         "TicketCobro", "LiquidacionCobranzaC"};
 
 // Prepares the folder; may be run again on the same folder and company (the local database is
-// kept and upgraded, the settings file written anew). Throws std::runtime_error on failure.
+// kept and upgraded, the settings file's connection written again with the keys the client
+// wrote kept). Throws std::runtime_error on failure.
 DemoClient prepare_demo_client(const DemoClientOptions& options);
 
 // The device serial of this machine for the client whose local database this is, as the client
