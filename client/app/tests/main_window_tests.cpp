@@ -200,6 +200,7 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     // The agent is told why, and how to have the button back.
     EXPECT_FALSE(window->lblAvisoClientes->isHidden());
     EXPECT_EQ(window->lblAvisoClientes->text().toStdString(), kClientesOtherDateNote);
+    ui::testing::grab_to_png(*window, "client_principal_otra_fecha");
     EXPECT_EQ(
         window->lblFechaOperacion->text().toStdString(),
         "Fecha de operación: " + text::format_ddmmyyyy(text::Date{q_today.addMonths(1).year(),
