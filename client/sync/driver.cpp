@@ -257,16 +257,20 @@ RunResult SyncDriver::guarded(const std::function<RunResult()>& run) {
     try {
         return run();
     } catch (const std::exception& e) {
-        stop(std::string("Ocurrió un error al sincronizar.\r") + e.what());
+        // Named by what was under way; the error's own text after it.
+        stop("Ocurrió un error al sincronizar" + (uploading_.empty() ? "" : " " + uploading_) +
+             ".\rDetalle: " + e.what());
         return {Outcome::Stopped, {}};
     }
 }
 
 RunResult SyncDriver::SincronizarTodo(Period period, std::string_view filtro) {
+    uploading_.clear();
     return guarded([&] { return todo(period, filtro); });
 }
 
 RunResult SyncDriver::SincronizarDocumentos() {
+    uploading_.clear();
     return guarded([&] { return solo_documentos(); });
 }
 
@@ -318,6 +322,7 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         result.outcome = Outcome::ConnectionFailed;
         return result;
     }
+    uploading_.clear();
 
     // Closing stage.
     reset();

@@ -764,6 +764,20 @@ TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShown
     EXPECT_NE(end.find("Depósito FICHA2 del "), std::string::npos) << end;
 }
 
+TEST_F(DriverTest, ALocalDatabaseErrorNamesTheUploadBeforeItsOwnText) {
+    seed_day();
+    local.execute("CREATE EXCEPTION E_PRUEBA 'Visita bloqueada'");
+    local.execute(
+        "CREATE TRIGGER T_PRUEBA FOR KXRUTA_VISITAS BEFORE UPDATE AS BEGIN EXCEPTION E_PRUEBA; "
+        "END");
+    SyncDriver d = driver();
+    EXPECT_EQ(d.SincronizarDocumentos().outcome, Outcome::Stopped);
+    const std::string& end = prompt.messages.back();
+    const std::string head = "Ocurrió un error al sincronizar las visitas.\rDetalle: ";
+    EXPECT_TRUE(end.starts_with(head)) << end;
+    EXPECT_GT(end.find("E_PRUEBA"), head.size()) << end;
+}
+
 TEST(ServerTexts, TheStepComesBeforeTheServersOwnText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"violation of FOREIGN KEY\n-detail\rAl insertar el detalle.\rFolio: P1\rUSUARIO X",
