@@ -11,6 +11,7 @@
 #include "client/cipher/cipher.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/program.h"
 #include "tools/conexion/principal_window.h"
 
 namespace {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Conexion"));
+    ui::install_spanish_translations();
 
     std::string key;
     try {

@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/service/service.h"
+#include "platform/ui/program.h"
 #include "tools/installer/asistente.h"
 #include "tools/installer/ventana_asistente.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    ui::install_spanish_translations();
     const auto carpeta = files::program_dir();
     const auto config = installer::Arrancar(carpeta);
     if (!config) {

@@ -11,6 +11,7 @@
 
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/program.h"
 #include "tools/printqueue/main_window.h"
 #include "tools/printqueue/single_copy.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmorRutaImpPedidos"));
+    ui::install_spanish_translations();
     std::thread([stop_signals] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
