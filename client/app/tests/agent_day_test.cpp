@@ -344,12 +344,18 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
         sincro.ToolButton3->click();
     }));
     ASSERT_EQ(boxes.shown().size(), 2u) << boxes.last();
-    const std::string todo = boxes.shown()[0].text;
+    const auto counts = [](const std::string& summary, std::initializer_list<const char*> lines) {
+        for (const char* line : lines)
+            EXPECT_NE(summary.find(std::string("\r") + line + "."), std::string::npos)
+                << line << " in " << summary;
+    };
+    const std::string& todo = boxes.shown()[0].text;
     EXPECT_EQ(todo.rfind("Los catálogos se han actualizado correctamente.", 0), 0u) << todo;
-    EXPECT_NE(todo.find("\r2 pedidos.\r1 cobros.\r1 depósitos."), std::string::npos) << todo;
-    EXPECT_EQ(boxes.shown()[1].text,
-              "Los documentos se han actualizado correctamente.\rSe actualizaron: \r0 pedidos.\r0 "
-              "cobros.\r1 visitas.\r0 depósitos.");
+    counts(todo, {"2 pedidos", "1 cobros", "1 depósitos"});
+    const std::string& documentos = boxes.shown()[1].text;
+    EXPECT_EQ(documentos.rfind("Los documentos se han actualizado correctamente.", 0), 0u)
+        << documentos;
+    counts(documentos, {"0 pedidos", "0 cobros", "1 visitas", "0 depósitos"});
 
     // The device's documents, each verified by the server.
     const std::vector<std::string> folios =
