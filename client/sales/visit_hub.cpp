@@ -325,7 +325,21 @@ void VisitHub::CobrosVisita() {
 void VisitHub::Cotizaciones() {
     if (windows.cotizaciones)
         windows.cotizaciones(*this);
-    // A quote converted there is an order of the visit.
+    // A quote converted there is an order of the visit, linked to it as a new order is.
+    std::vector<std::int64_t> converted;
+    {
+        db::Statement& s = statements_(
+            "SELECT P.PEDIDO_ID FROM KXRUTA_PEDIDOS P WHERE P.VISITA_ID = :VISITA_ID AND NOT "
+            "EXISTS (SELECT 1 FROM KXRUTA_VISITAS_PEDIDOS_LIGAS L WHERE L.PEDIDO_ID = "
+            "P.PEDIDO_ID AND L.VISITA_ID = P.VISITA_ID)");
+        s.set("VISITA_ID", IdVisita);
+        s.open();
+        while (s.fetch())
+            converted.push_back(s.get_int64(0).value_or(0));
+        s.close();
+    }
+    for (const std::int64_t pedido_id : converted)
+        link_order(pedido_id);
     ActualizaTotalPedidos();
 }
 

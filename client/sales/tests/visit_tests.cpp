@@ -666,6 +666,7 @@ TEST_F(Hub, QuoteConvertedInTheVisitCountsForItWithTheDefaultWarehouse) {
     EXPECT_EQ(hub.visita().pedidos_total, money("92.80"));
     const std::string where = visit_where();
     EXPECT_EQ(count("SELECT ALMACEN_ID FROM KXRUTA_PEDIDOS" + where), 7);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_VISITAS_PEDIDOS_LIGAS" + where), 1);
     EXPECT_TRUE(hub.GuardarVisita()) << messages.last();
     EXPECT_EQ(
         committed("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where + " AND PEDIDOS_TOTAL = 92.80"), 1);
