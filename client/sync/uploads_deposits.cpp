@@ -131,7 +131,7 @@ bool SincronizarDepositos(UploadContext& cx) {
         const auto depositos = documents::GetDepositos(answer);
         std::vector<std::string> answered;
         for (const auto d : depositos) {
-            answered.push_back(d.Get_Referencia() + " del " + d.Get_Fecha());
+            answered.push_back(detail::trimmed(d.Get_Referencia()) + " del " + d.Get_Fecha());
         }
         std::size_t verified = 0;
         for (const auto d : depositos) {

@@ -778,6 +778,20 @@ TEST_F(DriverTest, ALocalDatabaseErrorNamesTheUploadBeforeItsOwnText) {
     EXPECT_GT(end.find("E_PRUEBA"), head.size()) << end;
 }
 
+TEST_F(DriverTest, ADepositTheServerDoesNotHoldIsNotCountedAsUpdated) {
+    seed_day();
+    wire.answers["VerificarDep"] = [](const Request&) {
+        return HttpReply{200, generic_reply("N", "")};
+    };
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC"), "N");
+    EXPECT_EQ(prompt.messages.back(),
+              "No todos los documentos se actualizaron.\rSe actualizaron: \r1 pedidos.\r1 "
+              "cobros.\r1 visitas.\r0 depósitos.\r\rNo se sincronizaron:\rDepósito FICHA1 del " +
+                  text::format_ddmmyyyy(text::now_local().date) + ": el servidor no lo tiene.");
+}
+
 TEST(ServerTexts, TheStepComesBeforeTheServersOwnText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"violation of FOREIGN KEY\n-detail\rAl insertar el detalle.\rFolio: P1\rUSUARIO X",
