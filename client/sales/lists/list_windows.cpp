@@ -85,6 +85,8 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
     lblPieFolio = new QLabel(this);
     feet->addWidget(lblPieTitulo);
     feet->addWidget(lblPieEstatus);
+    feet->addSpacing(12);
+    feet->addWidget(new QLabel(QStringLiteral("Total:"), this));
     feet->addWidget(lblPieFolio);
     feet->addStretch(1);
     left->addLayout(feet);
