@@ -92,6 +92,8 @@ bool open(QAbstractButton* button, const std::function<void(W&)>& action) {
         EXPECT_NE(window, nullptr) << shown.objectName().toStdString();
         if (window) {
             ran = true;
+            // The agent starts once the window is there: shown, active, its focus given.
+            ui::testing::wait_until([&shown] { return shown.isActiveWindow(); }, 2000);
             action(*window);
         }
         if (shown.isVisible()) {
@@ -108,10 +110,23 @@ bool open(QAbstractButton* button, const std::function<void(W&)>& action) {
     return ran;
 }
 
+// Types into the box that has the focus, as the agent does, then presses Enter; the box is
+// expected to be the one that has it.
 void type_and_enter(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->setText(text);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, box) << box->objectName().toStdString() << " has not the focus, "
+                            << (focused ? focused->objectName().toStdString() : "none") << " has";
+    QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
+}
+
+// What an agent types for a name: lower case, without accents.
+QString as_typed(const std::string& name) {
+    QString plain;
+    for (const QChar c : QString::fromStdString(name).normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            plain += c;
+    return plain.toLower();
 }
 
 bool choose(QComboBox* box, const QString& text) {
@@ -230,7 +245,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
 
     // Clientes: the customer by his name, a new visit.
     ASSERT_TRUE(open<TfmClientes>(menu("Image2"), [&](TfmClientes& clientes) {
-        type_and_enter(clientes.eNombreBusc, QString::fromStdString(nombre));
+        type_and_enter(clientes.eNombreBusc, as_typed(nombre));
         EXPECT_EQ(std::to_string(clientes.current_customer()), cliente);
         grab_to_png(clientes, "dia_clientes");
         EXPECT_TRUE(open<visit::TfmNuevaVisita>(clientes.NuevaVisita, [&](visit::TfmNuevaVisita&
@@ -248,6 +263,10 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
             ASSERT_TRUE(open<sales::TfmPedido>(visita.Image3, [&](sales::TfmPedido& pedido) {
                 EXPECT_GE(pedido.dbAlmacenes->currentIndex(), 0);
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("2*" + kit));
+                // Enter on the units of the new line goes back to the key box.
+                QWidget* units = QApplication::focusWidget();
+                EXPECT_EQ(units, pedido.dbgArticulos);
+                QTest::keyClick(units ? units : pedido.dbgArticulos, Qt::Key_Return);
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("3*" + articulos[0]));
                 EXPECT_EQ(pedido.dbgArticulos->rowCount(), 2) << boxes.last();
                 grab_to_png(pedido, "dia_pedido");
@@ -380,8 +399,16 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
         const std::string docto =
             scalar(erp_, "SELECT DOCTO_VE_ID FROM DOCTOS_VE WHERE TIPO_DOCTO = 'P' AND FOLIO = " +
                              quoted(folio));
-        EXPECT_EQ(scalar(erp_, "SELECT CLIENTE_ID FROM DOCTOS_VE WHERE DOCTO_VE_ID = " + docto),
-                  cliente);
+        EXPECT_EQ(scalar(erp_,
+                         "SELECT CLIENTE_ID || '/' || IMPORTE_NETO || '/' || "
+                         "TOTAL_IMPUESTOS FROM DOCTOS_VE WHERE DOCTO_VE_ID = " +
+                             docto),
+                  cliente + "/" +
+                      scalar(local,
+                             "SELECT CAST(IMPORTE_NETO AS NUMERIC(15,2)) || '/' || "
+                             "CAST(TOTAL_IMPUESTOS AS NUMERIC(15,2)) FROM KXRUTA_PEDIDOS "
+                             "WHERE PEDIDO_ID = " +
+                                 pedido));
         EXPECT_EQ(column(erp_,
                          "SELECT ARTICULO_ID || '/' || UNIDADES FROM DOCTOS_VE_DET WHERE "
                          "DOCTO_VE_ID = " +
@@ -401,8 +428,17 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     const std::string cobro_folio = scalar(local, "SELECT FOLIO FROM KXRUTA_COBROS");
     EXPECT_EQ(scalar(erp_, "SELECT COUNT(*) FROM KXRUTA_CC WHERE FOLIO = " + quoted(cobro_folio)),
               "1");
-    EXPECT_EQ(scalar(erp_, "SELECT COUNT(*) FROM KXRUTA_VISITAS WHERE CLIENTE_ID = " + cliente),
-              "1");
+    // The visit once, with both orders (the converted quote's too) and the collection.
+    EXPECT_EQ(scalar(erp_,
+                     "SELECT COUNT(*) || '/' || CAST(MAX(TOTAL_PEDIDOS) AS NUMERIC(15,2)) "
+                     "|| '/' || CAST(MAX(TOTAL_COBROS) AS NUMERIC(15,2)) FROM "
+                     "KXRUTA_VISITAS WHERE CLIENTE_ID = " +
+                         cliente),
+              "1/" +
+                  scalar(local,
+                         "SELECT CAST(SUM(IMPORTE_NETO + TOTAL_IMPUESTOS) AS "
+                         "NUMERIC(15,2)) FROM KXRUTA_PEDIDOS") +
+                  "/" + vencido.to_string());
     EXPECT_EQ(scalar(erp_,
                      "SELECT COUNT(*) || '/' || MAX(IMPORTE) FROM DEPOSITOS_CC WHERE "
                      "REFER_MOVTO_BANCARIO = 'FICHA-DIA'"),
