@@ -409,6 +409,7 @@ void DocumentWindow::focus_grid_units() {
 void DocumentWindow::capture(bool por_clave) {
     if (!editor_)
         return;
+    apply_pending_edit();
     QLineEdit* box = por_clave ? eClaveArt : eNombreArt;
     if (box->text().isEmpty()) {
         if (por_clave)
@@ -450,11 +451,13 @@ void DocumentWindow::open_line_editor(std::int64_t line_id, std::int64_t articul
 void DocumentWindow::agregar_partida() {
     if (!editor_)
         return;
+    apply_pending_edit();
     after_capture(
         editor_->AgregarPartida(eClaveArt->text().toStdString(), eNombreArt->text().toStdString()));
 }
 
 void DocumentWindow::modificar_partida() {
+    apply_pending_edit();
     const std::int64_t id = current_line_id();
     if (id == 0) {
         ui::information("No hay partida que modificar.");
@@ -465,6 +468,7 @@ void DocumentWindow::modificar_partida() {
 }
 
 void DocumentWindow::eliminar_partida() {
+    apply_pending_edit();
     const std::int64_t id = current_line_id();
     if (id > 0) {
         editor_->delete_line(id);
@@ -473,11 +477,13 @@ void DocumentWindow::eliminar_partida() {
 }
 
 void DocumentWindow::ver_totales() {
+    apply_pending_edit();
     totales->fill(editor_->totales_box());
     totales->exec();
 }
 
 void DocumentWindow::ver_desglose() {
+    apply_pending_edit();
     const std::int64_t id = current_line_id();
     if (id == 0) {
         ui::information("No hay partida para calcular.");
@@ -488,6 +494,7 @@ void DocumentWindow::ver_desglose() {
 }
 
 void DocumentWindow::guardar() {
+    apply_pending_edit();
     if (!editor_ || !editor_->Guardar())
         return;
     allow_close();
@@ -495,6 +502,7 @@ void DocumentWindow::guardar() {
 }
 
 void DocumentWindow::cancelar() {
+    apply_pending_edit();
     if (!editor_ || !editor_->Cancelar())
         return;
     allow_close();
@@ -504,6 +512,7 @@ void DocumentWindow::cancelar() {
 void DocumentWindow::consignatarios() {
     if (!editor_ || !elegir_consignatario)
         return;
+    apply_pending_edit();
     const DocumentHeader h = editor_->header();
     const std::int64_t current = h.dir_consig_id && *h.dir_consig_id >= 1 ? *h.dir_consig_id : 0;
     editor_->set_consignatario(elegir_consignatario(current, h.cliente_id));
@@ -513,22 +522,27 @@ void DocumentWindow::consignatarios() {
 void DocumentWindow::cell_changed(int row, int column) {
     if (loading_ || !editor_ || row >= static_cast<int>(lines_.size()))
         return;
-    const std::int64_t id = lines_[row].id;
-    const std::string text = dbgArticulos->item(row, column)->text().toStdString();
     // The cell's editor is still committing here: the rule runs once the grid has closed it, so
-    // a message box of the rule takes no focus from an editor being committed.
-    QTimer::singleShot(0, this, [this, id, column, text] {
-        if (!editor_)
-            return;
-        if (column == kColUnidades)
-            editor_->edit_units(id, text);
-        else if (column == kColPrecio)
-            editor_->edit_price(id, text);
-        else if (column == kColDscto)
-            editor_->edit_discount(id, text);
-        // The grid shows what is stored: a refused value goes back to the stored one.
-        refresh();
-    });
+    // a message box of the rule takes no focus from an editor being committed. Every action of
+    // the window applies a pending edit first.
+    pending_ =
+        PendingEdit{lines_[row].id, column, dbgArticulos->item(row, column)->text().toStdString()};
+    QTimer::singleShot(0, this, [this] { apply_pending_edit(); });
+}
+
+void DocumentWindow::apply_pending_edit() {
+    if (!pending_ || !editor_)
+        return;
+    const PendingEdit edit = *pending_;
+    pending_.reset();
+    if (edit.column == kColUnidades)
+        editor_->edit_units(edit.line_id, edit.text);
+    else if (edit.column == kColPrecio)
+        editor_->edit_price(edit.line_id, edit.text);
+    else if (edit.column == kColDscto)
+        editor_->edit_discount(edit.line_id, edit.text);
+    // The grid shows what is stored: a refused value goes back to the stored one.
+    refresh();
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -596,12 +610,14 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
+    apply_pending_edit();
     if (close_guarded() && (!editor_ || editor_->Cerrar()))
         allow_close();
     ui::TfmVirgen::closeEvent(event);
 }
 
 void DocumentWindow::reject() {
+    apply_pending_edit();
     if (close_guarded() && (!editor_ || editor_->Cerrar()))
         allow_close();
     if (!close_guarded())

@@ -124,6 +124,7 @@ class DocumentWindow : public ui::TfmVirgen {
     void cancelar();
     void consignatarios();
     void cell_changed(int row, int column);
+    void apply_pending_edit();
     void focus_grid_units();
     void apply_permissions();
     void show_error(const std::exception& e);
@@ -134,6 +135,13 @@ class DocumentWindow : public ui::TfmVirgen {
     std::unique_ptr<DocumentEditor> editor_;
     std::vector<DocumentLine> lines_;
     QFormLayout* header_form_ = nullptr;
+    // A grid edit committed and not yet put through its rule.
+    struct PendingEdit {
+        std::int64_t line_id;
+        int column;
+        std::string text;
+    };
+    std::optional<PendingEdit> pending_;
     bool loading_ = false;
 };
 

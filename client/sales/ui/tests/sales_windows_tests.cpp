@@ -366,6 +366,12 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(qt_warnings, std::vector<std::string>{});
+
+    // An edit committed just before "Guardar" is put through its rule before the save.
+    window.dbgArticulos->item(0, kColUnidades)->setText(QStringLiteral("6"));
+    window.ToolButton1->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(count("SELECT CAST(UNIDADES AS INTEGER) FROM KXRUTA_PEDIDOS_DET"), 6);
 }
 
 // The length the editor of a cell takes; the editor is closed again.
