@@ -652,27 +652,18 @@ Decimal DocumentEditor::PrecioMinimo(std::int64_t articulo_id) {
 
 bool DocumentEditor::CalculaTotales() {
     try {
+        // One rule for orders and quotes, and so for the order a quote becomes: the sums of the
+        // stored line amounts, the net without tax when prices hold it.
         const bool c_iva = settings().PrecioUnitarioCIva != "N";
         Decimal net_sum = money("0"), imp_sum = money("0"), net_without = money("0");
-        if (c_iva) {
-            for (const DocumentLine& l : lines()) {
-                net_sum += l.total_neto;
-                imp_sum += l.total_imp;
-                const std::optional<Article> a = read_article(statements_, l.articulo_id);
-                if (a)
-                    net_without += net_without_tax(l.total_neto, a->lists);
-            }
-        } else {
-            db::Statement& sums =
-                statements_(sql("SELECT SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM {L} "
-                                "WHERE {HID} = :ID"));
-            sums.set("ID", IdDocumento);
-            sums.open();
-            if (sums.fetch()) {
-                net_sum = at_scale(sums.get_decimal(0), kMoneyScale);
-                imp_sum = at_scale(sums.get_decimal(1), kMoneyScale);
-            }
-            sums.close();
+        for (const DocumentLine& l : lines()) {
+            net_sum += l.total_neto;
+            imp_sum += l.total_imp;
+            if (!c_iva)
+                continue;
+            const std::optional<Article> a = read_article(statements_, l.articulo_id);
+            if (a)
+                net_without += net_without_tax(l.total_neto, a->lists);
         }
         const HeaderTotals t = header_totals(c_iva ? net_without : net_sum, imp_sum);
         db::Statement& s = statements_(
