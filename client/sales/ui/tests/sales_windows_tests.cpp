@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,6 +449,24 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     order.refresh();
     EXPECT_EQ(cell_editor_length(*order.dbgArticulos, 0, kColDscto),
               testing::column_length(visit, "KXRUTA_PEDIDOS_DET", "PCTJE_DSCTO"));
+}
+
+TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
+    context.values.settings.SincronizarAlmacenes = "S";
+    visit.start();
+    visit.execute(
+        "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) "
+        "VALUES (3, 'NORTE', 'N', 'N')");
+    visit.execute(
+        "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) "
+        "VALUES (4, 'CENTRAL', 'C', 'S')");
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    EXPECT_TRUE(window.Panel4->isVisible());
+    EXPECT_EQ(window.dbAlmacenes->currentText(), QStringLiteral("CENTRAL"));
+    window.editor()->Cerrar();
+    visit.rollback();
 }
 
 TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
