@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/codepage.h"
 #include "platform/text/decimal.h"
 
 namespace velmor::erp {
@@ -134,6 +135,66 @@ constexpr std::array kSurnames = {"García", "Hernández", "López",   "Martíne
 constexpr std::array kShops = {"Abarrotes", "Tienda", "Mini súper", "Depósito", "Cremería"};
 constexpr std::array kStreets = {"Av. Obregón",  "Calle Hidalgo",    "Blvd. Zapata",
                                  "Calle Juárez", "Av. Constitución", "Calle Niños Héroes"};
+
+std::string customer_owner(std::size_t n) {
+    return std::string(kGivenNames[n % kGivenNames.size()]) + " " +
+           kSurnames[(n / kGivenNames.size()) % kSurnames.size()];
+}
+std::string customer_name(std::size_t n) {
+    return std::string(kShops[n % kShops.size()]) + " " + customer_owner(n) +
+           numbered(" ", static_cast<int>(n) + 1, 5);
+}
+// Monday 1 to Saturday 6.
+std::int32_t visit_day(std::size_t n) {
+    return static_cast<std::int32_t>(1 + n % 6);
+}
+
+// What a customer lets the agent do on a visit.
+enum class Standing {
+    Good,       // open charges not yet due, or paid
+    Overdue,    // a charge overdue beyond the grace days: no order without a collection
+    Suspended,  // sales or credit suspended: no order
+    OverLimit,  // open charges not yet due above the credit limit
+};
+
+// The standing of the customer at a place of its visit day's list in the customers window (by
+// name): three in good standing, then one overdue, one suspended and one over its limit among
+// good ones; further down one overdue in every sixteen.
+Standing standing_at(std::size_t place) {
+    switch (place) {
+        case 3:
+            return Standing::Overdue;
+        case 5:
+            return Standing::Suspended;
+        case 7:
+            return Standing::OverLimit;
+        default:
+            return place > 7 && (place - 8) % 16 == 6 ? Standing::Overdue : Standing::Good;
+    }
+}
+
+// The standing of each customer: its place among the customers of its visit day, in the order
+// of the names' Windows-1252 bytes (the databases compare them so).
+std::vector<Standing> standings(int customers) {
+    const auto count = static_cast<std::size_t>(std::max(0, customers));
+    std::vector<std::string> keys(count);
+    std::vector<std::size_t> order(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        keys[n] = text::utf8_to_cp1252(customer_name(n));
+        order[n] = n;
+    }
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+        return std::pair(visit_day(a), std::string_view(keys[a])) <
+               std::pair(visit_day(b), std::string_view(keys[b]));
+    });
+    std::vector<Standing> out(count);
+    std::size_t place = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        place = k > 0 && visit_day(order[k]) == visit_day(order[k - 1]) ? place + 1 : 0;
+        out[order[k]] = standing_at(place);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -513,21 +574,27 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
                        "INSERT INTO VENCIMIENTOS_CARGOS_CC (DOCTO_CC_ID, FECHA_VENCIMIENTO, "
                        "PCTJE_VEN) VALUES (?, ?, 100)");
         int folio = 0;
+        int suspensions = 0;
+        const std::vector<Standing> standing = standings(size.customers);
         for (int i = 0; i < size.customers; ++i) {
             const auto n = static_cast<std::size_t>(i);
             const std::int32_t id = ids.next();
-            const std::string owner = std::string(kGivenNames[n % kGivenNames.size()]) + " " +
-                                      kSurnames[(n / kGivenNames.size()) % kSurnames.size()];
-            const std::string name =
-                std::string(kShops[n % kShops.size()]) + " " + owner + numbered(" ", i + 1, 5);
-            const bool suspended = i % 50 == 49;
+            const std::string owner = customer_owner(n);
+            const std::string name = customer_name(n);
             const std::size_t seller = n % vendedores.size();
             const std::int32_t cond = condiciones[n % condiciones.size()];
             const std::string key = numbered("C", i + 1, 6);
+            // Suspensions of sales and of credit take turns.
+            const char* estatus = "A";
+            std::optional<std::string> causa;
+            if (standing[n] == Standing::Suspended) {
+                const bool sales = suspensions++ % 2 == 0;
+                estatus = sales ? "V" : "C";
+                causa = sales ? "Cheque devuelto" : "Crédito en revisión";
+            }
+            const std::int64_t limit = 500000 + static_cast<std::int64_t>(i % 10) * 250000;
             cli.row(
-                id, name, owner, suspended ? "S" : "A",
-                suspended ? std::optional<std::string>("Adeudo vencido") : std::nullopt,
-                money(500000 + static_cast<std::int64_t>(i % 10) * 250000), moneda, cond,
+                id, name, owner, estatus, causa, money(limit), moneda, cond,
                 tipos[n % tipos.size()], zonas[n % zonas.size()], cobradores[seller],
                 vendedores[seller], listas[n % 3],
                 i % 4 == 0 ? std::optional<std::string>("Entregar por la mañana") : std::nullopt);
@@ -548,7 +615,7 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
                         numbered("81", i % 1000, 3), std::nullopt, std::nullopt, std::nullopt,
                         vias.back(), "N", "N");
             }
-            libres.row(id, static_cast<std::int32_t>(1 + i % 6));
+            libres.row(id, visit_day(n));
             if (i % 7 == 0) {
                 pol.row(ids.next(), id, "B", std::nullopt, percent(3 + i % 3),
                         i % 21 == 0 ? "S" : "N", add_days(today, -30));
@@ -571,23 +638,41 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
                             "N", add_days(today, -30));
                 }
             }
-            for (int k = 0; k < size.charges_per_customer; ++k) {
+            // Charges: recent ones due in 30 days; older ones paid, or (the first of an overdue
+            // customer) unpaid and late beyond any usual grace. In good standing the open
+            // charges stay within half the limit; over the limit they pass it.
+            const int charges = size.charges_per_customer;
+            for (int k = 0; k < charges; ++k) {
                 const std::int32_t cargo = ids.next();
-                const Date fecha = add_days(today, -(10 + 25 * k + i % 40));
-                const std::int64_t cents =
-                    50000 + (static_cast<std::int64_t>(i) * 3701 + k * 1013) % 500000;
+                const Standing st = standing[n];
+                const bool late = st == Standing::Overdue && k == 0;
+                const bool old = late || (st != Standing::OverLimit && k % 2 == 1);
+                const Date fecha = old ? add_days(today, -(35 + 25 * (k / 2) + i % 20))
+                                       : add_days(today, -(1 + (i + 7 * k) % 12));
+                const Date vencimiento = add_days(fecha, old ? 15 : 30);
+                const std::int64_t hash = static_cast<std::int64_t>(i) * 3701 + k * 1013;
+                const std::int64_t cents = st == Standing::OverLimit
+                                               ? limit / charges + 10000
+                                               : 10000 + hash % (limit / (2 * charges));
                 const Decimal impuesto_cargo = Decimal::divide(money(cents * 16), percent(116), 2);
                 docto.row(cargo, concepto_factura, numbered("F", ++folio, 8), "C", fecha, key, id,
                           "Venta de mostrador", cobradores[seller], vendedores[seller], cond);
                 importe.row(ids.next(), cargo, fecha, "C", cargo, money(cents) - impuesto_cargo,
                             impuesto_cargo);
-                vence.row(cargo, add_days(fecha, 15 + 15 * static_cast<int>(n % 2)));
-                if ((i + k) % 4 == 0) {
+                vence.row(cargo, vencimiento);
+                // Old charges are paid in full, the late one in half; some recent ones in half.
+                std::int64_t paid = 0;
+                if (old) {
+                    paid = late ? cents / 2 : cents;
+                } else if (st != Standing::OverLimit && (i + k) % 4 == 0) {
+                    paid = cents / 2;
+                }
+                if (paid > 0) {
+                    const Date dia = add_days(fecha, old ? 10 : 0);
                     const std::int32_t abono = ids.next();
-                    docto.row(abono, conceptos_cobro[seller], numbered("Z", ++folio, 8), "R",
-                              add_days(fecha, 5), key, id, "Abono", cobradores[seller],
-                              std::nullopt, std::nullopt);
-                    importe.row(ids.next(), abono, add_days(fecha, 5), "R", cargo, money(cents / 2),
+                    docto.row(abono, conceptos_cobro[seller], numbered("Z", ++folio, 8), "R", dia,
+                              key, id, "Abono", cobradores[seller], std::nullopt, std::nullopt);
+                    importe.row(ids.next(), abono, dia, "R", cargo, money(paid),
                                 Decimal::from_units(0, 2));
                 }
             }

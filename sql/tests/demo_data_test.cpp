@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,7 @@ constexpr velmor::text::Date kToday{2024, 3, 15};
 velmor::erp::DemoSize small_company() {
     velmor::erp::DemoSize size;
     size.articles = 130;
-    size.customers = 40;
+    size.customers = 60;
     size.agents = 3;
     size.today = kToday;
     return size;
@@ -70,7 +71,7 @@ TEST_F(DemoCompany, RowCountsFollowTheSize) {
     };
     const Case cases[] = {
         {"SELECT COUNT(*) FROM ARTICULOS", 130},
-        {"SELECT COUNT(*) FROM CLIENTES", 40},
+        {"SELECT COUNT(*) FROM CLIENTES", 60},
         {"SELECT COUNT(*) FROM KXRUTA_AGENTES", 3},
         {"SELECT COUNT(*) FROM VENDEDORES", 3},
         {"SELECT COUNT(*) FROM COBRADORES", 3},
@@ -81,12 +82,12 @@ TEST_F(DemoCompany, RowCountsFollowTheSize) {
         {"SELECT COUNT(*) FROM PRECIOS_EMPRESA", 5},
         {"SELECT COUNT(*) FROM PRECIOS_ARTICULOS", 130 * 5},
         {"SELECT COUNT(*) FROM CLAVES_ARTICULOS WHERE ROL_CLAVE_ART_ID = 17", 130},
-        {"SELECT COUNT(*) FROM CLAVES_CLIENTES WHERE ROL_CLAVE_CLI_ID = 2", 40},
-        {"SELECT COUNT(*) FROM DIRS_CLIENTES WHERE ES_DIR_PPAL = 'S'", 40},
-        {"SELECT COUNT(*) FROM DIRS_CLIENTES WHERE ES_DIR_PPAL = 'N'", 8},
-        {"SELECT COUNT(*) FROM LIBRES_CLIENTES", 40},
-        {"SELECT COUNT(*) FROM DOCTOS_CC WHERE NATURALEZA_CONCEPTO = 'C'", 80},
-        {"SELECT COUNT(*) FROM VENCIMIENTOS_CARGOS_CC", 80},
+        {"SELECT COUNT(*) FROM CLAVES_CLIENTES WHERE ROL_CLAVE_CLI_ID = 2", 60},
+        {"SELECT COUNT(*) FROM DIRS_CLIENTES WHERE ES_DIR_PPAL = 'S'", 60},
+        {"SELECT COUNT(*) FROM DIRS_CLIENTES WHERE ES_DIR_PPAL = 'N'", 12},
+        {"SELECT COUNT(*) FROM LIBRES_CLIENTES", 60},
+        {"SELECT COUNT(*) FROM DOCTOS_CC WHERE NATURALEZA_CONCEPTO = 'C'", 120},
+        {"SELECT COUNT(*) FROM VENCIMIENTOS_CARGOS_CC", 120},
         {"SELECT COUNT(*) FROM ARTICULOS WHERE ES_JUEGO = 'S' AND ES_ALMACENABLE = 'N'", 3},
         {"SELECT COUNT(*) FROM JUEGOS_DET", 9},
         {"SELECT COUNT(*) FROM KXRUTA_CONFIG", 5},
@@ -161,6 +162,51 @@ TEST_F(DemoCompany, ReferencesResolve) {
     for (const char* sql : orphans) {
         EXPECT_EQ(count(tr, sql), 0) << sql;
     }
+}
+
+// The customers as the visit's rules see them on the demo's day: overdue beyond the grace days
+// (DiasGracia), suspended (sales "V" or credit "C"), open balance above the credit limit, or in
+// good standing. Each visit day's list, in the customers window's order (by name), starts with
+// good ones and then meets one of each kind.
+TEST_F(DemoCompany, EachVisitDayHasGoodCustomersAndOneOfEachRefusal) {
+    Transaction tr(*db_);
+    Statement st(tr,
+                 "SELECT L.DIA_DE_VISITA, C.ESTATUS, C.LIMITE_CREDITO, "
+                 "COALESCE(S.SALDO_VENCIDO_PER2, 0) + COALESCE(S.SALDO_VENCIDO_PER3, 0), "
+                 "COALESCE(S.SALDO_X_VENCER, 0) + COALESCE(S.SALDO_VENCIDO_PER1, 0) "
+                 "FROM CLIENTES C JOIN LIBRES_CLIENTES L ON L.CLIENTE_ID = C.CLIENTE_ID "
+                 "LEFT JOIN ORSP_CL_ANTSAL_CLI_QV(C.CLIENTE_ID, :HOY, :HOY, (SELECT "
+                 "CAST(VALOR AS INTEGER) + 1 FROM KXRUTA_CONFIG WHERE NOMBRE = 'DiasGracia'), "
+                 "'N', 'S') S ON 1 = 1 ORDER BY L.DIA_DE_VISITA, C.NOMBRE");
+    st.set("HOY", kToday);
+    st.open();
+    std::map<std::int32_t, std::string> days;  // G good, O overdue, S suspended, L over limit
+    std::map<char, int> kinds;
+    std::map<std::string, int> statuses;
+    while (st.fetch()) {
+        const std::string estatus = st.get_text(1u).value();
+        const velmor::text::Decimal limite = st.get_decimal(2u).value();
+        const velmor::text::Decimal vencido = st.get_decimal(3u).value();
+        const velmor::text::Decimal por_vencer = st.get_decimal(4u).value();
+        const velmor::text::Decimal zero = velmor::text::Decimal::from_int(0);
+        char kind = 'G';
+        if (estatus != "A") {
+            kind = 'S';
+        } else if (vencido > zero) {
+            kind = 'O';
+        } else if (por_vencer > limite) {
+            kind = 'L';
+        }
+        days[st.get_int32(0u).value()] += kind;
+        ++kinds[kind];
+        ++statuses[estatus];
+    }
+    ASSERT_EQ(days.size(), 6u);
+    for (const auto& [day, list] : days) {
+        EXPECT_EQ(list, "GGGOGSGLGG") << "day " << day;
+    }
+    EXPECT_EQ(kinds, (std::map<char, int>{{'G', 42}, {'L', 6}, {'O', 6}, {'S', 6}}));
+    EXPECT_EQ(statuses, (std::map<std::string, int>{{"A", 54}, {"C", 3}, {"V", 3}}));
 }
 
 TEST_F(DemoCompany, DemoAgentAnswersItsSerial) {
