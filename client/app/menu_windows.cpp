@@ -10,10 +10,12 @@
 #include "client/sales/lists/list_windows.h"
 #include "client/sync/ui/sync_menu.h"
 #include "client/ui/customers_window.h"
+#include "client/ui/menu.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/visits_window.h"
 #include "client/visit/visit_program.h"
 #include "client/visit/visit_window.h"
+#include "platform/report/report_windows.h"
 
 namespace velmor::client {
 
@@ -70,6 +72,26 @@ void open_in_visit(Window& w, db::Transaction& transaction, std::int64_t cliente
     w.exec();
 }
 
+// The report centre on the templates of the client's "Reportes" folder; previews read the client's
+// database.
+class ReportCentre : public MenuWindow {
+  public:
+    ReportCentre(ClientContext& context, QWidget* parent)
+        : window_(context.folder, &context.database, parent) {}
+    QWidget& window() override { return window_; }
+    void open() override { window_.exec(); }
+
+  private:
+    report::TfmReportes window_;
+};
+
+MenuWindowRow report_centre_row() {
+    return {kReportCentreItem,
+            [](ClientContext& context, QWidget* parent) -> std::unique_ptr<MenuWindow> {
+                return std::make_unique<ReportCentre>(context, parent);
+            }};
+}
+
 }  // namespace
 
 // One row per window of the menu that the program has; a button without a row stays hidden.
@@ -85,6 +107,7 @@ std::span<const MenuWindowRow> menu_windows() {
         sync::sync_menu_row(),
         modal_row<collections::TfmNuevoDeposito>("fcImageBtn2"),
         modal_row<collections::TfmDepositos>("fcImageBtn3"),
+        report_centre_row(),
     };
     return rows;
 }

@@ -22,6 +22,8 @@ namespace velmor::client {
 
 struct ClientContext {
     ProgramValues values;
+    std::filesystem::path folder;  // the program's folder: "Conexion.ini", "Logo.jpg", "Reportes"
+
     db::Attachment database;
     ui::WindowLook look;
     std::string key;  // the deployment's key text of the settings cipher

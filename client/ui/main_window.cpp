@@ -95,7 +95,7 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     menu_ = new QGridLayout;
     menu_->setSpacing(12);
     for (const MenuEntry& entry : kMenuEntries) {
-        if (entry.button == "ReportCentre")
+        if (entry.button == kReportCentreItem)
             continue;
         auto* button = new QToolButton(central);
         button->setObjectName(qt(entry.button));
@@ -163,7 +163,7 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     reports_menu_ = menuBar()->addMenu(QStringLiteral("Reportes"));
     report_centre_ = reports_menu_->addAction(QStringLiteral("Centro de reportes"));
     report_centre_->setObjectName(QStringLiteral("ReportCentre"));
-    connect(report_centre_, &QAction::triggered, this, [this] { press("ReportCentre"); });
+    connect(report_centre_, &QAction::triggered, this, [this] { press(kReportCentreItem); });
 
     statusBar()->showMessage(qt(context_.database.name()));
     ui::press_buttons_on_enter(*this);
@@ -200,7 +200,7 @@ void TfmPrincipal::ActualizaMenuAgente(const std::string& agent_key,
         const bool shown =
             menu_window(entry.button) &&
             menu_entry_shown(entry, agent_key, activar_depositos, operation_date_is_today_);
-        if (entry.button == "ReportCentre") {
+        if (entry.button == kReportCentreItem) {
             report_centre_->setVisible(shown);
             reports_menu_->menuAction()->setVisible(shown);
             continue;

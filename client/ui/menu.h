@@ -43,6 +43,8 @@ inline constexpr std::array<MenuEntry, 11> kMenuEntries{{
 
 inline constexpr std::string_view kClientesButton = "Image2";
 inline constexpr std::string_view kFechaOperacionButton = "Image7";
+// The report centre is an item of the menu bar, not a button.
+inline constexpr std::string_view kReportCentreItem = "ReportCentre";
 
 // The entry of a button; nullptr when there is none.
 const MenuEntry* find_menu_entry(std::string_view button);

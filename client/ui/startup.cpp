@@ -20,6 +20,7 @@ StepResult fatal(ui::MessageKind kind, std::string text) {
 StepResult CreaPrincipal(ClientContext& context, const std::filesystem::path& folder,
                          std::string_view key) {
     context.values = ProgramValues{};
+    context.folder = folder;
     context.key = std::string(key);
     try {
         Conexion conexion = CargaConexion(folder / kSettingsFile, key);

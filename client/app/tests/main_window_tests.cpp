@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -17,6 +22,7 @@
 #include "client/collections/ui/collection_window.h"
 #include "client/collections/ui/collections_window.h"
 #include "client/device.h"
+#include "client/reports/tickets.h"
 #include "client/sales/lists/list_windows.h"
 #include "client/ui/authorization_window.h"
 #include "client/ui/device_settings.h"
@@ -25,6 +31,7 @@
 #include "client/ui/tests/client_fixture.h"
 #include "client/visit/visit_program.h"
 #include "client/visit/visit_window.h"
+#include "platform/report/report_windows.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 
@@ -217,6 +224,53 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     EXPECT_TRUE(button("Image2")->isHidden());
     choose_operation_date(q_today.addDays(-1));
     EXPECT_TRUE(window->lblAvisoClientes->isHidden());
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+}
+
+TEST_F(MainWindow, ReportCentreItemOpensTheClientsTemplates) {
+    start({{"ClaveAgente", ""}});  // offered with or without an agent
+    window->show();
+    // The templates the client prints, in the "Reportes" folder beside it.
+    const std::filesystem::path reports = folder.path() / "Reportes";
+    std::filesystem::create_directories(reports);
+    for (const std::string_view name :
+         {kTicketPedido, kTicketCotizacion, kTicketCobro, kLiquidacionCobranza}) {
+        const std::string file = std::string(name) + ".vrep";
+        std::filesystem::copy_file(std::filesystem::path(VELMOR_CLIENT_TEMPLATES) / file,
+                                   reports / file);
+    }
+    // The item of the menu bar's "Reportes" menu.
+    QAction* item = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (menu->isVisible() && menu->text() == QStringLiteral("Reportes") && menu->menu())
+            item = menu->menu()->findChild<QAction*>(QStringLiteral("ReportCentre"));
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->text(), QStringLiteral("Centro de reportes"));
+
+    std::vector<std::string> listed;
+    std::string description;
+    ui::testing::on_next_modal([&](QWidget& w) {
+        auto* centre = dynamic_cast<report::TfmReportes*>(&w);
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(centre->windowTitle(), QStringLiteral("Reportes"));
+        for (int i = 0; i < centre->list().count(); ++i)
+            listed.push_back(centre->list().item(i)->text().toStdString());
+        const auto tickets =
+            centre->list().findItems(QStringLiteral("TicketPedido.vrep"), Qt::MatchExactly);
+        if (!tickets.isEmpty())
+            tickets.front()->setSelected(true);
+        description = centre->memo().toPlainText().toStdString();
+        EXPECT_TRUE(centre->modify_button().isEnabled());
+        EXPECT_EQ(centre->centre().database(), &context.database);
+        ui::testing::grab_to_png(w, "client_centro_reportes");
+        centre->reject();
+    });
+    item->trigger();
+    EXPECT_EQ(listed, (std::vector<std::string>{"LiquidacionCobranzaC.vrep", "TicketCobro.vrep",
+                                                "TicketCotizacion.vrep", "TicketPedido.vrep"}));
+    EXPECT_FALSE(description.empty());
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
