@@ -10,6 +10,8 @@ namespace {
 constexpr std::string_view kRegistryKey = "\\SOFTWARE\\Travenlux\\KXRUTA\\";
 constexpr std::string_view kRegistryValue = "FechaYHoraUltSincronizacion";
 constexpr std::string_view kNow = "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE";
+constexpr std::string_view kHandshakeFailed =
+    "No se pudo validar el agente con el servidor.\rError: ";
 
 // Catalogue lines of the closing message, in their order.
 constexpr std::pair<std::string_view, std::string_view> kCatalogueLines[] = {
@@ -90,7 +92,7 @@ void SyncDriver::stop(const std::string& message) {
 bool SyncDriver::handshake(bool full, AgentAnswer& answer, Outcome& outcome) {
     const HandshakeResult h = SolicitarClaveAgente(link_, values_.NoSerie);
     if (!h.ok) {
-        prompt_.message("Error: " + h.error);
+        prompt_.message(std::string(kHandshakeFailed) + h.error);
         outcome = Outcome::HandshakeFailed;
         return false;
     }
@@ -328,7 +330,10 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     reset();
     const HandshakeResult second = SolicitarClaveAgente(link_, values_.NoSerie);
     if (!second.ok) {
-        prompt_.message("Error: " + second.error);
+        prompt_.message(
+            "Los documentos ya se enviaron, pero no se pudo validar el agente al "
+            "terminar.\rError: " +
+            second.error);
         result.outcome = Outcome::SecondHandshakeFailed;
         return result;
     }

@@ -52,6 +52,10 @@ HandshakeResult SolicitarClaveAgente(ServerLink& link, std::string_view serial) 
         std::string error;
         if (!LeerRespuestaClaAgente(judged.text, r.answer, error)) {
             r.error = "Error en respuesta xml post GetClaveAgente " + error + ".";
+            // A server that answered with its own error text: that text is the reason.
+            if (!judged.text.empty() && judged.text.front() != '<') {
+                r.error += "\rDetalle: " + judged.text;
+            }
             return r;
         }
         r.ok = true;

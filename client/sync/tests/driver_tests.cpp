@@ -219,10 +219,12 @@ TEST_F(DriverTest, HandshakeFailuresAndUnknownDevice) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{500, "x"}, "Error: Error en respuesta post 500 GetClaveAgente."},
-        {{200, "No existe"},
-         "Error: Error en respuesta xml post GetClaveAgente Error en al leer XML de respuesta "
-         "pos:"},
+        {{500, "x"},
+         "No se pudo validar el agente con el servidor.\rError: Error en respuesta post 500 "
+         "GetClaveAgente."},
+        {{200, "Error general: lock conflict"},
+         "No se pudo validar el agente con el servidor.\rError: Error en respuesta xml post "
+         "GetClaveAgente Error en al leer XML de respuesta pos:"},
     };
     for (const Case& c : cases) {
         prompt.messages.clear();
@@ -231,6 +233,10 @@ TEST_F(DriverTest, HandshakeFailuresAndUnknownDevice) {
         EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::HandshakeFailed);
         ASSERT_EQ(prompt.messages.size(), 1u);
         EXPECT_EQ(prompt.messages[0].rfind(c.message, 0), 0u) << prompt.messages[0];
+        // The server's own text comes last.
+        EXPECT_EQ(prompt.messages[0].ends_with("\rDetalle: Error general: lock conflict"),
+                  c.reply.status == 200)
+            << prompt.messages[0];
         EXPECT_EQ(ini::read_value(ini(), "CONEXION", "ClaveAgente"), "viejo");
     }
     // No reply at all.
@@ -239,8 +245,8 @@ TEST_F(DriverTest, HandshakeFailuresAndUnknownDevice) {
     SyncDriver none = driver();
     write_settings(ini(), "", keys);
     EXPECT_EQ(none.SincronizarDocumentos().outcome, Outcome::HandshakeFailed);
-    EXPECT_EQ(prompt.messages.at(0).rfind("Error: Error en al leer XML de GetClaveAgente.\r"
-                                          "Invalid url",
+    EXPECT_EQ(prompt.messages.at(0).rfind("No se pudo validar el agente con el servidor.\rError: "
+                                          "Error en al leer XML de GetClaveAgente.\rInvalid url",
                                           0),
               0u);
 
