@@ -93,7 +93,16 @@ void NewCustomer::store(db::Transaction& transaction, const NewCustomerFields& f
 }
 
 SaveOutcome NewCustomer::save(db::Transaction& transaction, const NewCustomerFields& fields) {
-    store(transaction, fields);
+    // A store the database refuses (the unique index on the name) is told by the check that
+    // fails; the refusal stands when none does. The failed statement leaves the row as it was.
+    std::optional<db::Error> refused;
+    try {
+        store(transaction, fields);
+    } catch (const db::Error& e) {
+        if (!CLIENTE_ID)
+            throw;
+        refused = e;
+    }
     if (is_blank(fields.NOMBRE_CALLE))
         return {false, std::string(kStreetRequired), FormField::NombreCalle};
     if (is_blank(fields.CLAVE_CLIENTE))
@@ -104,6 +113,8 @@ SaveOutcome NewCustomer::save(db::Transaction& transaction, const NewCustomerFie
         return {false, std::string(kCustomerNameExists), FormField::Nombre};
     if (other_found(transaction, kSameKey, "CLAVE_CLIENTE", fields.CLAVE_CLIENTE, *CLIENTE_ID))
         return {false, std::string(kCustomerKeyExists), FormField::ClaveCliente};
+    if (refused)
+        throw *refused;
     transaction.commit();
     return {true, std::nullopt, FormField::None};
 }

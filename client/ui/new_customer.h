@@ -58,7 +58,8 @@ class NewCustomer {
     // Stores the fields into the row (no city chosen: city, state and country 0).
     void store(db::Transaction& transaction, const NewCustomerFields& fields);
     // "Guardar": stores, checks and commits. A refused check leaves the row stored but not
-    // committed; database errors are thrown.
+    // committed; a store the database refuses is told by the check that fails (the name another
+    // customer has), else its error is thrown.
     SaveOutcome save(db::Transaction& transaction, const NewCustomerFields& fields);
 
     // The row's id once begun.

@@ -319,11 +319,23 @@ TEST_F(NewCustomers, ChecksOfGuardarAndTheStoredRow) {
         EXPECT_EQ(outcome.focus, step.focus);
         EXPECT_TRUE(t.is_active());
     }
-    // The very name of another customer: the unique index refuses the store itself.
+    // The very name of another customer, which the unique index refuses to store: the name
+    // check tells it, after the checks before it.
     fields.NOMBRE = "Lupita";
+    fields.CLAVE_CLIENTE = "";
+    EXPECT_EQ(row.save(t, fields).message, std::string(kCustomerKeyRequired));
     fields.CLAVE_CLIENTE = "K1";
+    SaveOutcome taken = row.save(t, fields);
+    EXPECT_FALSE(taken.saved);
+    EXPECT_EQ(taken.message, std::string(kCustomerNameExists));
+    EXPECT_EQ(taken.focus, FormField::Nombre);
+    EXPECT_TRUE(t.is_active());
+    // A refusal no check explains stands.
+    fields.NOMBRE = "LUPITA";
+    fields.REFERENCIA = std::string(101, 'R');
     EXPECT_THROW(row.save(t, fields), db::Error);
     EXPECT_TRUE(t.is_active());
+    fields.REFERENCIA.clear();
     fields.NOMBRE = "LUPITA";
     fields.TELEFONO1 = "33 1234 5678";
     const SaveOutcome outcome = row.save(t, fields);

@@ -408,6 +408,14 @@ TEST_F(CustomersWindow, NewCustomerSavedOrCancelled) {
         added.CLAVE_CLIENTE->setText(QStringLiteral("C001"));
         added.Guardar->click();
         EXPECT_EQ(messages.last(), std::string(kCustomerNameRequired));
+        // Another customer's name: its message, not the database's, and the focus on it.
+        added.NOMBRE->setText(QStringLiteral("Lupita"));
+        added.CLAVE_CLIENTE->setFocus();
+        messages.clear();
+        added.Guardar->click();
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kCustomerNameExists)});
+        EXPECT_EQ(messages.shown().front().kind, ui::MessageKind::Information);
+        EXPECT_EQ(added.focusWidget(), added.NOMBRE);
         added.NOMBRE->setText(QStringLiteral("Tienda Nueva"));
         added.Guardar->click();
         EXPECT_EQ(messages.last(), std::string(kCustomerKeyExists));
