@@ -130,8 +130,6 @@ bool Asistente::ExportaDatos() {
                                 text::ascii_upper(carpeta) + "\"");
                 return false;
             }
-            case Copia::Fallida:
-                return false;
             case Copia::Hecha:
                 return true;
         }

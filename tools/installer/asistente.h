@@ -16,10 +16,10 @@ namespace velmor::installer {
 enum class Pagina { Panel_1, Panel_2, Panel_3, pnlConexion, Panel_4 };
 
 inline constexpr std::string_view kNoInstalado =
-    "No fue posible agregar la aplicación como servicio de Windows.\rCierre el instalador  y "
+    "No fue posible agregar la aplicación como servicio de systemd.\rCierre el instalador  y "
     "ejecútelo como administrador.";
 inline constexpr std::string_view kNoIniciado =
-    "El asistente no pudo iniciar el servicio, ingrese a los servicios de Windows y actívelo "
+    "El asistente no pudo iniciar el servicio, ingrese a los servicios de systemd y actívelo "
     "manualmente.";
 inline constexpr std::string_view kSinConexionesArranque =
     "No existen Conexiones!\rSe recomienda ejecutar como administrador.";

@@ -122,7 +122,11 @@ void Instalacion::Desinstalar() {
 
 Copia Instalacion::ExportaDatos(const fs::path& destino, std::string_view puerto) {
     std::error_code ec;
-    fs::create_directory(destino, ec);  // one level; a failure shows in the copy
+    fs::create_directory(destino, ec);  // one level
+    if (ec) {
+        throw InstallError("No se pudo crear la carpeta destino \"" + destino.string() + "\".\r" +
+                           ec.message());
+    }
     // The same folder by identity: other letter case, "..", or a symbolic link reaching it.
     if (fs::equivalent(carpeta_instalador_, destino, ec) && !ec) {
         return Copia::MismaCarpeta;
@@ -145,7 +149,9 @@ Copia Instalacion::ExportaDatos(const fs::path& destino, std::string_view puerto
     if (ec) {
         std::error_code ignored;
         fs::remove(temporal, ignored);
-        return Copia::Fallida;
+        throw InstallError("No se pudo copiar el programa \"" + origen.string() +
+                           "\" a la carpeta destino \"" + destino.string() + "\".\r" +
+                           ec.message());
     }
     try {
         files::write_file_atomic(destino / "puerto.txt",
@@ -153,7 +159,8 @@ Copia Instalacion::ExportaDatos(const fs::path& destino, std::string_view puerto
                                  fs::perms::owner_read | fs::perms::owner_write |
                                      fs::perms::group_read | fs::perms::others_read);
     } catch (const std::exception& e) {
-        throw InstallError(e.what());
+        throw InstallError("No se pudo escribir \"" + (destino / "puerto.txt").string() + "\".\r" +
+                           e.what());
     }
     return Copia::Hecha;
 }

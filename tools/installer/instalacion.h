@@ -39,7 +39,7 @@ std::optional<std::string> revisar_cuenta(std::string_view cuenta);
 // "velmor".
 std::string cuenta_inicial();
 
-enum class Copia { Hecha, MismaCarpeta, Fallida };
+enum class Copia { Hecha, MismaCarpeta };
 
 class Instalacion {
   public:
@@ -52,8 +52,9 @@ class Instalacion {
     bool existe() const { return existe_; }
     // Stops, disables and removes the installed service. ServiceError on failure.
     void Desinstalar();
-    // Copies the program into the destination through a temporary file and a rename, and
-    // writes "puerto.txt". InstallError when a file cannot be written.
+    // Creates the destination (one level), copies the program into it through a temporary file
+    // and a rename, and writes "puerto.txt". InstallError naming the step that failed, with the
+    // system's reason after it.
     Copia ExportaDatos(const std::filesystem::path& destino, std::string_view puerto);
     // Runs "<destino>/<programa> --install --user <cuenta> --dir <destino>". False when it
     // ended with an exit code other than 0 (InstallError with its output) or ran out of time.

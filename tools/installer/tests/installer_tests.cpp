@@ -1,7 +1,11 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "installer_fixture.h"
 #include "platform/registry/registry.h"
@@ -272,7 +276,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
               fs::perms::none);
     EXPECT_EQ(std::distance(fs::directory_iterator(destino), fs::directory_iterator()), 2);
 
-    // A missing source fails without a message and leaves the old program.
+    // A missing source fails, says so, and leaves the old program.
     fs::remove(instalador / kPrograma);
     messages.clear();
     reglas.Siguiente2();
@@ -283,7 +287,11 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     otra.Siguiente1();
     otra.Siguiente2();
     EXPECT_EQ(otra.pagina, Pagina::Panel_2);
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>(
+                  2, "Error al cargar archivo: No se pudo copiar el programa \"" +
+                         (instalador / kPrograma).string() + "\" a la carpeta destino \"" +
+                         destino.string() + "\".\r" + std::generic_category().message(ENOENT)));
     EXPECT_EQ(read_file(destino / kPrograma), std::string(kFakeServer));
 }
 

@@ -7,6 +7,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <cerrno>
+#include <system_error>
+#include <vector>
 
 #include "installer_fixture.h"
 #include "platform/ui/testing/window_test.h"
@@ -88,6 +91,60 @@ TEST_F(WizardWindow, FailedStartShowsSalir) {
     w.btnSalir->click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(messages.texts().empty());
+}
+
+// A destination that cannot be made or written: "Siguiente >" says what failed and why, and
+// the page stays with its button enabled.
+TEST_F(WizardWindow, DestinationThatCannotBeWrittenIsShown) {
+    write_file(tmp / "archivo", "x");
+    const fs::path sin_padre = tmp / "archivo" / "ServidorQuorv";
+    const fs::path ocupada = tmp / "ocupada";
+    fs::create_directories(ocupada / kPrograma);  // the program's name is taken by a folder
+    struct Caso {
+        fs::path destino;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {sin_padre, "Error al cargar archivo: No se pudo crear la carpeta destino \"" +
+                        sin_padre.string() + "\".\r" + std::generic_category().message(ENOTDIR)},
+        {ocupada, "Error al cargar archivo: No se pudo copiar el programa \"" +
+                      (instalador / kPrograma).string() + "\" a la carpeta destino \"" +
+                      ocupada.string() + "\".\r" + std::generic_category().message(EISDIR)},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.destino.string());
+        Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+        TForm1 w(reglas);
+        w.show();
+        w.btnSiguiente1->click();
+        w.eCarpetaDestino->setText(QString::fromStdString(caso.destino.string()));
+        w.eCuentaServicio->setText(QStringLiteral("nobody"));
+        messages.clear();
+        w.btnSiguiente2->click();
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{caso.texto});
+        EXPECT_EQ(w.paginas->currentWidget(), w.Panel_2);
+        EXPECT_TRUE(w.btnSiguiente2->isEnabled());
+        EXPECT_FALSE(fs::exists(caso.destino / "puerto.txt"));
+    }
+}
+
+// The server's own installation of its unit fails: the refusal speaks of systemd.
+TEST_F(WizardWindow, UnitFileRefusedNamesTheServiceManager) {
+    ::setenv("FAKE_SERVER_EXIT", "1", 1);
+    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    TForm1 w(reglas);
+    w.show();
+    w.btnSiguiente1->click();
+    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
+    w.eCuentaServicio->setText(QStringLiteral("nobody"));
+    w.btnSiguiente2->click();
+    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_3);
+    w.btnSiguiente3->click();
+    EXPECT_EQ(messages.last(),
+              "No fue posible agregar la aplicación como servicio de systemd.\rCierre el "
+              "instalador  y ejecútelo como administrador.\rService failed to install\n");
+    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_3);
+    EXPECT_TRUE(w.btnSiguiente3->isEnabled());
 }
 
 TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
