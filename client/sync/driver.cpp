@@ -330,10 +330,11 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     reset();
     const HandshakeResult second = SolicitarClaveAgente(link_, values_.NoSerie);
     if (!second.ok) {
+        // What the uploads left behind is still told.
         prompt_.message(
-            "Los documentos ya se enviaron, pero no se pudo validar el agente al "
-            "terminar.\rError: " +
-            second.error);
+            "No se pudo validar el agente al terminar la sincronización; lo ya enviado queda en "
+            "el servidor.\rError: " +
+            second.error + notes_text());
         result.outcome = Outcome::SecondHandshakeFailed;
         return result;
     }

@@ -798,6 +798,26 @@ TEST_F(DriverTest, ADepositTheServerDoesNotHoldIsNotCountedAsUpdated) {
                   text::format_ddmmyyyy(text::now_local().date) + ": el servidor no lo tiene.");
 }
 
+TEST_F(DriverTest, ASecondHandshakeThatFailsStillTellsWhatWasRefused) {
+    seed_day();
+    int calls = 0;
+    wire.answers["GetClaveAgente"] = [&](const Request&) {
+        return ++calls == 1 ? HttpReply{200, agent_reply("A1", "S", "0")} : HttpReply{500, "x"};
+    };
+    wire.answers["InsertaPedidos"] = [](const Request&) {
+        return HttpReply{200, "Sin vendedor.\rAl buscar configuración del agente.\r"};
+    };
+    SyncDriver d = driver();
+    const RunResult r = d.SincronizarTodo(Period::UnDia);
+    EXPECT_EQ(r.outcome, Outcome::SecondHandshakeFailed);
+    EXPECT_TRUE(r.last_sync.empty());
+    EXPECT_EQ(prompt.messages.back(),
+              "No se pudo validar el agente al terminar la sincronización; lo ya enviado queda en "
+              "el servidor.\rError: Error en respuesta post 500 GetClaveAgente.\r\rNo se "
+              "sincronizaron:\rPedido P00000001: rechazado por el servidor. Al buscar "
+              "configuración del agente. Detalle: Sin vendedor.");
+}
+
 TEST(ServerTexts, TheStepComesBeforeTheServersOwnText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"violation of FOREIGN KEY\n-detail\rAl insertar el detalle.\rFolio: P1\rUSUARIO X",
