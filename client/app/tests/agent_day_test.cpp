@@ -175,14 +175,22 @@ class AgentDay : public ::testing::Test {
         ::unsetenv("VELMOR_REGISTRY");
     }
 
-    // The PDFs the demo's queue has written.
-    static std::size_t pdfs() {
+    // The tickets' PDFs the queue has written ("TicketCobro…", "TicketPedido…", …: the job's
+    // title is the template's name), as "<template> <count>" lines.
+    static std::vector<std::string> tickets() {
         const char* out = std::getenv("VELMOR_CUPS_OUT");
-        std::size_t n = 0;
-        std::error_code ec;
-        for (fs::directory_iterator it(out ? out : "", ec), end; !ec && it != end; it.increment(ec))
-            n += it->path().extension() == ".pdf";
-        return n;
+        std::vector<std::string> counts;
+        for (std::string_view name : sync::demo::kTicketTemplates) {
+            int n = 0;
+            std::error_code ec;
+            for (fs::directory_iterator it(out ? out : "", ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string file = it->path().filename().string();
+                n += file.starts_with(std::string(name) + "_") && file.ends_with(".pdf");
+            }
+            counts.push_back(std::string(name) + " " + std::to_string(n));
+        }
+        return counts;
     }
 
     testkit::TempDir erp_dir_{"agent-day-erp"};
@@ -214,7 +222,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
         EXPECT_TRUE(button && !button->isHidden()) << name;
         return button;
     };
-    const std::size_t pdfs_before = pdfs();
+    const std::vector<std::string> tickets_before = tickets();
 
     // A customer of the route in good standing but with an overdue balance; a kit, and two
     // plain articles of the price list in stock.
@@ -347,8 +355,20 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                            "El depósito se generó correctamente."}));
     if (cups_) {
         // The collection's, the order's, the quote's and the converted order's tickets.
-        EXPECT_TRUE(ui::testing::wait_until([&] { return pdfs() >= pdfs_before + 4; }, 30000))
-            << pdfs() - pdfs_before << " tickets printed";
+        // Added to the counts before: in the order of kTicketTemplates.
+        const auto more = [&tickets_before](int pedido, int cotizacion, int cobro) {
+            const int added[] = {pedido, cotizacion, cobro, 0};
+            std::vector<std::string> expected;
+            for (std::size_t i = 0; i < tickets_before.size(); ++i) {
+                const std::size_t blank = tickets_before[i].rfind(' ');
+                expected.push_back(
+                    tickets_before[i].substr(0, blank + 1) +
+                    std::to_string(std::stoi(tickets_before[i].substr(blank + 1)) + added[i]));
+            }
+            return expected;
+        };
+        EXPECT_TRUE(ui::testing::wait_until([&] { return tickets() == more(2, 1, 1); }, 30000));
+        EXPECT_EQ(tickets(), more(2, 1, 1));
     }
 
     // "Sincronizar todo" sends the orders, the collection and the deposit and keeps the visit;
