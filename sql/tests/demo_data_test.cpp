@@ -97,6 +97,9 @@ TEST_F(DemoCompany, RowCountsFollowTheSize) {
         {"SELECT COUNT(*) FROM REGISTRY WHERE NOMBRE = 'INTEG_BA_CC' AND ELEMENTO_ID > 0", 1},
         // One company default per catalogue that the new-customer upload reads.
         {"SELECT COUNT(*) FROM MONEDAS WHERE ES_PREDET = 'S'", 1},
+        // The default currency where the ERPs keep it, and no other demo row with its id.
+        {"SELECT COUNT(*) FROM MONEDAS WHERE MONEDA_ID = 1 AND ES_PREDET = 'S'", 1},
+        {"SELECT COUNT(*) FROM PAISES WHERE PAIS_ID = 1", 0},
         {"SELECT COUNT(*) FROM CONDICIONES_PAGO WHERE ES_PREDET = 'S'", 1},
         {"SELECT COUNT(*) FROM TIPOS_CLIENTES WHERE ES_PREDET = 'S'", 1},
         {"SELECT COUNT(*) FROM ZONAS_CLIENTES WHERE ES_PREDET = 'S'", 1},
@@ -230,7 +233,8 @@ TEST_F(DemoCompany, LaterDocumentIdsDoNotCollide) {
     gen.execute();
     const std::int64_t next = gen.get_int64("DOCTO_ID").value();
     for (const char* sql :
-         {"SELECT MAX(CLIENTE_ID) FROM CLIENTES", "SELECT MAX(ARTICULO_ID) FROM ARTICULOS",
+         {"SELECT MAX(MONEDA_ID) FROM MONEDAS", "SELECT MAX(CLIENTE_ID) FROM CLIENTES",
+          "SELECT MAX(ARTICULO_ID) FROM ARTICULOS",
           "SELECT MAX(IMPTE_DOCTO_CC_ID) FROM IMPORTES_DOCTOS_CC",
           "SELECT MAX(ELEMENTO_ID) FROM KXRUTA_MOTIVOS_INEFECTIVAS "
           "JOIN KXRUTA_CONFIG ON 1 = 1"}) {
