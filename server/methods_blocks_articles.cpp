@@ -79,11 +79,13 @@ std::string net_prices() {
     return sql;
 }
 
+// The prices without tax times 1 plus the article's tax factors with the replaced tax swapped;
+// an article without taxes has no factor rows and keeps its price.
 std::string substituted_prices() {
     std::string sql = "SELECT W.ARTICULO_ID";
     for (char i = '1'; i <= '5'; ++i) {
-        sql +=
-            std::string(", (1 + SUM(F.FACTOR_PCTJE)) * P.PRECIO") + i + " AS PRECIO" + i + "_IMP2";
+        sql += std::string(", (1 + COALESCE(SUM(F.FACTOR_PCTJE), 0)) * P.PRECIO") + i +
+               " AS PRECIO" + i + "_IMP2";
     }
     sql += " FROM " + window() + " LEFT JOIN " + std::string(kPrices) +
            " LEFT JOIN FACTORES_IMPTO_ART_SI(W.ARTICULO_ID, 'S', :SUSTITUIDO, :SUSTITUTO, 0, "
