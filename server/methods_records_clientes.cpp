@@ -177,7 +177,7 @@ void write_policies(Call& call, std::string_view tipo, const List& list, SetId s
         const auto item = list.Add();
         item.Set_Cliente_id(cliente);
         set_id(item, ids);
-        politicas.set("ID", ids.get_int32(0));
+        politicas.set("ID", ids.get_text(0));  // an article id, or a line or group name
         write_discount(item, discount_of(politicas));
     }
 }

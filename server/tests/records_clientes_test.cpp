@@ -77,6 +77,7 @@ class CustomerDocumentTest : public ServerTest {
             "CURRENT_DATE - 1, NULL)",
             "INSERT INTO POLITICAS_DSCTO_CLI VALUES (305, 2001, 'A', 800, 3, 'S', "
             "CURRENT_DATE - 1, NULL)",
+            "INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE) VALUES (70, 'Lácteos')",
             "INSERT INTO POLITICAS_DSCTO_CLI VALUES (306, 2001, 'L', 70, 4, 'N', "
             "CURRENT_DATE - 1, NULL)",
             "INSERT INTO POLITICAS_DSCTO_CLI VALUES (307, 2001, 'A', 700, 9, 'N', "
@@ -239,7 +240,7 @@ TEST_F(CustomerDocumentTest, DiscountsPerArticleLineAndGroup) {
 
     documents::XmlDocument lineas = document_of(server(), "GetCatCliLinGru", {"2001", "L"});
     const pugi::xml_node l = first_item(lineas);
-    EXPECT_EQ(child(l, "grupoLinea"), "70");
+    EXPECT_EQ(child(l, "grupoLinea"), "Lácteos");  // the name the articles carry
     EXPECT_EQ(child(l, "descuento"), "4.000000");
     EXPECT_FALSE(l.next_sibling());
     documents::XmlDocument grupos = document_of(server(), "GetCatCliLinGru", {"2001", "G"});

@@ -134,7 +134,7 @@ TEST_F(PrincipalWindow, ClientFormMaintenanceActionsOnAFreshCompany) {
     answer_password("masterkey");
     window.btnConvertirVersiones->click();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{
-                                    "La base de datos se actualizó correctamente.\nVersión : 420"});
+                                    "La base de datos se actualizó correctamente.\nVersión : 440"});
 
     messages.clear();
     messages.answer(true);
