@@ -224,14 +224,23 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     };
     const std::vector<std::string> tickets_before = tickets();
 
-    // A customer of the route in good standing but with an overdue balance; a kit, and two
-    // plain articles of the price list in stock.
+    // A customer of the route in good standing but with an overdue balance, one with an accent
+    // in his name when there is one; a kit, and two plain articles of the price list in stock.
     db::Attachment& local = context.database;
-    const std::string cliente =
-        scalar(local,
-               "SELECT FIRST 1 CLIENTE_ID FROM KXRUTA_CLIENTES WHERE ESTATUS = 'A' AND "
+    const std::vector<std::string> candidates =
+        column(local,
+               "SELECT CLIENTE_ID FROM KXRUTA_CLIENTES WHERE ESTATUS = 'A' AND "
                "SALDO_VENCIDO > 0 ORDER BY NOMBRE");
-    ASSERT_FALSE(cliente.empty()) << "no customer with an overdue balance";
+    ASSERT_FALSE(candidates.empty()) << "no customer with an overdue balance";
+    std::string cliente = candidates.front();
+    for (const std::string& id : candidates) {
+        const std::string name =
+            scalar(local, "SELECT NOMBRE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = " + id);
+        if (as_typed(name) != QString::fromStdString(name).toLower()) {
+            cliente = id;
+            break;
+        }
+    }
     const std::string nombre =
         scalar(local, "SELECT NOMBRE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = " + cliente);
     const Decimal vencido =
