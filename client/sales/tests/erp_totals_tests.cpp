@@ -229,7 +229,7 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
         return out;
     };
     // An article under the customer's policy: of the policy's article, or of the line or group
-    // that the policy names (the ERP's id; the articles carry the name).
+    // that the policy names.
     const auto policy_value = [](std::string_view sql, std::int64_t id) {
         const std::vector<std::string> v = local(sql, {id});
         EXPECT_FALSE(v.empty()) << sql;
@@ -244,22 +244,13 @@ TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
         EXPECT_FALSE(k.empty()) << condition;
         return k.empty() ? std::string() : k.front();
     };
-    const auto erp_name = [](std::string_view sql, const std::string& id) {
-        const std::vector<std::string> v =
-            column(server_->db(), sql, {static_cast<std::int64_t>(std::stoll(id))});
-        EXPECT_EQ(v.size(), 1u) << sql << " " << id;
-        return v.empty() ? std::string() : v.front();
-    };
     const std::string de_linea = article_where(
         "A.LINEA_ARTICULO = ?",
-        erp_name("SELECT NOMBRE FROM LINEAS_ARTICULOS WHERE LINEA_ARTICULO_ID = ?",
-                 policy_value("SELECT LINEA_ARTICULO FROM KXRUTA_CLI_LINEA WHERE CLIENTE_ID = ?",
-                              por_linea)));
+        policy_value("SELECT LINEA_ARTICULO FROM KXRUTA_CLI_LINEA WHERE CLIENTE_ID = ?",
+                     por_linea));
     const std::string de_grupo = article_where(
         "A.GRUPO_LINEA = ?",
-        erp_name("SELECT NOMBRE FROM GRUPOS_LINEAS WHERE GRUPO_LINEA_ID = ?",
-                 policy_value("SELECT GRUPO_LINEA FROM KXRUTA_CLI_GRUPO WHERE CLIENTE_ID = ?",
-                              por_grupo)));
+        policy_value("SELECT GRUPO_LINEA FROM KXRUTA_CLI_GRUPO WHERE CLIENTE_ID = ?", por_grupo));
     const std::string de_articulo = article_where(
         "A.ARTICULO_ID = ?",
         std::stoll(
