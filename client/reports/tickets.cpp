@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/db/db.h"
+#include "platform/report/background.h"
 #include "platform/report/print_job.h"
 #include "platform/report/printers.h"
 #include "platform/report/xlsx.h"
@@ -87,7 +88,9 @@ bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
         request.input.database = &database;
         request.input.variables = ticket.variables;
         request.input.datasets = ticket.datasets;
-        const report::PrintResult result = report::print_template(request);
+        const report::PrintResult result = background::compute(
+            {"Imprimiendo...", nullptr},
+            [&request](background::Progress&) { return report::print_template(request); });
         if (!result.printed()) {
             ui::information(report::print_notice(result, ticket.plantilla));
             return false;

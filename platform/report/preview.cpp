@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/report/background.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::report {
@@ -51,7 +52,8 @@ PreviewWindow::PreviewWindow(Document document, const QString& title, QWidget* p
 }
 
 void PreviewWindow::export_pdf(const std::filesystem::path& file) const {
-    write_pdf(document_, file);
+    background::run({"Exportando a PDF...", const_cast<PreviewWindow*>(this)},
+                    [&](background::Progress&) { write_pdf(document_, file); });
 }
 
 void PreviewWindow::ask_and_export() {

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "platform/files/files.h"
+#include "platform/report/background.h"
 #include "platform/report/catalog.h"
 #include "platform/report/preview.h"
 #include "platform/ui/messages.h"
@@ -88,12 +89,24 @@ TemplateEditor::TemplateEditor(fs::path dir, std::optional<fs::path> file, db::A
 
 void TemplateEditor::refresh_preview() {
     timer_->stop();
-    const TemplateDraft::Preview preview =
-        TemplateDraft::build(text_->toPlainText().toStdString(), database_);
+    struct Built {
+        TemplateDraft::Preview preview;
+        QImage first_page;
+    };
+    const Built built = background::compute(
+        {"Generando la vista previa...", this, std::chrono::milliseconds(500),
+         background::Input::Defer},
+        [text = text_->toPlainText().toStdString(), this](background::Progress&) {
+            Built b{TemplateDraft::build(text, database_), {}};
+            if (b.preview.document)
+                b.first_page = page_image(*b.preview.document, 0, kEditorPreviewDpi);
+            return b;
+        });
+    const TemplateDraft::Preview& preview = built.preview;
     error_ = preview.error;
     if (preview.document) {
         pages_ = preview.document->page_count();
-        page_->setPixmap(QPixmap::fromImage(page_image(*preview.document, 0, kEditorPreviewDpi)));
+        page_->setPixmap(QPixmap::fromImage(built.first_page));
         status_->setText(QStringLiteral("Páginas: %1").arg(pages_));
     } else {
         pages_ = 0;
@@ -218,7 +231,10 @@ void TfmReportes::show_preview() {
         return;
     }
     try {
-        PreviewWindow preview(centre_.preview(),
+        Document document =
+            background::compute({"Generando el reporte...", this},
+                                [this](background::Progress&) { return centre_.preview(); });
+        PreviewWindow preview(std::move(document),
                               QString::fromStdString(centre_.selected_file().stem().string()),
                               this);
         preview.exec();

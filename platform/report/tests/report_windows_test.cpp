@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include "platform/db/db.h"
 #include "platform/report/catalog.h"
 #include "platform/report/preview.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
+#include "testing/temp_database.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -95,6 +99,61 @@ TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
     EXPECT_FALSE(fs::exists(reports / "Ticket.vrep"));
     EXPECT_EQ(listed(window.list()), "ROTO.VREP;");
     EXPECT_FALSE(window.modify_button().isEnabled());
+}
+
+// The preview's queries run off the GUI thread: the query below loops until a timer of the GUI
+// thread, through an attachment of its own, moves a generator; the cursor comes back after a
+// built report and after a failed one.
+TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
+    testkit::TempDatabase database({.tag = "centre"});
+    database.execute({"CREATE GENERATOR G_LISTO",
+                      "CREATE PROCEDURE ESPERA RETURNS (A INTEGER) AS DECLARE I INTEGER = 0; "
+                      "BEGIN WHILE (GEN_ID(G_LISTO, 0) = 0 AND I < 20000000) DO I = I + 1; "
+                      "A = GEN_ID(G_LISTO, 0); SUSPEND; END"});
+    testkit::TempDir program("centre");
+    const fs::path reports = reports_dir(program.path());
+    fs::create_directories(reports);
+    testkit::write_file(reports / "Lento.vrep",
+                        R"(<report><query name="Q">SELECT A FROM ESPERA</query>
+      <band type="master" dataset="Q" height="5"><text x="0" y="0" width="50" height="5">Listo [Q.A]</text></band></report>)");
+    testkit::write_file(reports / "Falla.vrep",
+                        R"(<report><query name="Q">SELECT A FROM NO_EXISTE</query>
+      <band type="master" dataset="Q" height="5"><text x="0" y="0" width="50" height="5">[Q.A]</text></band></report>)");
+
+    db::Attachment gui = db::Attachment::attach(database.file().string());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            gui.execute_immediate("SET GENERATOR G_LISTO TO 1");
+    });
+
+    ui::MessageRecorder messages;
+    TfmReportes window(program.path(), &database.attachment());
+    window.show();
+    select(window.list(), "Lento.vrep");
+    std::string text;
+    bool cursor_back = false;
+    ui::testing::on_next_modal([&](QWidget& modal) {
+        auto* preview = qobject_cast<PreviewWindow*>(&modal);
+        ASSERT_NE(preview, nullptr);
+        text = preview->document().page_text(0);
+        cursor_back = QGuiApplication::overrideCursor() == nullptr;
+        preview->accept();
+    });
+    timer.start();
+    window.preview_action().trigger();
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(text, "Listo 1\n");
+    EXPECT_TRUE(cursor_back);
+    EXPECT_TRUE(messages.texts().empty()) << messages.last();
+
+    select(window.list(), "Falla.vrep");
+    window.preview_action().trigger();
+    EXPECT_NE(messages.last().find("NO_EXISTE"), std::string::npos) << messages.last();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(TemplateEditorWindow, PreviewsLiveAndSaves) {
