@@ -84,29 +84,6 @@ void commit(db::Transaction& tr) {
     tr.start();
 }
 
-PostedDocument post_document(
-    UploadContext& cx, documents::XmlDocument& doc,
-    const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
-    std::string_view method, std::string_view failure, const std::function<std::string()>& label,
-    const std::function<bool(const HttpReply&, const PostResult&)>& taken, ServerText form) {
-    db::Transaction& tr = cx.transaction;
-    int built = 0;
-    try {
-        built = build(cx, doc);
-        if (built == 0) {
-            return {};
-        }
-    } catch (const std::exception& e) {
-        restart(tr);
-        report(cx, label() + ": no se enviaron, no se pudieron leer. " + one_line(e.what()),
-               std::string(failure) +
-                   "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
-        return {Posted::Refused, {}};
-    }
-
-    return send_document(cx, doc, built, method, failure, label(), taken, form);
-}
-
 PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& doc, int count,
                              std::string_view method, std::string_view failure,
                              const std::string& label,

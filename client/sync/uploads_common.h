@@ -48,24 +48,15 @@ void restart(db::Transaction& transaction);
 // Commits when active and starts it.
 void commit(db::Transaction& transaction);
 
-// Builds one upload document and posts it. Nothing to send: no request. The server took it
+// Posts an upload document that holds `count` documents named by `label`. The server took it
 // (`taken` tells how its reply says so): the run's marks are committed. Otherwise the marks are
-// rolled back, the refusal is noted under `label` (asked once the document is built, so it may
-// name what it holds) and shown after `failure`.
-enum class Posted { Nothing, Refused, Taken };
+// rolled back, the refusal is noted under `label` and shown after `failure`. A failed connection
+// is not caught: it ends the documents action.
+enum class Posted { Refused, Taken };
 struct PostedDocument {
-    Posted state = Posted::Nothing;
+    Posted state = Posted::Refused;
     PostResult reply;
 };
-PostedDocument post_document(
-    UploadContext& cx, documents::XmlDocument& doc,
-    const std::function<int(UploadContext&, documents::XmlDocument&)>& build,
-    std::string_view method, std::string_view failure, const std::function<std::string()>& label,
-    const std::function<bool(const HttpReply&, const PostResult&)>& taken,
-    ServerText form = ServerText::Plain);
-
-// The posting half of post_document, for a document built by the caller that holds `count`
-// documents named by `label`.
 PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& doc, int count,
                              std::string_view method, std::string_view failure,
                              const std::string& label,

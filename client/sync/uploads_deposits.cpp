@@ -1,5 +1,6 @@
-// Deposits: the pending deposits whose collections are all confirmed, in one Depositos
-// document, then one verification per deposit of the server's answer.
+// Deposits: the pending deposits whose collections are all confirmed, one Depositos document per
+// deposit, so that one the server refuses holds back no other, and one verification per deposit
+// of the server's answer.
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/depositos.h"
@@ -112,76 +113,84 @@ bool SincronizarDepositos(UploadContext& cx) {
     cx.counters.depositos = 0;
     documents::XmlDocument doc = documents::XmlDocument::with_root("Depositos");
     std::vector<std::string> names;
-    const detail::PostedDocument sent_doc = detail::post_document(
-        cx, doc,
-        [&names](UploadContext& c, documents::XmlDocument& d) {
-            return build_document(c, d, names);
-        },
-        "InsertaDepositos", kFailure,
-        [&names] { return names.empty() ? std::string("Depósitos") : deposits_label(names); },
-        [](const HttpReply&, const PostResult& p) { return p.ok; });
-    if (sent_doc.state != detail::Posted::Taken) {
-        return sent_doc.state == detail::Posted::Nothing;
-    }
-    const PostResult& posted = sent_doc.reply;
-
-    std::string current;
     try {
-        documents::XmlDocument answer(posted.text);
-        const auto depositos = documents::GetDepositos(answer);
-        std::vector<std::string> answered;
-        for (const auto d : depositos) {
-            answered.push_back(detail::trimmed(d.Get_Referencia()) + " del " + d.Get_Fecha());
+        if (build_document(cx, doc, names) == 0) {
+            return true;
         }
-        std::size_t verified = 0;
-        for (const auto d : depositos) {
-            std::string importe = d.Get_Importe();
-            std::erase(importe, ',');
-            current = answered[verified];
-            const std::vector<std::string> rest(answered.begin() + static_cast<long>(verified++),
-                                                answered.end());
-            const auto sent = detail::verification_request(
-                cx, kFailure, deposits_label(rest), "VerificarDep",
-                {std::to_string(d.Get_Forma_cobro_id()), std::to_string(d.Get_Cuenta_ban_id()),
-                 shortest_text(Decimal::parse_or_throw(importe)), d.Get_Fecha()});
-            if (!sent) {
-                return false;
-            }
-            const PostResult& v = *sent;
-            if (!v.ok) {
-                cx.notes.push_back("Depósito " + current +
-                                   ": no se pudo verificar; se verificará en la siguiente "
-                                   "sincronización. " +
-                                   detail::one_line(v.error));
-                continue;
-            }
-            const GenericReply g = LeerRespuestaGenerica(v.text);
-            const bool found = g.mensaje1 == "S";
-            if (found) {
-                ++cx.counters.depositos;
-            } else {
-                cx.notes.push_back("Depósito " + current + ": el servidor no lo tiene.");
-            }
-            db::Statement st(tr, kSetStatus);
-            st.set("ESTATUS", std::string(found ? "S" : "N"))
-                .set("DEPOSITO_CC_ID", d.Get_Deposito_cc_id());
-            st.execute();
-        }
-        detail::commit(tr);
-        return true;
     } catch (const std::exception& e) {
         detail::restart(tr);
-        cx.counters.depositos = 0;
-        const std::string where = current.empty() ? "Al leer la respuesta del servidor."
-                                                  : "Al verificar el depósito " + current + ".";
-        detail::report(cx,
-                       deposits_label(names) +
-                           ": enviados, sin verificar; se verificarán en la siguiente "
-                           "sincronización. " +
-                           detail::one_line(e.what()),
-                       std::string(kFailure) + where + "\rDetalle: " + e.what());
+        detail::report(
+            cx, "Depósitos: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
+            std::string(kFailure) +
+                "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
         return false;
     }
+
+    bool all = true;
+    std::size_t index = 0;
+    for (const auto deposito : documents::GetDepositos(doc)) {
+        const std::string name = names.at(index++);
+        documents::XmlDocument one = documents::XmlDocument::with_root("Depositos");
+        one.document_element().append_copy(deposito.GetDOMNode());
+        detail::restart(tr);
+        const detail::PostedDocument sent =
+            detail::send_document(cx, one, 1, "InsertaDepositos", kFailure, deposits_label({name}),
+                                  [](const HttpReply&, const PostResult& p) { return p.ok; });
+        if (sent.state != detail::Posted::Taken) {
+            all = false;
+            continue;
+        }
+        std::string current;
+        try {
+            // The verification walks the server's answer.
+            documents::XmlDocument answer(sent.reply.text);
+            for (const auto d : documents::GetDepositos(answer)) {
+                std::string importe = d.Get_Importe();
+                std::erase(importe, ',');
+                current = detail::trimmed(d.Get_Referencia()) + " del " + d.Get_Fecha();
+                const auto reply = detail::verification_request(
+                    cx, kFailure, deposits_label({current}), "VerificarDep",
+                    {std::to_string(d.Get_Forma_cobro_id()), std::to_string(d.Get_Cuenta_ban_id()),
+                     shortest_text(Decimal::parse_or_throw(importe)), d.Get_Fecha()});
+                if (!reply) {
+                    all = false;
+                    continue;
+                }
+                const PostResult& v = *reply;
+                if (!v.ok) {
+                    cx.notes.push_back("Depósito " + current +
+                                       ": no se pudo verificar; se verificará en la siguiente "
+                                       "sincronización. " +
+                                       detail::one_line(v.error));
+                    continue;
+                }
+                const GenericReply g = LeerRespuestaGenerica(v.text);
+                const bool found = g.mensaje1 == "S";
+                if (found) {
+                    ++cx.counters.depositos;
+                } else {
+                    cx.notes.push_back("Depósito " + current + ": el servidor no lo tiene.");
+                }
+                db::Statement st(tr, kSetStatus);
+                st.set("ESTATUS", std::string(found ? "S" : "N"))
+                    .set("DEPOSITO_CC_ID", d.Get_Deposito_cc_id());
+                st.execute();
+            }
+            detail::commit(tr);
+        } catch (const std::exception& e) {
+            detail::restart(tr);
+            all = false;
+            const std::string where = current.empty() ? "Al leer la respuesta del servidor."
+                                                      : "Al verificar el depósito " + current + ".";
+            detail::report(cx,
+                           "Depósito " + name +
+                               ": enviado, sin verificar; se verificará en la siguiente "
+                               "sincronización. " +
+                               detail::one_line(e.what()),
+                           std::string(kFailure) + where + "\rDetalle: " + e.what());
+        }
+    }
+    return all;
 }
 
 }  // namespace velmor::sync

@@ -188,7 +188,13 @@ TEST_F(DriverTest, ADepositWithoutCollectionsCarriesAnEmptyDetailList) {
         "'FICHA9', 10, 'N')");
     SyncDriver d = driver();
     ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
-    const std::string deposits = decoded_document(wire.last("InsertaDepositos")->params.at(0));
+    // One document per deposit.
+    std::string deposits;
+    for (const Request& r : wire.requests) {
+        if (r.method == "InsertaDepositos") {
+            deposits += decoded_document(r.params.at(0));
+        }
+    }
     EXPECT_NE(deposits.find("<importe>10.00</importe><DepositosDet></DepositosDet></Deposito>"),
               std::string::npos)
         << deposits;
@@ -721,7 +727,7 @@ TEST_F(DriverTest, ARefusedOrderHoldsBackNoOtherAndTheSummaryNamesIt) {
     EXPECT_EQ(end.find("correctamente"), std::string::npos) << end;
 }
 
-TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShownOnce) {
+TEST_F(DriverTest, ARefusedCollectionOrDepositHoldsBackNoOtherAndOneFailureIsShownOnce) {
     seed_day("CURRENT_DATE", 1);
     seed_day("CURRENT_DATE", 2);
     seed_day("CURRENT_DATE", 3);
@@ -729,6 +735,12 @@ TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShown
         const std::string doc = decoded_document(r.params.at(0));
         return doc.find("C00000002") != std::string::npos
                    ? HttpReply{200, "No existe la forma de cobro 3."}
+                   : HttpReply{200, doc};
+    };
+    wire.answers["InsertaDepositos"] = [](const Request& r) {
+        const std::string doc = decoded_document(r.params.at(0));
+        return doc.find("FICHA3") != std::string::npos
+                   ? HttpReply{200, "No fue posible insertar el depósito No:3\r"}
                    : HttpReply{200, doc};
     };
     // The agent refused: the same text for every order.
@@ -744,7 +756,7 @@ TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShown
               "CNC");
     EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC "
                      "ORDER BY DEPOSITO_CC_ID)"),
-              "SNS");
+              "SNN");
     EXPECT_EQ(status("SELECT LIST(ESTATUS, '') FROM (SELECT ESTATUS FROM KXRUTA_PEDIDOS ORDER BY "
                      "FOLIO)"),
               "NNN");
@@ -756,7 +768,7 @@ TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShown
     const std::string& end = prompt.messages.back();
     EXPECT_TRUE(
         end.starts_with("No todos los documentos se actualizaron.\rSe actualizaron: \r0 "
-                        "pedidos.\r2 cobros.\r3 visitas.\r2 depósitos."))
+                        "pedidos.\r2 cobros.\r3 visitas.\r1 depósitos."))
         << end;
     for (const std::string folio : {"P00000001", "P00000002", "P00000003"}) {
         EXPECT_NE(end.find("Pedido " + folio + ": rechazado por el servidor. Al buscar"),
@@ -768,6 +780,11 @@ TEST_F(DriverTest, ARefusedCollectionHoldsBackOnlyItsDepositAndOneFailureIsShown
               std::string::npos)
         << end;
     EXPECT_NE(end.find("Depósito FICHA2 del "), std::string::npos) << end;
+    EXPECT_NE(end.find("Depósito FICHA3 del " + text::format_ddmmyyyy(text::now_local().date) +
+                       " por 1,234.50: rechazado por el servidor. No fue posible insertar el "
+                       "depósito No:3"),
+              std::string::npos)
+        << end;
 }
 
 TEST_F(DriverTest, ALocalDatabaseErrorNamesTheUploadBeforeItsOwnText) {
