@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/report/background.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/messages.h"
 #include "tools/printqueue/printer_dialog.h"
@@ -80,8 +81,9 @@ QueueView TfmPrincipal::view() {
     };
     v.status = [this](const std::string& text) {
         status_->setText(QString::fromStdString(text));
-        // The state shows at once, also in the middle of a long step.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The state shows at once, also in the middle of a long step on this thread.
+        if (!background::running())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     v.reconnect_timer = [this](bool on) { on ? timer1_->start() : timer1_->stop(); };
     v.queue_timer = [this](bool on) { on ? timer2_->start() : timer2_->stop(); };

@@ -1,8 +1,10 @@
 #include "tools/printqueue/print_queue.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
+#include "platform/report/background.h"
 #include "platform/report/print_job.h"
 #include "platform/report/printers.h"
 #include "platform/text/dates.h"
@@ -105,12 +107,22 @@ void PrintQueue::log(const std::string& line) const {
         if (c == '\r' || c == '\n')
             c = ' ';
     }
-    view_.log(flat);
+    background::on_gui([&] { view_.log(flat); });
 }
 
 void PrintQueue::status(const std::string& text) const {
     if (view_.status)
-        view_.status(text);
+        background::on_gui([&] { view_.status(text); });
+}
+
+void PrintQueue::reconnect_timer(bool on) const {
+    if (view_.reconnect_timer)
+        background::on_gui([&] { view_.reconnect_timer(on); });
+}
+
+void PrintQueue::queue_timer(bool on) const {
+    if (view_.queue_timer)
+        background::on_gui([&] { view_.queue_timer(on); });
 }
 
 void PrintQueue::ConectaServidor() {
@@ -131,25 +143,21 @@ void PrintQueue::ConectaServidor() {
     } catch (const db::Error& e) {
         status(connect_failure_text(e.what()));
         // Tried again by the reconnection timer until it succeeds.
-        if (view_.reconnect_timer)
-            view_.reconnect_timer(true);
+        reconnect_timer(true);
         return;
     } catch (const std::exception&) {
         status(std::string(kGeneralErrorText) + values.servidor);
-        if (view_.reconnect_timer)
-            view_.reconnect_timer(true);
+        reconnect_timer(true);
         return;
     }
     status(std::string(kConnectedText) + database_name_);
     IniciaTransaccion();
-    if (view_.reconnect_timer)
-        view_.reconnect_timer(false);
+    reconnect_timer(false);
 }
 
 void PrintQueue::VerificaConexion() {
     if (!connected()) {
-        if (view_.reconnect_timer)
-            view_.reconnect_timer(true);
+        reconnect_timer(true);
         status(std::string(kLostText));
     } else {
         status(std::string(kConnectedText) + database_name_);
@@ -261,18 +269,20 @@ bool PrintQueue::print_order(std::string_view name, char action, std::int32_t id
     }
     const std::string notice = report::print_notice(result, name);
     log(notice);
-    ui::information(notice);
+    background::on_gui([&] { ui::information(notice); });
     return false;
 }
 
 void PrintQueue::queue_tick() {
-    if (!connected() || busy_)
+    // Not while other work uses the attachment off the GUI thread (a preview of the report
+    // centre): the timer comes again.
+    if (busy_ || background::running() || !connected())
         return;
     const Busy busy(busy_);
-    if (view_.queue_timer)
-        view_.queue_timer(false);
+    queue_timer(false);
     try {
-        ProcesaPedidos();
+        background::run({"Imprimiendo pedidos...", nullptr, std::chrono::seconds(2)},
+                        [this](background::Progress&) { ProcesaPedidos(); });
     } catch (const std::exception& e) {
         log(std::string(kRoundErrorText) + e.what());
         try {
@@ -281,13 +291,11 @@ void PrintQueue::queue_tick() {
         }
         VerificaConexion();
     }
-    if (view_.queue_timer)
-        view_.queue_timer(true);
+    queue_timer(true);
 }
 
 void PrintQueue::start_queue_timer() {
-    if (view_.queue_timer)
-        view_.queue_timer(true);
+    queue_timer(true);
     if (connected()) {
         try {
             log(std::string(kStartTimerText) + server_moment());
@@ -298,8 +306,7 @@ void PrintQueue::start_queue_timer() {
 }
 
 void PrintQueue::stop_queue_timer() {
-    if (view_.queue_timer)
-        view_.queue_timer(false);
+    queue_timer(false);
     if (connected()) {
         try {
             log(std::string(kStopTimerText) + server_moment());
@@ -311,10 +318,8 @@ void PrintQueue::stop_queue_timer() {
 
 void PrintQueue::close() {
     closing_ = true;
-    if (view_.reconnect_timer)
-        view_.reconnect_timer(false);
-    if (view_.queue_timer)
-        view_.queue_timer(false);
+    reconnect_timer(false);
+    queue_timer(false);
     disconnect();
 }
 

@@ -88,7 +88,8 @@ class PrintQueue {
     // action 'I' prints; nothing else is offered.
     bool ImprimeDocumento(std::string_view name, char action, std::int32_t id);
 
-    // The queue timer fired: a round while connected, with the timer stopped meanwhile.
+    // The queue timer fired: a round while connected, with the timer stopped meanwhile, off the
+    // GUI thread (the window's log, status and timers are reached on the GUI thread).
     void queue_tick();
     // "Iniciar timer", "Detener timer".
     void start_queue_timer();
@@ -107,6 +108,8 @@ class PrintQueue {
     std::string server_moment();
     void log(const std::string& line) const;
     void status(const std::string& text) const;
+    void reconnect_timer(bool on) const;
+    void queue_timer(bool on) const;
     // Handles a database failure: a lost connection drops the attachment and is reported.
     void on_database_error(const db::Error& error);
     void disconnect();

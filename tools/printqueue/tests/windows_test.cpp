@@ -4,11 +4,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/registry/registry.h"
 #include "platform/report/report_windows.h"
@@ -90,6 +95,46 @@ TEST_F(QueueWindow, ConnectsAndTheTimerEmptiesTheQueue) {
     EXPECT_FALSE(window.queue_timer().isActive());
     EXPECT_FALSE(window.reconnect_timer().isActive());
     EXPECT_FALSE(window.queue().connected());
+}
+
+// A round prints off the GUI thread: the printer below waits for the GUI thread's timer to fire,
+// which it can only do while the event loop runs; the cursor comes back after a round that
+// printed and after one that failed.
+TEST_F(QueueWindow, SlowPrintingLeavesTheEventLoopRunning) {
+    TfmPrincipal window(reports_.path(), options());
+    window.show();
+    ASSERT_TRUE(window.queue().connected());
+    window.queue_timer().stop();
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    std::vector<bool> saw_ticks;
+    window.queue().set_printer([&](std::string_view, char, std::int32_t) {
+        const int before = ticks;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ticks < before + 3 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        saw_ticks.push_back(ticks >= before + 3);
+        return true;
+    });
+    window.queue().queue_tick();
+    EXPECT_EQ(saw_ticks, (std::vector<bool>{true, true}));
+    EXPECT_EQ(queued(), std::vector<std::int32_t>{kOrphan});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window.queue_timer().isActive());
+
+    // A printing step that fails outright ends the round in the log.
+    erp_.execute({"INSERT INTO KXRUTA_PEDIDOS_PROCESAR (DOCTO_VE_ID) VALUES (" +
+                  std::to_string(kFirst) + ")"});
+    window.queue().set_printer(
+        [](std::string_view, char, std::int32_t) -> bool { throw std::runtime_error("atasco"); });
+    window.queue().queue_tick();
+    EXPECT_NE(window.memo().toPlainText().toStdString().find("Error: atasco"), std::string::npos)
+        << window.memo().toPlainText().toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window.queue().connected());
 }
 
 // Not reachable: the status says why and the reconnection timer runs.
