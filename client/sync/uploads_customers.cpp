@@ -57,6 +57,7 @@ struct Road {
     std::string_view refused;  // the server answered 0 or a text
     std::string_view failed;   // any other error
     std::string_view kind;     // for the closing note
+    std::string_view zero;     // what a reply "0" means
     // The document of one row, and the row's id and name.
     std::function<std::string(const db::Statement&)> document;
     std::string_view id_column;
@@ -161,6 +162,9 @@ bool upload_new(UploadContext& cx, const Road& road) {
             const std::int64_t id = detail::reply_number(reply);
             if (id == 0 || id > INT32_MAX || id < INT32_MIN) {
                 request_error = detail::refusal_text(judged, detail::ServerText::MessageThenSteps);
+                if (request_error.empty()) {
+                    request_error = road.zero;
+                }
                 detail::restart(tr);
                 detail::report(cx,
                                std::string(road.kind) + " " + row.name +
@@ -201,6 +205,7 @@ bool SincronizarClientesNuevos(UploadContext& cx) {
         "Ocurrió un error al momento de sincronizar los nuevos clientes.\rError: ",
         "Ocurrió un error al momento de sincronizar clientes nuevos.\rError: ",
         "Cliente nuevo",
+        "El servidor ya tiene otro cliente con ese nombre o esa clave; no lo dio de alta.",
         customer_document,
         "CLIENTE_ID",
         "NOMBRE"};
@@ -218,6 +223,7 @@ bool SincronizarConsignatariosNuevos(UploadContext& cx) {
         "Ocurrió un error al momento de sincronizar los nuevos consignatarios.\rError: ",
         "Ocurrió un error al momento de sincronizar consignatarios nuevos de clientes.\rError: ",
         "Consignatario nuevo",
+        "El servidor no lo dio de alta.",
         consignee_document,
         "DIR_CLI_ID",
         "NOMBRE_CONSIG"};

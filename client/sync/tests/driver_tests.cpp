@@ -459,7 +459,10 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
     local.execute(
         "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-6, "
         "'Refusada', 'S')");
-    // After the refused one: still sent.
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-4, "
+        "'Repetida', 'S')");
+    // After the refused ones: still sent.
     local.execute(
         "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-7, "
         "'Tercera', 'S')");
@@ -481,6 +484,9 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
         "VALUES (4, CURRENT_DATE, '1', -5)");
     wire.answers["InsertaClientes"] = [this](const Request& r) {
         const std::string doc = decoded_document(r.params.at(0));
+        if (doc.find("Repetida") != std::string::npos) {
+            return HttpReply{200, "0"};
+        }
         return doc.find("Refusada") != std::string::npos
                    ? HttpReply{200, "El cliente ya existe."}
                    : HttpReply{200, std::to_string(next_customer_id++)};
@@ -512,7 +518,12 @@ TEST_F(DriverTest, NewCustomerIdReachesEveryRowAndIsCommittedPerCustomer) {
         "WHERE CLIENTE_ID = 5001");
     local.execute("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (5001, 'Tienda Peña')");
     local.execute("UPDATE KXRUTA_PEDIDOS SET CLIENTE_ID = -9");
-    local.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = -6 OR NOMBRE = 'Tercera'");
+    EXPECT_NE(prompt.messages.back().find(
+                  "Cliente nuevo Repetida: rechazado por el servidor. El servidor ya tiene otro "
+                  "cliente con ese nombre o esa clave; no lo dio de alta."),
+              std::string::npos)
+        << prompt.messages.back();
+    local.execute("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID IN (-6, -4) OR NOMBRE = 'Tercera'");
     next_customer_id = 5001;
     SyncDriver again = driver();
     again.SincronizarDocumentos();
