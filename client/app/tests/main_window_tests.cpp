@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -25,14 +26,19 @@
 #include "client/reports/tickets.h"
 #include "client/sales/lists/list_windows.h"
 #include "client/ui/authorization_window.h"
+#include "client/ui/customers_window.h"
 #include "client/ui/device_settings.h"
 #include "client/ui/menu.h"
+#include "client/ui/new_consignee_window.h"
+#include "client/ui/new_customer_window.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/tests/client_fixture.h"
+#include "client/ui/visits_window.h"
 #include "client/visit/visit_program.h"
 #include "client/visit/visit_window.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/screen_fit.h"
 #include "platform/ui/testing/window_test.h"
 
 namespace velmor::client {
@@ -271,6 +277,70 @@ TEST_F(MainWindow, ReportCentreItemOpensTheClientsTemplates) {
     EXPECT_EQ(listed, (std::vector<std::string>{"LiquidacionCobranzaC.vrep", "TicketCobro.vrep",
                                                 "TicketCotizacion.vrep", "TicketPedido.vrep"}));
     EXPECT_FALSE(description.empty());
+    EXPECT_TRUE(messages.shown().empty()) << messages.last();
+}
+
+class NoCodes : public BarcodeReader {
+  public:
+    std::optional<std::string> read(QWidget&) override { return std::nullopt; }
+};
+
+// Run on the screens of tests/data (the test entries named after them): every button of the
+// shell's toolbars in sight and every window within the screen, as the start-up fits them.
+TEST_F(MainWindow, ToolbarsAndWindowsFitTheScreen) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1280, 800) && screen != QSize(1024, 768))
+        GTEST_SKIP() << "screen of " << screen.width() << "x" << screen.height();
+    const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+    // Every button the windows can show.
+    context.AbreNuevaVisita = [](QWidget&, std::int64_t) {};
+    install_customer_openers(context);
+    context.barcode_reader = std::make_shared<NoCodes>();
+    start({{"ClaveAgente", "A01"},
+           {"ActivarDepositos", "S"},
+           {"NuevoCliente", "S"},
+           {"NuevoConsignatario", "S"}});
+    window->show();
+    ASSERT_EQ(window->ended_code(), -1);
+
+    auto& clientes = dynamic_cast<TfmClientes&>(window->menu_window("Image2")->window());
+    struct Shown {
+        QWidget* window;
+        const char* grab;
+    };
+    const Shown windows[] = {
+        {window.get(), "client_principal"},
+        {&clientes, "client_clientes"},
+        {&clientes.new_customer_window(), "client_nuevo_cliente"},
+        {&clientes.new_consignee_window(), "client_nuevo_consignatario"},
+        {&window->menu_window("Image7")->window(), "client_fecha_operacion"},
+        {&window->menu_window("Image6")->window(), "client_visitas"},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Shown& shown : windows) {
+        QWidget& w = *shown.window;
+        w.show();
+        ui::testing::grab_to_png(w, std::string(shown.grab) + "_" + size);
+        const std::string name = w.objectName().toStdString();
+        EXPECT_EQ(ui::testing::hidden_toolbar_actions(w), std::vector<std::string>{}) << name;
+        // Maximised to the screen's free area (where a desktop puts it is the desktop's).
+        EXPECT_TRUE(w.isMaximized()) << name;
+        EXPECT_LE(w.frameGeometry().width(), area.width()) << name;
+        EXPECT_LE(w.frameGeometry().height(), area.height()) << name;
+        // Nothing of the window is cut: its layout needs no more than the screen gives.
+        const QSize needed = w.minimumSizeHint();
+        EXPECT_LE(needed.width(), area.width()) << name;
+        EXPECT_LE(needed.height(), area.height()) << name;
+        if (&w != window.get())
+            w.hide();
+    }
+    // A screen of 768 pixels shortens the windows by the taskbar's height: under a desktop
+    // panel of 40 pixels they still need no more.
+    constexpr int kPanel = 40;
+    for (const Shown& shown : windows)
+        EXPECT_LE(shown.window->minimumSizeHint().height(),
+                  ui::fitted_height(screen.height(), area.height(), kPanel))
+            << shown.window->objectName().toStdString();
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 

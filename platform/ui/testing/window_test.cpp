@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 
 namespace velmor::ui::testing {
@@ -55,6 +56,25 @@ void on_next_modal(std::function<void(QWidget&)> action, int timeout_ms) {
         }
     });
     timer->start(5);
+}
+
+std::vector<std::string> hidden_toolbar_actions(const QWidget& window) {
+    std::vector<std::string> hidden;
+    for (const QToolBar* bar : window.findChildren<QToolBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (QAction* action : bar->actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
+            const QWidget* widget = bar->widgetForAction(action);
+            if (widget && widget->isVisible() && bar->rect().contains(widget->geometry()))
+                continue;
+            const QString name =
+                widget && !widget->objectName().isEmpty() ? widget->objectName() : action->text();
+            hidden.push_back(name.toStdString());
+        }
+    }
+    return hidden;
 }
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QLabel>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/ui/grid_model.h"
@@ -132,6 +136,33 @@ TEST_F(WindowBase, GuardedWindowClosesOnlyWhenAllowed) {
     window.allow_close();
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The toolbar check of the window tests sees the buttons a narrow window pushes behind the
+// toolbar's overflow, and none when it is wide enough.
+TEST(ToolbarCheck, NamesTheButtonsBehindTheOverflow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QToolBar(&window);
+    layout->addWidget(bar);
+    for (const char* name : {"Uno", "Dos", "Tres", "Cuatro", "Cinco", "Seis"}) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromUtf8(name));
+        button->setText(QStringLiteral("Un botón bastante ancho"));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(button);
+    }
+    QAction* hidden = bar->addAction(QStringLiteral("Oculta"));
+    hidden->setVisible(false);  // not shown at all: no overflow
+    window.resize(300, 100);
+    testing::grab_to_png(window, "ui_toolbar_narrow");
+    const std::vector<std::string> behind = testing::hidden_toolbar_actions(window);
+    ASSERT_FALSE(behind.empty());
+    EXPECT_EQ(behind.back(), "Seis");
+    EXPECT_EQ(std::count(behind.begin(), behind.end(), "Uno"), 0);
+    window.resize(2000, 100);
+    testing::grab_to_png(window, "ui_toolbar_wide");
+    EXPECT_EQ(testing::hidden_toolbar_actions(window), std::vector<std::string>{});
 }
 
 }  // namespace
