@@ -1,36 +1,13 @@
 #include "client/visit/visit_program.h"
 
-#include <QLineEdit>
-
 #include "client/reports/tickets.h"
-#include "client/sales/ui/line_window.h"
-#include "client/sales/ui/small_windows.h"
 #include "client/visit/search_windows.h"
 #include "client/visit/visit_window.h"
 
 namespace velmor::client::visit {
-namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 VisitWindows::VisitWindows(ClientContext& context)
-    : context_(context),
-      hub_(std::make_unique<TfmNuevaVisita>(context)),
-      pedido_(std::make_unique<sales::TfmPedido>(context)),
-      cotizacion_(std::make_unique<sales::TfmCotizacion>(context)),
-      busca_(std::make_unique<TfmBuscaArticulo>(context)),
-      busca_cot_(std::make_unique<TfmBuscaArticulo>(context)),
-      rapida_(std::make_unique<TfmBuscaArticulo>(context)),
-      precios_(std::make_unique<TfmPreciosExis>(context)),
-      consig_(std::make_unique<TForm5>(context)) {
-    busca_cot_->setObjectName(QStringLiteral("TfmBuscaArticuloCot"));
-    rapida_->setObjectName(QStringLiteral("TfmBuscaArticulo1"));
-    wire(*pedido_);
-    wire(*cotizacion_);
+    : context_(context), hub_(std::make_unique<TfmNuevaVisita>(context)), editors_(context) {
     wire_hub();
 }
 
@@ -45,14 +22,10 @@ void VisitWindows::install() {
 void VisitWindows::wire_hub() {
     sales::VisitHub::Windows& w = hub_->hub().windows;
     w.pedido = [this](const sales::VisitContext& v) -> std::int64_t {
-        sales::VisitContext visit = v;
-        pedido_->prepare(visit, 0, "N");
-        return pedido_->run();
+        return editors_.open(true, v.transaction, 0, v.IdCliente, v.IdVisita, "N");
     };
     w.cotizacion = [this](const sales::VisitContext& v) -> std::int64_t {
-        sales::VisitContext visit = v;
-        cotizacion_->prepare(visit, 0, "N");
-        return cotizacion_->run();
+        return editors_.open(false, v.transaction, 0, v.IdCliente, v.IdVisita, "N");
     };
     w.cobro = [this](const sales::VisitContext& v) -> std::int64_t {
         return cobro ? cobro(*hub_, v) : 0;
@@ -70,56 +43,6 @@ void VisitWindows::wire_hub() {
                                                               : client::ticket_pedido(id),
                               context_.database);
     };
-}
-
-void VisitWindows::wire(sales::DocumentWindow& window) {
-    window.buscar_articulo = [this](sales::DocumentWindow& w,
-                                    const sales::DocumentEditor::CaptureResult& r) {
-        search_for(w, r);
-    };
-    window.precios_existencias = [this](sales::DocumentWindow& w, std::int64_t cliente_id) {
-        precios_->prepare(w.editor()->transaction(), cliente_id);
-        precios_->exec();
-        if (precios_->nombre())
-            w.captura_por_nombre(q(*precios_->nombre()));
-    };
-    window.elegir_consignatario = [this, &window](std::int64_t dir, std::int64_t cliente_id) {
-        return consig_->choose(window.editor()->transaction(), cliente_id, dir);
-    };
-    window.partida->componentes->elegir_reemplazo = [this, &window]() -> std::int64_t {
-        ArticleSearch& s = busca_->prepare(window.editor()->transaction());
-        s.modo = ArticleSearch::Mode::Reemplazo;
-        busca_->Edit1->clear();
-        busca_->eNombreArt->setText(QStringLiteral("%"));
-        busca_->exec();
-        return s.resultado == 0 && s.picked() ? s.picked()->id : 0;
-    };
-}
-
-void VisitWindows::search_for(sales::DocumentWindow& w,
-                              const sales::DocumentEditor::CaptureResult& r) {
-    sales::DocumentEditor& e = *w.editor();
-    const bool quick = e.kind().pedido && context_.settings().CapturaRapida == "S";
-    TfmBuscaArticulo& window = quick ? *rapida_ : e.kind().pedido ? *busca_ : *busca_cot_;
-    if (quick)
-        window.prepare_quick(e);
-    else
-        window.prepare(e.transaction());
-    ArticleSearch& s = *window.search();
-    s.unidades_iniciales = e.CantidadCaptura;
-    window.Edit1->setText(r.por_clave ? q(r.texto) : QString());
-    window.eNombreArt->setText(r.por_clave ? QString() : q(r.texto));
-    window.exec();
-    if (quick || !s.picked())
-        return;
-    const ArticleSearch::Picked p = *s.picked();
-    if (s.resultado == 1) {
-        s.hand_to(e);
-        if (e.InsertaPartida() == sales::DocumentEditor::CaptureKind::AbrirEditor)
-            w.open_line_editor(0, e.IdArticulo, e.ClaveCaptura, e.CantidadCaptura);
-    } else {
-        w.open_line_editor(0, p.id, p.clave, p.unidades);
-    }
 }
 
 }  // namespace velmor::client::visit

@@ -9,8 +9,8 @@
 #include <QTableView>
 
 #include "client/reports/tickets.h"
-#include "client/sales/ui/document_window.h"
 #include "client/sales/ui/input_limits.h"
+#include "client/visit/document_editors.h"
 #include "platform/report/value.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
@@ -134,18 +134,10 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
                       this->context().database);
     };
     abre_editor = [this](const EditorRequest& r) {
-        DocumentWindow* window = nullptr;
-        if (pedidos_) {
-            if (!pedido_)
-                pedido_ = std::make_unique<TfmPedido>(this->context(), this);
-            window = pedido_.get();
-        } else {
-            if (!cotizacion_)
-                cotizacion_ = std::make_unique<TfmCotizacion>(this->context(), this);
-            window = cotizacion_.get();
-        }
-        window->prepare(*r.transaction, r.id, r.IdCliente, r.IdVisita, r.TransaccionPropia);
-        window->run();
+        if (!editors_)
+            editors_ = std::make_unique<visit::DocumentEditors>(this->context(), this);
+        editors_->open(pedidos_, *r.transaction, r.id, r.IdCliente, r.IdVisita,
+                       r.TransaccionPropia);
     };
     connect(eFiltro, &QLineEdit::returnPressed, this, [this] { CargaDocumentos(); });
     connect(btnAplicarFiltro, &QPushButton::clicked, this, [this] { CargaDocumentos(); });

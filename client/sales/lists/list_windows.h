@@ -15,10 +15,11 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-namespace velmor::client::sales {
+namespace velmor::client::visit {
+class DocumentEditors;
+}
 
-class TfmPedido;
-class TfmCotizacion;
+namespace velmor::client::sales {
 
 // What the list hands the editor it opens.
 struct EditorRequest {
@@ -45,7 +46,8 @@ class DocumentList : public ClientWindow {
     void AsignaTransaccion(db::Transaction& transaction) { bound_ = &transaction; }
     virtual void AjustaBotones() = 0;
 
-    // The editor the list opens; the default opens the order or quote window.
+    // The editor the list opens; the default opens the order or quote window with its searches,
+    // prices and stock, consignees and component replacement.
     std::function<void(const EditorRequest&)> abre_editor;
     // The ticket printer; the default prints on the client's printer.
     std::function<void(std::int64_t id)> imprime_ticket;
@@ -99,8 +101,7 @@ class DocumentList : public ClientWindow {
     db::Transaction* bound_ = nullptr;
     QToolBar* tools_;
     QVBoxLayout* list_buttons_;
-    std::unique_ptr<TfmPedido> pedido_;
-    std::unique_ptr<TfmCotizacion> cotizacion_;
+    std::unique_ptr<visit::DocumentEditors> editors_;
 };
 
 class TfmPedidos : public DocumentList {

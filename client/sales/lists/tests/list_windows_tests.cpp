@@ -1,14 +1,20 @@
 // The orders of the day and the quotes list offscreen on a started client with the editors'
-// fixture: which documents open in their editor, deletion, conversion inside a visit.
+// fixture: which documents open in their editor, with the editor's own windows, deletion,
+// conversion inside a visit.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "client/sales/lists/list_windows.h"
+#include "client/sales/ui/document_window.h"
+#include "client/sales/ui/line_window.h"
+#include "client/sales/ui/small_windows.h"
 #include "column_length.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -18,6 +24,45 @@ namespace velmor::client::sales {
 namespace {
 
 using ui::testing::grab_to_png;
+using ui::testing::on_next_modal;
+
+// The editor the list opened: its document, and the windows its searches, prices and stock and
+// consignees open (each answered by closing it), in order.
+struct OpenedEditor {
+    std::string folio;
+    std::vector<QString> windows;
+};
+
+void close_helper(QWidget& w, std::vector<QString>& windows) {
+    windows.push_back(w.objectName());
+    if (w.isVisible())
+        dynamic_cast<QDialog&>(w).reject();
+}
+
+// Drives the editor that opens next: a partial name with several matches, then (orders) F8 in the
+// grid, the prices-and-stock button and "Consignatarios"; then leaves it.
+void on_next_editor(OpenedEditor& opened, bool pedido) {
+    on_next_modal([&opened, pedido](QWidget& w) {
+        auto& editor = dynamic_cast<DocumentWindow&>(w);
+        opened.folio = editor.dbFolio->text().toStdString();
+        on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
+        editor.eNombreArt->setFocus();
+        editor.eNombreArt->setText(QStringLiteral("O"));
+        QTest::keyClick(editor.eNombreArt, Qt::Key_Return);
+        if (pedido) {
+            on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
+            editor.dbgArticulos->setFocus();
+            QTest::keyClick(editor.dbgArticulos, Qt::Key_F8);
+            on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
+            editor.ToolButton6->click();
+            on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
+            editor.Button1->click();
+            EXPECT_TRUE(static_cast<bool>(editor.partida->componentes->elegir_reemplazo));
+        }
+        if (editor.isVisible())
+            editor.reject();
+    });
+}
 
 class ListWindows : public client::testing::StartedClient {
   protected:
@@ -62,10 +107,8 @@ class ListWindows : public client::testing::StartedClient {
     }
 };
 
-TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
+TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) {
     TfmPedidos window(context);
-    std::vector<EditorRequest> opened;
-    window.abre_editor = [&](const EditorRequest& r) { opened.push_back(r); };
     window.IdCliente = 0;
     window.IdVisita = 0;
     window.Modo = 1;
@@ -88,22 +131,24 @@ TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
     EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("3"));
     EXPECT_EQ(window.lblPieFolio->text(), QStringLiteral("348.00"));
 
-    for (const std::int64_t id : {2, 3}) {  // synchronised, sent
-        ASSERT_TRUE(window.select_id(id));
-        window.btnModificar->click();
-        EXPECT_EQ(messages.last(), kPedidoSincronizado);
-    }
-    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(window.select_id(2));  // synchronised
+    window.btnModificar->click();
+    EXPECT_EQ(messages.last(), kPedidoSincronizado);
     ASSERT_TRUE(window.select_id(1));
     EXPECT_EQ(window.dsPedidoDet.rowCount(), 1);
     EXPECT_EQ(window.dbTotal->text(), QStringLiteral("116.00"));
     grab_to_png(window, "client_pedidos");
-    window.btnModificar->click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].id, 1);
-    EXPECT_EQ(opened[0].IdCliente, 1);
-    EXPECT_EQ(opened[0].TransaccionPropia, "S");
-    EXPECT_EQ(window.current_id(), 1);  // back on the same order
+    const std::vector<QString> helpers{"TfmBuscaArticulo", "TfmPreciosExis", "TfmPreciosExis",
+                                       "TForm5"};
+    for (const std::int64_t id : {1, 3}) {  // not sent, sent but not confirmed
+        ASSERT_TRUE(window.select_id(id));
+        OpenedEditor opened;
+        on_next_editor(opened, true);
+        window.btnModificar->click();
+        EXPECT_EQ(opened.folio, "A0000000" + std::to_string(id));
+        EXPECT_EQ(opened.windows, helpers) << id;
+        EXPECT_EQ(window.current_id(), id);  // back on the same order
+    }
 
     // The name filter is case-sensitive; an empty list has nothing to modify.
     window.eFiltro->setText(QStringLiteral("cliente"));
@@ -128,8 +173,12 @@ TEST_F(ListWindows, OrdersOfTheDayOpenOnlyUnsentOrders) {
     ASSERT_EQ(window.dsPedidos.rowCount(), 1);
     EXPECT_EQ(window.lblPieTitulo->text(),
               QStringLiteral("Pedidos del cliente en el día (todas sus visitas):"));
+    OpenedEditor opened;
+    on_next_editor(opened, true);
+    messages.answer(true);  // leave without saving
     window.ModificarVisita->click();
-    EXPECT_EQ(messages.last(), kPedidoSincronizado);
+    EXPECT_EQ(opened.folio, "A00000003");
+    EXPECT_EQ(opened.windows, helpers);
     window.close();
 }
 
@@ -175,20 +224,31 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
     // From the menu: modify an open quote only; delete one after the question.
     visit.commit();
     TfmCotizaciones menu(context);
-    std::vector<EditorRequest> opened;
-    menu.abre_editor = [&](const EditorRequest& r) { opened.push_back(r); };
     menu.AjustaBotones();
     menu.show();
     EXPECT_FALSE(menu.btnConvertir->isVisible());
     menu.select_id(300);
     menu.btnModificar->click();
     EXPECT_EQ(messages.last(), kCotizacionCerrada);
-    EXPECT_TRUE(opened.empty());
     messages.answer(true);
     menu.btnEliminar->click();
     EXPECT_EQ(messages.last(), kPreguntaEliminarCotizacion);
     EXPECT_EQ(menu.dsPedidos.rowCount(), 1);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), "0");
+    menu.close();
+}
+
+TEST_F(ListWindows, QuoteReopenedFromTheMenuSearchesItsArticles) {
+    TfmCotizaciones menu(context);
+    menu.AjustaBotones();
+    menu.show();
+    ASSERT_TRUE(menu.select_id(300));
+    OpenedEditor opened;
+    on_next_editor(opened, false);
+    menu.btnModificar->click();
+    EXPECT_EQ(opened.folio, "7");
+    EXPECT_EQ(opened.windows, std::vector<QString>{"TfmBuscaArticuloCot"});
+    EXPECT_EQ(menu.current_id(), 300);
     menu.close();
 }
 

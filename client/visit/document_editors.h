@@ -1,0 +1,55 @@
+#pragma once
+// The order and quote editors with every window they open wired in: the article search (or the
+// quick capture), prices and stock, the consignee choice and the component replacement. The one
+// way the program opens an editor, from the visit hub or from a list.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "client/sales/ui/document_window.h"
+#include "client/ui/context.h"
+
+namespace velmor::client::visit {
+
+class TfmBuscaArticulo;
+class TfmPreciosExis;
+class TForm5;
+
+class DocumentEditors {
+  public:
+    // The editors are children of parent, when given one.
+    explicit DocumentEditors(ClientContext& context, QWidget* parent = nullptr);
+    ~DocumentEditors();
+
+    sales::TfmPedido& pedido() const { return *pedido_; }
+    sales::TfmCotizacion& cotizacion() const { return *cotizacion_; }
+    sales::DocumentWindow& editor(bool pedido) const {
+        return pedido ? static_cast<sales::DocumentWindow&>(*pedido_) : *cotizacion_;
+    }
+    TfmBuscaArticulo& busca_articulo() const { return *busca_; }
+    TfmBuscaArticulo& busca_articulo_cot() const { return *busca_cot_; }
+    TfmBuscaArticulo& captura_rapida() const { return *rapida_; }
+    TfmPreciosExis& precios() const { return *precios_; }
+    TForm5& consignatarios() const { return *consig_; }
+
+    // Prepares the order (or quote) editor on the document and shows it modally; the saved
+    // document afterwards, 0 when a new one was cancelled.
+    std::int64_t open(bool pedido, db::Transaction& transaction, std::int64_t id,
+                      std::int64_t cliente_id, std::int64_t visita_id,
+                      std::string_view transaccion_propia);
+
+  private:
+    void wire(sales::DocumentWindow& window);
+    void search_for(sales::DocumentWindow& window, const sales::DocumentEditor::CaptureResult& r);
+
+    ClientContext& context_;
+    std::unique_ptr<sales::TfmPedido> pedido_;
+    std::unique_ptr<sales::TfmCotizacion> cotizacion_;
+    std::unique_ptr<TfmBuscaArticulo> busca_;
+    std::unique_ptr<TfmBuscaArticulo> busca_cot_;
+    std::unique_ptr<TfmBuscaArticulo> rapida_;
+    std::unique_ptr<TfmPreciosExis> precios_;
+    std::unique_ptr<TForm5> consig_;
+};
+
+}  // namespace velmor::client::visit
