@@ -103,7 +103,7 @@ PieLista pie_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& 
 std::optional<std::string_view> ModificarPedido(std::int64_t pedido_id, std::string_view estatus) {
     if (pedido_id == 0)
         return kNoHayPedidos;
-    if (estatus != "N")
+    if (estatus == "C")
         return kPedidoSincronizado;
     return std::nullopt;
 }

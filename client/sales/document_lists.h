@@ -35,8 +35,8 @@ struct PieLista {
 PieLista pie_pedidos(db::Transaction& transaction, const FiltroDocumentos& filtro);
 PieLista pie_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& filtro);
 
-// Whether the current order may be reopened: only an order not yet sent ("N"), since the server
-// skips the folios it already has. nullopt when it may, else the message.
+// Whether the current order may be reopened: any but a synchronised one ("C"). nullopt when it
+// may, else the message.
 std::optional<std::string_view> ModificarPedido(std::int64_t pedido_id, std::string_view estatus);
 // Whether the current quote may be reopened: an open one.
 std::optional<std::string_view> ModificarCotizacion(std::int64_t cotizacion_id,

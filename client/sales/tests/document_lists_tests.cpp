@@ -12,14 +12,14 @@
 namespace velmor::client::sales {
 namespace {
 
-TEST(ModificarPedido, OnlyOrdersNotYetSent) {
+TEST(ModificarPedido, AnyButSynchronisedOrders) {
     struct Case {
         std::int64_t id;
         const char* estatus;
         std::optional<std::string_view> message;
     } cases[] = {
-        {0, "N", kNoHayPedidos},       {7, "N", std::nullopt},        {7, "E", kPedidoSincronizado},
-        {7, "C", kPedidoSincronizado}, {7, "D", kPedidoSincronizado}, {7, "n", kPedidoSincronizado},
+        {0, "N", kNoHayPedidos},       {7, "N", std::nullopt}, {7, "E", std::nullopt},
+        {7, "C", kPedidoSincronizado}, {7, "D", std::nullopt}, {7, "c", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ModificarPedido(c.id, c.estatus), c.message) << c.estatus;
