@@ -257,7 +257,12 @@ Notices ConvertirVersiones(const Preparation& p) {
             return {*failed};
     }
     std::optional<std::int32_t> last;
-    for (const VersionScript& script : scripts_above(p, session.metadata(), found)) {
+    const std::vector<VersionScript> scripts = scripts_above(p, session.metadata(), found);
+    const int total = static_cast<int>(scripts.size());
+    int done = 0;
+    for (const VersionScript& script : scripts) {
+        if (p.progress)
+            p.progress(done++, total);
         db::Transaction t(company);
         try {
             db::run_script(t, script.text);
@@ -276,6 +281,8 @@ Notices ConvertirVersiones(const Preparation& p) {
         }
         last = script.version;
     }
+    if (p.progress)
+        p.progress(total, total);
     if (auto failed = AplicaPermisos(p, company))
         return {*failed};
     return {information(last ? std::string(kUpgraded) + std::to_string(*last)

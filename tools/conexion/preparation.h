@@ -53,6 +53,8 @@ struct Preparation {
     std::filesystem::path folder;  // the tool's folder: qvMetadatos.fdb, Metadatos.txt
     std::string sysdba_password;   // typed in the password window
     std::function<bool(const std::filesystem::path&)> network_folder = is_network_folder;
+    // Told before each version script and after the last: scripts done, scripts to run.
+    std::function<void(int done, int total)> progress = nullptr;
 };
 
 // "Convertir Versiones": when the company database has no version table yet, "Metadatos.txt"

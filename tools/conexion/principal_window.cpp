@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/report/background.h"
 #include "platform/ui/messages.h"
 #include "tools/conexion/password_window.h"
 
@@ -189,36 +190,42 @@ void TfmPrincipal::CambiaTipoConexion() {
 }
 
 void TfmPrincipal::GuardarYConectar() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Notices notices = tool_.GuardarYConectar(typed());
-    QApplication::restoreOverrideCursor();
+    const ConexionValues values = typed();
+    const Notices notices = background::compute(
+        {"Conectando...", this},
+        [this, &values](background::Progress&) { return tool_.GuardarYConectar(values); });
     if (!notices.empty() && notices.front().text == kSaved)
         show_values(tool_.values());  // as read back; a failed write keeps what was typed
     show_notices(notices);
 }
 
-void TfmPrincipal::run_action(Notices (*action)(const Preparation&)) {
+void TfmPrincipal::run_action(Notices (*action)(const Preparation&), const char* text) {
     const std::string password = ask_password(this);
     if (password.empty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Notices notices = action(tool_.preparation(typed(), password));
-    QApplication::restoreOverrideCursor();
+    Preparation preparation = tool_.preparation(typed(), password);
+    const Notices notices = background::compute({text, this}, [&](background::Progress& progress) {
+        preparation.progress = [&progress](int done, int total) {
+            progress.range(total);
+            progress.position(done);
+        };
+        return action(preparation);
+    });
     show_notices(notices);
 }
 
 void TfmPrincipal::ConvertirVersiones() {
-    run_action(&conexion::ConvertirVersiones);
+    run_action(&conexion::ConvertirVersiones, "Actualizando la base de datos...");
 }
 
 void TfmPrincipal::EliminarMetadatos() {
     if (ui::question(kConfirmDrop))
-        run_action(&conexion::EliminarMetadatos);
+        run_action(&conexion::EliminarMetadatos, "Eliminando el metadatos...");
 }
 
 void TfmPrincipal::AplicarPermisos() {
     if (ui::question(kConfirmGrants))
-        run_action(&conexion::AplicarPermisos);
+        run_action(&conexion::AplicarPermisos, "Aplicando los permisos...");
 }
 
 }  // namespace velmor::conexion

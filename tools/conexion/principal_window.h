@@ -45,8 +45,9 @@ class TfmPrincipal : public QWidget {
     void ConvertirVersiones();
     void EliminarMetadatos();
     void AplicarPermisos();
-    // Asks the password and runs the action with the wait cursor; nothing when cancelled.
-    void run_action(Notices (*action)(const Preparation&));
+    // Asks the password and runs the action off the GUI thread, with the wait cursor and a
+    // progress window labelled text when it takes long; nothing when cancelled.
+    void run_action(Notices (*action)(const Preparation&), const char* text);
 
     ConexionTool& tool_;
 };
