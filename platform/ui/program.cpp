@@ -1,5 +1,10 @@
 #include "platform/ui/program.h"
 
+#include <langinfo.h>
+#include <strings.h>
+
+#include <clocale>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -18,7 +23,16 @@ bool install_spanish_translations() {
     return false;
 }
 
+bool use_utf8_characters() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0))
+        return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+}
+
 void start_desktop_program(const QString& name, const QString& display_name) {
+    // Before anything reaches the Firebird client, which reads the encoding once.
+    use_utf8_characters();
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(display_name);
     install_spanish_translations();
