@@ -95,7 +95,10 @@ PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& do
     PostResult posted = judge_reply(reply, cx.link.last_url());
     if (!taken(reply, posted)) {
         restart(tr);
-        const std::string why = refusal_text(posted, form);
+        std::string why = refusal_text(posted, form);
+        if (why.empty()) {
+            why = "El servidor no lo aceptó, sin decir por qué.";  // a reply "0"
+        }
         report(cx,
                label + (count == 1 ? ": rechazado" : ": rechazados") + " por el servidor. " +
                    one_line(why),

@@ -826,6 +826,23 @@ TEST_F(DriverTest, ADepositTheServerDoesNotHoldIsNotCountedAsUpdated) {
                   text::format_ddmmyyyy(text::now_local().date) + ": el servidor no lo tiene.");
 }
 
+TEST_F(DriverTest, AnOrderAnsweredZeroIsToldAsRefused) {
+    seed_day();
+    wire.answers["InsertaPedidos"] = [](const Request&) { return HttpReply{200, "0"}; };
+    SyncDriver d = driver();
+    ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed);
+    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+    EXPECT_NE(
+        prompt.all().find("Ocurrió un error al momento de sincronizar los pedidos.\rError: El "
+                          "servidor no lo aceptó, sin decir por qué."),
+        std::string::npos)
+        << prompt.all();
+    EXPECT_NE(prompt.messages.back().find("Pedido P00000001: rechazado por el servidor. El "
+                                          "servidor no lo aceptó, sin decir por qué."),
+              std::string::npos)
+        << prompt.messages.back();
+}
+
 TEST_F(DriverTest, ASecondHandshakeThatFailsStillTellsWhatWasRefused) {
     seed_day();
     int calls = 0;
