@@ -15,7 +15,7 @@ struct DocumentCounters {
     int pedidos = 0;    // orders verified 'C'
     int cobros = 0;     // collections found on the server ('C' or 'D')
     int visitas = 0;    // visits accepted
-    int depositos = 0;  // deposits verified
+    int depositos = 0;  // deposits the server holds
 };
 
 struct UploadContext {
@@ -32,9 +32,9 @@ struct UploadContext {
     std::vector<std::string> shown = {};
 };
 
-// Each returns false after it has shown its own message; none stops the run, except the
-// TransportError of the main request of orders, collections, visits and deposits, which ends
-// the documents action.
+// Each returns false when something was left behind, named in the notes and shown. None stops
+// the run, except the TransportError of a posted document (orders, collections, visits,
+// deposits), which ends the documents action.
 bool SincronizarClientesNuevos(UploadContext& context);
 bool SincronizarConsignatariosNuevos(UploadContext& context);
 bool SincronizarPedidos(UploadContext& context);
