@@ -185,7 +185,11 @@ TEST_F(MainWindow, EnterOnAFocusedButtonPressesIt) {
     messages.answer(false);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The focus the closed window hands back has landed before "Salir" takes it.
+    QApplication::processEvents();
     window->ToolButton3->setFocus();
+    ASSERT_TRUE(ui::testing::wait_until(
+        [this] { return QApplication::focusWidget() == window->ToolButton3; }));
     QTest::keyClick(window->ToolButton3, Qt::Key_Enter);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kExitQuestion)});
     EXPECT_TRUE(window->isVisible());
