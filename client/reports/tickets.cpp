@@ -126,7 +126,8 @@ bool ExportaLiquidacion(const report::DataSet& rows, std::filesystem::path file,
         file += ".xlsx";
     }
     try {
-        report::write_xlsx(rows, file);
+        background::run({"Exportando a Excel...", nullptr},
+                        [&](background::Progress&) { report::write_xlsx(rows, file); });
     } catch (const std::exception& e) {
         ui::information(e.what());
         return false;
