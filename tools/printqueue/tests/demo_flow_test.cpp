@@ -104,7 +104,9 @@ TEST(DemoFlow, UploadedOrderComesOutOfThePrintQueue) {
     ASSERT_TRUE(pdf) << "nothing printed for " << job;
     const std::string text = rt::pdf_text(*pdf);
     EXPECT_NE(text.find("PEDIDO A00000077"), std::string::npos) << text;
-    EXPECT_NE(text.find("$37.50"), std::string::npos) << text;
+    // Three at 12.50 and their 16 % tax, as the ERP totals the order.
+    EXPECT_NE(text.find("37.50"), std::string::npos) << text;
+    EXPECT_NE(text.find("$43.50"), std::string::npos) << text;
     fs::remove(*pdf);
 }
 
