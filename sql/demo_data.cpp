@@ -638,15 +638,17 @@ void fill_demo_data(db::Attachment& attachment, const DemoSize& size) {
                             "N", add_days(today, -30));
                 }
             }
-            // Charges: recent ones due in 30 days; older ones paid, or (the first of an overdue
-            // customer) unpaid and late beyond any usual grace. In good standing the open
-            // charges stay within half the limit; over the limit they pass it.
+            // Charges: recent ones due in 30 days; in good standing every other one older and
+            // paid; an overdue customer's first one late beyond any usual grace, half paid, and
+            // the rest recent. Open charges stay within half the limit; over the limit they
+            // pass it.
             const int charges = size.charges_per_customer;
             for (int k = 0; k < charges; ++k) {
                 const std::int32_t cargo = ids.next();
                 const Standing st = standing[n];
                 const bool late = st == Standing::Overdue && k == 0;
-                const bool old = late || (st != Standing::OverLimit && k % 2 == 1);
+                const bool old =
+                    late || ((st == Standing::Good || st == Standing::Suspended) && k % 2 == 1);
                 const Date fecha = old ? add_days(today, -(35 + 25 * (k / 2) + i % 20))
                                        : add_days(today, -(1 + (i + 7 * k) % 12));
                 const Date vencimiento = add_days(fecha, old ? 15 : 30);
