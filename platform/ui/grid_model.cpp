@@ -120,6 +120,17 @@ std::vector<GridColumn> parse_grid_columns(std::initializer_list<std::string_vie
     return columns;
 }
 
+void set_grid_format(std::vector<GridColumn>& columns,
+                     std::initializer_list<std::string_view> fields, std::string_view format) {
+    for (std::string_view field : fields) {
+        const auto c = std::find_if(columns.begin(), columns.end(),
+                                    [&](const GridColumn& g) { return g.field == upper(field); });
+        if (c == columns.end())
+            throw std::invalid_argument("no grid column " + std::string(field));
+        c->format = std::string(format);
+    }
+}
+
 QString grid_title(std::string_view title) {
     QString shown = from_utf8(title);
     shown.replace(QLatin1Char('~'), QLatin1Char('\n'));
@@ -148,6 +159,26 @@ std::string cell_text(const Cell& cell) {
                 return x;
         },
         cell);
+}
+
+std::string cell_text(const Cell& cell, std::string_view format) {
+    if (format.empty() || !is_number(cell))
+        return cell_text(cell);
+    const std::size_t point = format.find('.');
+    const bool grouping = format.substr(0, point).find(',') != std::string_view::npos;
+    const int decimals =
+        point == std::string_view::npos
+            ? 0
+            : static_cast<int>(std::count(format.begin() + static_cast<std::ptrdiff_t>(point),
+                                          format.end(), '0'));
+    text::Decimal value;
+    if (const auto* i = std::get_if<std::int64_t>(&cell))
+        value = text::Decimal::from_int(*i);
+    else if (const auto* d = std::get_if<double>(&cell))
+        value = text::Decimal::from_double(*d, 6);
+    else
+        value = std::get<text::Decimal>(cell);
+    return value.format(decimals, grouping);
 }
 
 QueryModel::QueryModel(std::vector<GridColumn> columns, QObject* parent)
@@ -206,7 +237,8 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         field < 0 ? kNull
                   : rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(field)];
     if (role == Qt::DisplayRole)
-        return from_utf8(cell_text(cell));
+        return from_utf8(
+            cell_text(cell, columns_[static_cast<std::size_t>(index.column())].format));
     if (role == Qt::TextAlignmentRole && is_number(cell))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

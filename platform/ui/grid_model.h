@@ -22,15 +22,19 @@ class QTableView;
 namespace velmor::ui {
 
 struct GridColumn {
-    std::string field;  // alias of the query column, upper case
-    int width = 10;     // characters
-    std::string title;  // "~" breaks it into two lines
+    std::string field;   // alias of the query column, upper case
+    int width = 10;      // characters
+    std::string title;   // "~" breaks it into two lines
+    std::string format;  // of numbers: "#,##0.00", "0.00", "#,##0"...; empty as cell_text
 };
 
 // Reads one column spec; std::invalid_argument when it has no field or its width is no number.
 // Entries after the title (read-only and group marks of the lists) are ignored.
 GridColumn parse_grid_column(std::string_view spec);
 std::vector<GridColumn> parse_grid_columns(std::initializer_list<std::string_view> specs);
+// Gives the named columns a display format; std::invalid_argument for a field not among them.
+void set_grid_format(std::vector<GridColumn>& columns,
+                     std::initializer_list<std::string_view> fields, std::string_view format);
 
 // The title as the grid shows it.
 QString grid_title(std::string_view title);
@@ -42,6 +46,9 @@ using Cell = std::variant<std::monostate, std::int64_t, double, text::Decimal, t
 // Text of a value as grids show it: dates "dd/mm/yyyy", times "hh:mm:ss", numbers with their
 // scale, NULL empty.
 std::string cell_text(const Cell& cell);
+// A number in a display format: "," in the integer part groups thousands, the zeros after "."
+// are the decimals (rounded half away from zero); other values as cell_text.
+std::string cell_text(const Cell& cell, std::string_view format);
 
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT

@@ -11,7 +11,6 @@
 #include "client/reports/tickets.h"
 #include "client/sales/ui/input_limits.h"
 #include "client/visit/document_editors.h"
-#include "platform/report/value.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
 
@@ -23,10 +22,18 @@ std::vector<ui::GridColumn> list_columns() {
     return ui::parse_grid_columns({"ESTATUS\t1\tEst.", "FOLIO\t10\tFolio", "CLIENTE\t29\tCliente"});
 }
 
+constexpr std::string_view kImporte = "#,##0.00";
+
+// Units with the two decimals the editor shows them with; prices, discounts and amounts as
+// amounts.
 std::vector<ui::GridColumn> line_columns() {
-    return ui::parse_grid_columns({"CLAVE_ARTICULO\t15\tClave", "NOMBRE\t20\tArtículo",
-                                   "UNIDADES\t10\tUnids.", "PRECIO_UNITARIO\t10\tP.Unit.",
-                                   "PCTJE_DSCTO\t10\tDscto", "PRECIO_TOTAL_NETO\t10\tImporte"});
+    std::vector<ui::GridColumn> columns =
+        ui::parse_grid_columns({"CLAVE_ARTICULO\t15\tClave", "NOMBRE\t20\tArtículo",
+                                "UNIDADES\t10\tUnids.", "PRECIO_UNITARIO\t10\tP.Unit.",
+                                "PCTJE_DSCTO\t10\tDscto", "PRECIO_TOTAL_NETO\t10\tImporte"});
+    ui::set_grid_format(
+        columns, {"UNIDADES", "PRECIO_UNITARIO", "PCTJE_DSCTO", "PRECIO_TOTAL_NETO"}, kImporte);
+    return columns;
 }
 
 QPushButton* button(QWidget* parent, QVBoxLayout* layout, const char* name, const char* caption) {
@@ -234,15 +241,20 @@ void DocumentList::load_lines() {
     }
     if (dsPedidoDet.rowCount() > 0)
         gridDetalle->selectRow(0);
-    dbImporteNeto->setText(QString::fromStdString(current_text("IMPORTE_NETO")));
-    dbImpuestos->setText(QString::fromStdString(current_text("TOTAL_IMPUESTOS")));
-    dbTotal->setText(QString::fromStdString(current_text("TOTAL")));
+    const auto amount = [this, row](std::string_view field) {
+        return row < 0
+                   ? QString()
+                   : QString::fromStdString(ui::cell_text(dsPedidos.value(row, field), kImporte));
+    };
+    dbImporteNeto->setText(amount("IMPORTE_NETO"));
+    dbImpuestos->setText(amount("TOTAL_IMPUESTOS"));
+    dbTotal->setText(amount("TOTAL"));
 }
 
 void DocumentList::footer() {
     const PieLista pie =
         pedidos_ ? pie_pedidos(reading(), filtro()) : pie_cotizaciones(reading(), filtro());
-    lblPieFolio->setText(QString::fromStdString(report::format_value(pie.total, "#,##0.00")));
+    lblPieFolio->setText(QString::fromStdString(ui::cell_text(ui::Cell(pie.total), kImporte)));
     // The footer takes neither the visit nor the date of the quotes into account: it says so.
     if (pedidos_)
         lblPieTitulo->setText(IdCliente != 0 ? QStringLiteral("Pedidos del cliente en el día "
@@ -251,7 +263,7 @@ void DocumentList::footer() {
     else
         lblPieTitulo->setText(IdCliente != 0 ? QStringLiteral("Cotizaciones del cliente:")
                                              : QStringLiteral("Cotizaciones:"));
-    lblPieEstatus->setText(QString::fromStdString(report::format_value(pie.numero, "#,##0")));
+    lblPieEstatus->setText(QString::fromStdString(ui::cell_text(ui::Cell(pie.numero), "#,##0")));
 }
 
 void DocumentList::move(QTableView* view, const ui::QueryModel& model, int rows) {

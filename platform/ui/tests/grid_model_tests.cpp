@@ -73,6 +73,42 @@ TEST_F(GridModel, RowsTextsAndHiddenColumns) {
     EXPECT_TRUE(model.is_empty());
 }
 
+TEST(GridFormat, NumbersInTheColumnsFormatOthersAsTheyAre) {
+    struct Case {
+        Cell cell;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {text::Decimal::parse_or_throw("1234567.005"), "#,##0.00", "1,234,567.01"},
+        {text::Decimal::parse_or_throw("-2.00000"), "#,##0.00", "-2.00"},
+        {text::Decimal::parse_or_throw("80.000000"), "0.00", "80.00"},
+        {text::Decimal::parse_or_throw("1234.5"), "#,##0", "1,235"},
+        {std::int64_t{12345}, "#,##0", "12,345"},
+        {std::int64_t{7}, "#,##0.00", "7.00"},
+        {2.5, "#,##0", "3"},
+        {text::Decimal::parse_or_throw("2.50000"), "", "2.50000"},
+        {std::string("ABC"), "#,##0.00", "ABC"},
+        {std::monostate{}, "#,##0.00", ""},
+        {text::Date{2026, 12, 19}, "#,##0", "19/12/2026"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cell_text(c.cell, c.format), c.text) << c.format << " " << c.text;
+
+    std::vector<GridColumn> columns = parse_grid_columns({"ID\t5\tId", "IMPORTE\t9\tImporte"});
+    set_grid_format(columns, {"importe"}, "#,##0.00");
+    EXPECT_EQ(columns[1].format, "#,##0.00");
+    EXPECT_EQ(columns[0].format, "");
+    EXPECT_THROW(set_grid_format(columns, {"OTRO"}, "#,##0"), std::invalid_argument);
+}
+
+TEST_F(GridModel, ColumnFormatShowsItsNumbersAndKeepsTheValues) {
+    set_grid_format(columns, {"IMPORTE"}, "#,##0");
+    QueryModel model(columns);
+    load(model);
+    EXPECT_EQ(column_texts(model, 1), (QStringList{"100", "10", "10", ""}));
+    EXPECT_EQ(model.text_value(1, "IMPORTE"), "9.50");
+}
+
 TEST_F(GridModel, TitleClickSortsByValueAndKeepsTheCurrentRow) {
     QueryModel model(columns);
     load(model);

@@ -137,6 +137,11 @@ TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) 
     ASSERT_TRUE(window.select_id(1));
     EXPECT_EQ(window.dsPedidoDet.rowCount(), 1);
     EXPECT_EQ(window.dbTotal->text(), QStringLiteral("116.00"));
+    // Units, price, discount and amount of the line in the editor's form.
+    QStringList line;
+    for (int c = 2; c < 6; ++c)
+        line << window.dsPedidoDet.data(window.dsPedidoDet.index(0, c)).toString();
+    EXPECT_EQ(line, (QStringList{"2.00", "80.00", "0.00", "160.00"}));
     grab_to_png(window, "client_pedidos");
     const std::vector<QString> helpers{"TfmBuscaArticulo", "TfmPreciosExis", "TfmPreciosExis",
                                        "TForm5"};
