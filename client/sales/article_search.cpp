@@ -54,8 +54,13 @@ class ArticleRows : public ui::QueryModel {
     }
 };
 
+// Names match as Windows-1252 text under a collation blind to case and accents ("cafe" finds
+// "Café"); the cast holds the whole column.
+constexpr std::string_view kNombreArticulo =
+    "CAST(A.NOMBRE AS VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR";
+
 constexpr std::string_view kLikeConditions =
-    " WHERE (UPPER(A.NOMBRE) LIKE :NOMBRE) OR "
+    " LIKE :NOMBRE) OR "
     "(UPPER(A.CLAVE_ARTICULO_PRINCIPAL) LIKE :CLAVE_ARTICULO_PRINCIPAL) OR "
     "(UPPER(A.CLAVE_ARTICULO_ALTERNA) LIKE :CLAVE_ARTICULO_ALTERNA)";
 
@@ -116,8 +121,8 @@ SearchFocus ArticleSearch::Show() {
 SearchFocus ArticleSearch::BuscarArticulos() {
     values_.UltimaBusqueda = nombre;
     const bool por_nombre = !nombre.empty();
-    statement_ = "SELECT " + select_list_ + " FROM KXRUTA_ARTICULOS A" +
-                 std::string(kLikeConditions) +
+    statement_ = "SELECT " + select_list_ + " FROM KXRUTA_ARTICULOS A WHERE (" +
+                 std::string(kNombreArticulo) + std::string(kLikeConditions) +
                  (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
     run(false);
     if (model_->is_empty() && !(clave.empty() && nombre.empty()))
@@ -225,8 +230,9 @@ std::string precios_sql(bool impuesto, bool solo_con_existencia, bool por_nombre
         "DESCUENTO, ";
     s += impuesto ? "A.PRECIO_1_IMP PRECIO_NETO," : "A.PRECIO_1 PRECIO_NETO,";
     s += "A.NOMBRE_ALMACEN_1,A.NOMBRE_ALMACEN_2,A.NOMBRE_ALMACEN_3 "
-         "FROM KXRUTA_ARTICULOS A "
-         "WHERE( (UPPER(A.NOMBRE) LIKE :NOMBRE ) OR "
+         "FROM KXRUTA_ARTICULOS A WHERE( (";
+    s += kNombreArticulo;
+    s += " LIKE :NOMBRE ) OR "
          "(UPPER(A.CLAVE_ARTICULO_PRINCIPAL) LIKE :CLAVE ) OR "
          "(UPPER(A.CLAVE_ARTICULO_ALTERNA) LIKE :CLAVE )) ";
     if (solo_con_existencia)

@@ -388,8 +388,9 @@ int DocumentEditor::LocalizaArticulo() {
     if (NombreCaptura.empty())
         return 0;
     {
-        db::Statement& c =
-            statements_("SELECT FIRST 2 NOMBRE FROM KXRUTA_ARTICULOS WHERE NOMBRE CONTAINING :N");
+        db::Statement& c = statements_(
+            "SELECT FIRST 2 NOMBRE FROM KXRUTA_ARTICULOS WHERE CAST(NOMBRE AS "
+            "VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR CONTAINING :N");
         c.set("N", NombreCaptura);
         c.open();
         int count = 0;

@@ -269,6 +269,44 @@ TEST_F(Visit, ArticleSearchFilters) {
     EXPECT_EQ(w.model().headerData(6, Qt::Horizontal).toString(), QStringLiteral("Precio"));
 }
 
+// Article names match blind to case and accents in the search, the prices lookup and the
+// editor's capture; keys as before.
+TEST_F(Visit, ArticleNamesMatchWithoutCaseOrAccents) {
+    transaction.execute(
+        "INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, CLAVE_ARTICULO_PRINCIPAL, ESTATUS, "
+        "NOMBRE_PRECIO_1, PRECIO_1, PRECIO_1_IMP) VALUES (80, 'Café Molido Ñandú', 'CM80', 'A', "
+        "'General', 10, 11.6)");
+    struct Case {
+        const char* clave;
+        const char* nombre;
+        std::vector<std::int64_t> ids;
+    } cases[] = {
+        {"", "cafe", {80}},          {"", "CAFÉ MOL", {80}}, {"", "ñandu", {80}},
+        {"", "NANDÚ", {80}},         {"", "molido", {80}},   {"", "cafe ñ", {}},
+        {"", "café molido ñ", {80}}, {"cm8", "", {80}},      {"café", "", {}},
+    };
+    values.settings.SustituirEspaciosBusqueda = "N";
+    for (const Case& c : cases) {
+        ArticleSearch s(transaction, values);
+        s.clave = c.clave;
+        s.nombre = c.nombre;
+        s.Show();
+        EXPECT_EQ(ids(s.model()), c.ids) << c.clave << "|" << c.nombre;
+        PriceLookup p(transaction, 1);
+        p.clave = c.clave;
+        p.nombre = c.nombre;
+        p.BuscarPrecios();
+        EXPECT_EQ(ids(p.model()), c.ids) << c.clave << "|" << c.nombre;
+    }
+    messages.clear();
+    DocumentEditor& e = order();
+    EXPECT_EQ(e.CapturaArticulo("cafe molido nandu", false).kind,
+              DocumentEditor::CaptureKind::Insertada);
+    ASSERT_EQ(e.lines().size(), 1u);
+    EXPECT_EQ(e.lines().at(0).articulo_id, 80);
+    transaction.rollback();
+}
+
 // Stock and the price of list 1 as amounts; no price in the list shows nothing.
 TEST_F(Visit, ArticleSearchShowsStockAndPriceAsAmounts) {
     transaction.start();

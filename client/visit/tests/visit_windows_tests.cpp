@@ -161,7 +161,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
               QStringLiteral("5."));
 
     // Quick capture: quantities typed for two articles, one of them already in the order.
-    context.values.settings.CapturaRapida = "S";
+    context.values.settings.CapturaRapida = "X";  // any value but "N"
     int quantity_length = -1;
     on_next_modal([&](QWidget& w) {
         auto& s = dynamic_cast<TfmBuscaArticulo&>(w);
