@@ -144,8 +144,11 @@ void run(const Options& options, const std::function<void(Progress&)>& work) {
             window = progress_window(options);
             window->show();
         }
-        window->setMaximum(progress.maximum());
-        window->setValue(progress.value());
+        // setValue lets a modal window process events: only on a change.
+        if (window->maximum() != progress.maximum())
+            window->setMaximum(progress.maximum());
+        if (window->value() != progress.value())
+            window->setValue(progress.value());
     });
     tick.start();
 

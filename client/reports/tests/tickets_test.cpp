@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <cstdlib>
 #include <string>
 
+#include "platform/db/db.h"
 #include "platform/report/catalog.h"
 #include "platform/report/preview.h"
 #include "platform/report/print_job.h"
@@ -304,6 +307,55 @@ TEST_F(ClientTickets, PrintsOnTheStoredPrinter) {
     EXPECT_TRUE(contains(text, "Folio: P00000042")) << text;
     EXPECT_TRUE(contains(text, "$14,320.98")) << text;
     fs::remove(*pdf);
+}
+
+// A ticket is built and printed off the GUI thread: its query loops until a timer of the GUI
+// thread, through an attachment of its own, moves a generator. The cursor comes back after a
+// printed ticket and after a failed one.
+TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
+    const auto queue = rt::cups_queue();
+    if (!queue) {
+        GTEST_SKIP() << "no CUPS daemon (CUPS_SERVER, VELMOR_CUPS_PRINTER; scripts/cupsserver)";
+    }
+    ui::MessageRecorder messages;
+    report::store_printer(report::kClientPrinterKey, queue->printer);
+    local_.execute({"CREATE GENERATOR G_LISTO",
+                    "CREATE PROCEDURE ESPERA RETURNS (A INTEGER) AS DECLARE I INTEGER = 0; "
+                    "BEGIN WHILE (GEN_ID(G_LISTO, 0) = 0 AND I < 20000000) DO I = I + 1; "
+                    "A = GEN_ID(G_LISTO, 0); SUSPEND; END"});
+    const std::string name = rt::unique_token("Lento");
+    testkit::TempDir reports("reportes");
+    testkit::write_file(reports / (name + ".vrep"),
+                        "<report><query name=\"Q\">SELECT A FROM ESPERA</query>"
+                        "<band type=\"master\" dataset=\"Q\" height=\"5\"><text x=\"0\" y=\"0\" "
+                        "width=\"50\" height=\"5\">Listo [Q.A]</text></band></report>");
+    testkit::write_file(reports / "Falla.vrep",
+                        "<report><query name=\"Q\">SELECT A FROM NO_EXISTE</query>"
+                        "<band type=\"master\" dataset=\"Q\" height=\"4\"/></report>");
+
+    db::Attachment gui = db::Attachment::attach(local_.file().string());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            gui.execute_immediate("SET GENERATOR G_LISTO TO 1");
+    });
+    timer.start();
+    EXPECT_TRUE(ImprimeTicket(Ticket{name, {}, {}}, local_.attachment(), reports.path()))
+        << messages.last();
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const auto pdf = rt::wait_for_printed(*queue, name);
+    ASSERT_TRUE(pdf) << "nothing printed for " << name;
+    EXPECT_TRUE(contains(rt::pdf_text(*pdf), "Listo 1")) << rt::pdf_text(*pdf);
+    fs::remove(*pdf);
+
+    EXPECT_FALSE(ImprimeTicket(Ticket{"Falla", {}, {}}, local_.attachment(), reports.path()));
+    EXPECT_EQ(messages.last().rfind("No se pudo imprimir el reporte Falla.\r", 0), 0u)
+        << messages.last();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ClientTickets, EmptySettlementIsNotPrinted) {
