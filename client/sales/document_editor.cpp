@@ -652,6 +652,11 @@ Decimal DocumentEditor::PrecioMinimo(std::int64_t articulo_id) {
 }
 
 bool DocumentEditor::CalculaTotales() {
+    // The totals are a post of the header: an order needs its warehouse for it.
+    if (!warehouse_ok()) {
+        ui::information(std::string(kErrorTotal));
+        return false;
+    }
     try {
         // One rule for orders and quotes, and so for the order a quote becomes: the sums of the
         // stored line amounts, the net without tax when prices hold it.

@@ -307,6 +307,23 @@ TEST_F(Visit, ArticleNamesMatchWithoutCaseOrAccents) {
     transaction.rollback();
 }
 
+// Every post of an order's header, the totals too, needs its warehouse when warehouses are
+// synchronised.
+TEST_F(Visit, OrderTotalsNeedTheWarehouse) {
+    values.settings.SincronizarAlmacenes = "S";
+    DocumentEditor& e = order();
+    e.set_almacen("");
+    messages.clear();
+    EXPECT_FALSE(e.CalculaTotales());
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kAlmacenIncorrecto),
+                                                          std::string(kErrorTotal)}));
+    messages.clear();
+    values.settings.SincronizarAlmacenes = "N";
+    EXPECT_TRUE(e.CalculaTotales());
+    EXPECT_TRUE(messages.texts().empty());
+    transaction.rollback();
+}
+
 // Stock and the price of list 1 as amounts; no price in the list shows nothing.
 TEST_F(Visit, ArticleSearchShowsStockAndPriceAsAmounts) {
     transaction.start();
