@@ -45,11 +45,12 @@ bool user_input(QEvent::Type type) {
     }
 }
 
-// Drops what the user does to the program's windows while a run lasts; a modal box that the
-// work asked for (through on_gui) takes its input as Qt's modality allows.
+// Drops what the user does to the program's windows while a run lasts; a modal box opened
+// since (one the work asked for through on_gui) takes its input as Qt's modality allows.
 class InputBlock : public QObject {
   public:
-    explicit InputBlock(const QPointer<QProgressDialog>& window) : window_(window) {
+    explicit InputBlock(const QPointer<QProgressDialog>& window)
+        : window_(window), opener_(QApplication::activeModalWidget()) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~InputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -58,11 +59,12 @@ class InputBlock : public QObject {
         if (!event->spontaneous() || !user_input(event->type()))
             return false;
         const QWidget* modal = QApplication::activeModalWidget();
-        return modal == nullptr || modal == window_.data();
+        return modal == nullptr || modal == opener_.data() || modal == window_.data();
     }
 
   private:
     const QPointer<QProgressDialog>& window_;
+    const QPointer<QWidget> opener_;  // the modal window that was active when the run began
 };
 
 // The work's progress, kept for the GUI thread's timer.

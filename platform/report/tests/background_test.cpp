@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -119,6 +120,34 @@ TEST(Background, ProgressShowsForALongRunAndInputIsDropped) {
     EXPECT_EQ(clicks, 0);
     click();  // after the run the same click goes through
     EXPECT_EQ(clicks, 1);
+
+    // Also from inside a modal window (a window opened with exec, as the report centre is).
+    QDialog modal;
+    modal.setModal(true);
+    QPushButton inner(QStringLiteral("Vista Previa"), &modal);
+    inner.resize(120, 40);
+    int inner_clicks = 0;
+    QObject::connect(&inner, &QPushButton::clicked, [&] { ++inner_clicks; });
+    modal.resize(200, 100);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    const auto click_inner = [&] {
+        QTest::mouseClick(modal.windowHandle(), Qt::LeftButton, {}, QPoint(60, 20));
+    };
+    clicked = false;
+    QTimer::singleShot(20, [&] {
+        click_inner();
+        clicked = true;
+    });
+    background::run({"Imprimiendo...", &modal, 2s}, [&](background::Progress&) {
+        EXPECT_TRUE(wait_for([&] { return clicked.load(); }));
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(inner_clicks, 0);
+    click_inner();
+    EXPECT_EQ(inner_clicks, 1);
+    modal.hide();
 
     std::atomic<bool> seen{false};
     QTimer probe;
