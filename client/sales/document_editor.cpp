@@ -251,10 +251,13 @@ bool DocumentEditor::sustituir_enabled() {
     return line_count() == 0;
 }
 
-void DocumentEditor::set_orden_compra(std::string_view text) {
+bool DocumentEditor::set_orden_compra(std::string_view text) {
+    if (!warehouse_ok())
+        return false;
     db::Statement& s = statements_(sql("UPDATE {H} SET ORDEN_COMPRA = :V WHERE {HID} = :ID"));
     s.set("V", text::utf8_prefix(text, 10)).set("ID", IdDocumento);
     s.execute();
+    return true;
 }
 
 void DocumentEditor::set_descripcion(std::string_view text) {
@@ -263,11 +266,14 @@ void DocumentEditor::set_descripcion(std::string_view text) {
     s.execute();
 }
 
-void DocumentEditor::set_sustituir(bool on) {
+bool DocumentEditor::set_sustituir(bool on) {
+    if (!warehouse_ok())
+        return false;
     db::Statement& s = statements_(sql("UPDATE {H} SET CAMBIAR_IMPUESTO = :V WHERE {HID} = :ID"));
     s.set("V", on ? "S" : "N").set("ID", IdDocumento);
     s.execute();
     sustituir_ = on;
+    return true;
 }
 
 std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
@@ -281,8 +287,12 @@ std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
     return names;
 }
 
-void DocumentEditor::set_almacen(std::string_view nombre) {
+bool DocumentEditor::set_almacen(std::string_view nombre) {
     std::optional<std::int64_t> id;
+    if (nombre.empty() && kind_.pedido && settings().SincronizarAlmacenes == "S") {
+        ui::information(kAlmacenIncorrecto);
+        return false;
+    }
     if (!nombre.empty()) {
         db::Statement& r =
             statements_("SELECT ALMACEN_ID FROM KXRUTA_ALMACENES WHERE NOMBRE = :NOMBRE");
@@ -296,14 +306,18 @@ void DocumentEditor::set_almacen(std::string_view nombre) {
         statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
     s.set("V", id).set("ID", IdDocumento);
     s.execute();
+    return true;
 }
 
-void DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
+bool DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
+    if (!warehouse_ok())
+        return false;
     db::Statement& s =
         statements_("UPDATE KXRUTA_PEDIDOS SET DIR_CONSIG_ID = :V WHERE PEDIDO_ID = :ID");
     s.set("V", dir_consig_id >= 1 ? std::optional<std::int64_t>(dir_consig_id) : std::nullopt)
         .set("ID", IdDocumento);
     s.execute();
+    return true;
 }
 
 DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view text,

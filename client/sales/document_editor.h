@@ -115,15 +115,16 @@ class DocumentEditor {
     std::optional<DocumentLine> line(std::int64_t line_id);
     int line_count();
 
-    // Header edits, written at once.
-    void set_orden_compra(std::string_view text);
+    // Header edits, written at once. An order whose warehouse is required and missing refuses
+    // them after the warehouse message (false); the notes, written as typed, are kept.
+    bool set_orden_compra(std::string_view text);
     void set_descripcion(std::string_view text);
-    void set_sustituir(bool on);
+    bool set_sustituir(bool on);
     bool sustituir() const { return sustituir_; }
-    // Warehouses by name for the combo; the header's warehouse by name.
+    // Warehouses by name for the combo; the header's warehouse by name (none: refused).
     std::vector<std::pair<std::int64_t, std::string>> almacenes();
-    void set_almacen(std::string_view nombre);
-    void set_consignatario(std::int64_t dir_consig_id);
+    bool set_almacen(std::string_view nombre);
+    bool set_consignatario(std::int64_t dir_consig_id);
 
     // Capture: Enter in the key box (por_clave) or in the name box.
     enum class CaptureKind { Nada, Insertada, AbrirEditor, Buscar };

@@ -2,6 +2,7 @@
 // stock lookup, the article search with its hand-over, the quick capture and the visit hub.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "client/sales/article_search.h"
@@ -309,18 +310,37 @@ TEST_F(Visit, ArticleNamesMatchWithoutCaseOrAccents) {
 
 // Every post of an order's header, the totals too, needs its warehouse when warehouses are
 // synchronised.
-TEST_F(Visit, OrderTotalsNeedTheWarehouse) {
-    values.settings.SincronizarAlmacenes = "S";
+TEST_F(Visit, OrderHeaderPostsNeedTheWarehouse) {
     DocumentEditor& e = order();
-    e.set_almacen("");
-    messages.clear();
-    EXPECT_FALSE(e.CalculaTotales());
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kAlmacenIncorrecto),
-                                                          std::string(kErrorTotal)}));
-    messages.clear();
+    values.settings.SincronizarAlmacenes = "S";
+    const std::string almacen(kAlmacenIncorrecto);
+    struct Case {
+        const char* post;
+        std::function<bool()> run;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"totales", [&] { return e.CalculaTotales(); }, {almacen, std::string(kErrorTotal)}},
+        {"orden de compra", [&] { return e.set_orden_compra("OC-1"); }, {almacen}},
+        {"sustituir", [&] { return e.set_sustituir(true); }, {almacen}},
+        {"consignatario", [&] { return e.set_consignatario(101); }, {almacen}},
+        {"sin almacen", [&] { return e.set_almacen(""); }, {almacen}},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        EXPECT_FALSE(c.run()) << c.post;
+        EXPECT_EQ(messages.texts(), c.messages) << c.post;
+    }
+    const DocumentHeader refused = e.header();
+    EXPECT_EQ(refused.orden_compra, "");
+    EXPECT_FALSE(refused.cambiar_impuesto);
+    EXPECT_FALSE(refused.dir_consig_id);
+    // Without the setting every post goes through.
     values.settings.SincronizarAlmacenes = "N";
-    EXPECT_TRUE(e.CalculaTotales());
+    messages.clear();
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.run()) << c.post;
     EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(e.header().orden_compra, "OC-1");
     transaction.rollback();
 }
 

@@ -253,7 +253,8 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     connect(dbgArticulos, &QTableWidget::cellChanged, this, &DocumentWindow::cell_changed);
     connect(dbOrdenCompra, &QLineEdit::editingFinished, this, [this] {
         if (editor_ && !loading_)
-            editor_->set_orden_compra(dbOrdenCompra->text().toStdString());
+            if (!editor_->set_orden_compra(dbOrdenCompra->text().toStdString()))
+                refresh();
     });
     connect(dbObservaciones, &QPlainTextEdit::textChanged, this, [this] {
         if (editor_ && !loading_)
@@ -261,11 +262,13 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     });
     connect(cbSustituirImp, &QCheckBox::toggled, this, [this](bool on) {
         if (editor_ && !loading_)
-            editor_->set_sustituir(on);
+            if (!editor_->set_sustituir(on))
+                refresh();
     });
     connect(dbAlmacenes, &QComboBox::currentIndexChanged, this, [this](int) {
         if (editor_ && !loading_)
-            editor_->set_almacen(dbAlmacenes->currentText().toStdString());
+            if (!editor_->set_almacen(dbAlmacenes->currentText().toStdString()))
+                refresh();
     });
 }
 
