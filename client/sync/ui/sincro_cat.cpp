@@ -125,7 +125,10 @@ TfmSincroCat::TfmSincroCat(const ui::WindowLook& look, const client::ProgramValu
     Image4->setToolTip(QStringLiteral("Sincronizar catálogos y documentos"));
     btnSincronizarDocumentos = new QPushButton(
         QStringLiteral("Sincronizar sólo documentos (Pedidos, Pagos, Visitas y Depósitos)"), this);
+    // Enter on the period or the filter starts nothing: neither run is the default button.
     for (QPushButton* b : {Image4, btnSincronizarDocumentos}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
         b->setMinimumHeight(48);
         body()->addWidget(b);
     }

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QtTest/QTest>
 
 #include "client/cipher/cipher.h"
 #include "client/sync/tests/sync_support.h"
@@ -120,6 +122,40 @@ TEST_F(SincroCatWindow, DocumentsRunOffTheUiThreadOneAtATime) {
     hooks.during_run = nullptr;
     w->close();
     EXPECT_FALSE(w->isVisible());
+}
+
+// Enter typed on the period or the filter starts no run: neither button that starts one is the
+// dialog's default button (Enter on a button itself presses that button).
+TEST_F(SincroCatWindow, EnterStartsNoRun) {
+    int runs = 0;
+    const std::string file = (local.folder() / "LOCAL.FDB").string();
+    TfmSincroCat w(
+        look, values, hooks,
+        [file, &runs] {
+            ++runs;
+            return db::Attachment::attach(file);
+        },
+        [&runs] {
+            ++runs;
+            return std::unique_ptr<Transport>(new CurlTransport);
+        });
+    w.show();
+    for (QPushButton* b : {w.Image4, w.btnSincronizarDocumentos}) {
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    }
+    for (QWidget* target : std::initializer_list<QWidget*>{w.rbUnDia, w.rbCargaInicial, w.rbUnMes,
+                                                           w.cbFiltroSincronizacion->lineEdit()}) {
+        target->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(target, key);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(w.running()) << target->metaObject()->className();
+        }
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(SincroCatWindow, FirstLoadAsksOnTheUiThreadAndFullRunSetsTheProgramValues) {
