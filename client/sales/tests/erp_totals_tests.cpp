@@ -184,7 +184,7 @@ class ErpTotals : public ::testing::Test {
 TEST_F(ErpTotals, OrdersOfEveryKindAreVerifiedWithTheClientsNetAmountAndTaxes) {
     const auto customer = [](std::string_view condition) {
         const std::int64_t id = local_id(
-            "SELECT FIRST 1 C.CLIENTE_ID FROM KXRUTA_CLIENTES C WHERE C.ESTATUS <> 'S' AND " +
+            "SELECT FIRST 1 C.CLIENTE_ID FROM KXRUTA_CLIENTES C WHERE C.ESTATUS = 'A' AND " +
             std::string(condition) + " ORDER BY C.CLIENTE_ID");
         EXPECT_NE(id, 0) << condition;
         return id;
