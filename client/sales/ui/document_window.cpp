@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "client/sales/folio.h"
+#include "client/sales/ui/grid_keys.h"
 #include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
@@ -597,6 +598,10 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
                 QTimer::singleShot(0, this, [this] { eClaveArt->setFocus(); });
                 return true;
             }
+            if (enter) {
+                QTimer::singleShot(0, this, [this] { move_to_next_cell(*dbgArticulos); });
+                return true;
+            }
             return ui::TfmVirgen::eventFilter(watched, event);
         }
         // A line refused for its sale factor keeps the agent on its units.
@@ -606,6 +611,10 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if ((enter || key->key() == Qt::Key_Tab) && dbgArticulos->currentColumn() == back_column) {
             eClaveArt->setFocus();
+            return true;
+        }
+        if (enter) {
+            move_to_next_cell(*dbgArticulos);
             return true;
         }
     }

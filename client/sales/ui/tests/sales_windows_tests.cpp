@@ -375,6 +375,58 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     EXPECT_EQ(count("SELECT CAST(UNIDADES AS INTEGER) FROM KXRUTA_PEDIDOS_DET"), 6);
 }
 
+// Enter in the order and quote grids moves to the next cell, from the cell's editor too, except
+// on the column after which the key box takes the focus.
+TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
+    context.values.settings.ModificarDscto = "S";  // the key box after the discount
+    TfmPedido pedido(context);
+    TfmCotizacion cotizacion(context);
+    for (DocumentWindow* window :
+         {static_cast<DocumentWindow*>(&pedido), static_cast<DocumentWindow*>(&cotizacion)}) {
+        window->prepare(visit, 0, 1, 0, "N");
+        window->show();
+        type_and_enter(window->eClaveArt, QStringLiteral("AB12"));
+        type_and_enter(window->eClaveArt, QStringLiteral("CL20"));
+        QTableWidget* grid = window->dbgArticulos;
+        ASSERT_EQ(grid->rowCount(), 2);
+        struct Case {
+            int row, column, to_row, to_column;
+        } cases[] = {{0, 0, 0, 1}, {0, kColUnidades, 0, kColPrecio}, {0, 6, 1, 0}, {1, 6, 1, 6}};
+        for (const Case& c : cases) {
+            grid->setFocus();
+            grid->setCurrentCell(c.row, c.column);
+            QTest::keyClick(grid, Qt::Key_Return);
+            EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()),
+                      std::pair(c.to_row, c.to_column))
+                << window->objectName().toStdString() << " " << c.row << "," << c.column;
+        }
+        // The units typed in the cell's editor are taken and the price is next.
+        grid->setFocus();
+        grid->setCurrentCell(0, kColUnidades);
+        grid->editItem(grid->item(0, kColUnidades));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("7"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(wait_until([&] {
+            return grid->item(0, kColUnidades)->text() == QStringLiteral("7.00") &&
+                   grid->currentColumn() == kColPrecio;
+        })) << window->objectName().toStdString();
+        // Enter on the discount goes back to the key box.
+        grid->setFocus();
+        grid->setCurrentCell(1, kColDscto);
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_TRUE(window->eClaveArt->hasFocus());
+        window->editor()->Cerrar();
+        window->hide();
+    }
+    visit.rollback();
+}
+
 // The length the editor of a cell takes; the editor is closed again.
 int cell_editor_length(QTableWidget& grid, int row, int column) {
     grid.setCurrentCell(row, column);
