@@ -154,7 +154,6 @@ void run(const Options& options, const std::function<void(Progress&)>& work) {
     });
     tick.start();
 
-    ++g_runs;
     std::thread worker([&] {
         try {
             work(progress);
@@ -164,6 +163,7 @@ void run(const Options& options, const std::function<void(Progress&)>& work) {
         QMetaObject::invokeMethod(
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
+    ++g_runs;
     loop.exec(options.input == Input::Defer ? QEventLoop::ExcludeUserInputEvents
                                             : QEventLoop::AllEvents);
     worker.join();
