@@ -105,7 +105,10 @@ documents::XmlNodeCollection packet_rows(const XmlDocument& doc) {
 }
 
 std::string failure_lines(std::string_view message) {
-    return network_failure_text(message) + " " + std::string(message) + "\r";
+    // The hints alone: their text ends with the message itself.
+    std::string hints = network_failure_text(message);
+    hints.resize(hints.size() - message.size());
+    return hints + " " + std::string(message) + "\r";
 }
 
 bool probe_largest(StepContext& cx, const std::string& method,

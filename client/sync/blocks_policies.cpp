@@ -106,6 +106,17 @@ void delete_customers(Writes& sql, std::string_view table, const std::vector<std
     }
 }
 
+// Runs one statement in a transaction of its own.
+void run_alone(db::Transaction& tr, const std::string& sql) {
+    if (tr.is_active()) {
+        tr.rollback();
+    }
+    tr.start();
+    tr.execute(sql);
+    tr.commit();
+    tr.start();
+}
+
 void fetch_policies(StepContext& cx, const Kind& kind, const std::vector<std::int32_t>& customers,
                     std::int32_t resumed, std::int64_t resumed_id,
                     const Pipeline<PolicyBlock>::Push& push) {
@@ -185,18 +196,18 @@ void fetch_policies(StepContext& cx, const Kind& kind, const std::vector<std::in
 }
 
 bool policies(StepContext& cx, const Kind& kind) {
-    // Whether the server holds any policy of the kind.
+    // Whether the server holds any policy of the kind; when it holds none, the kind's table
+    // is emptied, as the customers' first block no longer does.
     try {
         const PostResult r = cx.link.EnviarPost("ExistenDsctoCliArt", {std::string(kind.tipo)});
-        if (r.ok) {
-            return true;
-        }
-        const std::optional<std::int64_t> n = text::parse_int(r.text);
+        const std::optional<std::int64_t> n =
+            r.ok ? std::optional<std::int64_t>(0) : text::parse_int(r.text);
         if (r.status != 200 || !n) {
-            cx.prompt->message(std::string(kind.count_failure) + r.error);
+            cx.error = std::string(kind.count_failure) + r.error;
             return false;
         }
         if (*n == 0) {
+            run_alone(cx.transaction, "DELETE FROM " + std::string(kind.table));
             return true;
         }
     } catch (const std::exception& e) {
@@ -227,18 +238,18 @@ bool policies(StepContext& cx, const Kind& kind) {
         4);
     StatusLine status(cx.progress);
     Writes sql(cx.transaction);
-    const std::string insert = "INSERT INTO " + std::string(kind.table) + " (CLIENTE_ID, " +
-                               std::string(kind.key) +
-                               ", DESCUENTO, ES_EXCLUSIVO) VALUES (:C, :K, :D, :E)";
-    const std::string remove = "DELETE FROM " + std::string(kind.table) +
-                               " WHERE CLIENTE_ID = :C AND " + std::string(kind.key) + " = :K";
+    // By the natural key: a policy written by a block whose marker was lost is written again,
+    // not added a second time.
+    const std::string insert = "UPDATE OR INSERT INTO " + std::string(kind.table) +
+                               " (CLIENTE_ID, " + std::string(kind.key) +
+                               ", DESCUENTO, ES_EXCLUSIVO) VALUES (:C, :K, :D, :E) MATCHING "
+                               "(CLIENTE_ID, " +
+                               std::string(kind.key) + ")";
     // Several customers' blocks go into one transaction: first their old policies go, then
     // their new ones are written; the marker follows the commit.
     std::vector<PolicyBlock> batch;
     int batch_rows = 0;
     auto started = std::chrono::steady_clock::now();
-    std::set<std::string> written;  // keys of the customer in hand
-    std::int32_t current = 0;
     int k = 0;
     auto write_batch = [&]() {
         if (batch.empty()) {
@@ -255,10 +266,6 @@ bool policies(StepContext& cx, const Kind& kind) {
             }
             delete_customers(sql, kind.table, replaced);
             for (const PolicyBlock& b : batch) {
-                if (b.cliente != current) {
-                    current = b.cliente;
-                    written.clear();
-                }
                 if (!b.packet) {
                     continue;
                 }
@@ -268,21 +275,13 @@ bool policies(StepContext& cx, const Kind& kind) {
                     if (id.empty()) {
                         continue;
                     }
-                    auto bind_key = [&](db::Statement& st) {
-                        st.set("C", r.GetAttributeInt("CLIENTE_ID"));
-                        if (kind.tipo == "A") {
-                            st.set("K", documents::read_int(id));
-                        } else {
-                            st.set("K", id);
-                        }
-                    };
-                    if (!written.insert(id).second) {
-                        db::Statement& del = sql(remove);
-                        bind_key(del);
-                        sql.run(del);
-                    }
                     db::Statement& in = sql(insert);
-                    bind_key(in);
+                    in.set("C", r.GetAttributeInt("CLIENTE_ID"));
+                    if (kind.tipo == "A") {
+                        in.set("K", documents::read_int(id));
+                    } else {
+                        in.set("K", id);
+                    }
                     set_decimal(in, "D", r, "DESCUENTO");
                     in.set("E", r.GetAttribute("ES_EXCLUSIVO"));
                     sql.run(in);
@@ -310,12 +309,14 @@ bool policies(StepContext& cx, const Kind& kind) {
         return true;
     };
     while (std::optional<PolicyBlock> block = blocks.next()) {
-        if (!block->failure.empty()) {
-            cx.prompt->message(block->failure);
+        // One message tells the failure: the driver's, with the request's text in it.
+        if (!block->failure.empty() || !block->error.empty()) {
             cx.error = block->probe
-                           ? std::string(kind.largest_failure) + "\r" + block->error
+                           ? std::string(kind.largest_failure) + "\r" +
+                                 (block->failure.empty() ? "" : block->failure + "\r") +
+                                 block->error
                            : std::string(kind.block_heading) + std::to_string(block->cliente) +
-                                 ", política: " + std::to_string(cx.count) + "\r";
+                                 ", política: " + std::to_string(cx.count) + "\r" + block->failure;
             return false;
         }
         if (block->packet) {
@@ -329,7 +330,19 @@ bool policies(StepContext& cx, const Kind& kind) {
             }
         }
     }
-    return write_batch();
+    if (!write_batch()) {
+        return false;
+    }
+    // Policies of customers the route no longer has go too.
+    try {
+        run_alone(cx.transaction, "DELETE FROM " + std::string(kind.table) +
+                                      " P WHERE NOT EXISTS (SELECT 1 FROM KXRUTA_CLIENTES C "
+                                      "WHERE C.CLIENTE_ID = P.CLIENTE_ID)");
+    } catch (const std::exception& e) {
+        cx.error = std::string(kind.heading) + e.what() + "\r";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -23,12 +23,15 @@ CatalogueStep road_step(std::function<BlockMember()> make, std::string label, st
 }
 
 CatalogueStep policy_step(std::string tipo, std::string code, std::string label,
-                          std::string sentence) {
+                          std::string sentence, const std::string& kind) {
     CatalogueStep step;
     step.code = std::move(code);
     step.summary_label = std::move(label);
     step.failure_sentence = std::move(sentence);
-    step.reset_sentence = step.failure_sentence;
+    step.reset_sentence =
+        "Ocurrió un error al inicializar último registro sincronizado del catálogo de políticas "
+        "de descuento por cliente - " +
+        kind + ".";
     step.enabled = [](const StepSwitches& s, const client::ProgramValues&, const AgentAnswer&) {
         return s.clientes;
     };
@@ -72,15 +75,17 @@ std::vector<CatalogueStep> block_steps() {
     steps.push_back(road_step(articulos_member, "Artículos: ", reset + "Artículos.",
                               [](const StepSwitches& s, const client::ProgramValues&,
                                  const AgentAnswer&) { return s.articulos; }));
-    steps.push_back(
-        policy_step("A", "DSCTOS_CLIENTES_ARTS", "Descuentos por cliente - artículo: ",
-                    "Ocurrió un error al sincronizar descuentos por cliente - artículo."));
     steps.push_back(policy_step(
-        "L", "DSCTOS_CLIENTES_LIN", "Descuentos por cliente - líneas de articulos: ",
-        "Ocurrió un error al sincronizar descuentos por cliente - líneas de articulos."));
+        "A", "DSCTOS_CLIENTES_ARTS", "Descuentos por cliente - artículo: ",
+        "Ocurrió un error al sincronizar descuentos por cliente - artículo.", "artículo"));
+    steps.push_back(
+        policy_step("L", "DSCTOS_CLIENTES_LIN", "Descuentos por cliente - líneas de articulos: ",
+                    "Ocurrió un error al sincronizar descuentos por cliente - líneas de articulos.",
+                    "líneas de artículo"));
     steps.push_back(
         policy_step("G", "DSCTOS_CLIENTES_GRU", "Descuentos por cliente - grupo de líneas: ",
-                    "Ocurrió un error al sincronizar descuentos por cliente - grupo de líneas."));
+                    "Ocurrió un error al sincronizar descuentos por cliente - grupo de líneas.",
+                    "grupos de línea"));
     CatalogueStep month;
     month.code = "MES";
     month.failure_sentence = "Ocurrió un error al registrar sincronización mensual.";

@@ -293,28 +293,32 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     }
     summary_ = "Catálogos sincronizados: \r";
 
-    // Without a markers file an interrupted download could not resume: the run stops.
+    // Without a markers file that can be written an interrupted download could not resume:
+    // the catalogues wait for a run that has one; the documents, which need none, go.
+    bool unmarked = false;
     try {
         markers_.create(section_);
     } catch (const std::exception& e) {
-        stop("No se pudo crear el archivo " + markers_.path().filename().string() + ".\r" +
-             e.what());
-        result.outcome = Outcome::Stopped;
-        return result;
+        unmarked = true;
+        prompt_.message("No se pudo escribir el archivo " + markers_.path().filename().string() +
+                        ", con el que se reanuda una descarga interrumpida: los catálogos no se "
+                        "sincronizan en esta ocasión; los documentos sí se envían.\rDetalle: " +
+                        e.what());
     }
 
     const bool first_load = period == Period::CargaInicial;
-    if (first_load &&
-        !prompt_.confirm(
-            "Este proceso tardará de 15 a 20 minutos, dependiendo del tamaño de los catálogos.")) {
-        result.outcome = Outcome::Cancelled;
-        return result;
-    }
-    if (!catalogues(first_load ? Road::Blocks : Road::Incremental,
-                    first_load ? blocks_ : incremental_, switches, answer, period_days(period),
-                    filtro)) {
-        result.outcome = Outcome::Stopped;
-        return result;
+    if (!unmarked) {
+        if (first_load && !prompt_.confirm("Este proceso tardará de 15 a 20 minutos, dependiendo "
+                                           "del tamaño de los catálogos.")) {
+            result.outcome = Outcome::Cancelled;
+            return result;
+        }
+        if (!catalogues(first_load ? Road::Blocks : Road::Incremental,
+                        first_load ? blocks_ : incremental_, switches, answer, period_days(period),
+                        filtro)) {
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
     }
 
     try {
@@ -338,10 +342,9 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         result.outcome = Outcome::SecondHandshakeFailed;
         return result;
     }
-    std::int64_t consecutivo = 0;
     if (switches.consecutivo) {
         try {
-            consecutivo = ActualizarConsecutivo(transaction_, second.answer.ConsecutivoP);
+            ActualizarConsecutivo(transaction_, second.answer.ConsecutivoP);
         } catch (const std::exception& e) {
             stop(std::string("Ocurrió un error al actualizar el consecutivo de pedidos.\r") +
                  e.what());
@@ -353,9 +356,10 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     transaction_.start();
 
     // Only a run that left nothing behind says it went well.
-    std::string message = notes_.empty() ? "Los catálogos se han actualizado correctamente."
-                                         : "Los catálogos se han actualizado, pero no todos los "
-                                           "documentos se actualizaron.";
+    std::string message = unmarked         ? "Los catálogos no se actualizaron."
+                          : notes_.empty() ? "Los catálogos se han actualizado correctamente."
+                                           : "Los catálogos se han actualizado, pero no todos los "
+                                             "documentos se actualizaron.";
     message += "\rSe actualizaron: \r";
     for (const auto& [code, line] : kCatalogueLines) {
         const auto it = catalogue_counts_.find(code);
@@ -376,7 +380,8 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         message += "\r" + discounts;
     }
     if (switches.consecutivo) {
-        message += "\rSe actualiza consecutivo para pedido: " + std::to_string(consecutivo);
+        // The value received; the one set is never below a folio already used.
+        message += "\rSe actualiza consecutivo para pedido: " + second.answer.ConsecutivoP;
     }
     message += notes_text();
     if (visitas_pendientes_ > 0) {

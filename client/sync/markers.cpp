@@ -38,6 +38,8 @@ bool MarkerFile::exists() const {
 
 void MarkerFile::create(std::string_view section) const {
     if (exists()) {
+        // Written back as it is: a file that cannot be written shows here.
+        ini::IniFile::load(file_).save(file_, kMode);
         return;
     }
     ini::IniFile file;

@@ -29,8 +29,8 @@ class MarkerFile {
     const std::filesystem::path& path() const { return file_; }
     bool exists() const;
 
-    // Creates the file with an idle section when it does not exist. Throws std::exception
-    // when it cannot be written.
+    // Creates the file with an idle section when it does not exist, or writes it back
+    // unchanged. Throws std::exception when it cannot be written.
     void create(std::string_view section) const;
 
     // RegistrarUltimoSincronizado: writes the three keys and the road into the section

@@ -121,7 +121,9 @@ bool SincronizarCobros(UploadContext& cx) {
                 // The server records the collection's amount and its advance as one total.
                 const Decimal total = Decimal::parse_or_throw(c.Get_Importe()) +
                                       Decimal::parse(c.Get_Anticipo()).value_or(Decimal{});
-                const char status = verified_status(g.mensaje1, g.mensaje2, total);
+                // An empty amount reads as 0: the server holds the collection, not its amount.
+                const char status =
+                    verified_status(g.mensaje1.empty() ? "0" : g.mensaje1, g.mensaje2, total);
                 if (status == 'N') {
                     cx.notes.push_back("Cobro " + folio + ": el servidor no lo tiene.");
                 } else {

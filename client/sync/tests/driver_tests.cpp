@@ -288,9 +288,10 @@ TEST_F(DriverTest, FirstLoadNeverSetsTheConsecutiveBelowAUsedFolio) {
         EXPECT_EQ(d.SincronizarTodo(Period::CargaInicial, "T").outcome, Outcome::Completed)
             << prompt.all();
         EXPECT_EQ(status("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), c.expected);
-        EXPECT_NE(
-            prompt.messages.back().find("Se actualiza consecutivo para pedido: " + c.expected),
-            std::string::npos);
+        // The closing line shows the value received.
+        EXPECT_TRUE(prompt.messages.back().ends_with("\rSe actualiza consecutivo para pedido: " +
+                                                     c.received))
+            << prompt.messages.back();
     }
     // Another filter leaves it; Cancel on the question ends the run after the handshake.
     consecutivo = "50";
@@ -304,15 +305,61 @@ TEST_F(DriverTest, FirstLoadNeverSetsTheConsecutiveBelowAUsedFolio) {
     EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
 }
 
-TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenStopsTheRun) {
+TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenHoldsBackTheCataloguesOnly) {
     seed_day();
-    write_settings(local.folder() / "plano", "x");  // a file where the folder should be
-    SyncDriver d = driver(local.folder() / "plano" / "Sincronizaciones.ini");
-    EXPECT_EQ(d.SincronizarTodo(Period::UnDia).outcome, Outcome::Stopped);
-    EXPECT_EQ(wire.methods(), std::vector<std::string>{"GetClaveAgente"});
-    EXPECT_EQ(prompt.messages.at(0).rfind("No se pudo crear el archivo Sincronizaciones.ini.", 0),
-              0u);
-    EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "N");
+    std::vector<std::string> ran;
+    auto catalogue = [&ran](const std::string& code) {
+        return CatalogueStep{code,
+                             code + ": ",
+                             "Falló " + code + ".",
+                             "Sin marca " + code + ".",
+                             nullptr,
+                             [&ran, code](StepContext&) {
+                                 ran.push_back(code);
+                                 return true;
+                             }};
+    };
+    // A folder that cannot be made, and a file that cannot be written (a folder in its place).
+    write_settings(local.folder() / "plano", "x");
+    fs::create_directory(markers());
+    for (const fs::path& file : {local.folder() / "plano" / "Sincronizaciones.ini", markers()}) {
+        SCOPED_TRACE(file.string());
+        for (const Period period : {Period::UnDia, Period::CargaInicial}) {
+            local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'N'");
+            local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'N'");
+            local.execute("UPDATE KXRUTA_DEPOSITOS_CC SET ESTATUS = 'N'");
+            wire.requests.clear();
+            prompt.messages.clear();
+            prompt.questions.clear();
+            SyncDriver d = driver(file);
+            d.add_incremental_step(catalogue("CIUDADES"));
+            d.add_block_step(catalogue("CIUDADES"));
+            EXPECT_EQ(d.SincronizarTodo(period).outcome, Outcome::Completed) << prompt.all();
+            EXPECT_TRUE(ran.empty());
+            EXPECT_TRUE(prompt.questions.empty());  // no first load to announce
+            // The documents went, and the agent is told why the catalogues did not.
+            EXPECT_EQ(wire.methods(),
+                      (std::vector<std::string>{
+                          "GetClaveAgente", "InsertaPedidos", "VerificaPedido", "InsertaCobros",
+                          "VerificarCR", "InsertaDepositos", "VerificarDep", "GetClaveAgente"}));
+            EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "C");
+            ASSERT_EQ(prompt.messages.size(), 2u);
+            EXPECT_EQ(prompt.messages[0].rfind(
+                          "No se pudo escribir el archivo Sincronizaciones.ini, con el que se "
+                          "reanuda una descarga interrumpida: los catálogos no se sincronizan "
+                          "en esta ocasión; los documentos sí se envían.\rDetalle: ",
+                          0),
+                      0u)
+                << prompt.messages[0];
+            EXPECT_EQ(prompt.messages[1].rfind("Los catálogos no se actualizaron.\rSe "
+                                               "actualizaron: \r0 artículos.",
+                                               0),
+                      0u)
+                << prompt.messages[1];
+        }
+    }
+    fs::remove(markers());
+    local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'N'");
 
     // The file goes unwritable during a step: the idle marker after it cannot be written, and
     // the run stops there, before the next step and the documents.
@@ -565,7 +612,7 @@ TEST_F(DriverTest, VerificationRules) {
     const std::vector<Case> cases = {
         {"116", "S", "C", "C"},        {"116.0000005", "S", "C", "D"},
         {"116.000001", "S", "D", "D"}, {"100", "S", "D", "C"},
-        {"", "S", "N", "N"},  // an empty amount is not found
+        {"", "S", "N", "D"},  // an empty total: an order not found, a collection of 0
         {"116", "N", "N", "N"},
     };
     for (const Case& c : cases) {
