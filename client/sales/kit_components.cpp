@@ -1,5 +1,6 @@
 #include "client/sales/kit_components.h"
 
+#include "platform/text/ascii.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
@@ -118,6 +119,24 @@ bool KitComponents::add(std::int64_t articulo_id, std::string_view clave, std::s
         .set("U", u->rescaled(kQuantityScale));
     s.execute();
     return true;
+}
+
+bool KitComponents::add_by_key(std::string_view clave, std::string_view units) {
+    const std::int64_t id = article_by_key(clave);
+    const std::optional<Article> a = id ? read_article(sql_, id) : std::nullopt;
+    return add(id, a ? std::string_view(a->clave_principal) : clave, units);
+}
+
+std::int64_t KitComponents::article_by_key(std::string_view clave) {
+    db::Statement& s = sql_(
+        "SELECT FIRST 1 ARTICULO_ID FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = "
+        ":K OR UPPER(CLAVE_ARTICULO_ALTERNA) = :K ORDER BY IIF(UPPER(CLAVE_ARTICULO_PRINCIPAL) = "
+        ":K, 0, 1), ARTICULO_ID");
+    s.set("K", text::ascii_upper(clave));
+    s.open();
+    const std::int64_t id = s.fetch() ? s.get_int64(0).value_or(0) : 0;
+    s.close();
+    return id;
 }
 
 }  // namespace velmor::client::sales

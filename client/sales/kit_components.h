@@ -40,10 +40,14 @@ class KitComponents {
     // A row added by hand: a new id, replaceable and modifiable. The article must exist, be
     // active and not be a kit.
     bool add(std::int64_t articulo_id, std::string_view clave, std::string_view units);
+    // A row added by hand by a key typed: the article whose principal or alternate key it is
+    // (case aside), stored under its principal key; a key of no article is refused as above.
+    bool add_by_key(std::string_view clave, std::string_view units);
 
   private:
     std::optional<KitComponent> row(std::int64_t row_id);
     bool article_may_be_component(std::int64_t articulo_id);
+    std::int64_t article_by_key(std::string_view clave);
 
     Statements& sql_;
     std::int64_t line_id_;

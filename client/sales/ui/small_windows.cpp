@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,10 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/sales/ui/grid_keys.h"
 #include "client/sales/ui/input_limits.h"
 #include "platform/ui/grid_model.h"
 
@@ -124,6 +127,11 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     ToolButton3->setText(QStringLiteral("Reemplazar componente"));
     ToolButton3->setToolTip(QStringLiteral("Reemplazar componente"));
     tools->addWidget(ToolButton3);
+    btnAgregar = new QToolButton(tools);
+    btnAgregar->setObjectName(QStringLiteral("btnAgregar"));
+    btnAgregar->setText(QStringLiteral("Agregar componente"));
+    btnAgregar->setToolTip(QStringLiteral("Agregar componente"));
+    tools->addWidget(btnAgregar);
     btnEliminar = new QToolButton(tools);
     btnEliminar->setObjectName(QStringLiteral("btnEliminar"));
     btnEliminar->setText(QStringLiteral("Eliminar"));
@@ -135,7 +143,9 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     units->addWidget(lblUnidadeMedida);
     head->addRow(QStringLiteral("Unidades:"), units);
     dbDetalle->setObjectName(QStringLiteral("dbDetalle"));
-    dbDetalle->setItemDelegate(new LimitedCells({{3, lengths::kUnidades}}, dbDetalle));
+    dbDetalle->setItemDelegate(
+        new LimitedCells({{0, lengths::kClaveArticulo}, {3, lengths::kUnidades}}, dbDetalle));
+    dbDetalle->installEventFilter(this);
     const std::vector<ui::GridColumn> columns =
         ui::parse_grid_columns({"CLAVE_ARTICULO\t20\tArtículo (Clave)", "NOMBRE\t40\tNombre",
                                 "UNIDAD_VENTA\t20\tU.Medida", "UNIDADES\t10\tUnidades"});
@@ -153,6 +163,7 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     body()->addWidget(bttnAceptar, 0, Qt::AlignRight);
     connect(bttnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(dbDetalle, &QTableWidget::cellChanged, this, &TfmComponentes::cell_changed);
+    connect(btnAgregar, &QToolButton::clicked, this, &TfmComponentes::add_row);
     connect(btnEliminar, &QToolButton::clicked, this, [this] {
         if (components_ && current_id() && components_->remove(current_id()))
             reload();
@@ -196,8 +207,70 @@ std::int64_t TfmComponentes::current_id() const {
     return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].id : 0;
 }
 
+void TfmComponentes::add_row() {
+    if (!components_)
+        return;
+    const int row = static_cast<int>(rows_.size());
+    if (dbDetalle->rowCount() > row) {  // already there
+        dbDetalle->setCurrentCell(row, 0);
+        return;
+    }
+    loading_ = true;
+    dbDetalle->setRowCount(row + 1);
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem;
+        if (c == 1 || c == 2)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        dbDetalle->setItem(row, c, item);
+    }
+    loading_ = false;
+    dbDetalle->setFocus();
+    dbDetalle->setCurrentCell(row, 0);
+    dbDetalle->editItem(dbDetalle->item(row, 0));
+}
+
+void TfmComponentes::add_typed(int row) {
+    const std::string clave = dbDetalle->item(row, 0)->text().trimmed().toStdString();
+    const std::string units = dbDetalle->item(row, 3)->text().trimmed().toStdString();
+    if (clave.empty() || units.empty())
+        return;
+    if (components_->add_by_key(clave, units))
+        reload();
+}
+
+bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != dbDetalle || event->type() != QEvent::KeyPress)
+        return ui::TfmVirgen::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != dbDetalle && dbDetalle->isAncestorOf(focus)) {
+        // Enter the cell's editor passed on: the grid commits it first, then the next cell.
+        if (enter) {
+            QTimer::singleShot(0, this, [this] { move_to_next_cell(*dbDetalle); });
+            return true;
+        }
+        return ui::TfmVirgen::eventFilter(watched, event);
+    }
+    if (enter) {
+        bttnAceptar->setFocus();
+        return true;
+    }
+    if (key->key() == Qt::Key_Insert) {
+        add_row();
+        return true;
+    }
+    return ui::TfmVirgen::eventFilter(watched, event);
+}
+
 void TfmComponentes::cell_changed(int row, int column) {
-    if (loading_ || column != 3 || !components_ || row >= static_cast<int>(rows_.size()))
+    if (loading_ || !components_)
+        return;
+    if (row == static_cast<int>(rows_.size())) {
+        add_typed(row);
+        return;
+    }
+    if (column != 3 || row >= static_cast<int>(rows_.size()))
         return;
     components_->set_units(rows_[row].id, dbDetalle->item(row, column)->text().toStdString());
     reload();

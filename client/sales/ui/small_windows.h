@@ -62,17 +62,23 @@ class TfmComponentes : public ui::TfmVirgen {
     QLabel* lblUnidadeMedida;
     QTableWidget* dbDetalle;
     QToolButton* ToolButton3;  // "Reemplazar componente"
+    QToolButton* btnAgregar;   // a component typed by hand; also Insert in the grid
     QToolButton* btnEliminar;
     QPushButton* bttnAceptar;
 
     // The article search in replacement mode: the chosen article id, 0 for none.
     std::function<std::int64_t()> elegir_reemplazo;
 
+    // A new row at the end for the key and units of a component typed by hand.
+    void add_row();
+
   protected:
     void on_show() override { reload(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void cell_changed(int row, int column);
+    void add_typed(int row);
     std::int64_t current_id() const;
 
     KitComponents* components_ = nullptr;

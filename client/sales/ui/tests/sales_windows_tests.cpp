@@ -236,7 +236,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
     on_next_modal([&](QWidget& w) {
         auto& line = dynamic_cast<TfmAgregarPartida&>(w);
         EXPECT_TRUE(line.btnComJue->isVisible());
-        on_next_modal([](QWidget& k) {
+        on_next_modal([this](QWidget& k) {
             auto& kit = dynamic_cast<TfmComponentes&>(k);
             EXPECT_EQ(kit.eNombreJuego->text(), QStringLiteral("KIT HERRAMIENTA"));
             EXPECT_EQ(kit.eUnidades->text(), QStringLiteral("2"));
@@ -246,6 +246,40 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
             kit.dbDetalle->item(1, 3)->setText(QStringLiteral("1.75"));
             EXPECT_EQ(kit.dbDetalle->item(1, 3)->text(), QStringLiteral("1.75"));
             grab_to_png(kit, "client_componentes");
+            // Enter on the grid goes to "Aceptar".
+            kit.dbDetalle->setFocus();
+            kit.dbDetalle->setCurrentCell(0, 0);
+            QTest::keyClick(kit.dbDetalle, Qt::Key_Return);
+            EXPECT_TRUE(kit.bttnAceptar->hasFocus());
+            // A component by hand: a key of no article is refused and kept for correction; an
+            // alternate key stores the article under its principal key.
+            kit.btnAgregar->click();
+            ASSERT_EQ(kit.dbDetalle->rowCount(), 3);
+            kit.dbDetalle->item(2, 0)->setText(QStringLiteral("ZZ"));
+            kit.dbDetalle->item(2, 3)->setText(QStringLiteral("1"));
+            EXPECT_EQ(messages.last(), kArticuloBaja);
+            EXPECT_EQ(kit.dbDetalle->rowCount(), 3);
+            kit.dbDetalle->item(2, 0)->setText(QStringLiteral("alt-10"));
+            ASSERT_EQ(kit.dbDetalle->rowCount(), 2 + 1);
+            EXPECT_EQ(kit.dbDetalle->item(2, 0)->text(), QStringLiteral("AB12"));
+            EXPECT_EQ(kit.dbDetalle->item(2, 1)->text(), QStringLiteral("MARTILLO"));
+            // Insert in the grid gives a new row; Enter in the key's editor moves to the next
+            // cell.
+            kit.dbDetalle->setFocus();
+            QTest::keyClick(kit.dbDetalle, Qt::Key_Insert);
+            ASSERT_EQ(kit.dbDetalle->rowCount(), 4);
+            QLineEdit* editor = nullptr;
+            for (QLineEdit* e : kit.dbDetalle->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible())
+                    editor = e;
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClicks(editor, QStringLiteral("DS50"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(wait_until([&] { return kit.dbDetalle->currentColumn() == 1; }));
+            kit.dbDetalle->item(3, 3)->setText(QStringLiteral("2"));
+            ASSERT_EQ(kit.dbDetalle->rowCount(), 4);
+            EXPECT_EQ(kit.dbDetalle->item(3, 1)->text(), QStringLiteral("DESARMADOR"));
+            EXPECT_EQ(kit.dbDetalle->item(3, 3)->text(), QStringLiteral("2"));
             kit.bttnAceptar->click();
         });
         line.btnComJue->click();
