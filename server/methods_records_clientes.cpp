@@ -126,8 +126,9 @@ void write_customer(db::Transaction& tr, const db::Statement& c,
         db::Statement q(tr, kAtrasoSql);
         q.set("CLIENTE_ID", id);
         q.open();
-        const std::int32_t atraso = q.fetch() ? rows::integer(q, "ATRASO") : 0;
-        item.Set_Dias_atraso(atraso - dias_gracia);
+        // The days of the oldest charge late, as the customer block counts them: the days of
+        // grace move the balances only.
+        item.Set_Dias_atraso(q.fetch() ? rows::integer(q, "ATRASO") : 0);
     }
     {
         db::Statement q(tr, kPrecioSql);

@@ -49,11 +49,13 @@ struct Column {
 };
 
 // The columns of an item: each field under its tag in upper case (or its rename), bound by its
-// kind; `numbers` are texts read as decimal numbers.
+// kind; `numbers` are texts read as decimal numbers; an empty text of `nulls` is written NULL,
+// as the first load leaves a value the office does not have.
 template <class Item>
 std::vector<Column<Item>> columns_of(const std::map<std::string, std::string>& rename,
                                      const std::set<std::string>& skip,
-                                     const std::set<std::string>& numbers = {}) {
+                                     const std::set<std::string>& numbers = {},
+                                     const std::set<std::string>& nulls = {}) {
     std::vector<Column<Item>> cols;
     Item::ForEachField([&](std::string_view tag, auto getter) {
         const std::string t(tag);
@@ -63,16 +65,22 @@ std::vector<Column<Item>> columns_of(const std::map<std::string, std::string>& r
         const auto it = rename.find(t);
         const std::string name = it != rename.end() ? it->second : upper(tag);
         const bool as_number = numbers.count(t) > 0;
-        cols.push_back({name, [getter, name, as_number](db::Statement& st, const Item& item) {
-                            const auto value = (item.*getter)();
-                            if constexpr (std::is_same_v<decltype(value), const std::string>) {
-                                if (as_number) {
-                                    st.set(name, number(value));
-                                    return;
-                                }
-                            }
-                            st.set(name, value);
-                        }});
+        const bool as_null = nulls.count(t) > 0;
+        cols.push_back(
+            {name, [getter, name, as_number, as_null](db::Statement& st, const Item& item) {
+                 const auto value = (item.*getter)();
+                 if constexpr (std::is_same_v<decltype(value), const std::string>) {
+                     if (as_null && value.empty()) {
+                         st.set_null(name);
+                         return;
+                     }
+                     if (as_number) {
+                         st.set(name, number(value));
+                         return;
+                     }
+                 }
+                 st.set(name, value);
+             }});
     });
     return cols;
 }
@@ -83,7 +91,7 @@ struct Upsert {
 };
 template <class Item>
 Upsert upsert_sql(std::string_view table, std::string_view key,
-                  const std::vector<Column<Item>>& cols, std::string_view extra = {}) {
+                  const std::vector<Column<Item>>& cols) {
     std::string set, names, values;
     for (const Column<Item>& c : cols) {
         names += (names.empty() ? "" : ", ") + c.name;
@@ -91,11 +99,6 @@ Upsert upsert_sql(std::string_view table, std::string_view key,
         if (c.name != key) {
             set += (set.empty() ? "" : ", ") + c.name + " = :" + c.name;
         }
-    }
-    if (!extra.empty()) {
-        set += ", " + std::string(extra) + " = 0";
-        names += ", " + std::string(extra);
-        values += ", 0";
     }
     return {"UPDATE " + std::string(table) + " SET " + set + " WHERE " + std::string(key) +
                 " = :" + std::string(key),
@@ -249,9 +252,10 @@ IncrementalStep motivos() {
 // stay (the table is not emptied on this road).
 template <class Item, class List, class Get>
 IncrementalStep small(std::string code, std::string method, std::string table, std::string key,
-                      std::map<std::string, std::string> rename, std::string what, Get get) {
+                      std::map<std::string, std::string> rename, std::string what, Get get,
+                      const std::set<std::string>& nulls = {}) {
     auto t = std::make_shared<Table<Item>>();
-    t->cols = columns_of<Item>(rename, {});
+    t->cols = columns_of<Item>(rename, {}, {}, nulls);
     t->sql = upsert_sql(table, key, t->cols);
     return {code, method, false,
             [t, what, get](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t,
@@ -273,9 +277,12 @@ IncrementalStep small(std::string code, std::string method, std::string table, s
 IncrementalStep clientes() {
     using Item = documents::TXMLClienteType;
     auto t = std::make_shared<Table<Item>>();
-    t->cols = columns_of<Item>({{"diaVisita", "DIA_DE_VISITA"}}, {"clave"},
-                               {"ventas", "cobros", "descuento", "anticipos", "credito_disponible",
-                                "saldo_vencido", "saldo_por_vencer"});
+    t->cols = columns_of<Item>(
+        {{"diaVisita", "DIA_DE_VISITA"}}, {"clave"},
+        {"ventas", "cobros", "descuento", "anticipos", "credito_disponible", "saldo_vencido",
+         "saldo_por_vencer"},
+        {"contacto1", "causa_susp", "tipo_cliente", "zona_cliente", "cobrador", "vendedor", "notas",
+         "direccion", "via_embarque", "telefono1", "email", "ciud_est_pais", "clave_cliente"});
     t->sql = upsert_sql("KXRUTA_CLIENTES", "CLIENTE_ID", t->cols);
     return {
         "CLIENTES", "GetCatClientes", true,
@@ -308,7 +315,12 @@ IncrementalStep clientes() {
                     }
                     try {
                         in.set("DIAS_ATRASO", item.Get_Dias_atraso());
-                        in.set("CLAVE_CLIENTE", item.Get_Clave_cliente());
+                        const std::string clave = item.Get_Clave_cliente();
+                        if (clave.empty()) {
+                            in.set_null("CLAVE_CLIENTE");
+                        } else {
+                            in.set("CLAVE_CLIENTE", clave);
+                        }
                     } catch (const std::exception&) {
                         in.set_null("DIAS_ATRASO");
                         in.set_null("CLAVE_CLIENTE");
@@ -407,11 +419,37 @@ IncrementalStep consignatarios() {
             }};
 }
 
+// An article and its kit rows leave the device; one that a local document still names stays,
+// with the office's status.
+void drop_article(Writes& sql, std::int32_t id, const std::string& estatus) {
+    db::Statement& kit = sql("DELETE FROM KXRUTA_JUEGOS_DET WHERE ARTICULO_ID = :ID");
+    kit.set("ID", id);
+    sql.run(kit);
+    db::Statement& del =
+        sql("DELETE FROM KXRUTA_ARTICULOS WHERE ARTICULO_ID = :ID AND NOT EXISTS (SELECT 1 FROM "
+            "KXRUTA_PEDIDOS_SUB_DET S WHERE S.ARTICULO_ID = :ID)");
+    del.set("ID", id);
+    if (sql.run(del) == 0) {
+        db::Statement& up =
+            sql("UPDATE KXRUTA_ARTICULOS SET ESTATUS = :ESTATUS WHERE ARTICULO_ID = :ID");
+        up.set("ID", id);
+        up.set("ESTATUS", estatus);
+        sql.run(up);
+    }
+}
+
 IncrementalStep articulos() {
     using Item = documents::TXMLArticuloType;
     auto t = std::make_shared<Table<Item>>();
+    // Units and the capture's scratch units are the device's own: a download leaves them.
     t->cols = columns_of<Item>(
-        {}, {"contenido_unidad_compra", "clave_articulo_principal", "clave_articulo_alterna"});
+        {},
+        {"contenido_unidad_compra", "clave_articulo_principal", "clave_articulo_alterna", "Umv",
+         "existencia_alm_1", "existencia_alm_2", "existencia_alm_3", "nombre_almacen_1",
+         "nombre_almacen_2", "nombre_almacen_3"},
+        {},
+        {"unidad_venta", "unidad_compra", "notas_compras", "notas_ventas", "linea_articulo",
+         "grupo_linea"});
     // An article without a key has none (NULL): an empty key would collide with the next one.
     for (const char* tag : {"clave_articulo_principal", "clave_articulo_alterna"}) {
         const std::string column = upper(tag);
@@ -422,40 +460,69 @@ IncrementalStep articulos() {
                                }
                            }});
     }
+    // No content (or 0) is none, as on the first load.
     t->cols.push_back({"CONTENIDO_UNIDAD_COMPRA", [](db::Statement& st, const Item& item) {
                            const std::string v = item.Get_Contenido_unidad_compra();
-                           if (!v.empty()) {
+                           if (!v.empty() && number(v) != 0) {
                                st.set("CONTENIDO_UNIDAD_COMPRA", number(v));
                            }
                        }});
-    t->sql = upsert_sql("KXRUTA_ARTICULOS", "ARTICULO_ID", t->cols, "UNIDADES");
-    return {"ARTICULOS", "GetCatArticulos", true,
-            [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t, std::string& label) {
-                auto list = documents::GetArticulos(doc);
-                if (list.IsEmpty()) {
-                    return Written{};
+    // A stock slot without a warehouse is empty (NULL), as on the first load.
+    for (const char* k : {"1", "2", "3"}) {
+        const std::string existencia = std::string("EXISTENCIA_ALM_") + k;
+        const std::string almacen = std::string("NOMBRE_ALMACEN_") + k;
+        for (const std::string& column : {existencia, almacen}) {
+            t->cols.push_back({column, [k, column, almacen](db::Statement& st, const Item& item) {
+                                   const documents::XmlNode node(item);
+                                   const std::string nombre =
+                                       node.GetChildValue(std::string("nombre_almacen_") + k);
+                                   if (nombre.empty()) {
+                                       return;
+                                   }
+                                   if (column == almacen) {
+                                       st.set(column, nombre);
+                                   } else {
+                                       st.set(column, number(node.GetChildValue(
+                                                          std::string("existencia_alm_") + k)));
+                                   }
+                               }});
+        }
+    }
+    t->sql = upsert_sql("KXRUTA_ARTICULOS", "ARTICULO_ID", t->cols);
+    return {
+        "ARTICULOS", "GetCatArticulos", true,
+        [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t listed, std::string& label) {
+            auto list = documents::GetArticulos(doc);
+            // Deleted at the office (no document) or no longer active: the device drops it
+            // as the first load does not bring it.
+            if (list.IsEmpty()) {
+                drop_article(sql, listed, "B");
+                return Written{};
+            }
+            const Item item = list.Get_Articulo(0);
+            const std::int32_t id = item.Get_Articulo_id();
+            if (item.Get_Estatus() != "A") {
+                drop_article(sql, id, item.Get_Estatus());
+                return Written{};
+            }
+            label = "Artículo_id: " + std::to_string(id) +
+                    "\rNombre del artículo: " + item.Get_Nombre() + "\r";
+            // A key moved at the server from another article to this one.
+            free_article_key(sql, false, id, item.Get_Clave_articulo_principal(), false);
+            free_article_key(sql, true, id, item.Get_Clave_articulo_alterna(), false);
+            write_item(sql, t->sql, t->cols, item);
+            if (item.Get_EsJuego() == "S" && item.Get_EsAlmacenable() == "N") {
+                db::Statement& del = sql("DELETE FROM KXRUTA_JUEGOS_DET WHERE ARTICULO_ID = :ID");
+                del.set("ID", id);
+                sql.run(del);
+                for (const auto c : item.Get_Componentes()) {
+                    InsertarJuegoDet(sql, c.Get_Articulo_id(), c.Get_Componente_id(),
+                                     c.Get_Unidades(), c.Get_EsReemplazable(),
+                                     c.Get_PermitirModifUnid());
                 }
-                const Item item = list.Get_Articulo(0);
-                const std::int32_t id = item.Get_Articulo_id();
-                label = "Artículo_id: " + std::to_string(id) +
-                        "\rNombre del artículo: " + item.Get_Nombre() + "\r";
-                // A key moved at the server from another article to this one.
-                free_article_key(sql, false, id, item.Get_Clave_articulo_principal(), false);
-                free_article_key(sql, true, id, item.Get_Clave_articulo_alterna(), false);
-                write_item(sql, t->sql, t->cols, item);
-                if (item.Get_EsJuego() == "S" && item.Get_EsAlmacenable() == "N") {
-                    db::Statement& del =
-                        sql("DELETE FROM KXRUTA_JUEGOS_DET WHERE ARTICULO_ID = :ID");
-                    del.set("ID", id);
-                    sql.run(del);
-                    for (const auto c : item.Get_Componentes()) {
-                        InsertarJuegoDet(sql, c.Get_Articulo_id(), c.Get_Componente_id(),
-                                         c.Get_Unidades(), c.Get_EsReemplazable(),
-                                         c.Get_PermitirModifUnid());
-                    }
-                }
-                return Written{true, id};
-            }};
+            }
+            return Written{true, id};
+        }};
 }
 
 CatalogueStep wrap(
@@ -506,14 +573,16 @@ std::vector<CatalogueStep> incremental_steps() {
         [](const client::ProgramValues&, const AgentAnswer& a) {
             return a.ActivarDepositos == "S";
         }));
-    steps.push_back(
-        wrap(small<documents::TXMLALMACENType, documents::TXMLALMACENESType>(
-                 "ALMACENES", "GetAlmacen", "KXRUTA_ALMACENES", "ALMACEN_ID", {},
-                 "Almacén: ", [](XmlDocument& d) { return documents::GetALMACENES(d); }),
-             "Almacenes: ", "Ocurrió un error al actualizar el catálogo de almacenes.",
-             [](const client::ProgramValues& v, const AgentAnswer&) {
-                 return v.settings.SincronizarAlmacenes == "S";
-             }));
+    steps.push_back(wrap(
+        small<documents::TXMLALMACENType, documents::TXMLALMACENESType>(
+            "ALMACENES", "GetAlmacen", "KXRUTA_ALMACENES", "ALMACEN_ID", {},
+            "Almacén: ", [](XmlDocument& d) { return documents::GetALMACENES(d); },
+            {"CALLE", "NOMBRE_CALLE", "NUM_EXTERIOR", "NUM_INTERIOR", "COLONIA", "POBLACION",
+             "REFERENCIA", "CODIGO_POSTAL", "TELEFONO1", "TELEFONO2", "CIUDAD", "ESTADO", "PAIS"}),
+        "Almacenes: ", "Ocurrió un error al actualizar el catálogo de almacenes.",
+        [](const client::ProgramValues& v, const AgentAnswer&) {
+            return v.settings.SincronizarAlmacenes == "S";
+        }));
     return steps;
 }
 

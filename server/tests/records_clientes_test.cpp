@@ -152,7 +152,7 @@ TEST_F(CustomerDocumentTest, RichCustomerInOrder) {
         {"ciud_est_pais", "Culiacan,Sinaloa,Mexico"},
         {"telefono1", "667 100"},
         {"email", "luna@correo.mx"},
-        {"dias_atraso", "7"},  // 10 days late, 3 days of grace
+        {"dias_atraso", "10"},  // 10 days late; the 3 days of grace move only the balances
         {"nombre_precio", "Mayoreo"},
         {"credito_disponible", "5000.000000"},
         {"saldo_vencido", "1000.000000"},    // 1160 less 160 paid, 10 days late
@@ -173,7 +173,7 @@ TEST_F(CustomerDocumentTest, CustomerVariants) {
         {"ciud_est_pais", ""},
         {"telefono1", ""},
         {"email", ""},
-        {"dias_atraso", "-3"},
+        {"dias_atraso", "0"},
         {"diaVisita", "0"},
         {"descuento", "7.000000"},
         {"es_exclusivo", "S"},

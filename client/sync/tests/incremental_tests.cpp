@@ -122,6 +122,7 @@ class Incremental : public ::testing::Test {
                                    {"clave_articulo_principal", "K1"},
                                    {"clave_articulo_alterna", "A" + r.params.at(0)},
                                    {"precio_1", "10.25"},
+                                   {"Estatus", "A"},
                                    {"EsJuego", "S"},
                                    {"EsAlmacenable", "N"},
                                    {"FactorVenta", "2.5"}},
@@ -194,16 +195,49 @@ TEST_F(Incremental, ChangedRecordsAreWrittenAndTheRestOfEachTableStays) {
     EXPECT_EQ(value("SELECT COUNT(*) || NOMBRE_CONSIG || COALESCE(CALLE, 'NULL') FROM "
                     "KXRUTA_DIRS_CLIENTES GROUP BY NOMBRE_CONSIG, CALLE"),
               "1Bodega nuevaNULL");
-    // The key moved from article 2 to article 3; the kit's components are written.
-    EXPECT_EQ(value("SELECT CLAVE_ARTICULO_PRINCIPAL || UNIDADES || '|' || FACTOR_VENTA FROM "
-                    "KXRUTA_ARTICULOS WHERE ARTICULO_ID = 3"),
-              "K10.00000|2.50000");
+    // The key moved from article 2 to article 3; the kit's components are written; the
+    // capture's scratch units and empty stock slots stay empty, as a first load leaves them.
+    EXPECT_EQ(value("SELECT CLAVE_ARTICULO_PRINCIPAL || '|' || FACTOR_VENTA || '|' || "
+                    "IIF(UNIDADES IS NULL AND UMV IS NULL AND EXISTENCIA_ALM_1 IS NULL AND "
+                    "NOMBRE_ALMACEN_1 IS NULL, 'vacios', 'no') FROM KXRUTA_ARTICULOS WHERE "
+                    "ARTICULO_ID = 3"),
+              "K1|2.50000|vacios");
     EXPECT_EQ(value("SELECT COALESCE(CLAVE_ARTICULO_PRINCIPAL, 'NULL') FROM KXRUTA_ARTICULOS "
                     "WHERE ARTICULO_ID = 2"),
               "NULL");
     EXPECT_EQ(value("SELECT COMPONENTE_ID || ':' || UNIDADES FROM KXRUTA_JUEGOS_DET"), "9:1.50000");
     EXPECT_EQ(ini::IniFile::load(local.folder() / "Sincronizaciones.ini").read("A1", "CATALOGO"),
               "");
+}
+
+// A listed article the server no longer has, or has no longer active, leaves the device with
+// its kit rows; one that a local order still names stays, with the office's status.
+TEST_F(Incremental, DeletedAndInactiveArticlesLeaveTheDevice) {
+    for (const char* id : {"4", "5", "6"}) {
+        local.execute(std::string("INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, ESTATUS) "
+                                  "VALUES (") +
+                      id + ", 'Viejo', 'A')");
+        local.execute(
+            std::string("INSERT INTO KXRUTA_JUEGOS_DET (ARTICULO_ID, COMPONENTE_ID, UNIDADES) "
+                        "VALUES (") +
+            id + ", 9, 1)");
+    }
+    local.execute(
+        "INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, ARTICULO_ID) VALUES (1, 6)");
+    changed["ARTICULOS"] = {200, ids({4, 5, 6})};
+    const FakeTransport::Answer served = wire.answers["GetCatArticulos"];
+    wire.answers["GetCatArticulos"] = [served](const Request& r) {
+        if (r.params.at(0) == "4") {
+            return HttpReply{200, "<Articulos></Articulos>"};
+        }
+        HttpReply reply = served(r);
+        const std::size_t at = reply.body.find("<Estatus>A</Estatus>");
+        reply.body.replace(at, 20, "<Estatus>B</Estatus>");
+        return reply;
+    };
+    ASSERT_EQ(run().outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(value("SELECT LIST(ARTICULO_ID || ESTATUS) FROM KXRUTA_ARTICULOS"), "6B");
+    EXPECT_EQ(value("SELECT LIST(ARTICULO_ID) FROM KXRUTA_JUEGOS_DET"), "NULL");
 }
 
 TEST_F(Incremental, AFailedIdListFailsItsStepAndEmptiesNothing) {
