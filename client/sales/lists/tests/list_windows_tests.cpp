@@ -188,6 +188,9 @@ TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) 
 }
 
 TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
+    execute(
+        "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FECHA, FOLIO, CLIENTE_ID, ESTATUS, "
+        "IMPORTE_NETO, TOTAL_IMPUESTOS) VALUES (320, CURRENT_DATE, '6', 1, 'N', 0, 0)");
     db::Transaction visit(context.database);
     visit.start();
     TfmCotizaciones window(context);
@@ -204,8 +207,15 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
     EXPECT_TRUE(window.btnConvertir->isVisible());
     EXPECT_FALSE(window.btnModificar->isVisible());
     EXPECT_TRUE(is_shown(window.Regresar));
-    ASSERT_EQ(window.dsPedidos.rowCount(), 2);
+    ASSERT_EQ(window.dsPedidos.rowCount(), 3);
     EXPECT_EQ(window.dsPedidos.text_value(0, "FOLIO"), "8");  // folio descending
+
+    // A quote without lines is not converted, and the window says why.
+    window.select_id(320);
+    window.btnConvertir->click();
+    EXPECT_EQ(messages.last(), kCotizacionSinPartidas);
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), "3");
+    EXPECT_EQ(window.current_text("ESTATUS"), "N");
 
     window.select_id(310);
     window.btnConvertir->click();
@@ -238,7 +248,7 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
     messages.answer(true);
     menu.btnEliminar->click();
     EXPECT_EQ(messages.last(), kPreguntaEliminarCotizacion);
-    EXPECT_EQ(menu.dsPedidos.rowCount(), 1);
+    EXPECT_EQ(menu.dsPedidos.rowCount(), 2);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), "0");
     menu.close();
 }
