@@ -16,6 +16,9 @@ bool names_utf8(std::string_view charset) {
 }
 
 void build_dpb(fb::Xpb& dpb, const AttachOptions& o, bool create) {
+    // User, password and file name are UTF-8, whatever the process's locale: without the tag
+    // the client converts them from the locale's encoding.
+    dpb.tag(isc_dpb_utf8_filename);
     if (!o.user.empty())
         dpb.add_string(isc_dpb_user_name, o.user);
     if (!o.password.empty())

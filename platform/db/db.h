@@ -51,9 +51,12 @@ class Error : public std::runtime_error {
     int sqlcode_;
 };
 
+// User, password and the database name are UTF-8 whatever the process's locale. An embedded
+// database in a folder whose name is not ASCII still needs the C library's character set to be
+// UTF-8 (the engine names the file in that set).
 struct AttachOptions {
-    std::string user;
-    std::string password;
+    std::string user;      // UTF-8
+    std::string password;  // UTF-8
     std::string role;
     std::string charset;  // empty: no character set (bytes as stored, read as Windows-1252)
     int dialect = 3;
@@ -327,7 +330,7 @@ class Statement {
 
 // Proves a login against a server's services manager without opening a database: attaches
 // to service ("host:service_mgr", "host/port:service_mgr") and detaches at once. Throws Error
-// with the server's message when it refuses.
+// with the server's message when it refuses. User and password are UTF-8.
 void check_service_login(std::string_view service, std::string_view user,
                          std::string_view password);
 

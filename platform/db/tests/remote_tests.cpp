@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/db/tests/db_fixture.h"
+#include "platform/text/codepage.h"
 #include "testing/environment.h"
 
 namespace velmor::db::testing {
@@ -136,6 +139,69 @@ TEST_F(RemoteTest, ServiceLoginIsCheckedByTheServer) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.is_connection_lost()) << e.what();
     }
+}
+
+// Users with non-ASCII names and passwords, made through a UTF-8 attachment. Logins take them as
+// UTF-8 whatever the process's locale (tests run in the "C" locale).
+class RemoteUserTest : public RemoteTest {
+  protected:
+    struct Login {
+        std::string user, password;
+    };
+    void SetUp() override {
+        RemoteTest::SetUp();
+        if (IsSkipped())
+            return;
+        db_ = Attachment::create(name_, options(password_).set_charset("UTF8"));
+        const std::string tag = std::to_string(::getpid());
+        logins_ = {{"VELMOR_A" + tag, "Contraseña"},
+                   {"VELMOR_B" + tag, "€uro·Über"},
+                   {"VELMOR_C" + tag, "ascii-123"},
+                   {"NÚÑEZ" + tag, "Peñón"}};
+        for (const Login& l : logins_)
+            db_.execute_immediate("CREATE USER \"" + l.user + "\" PASSWORD '" + l.password + "'");
+    }
+    void TearDown() override {
+        if (db_.is_attached()) {
+            for (const Login& l : logins_) {
+                try {
+                    db_.execute_immediate("DROP USER \"" + l.user + "\"");
+                } catch (const Error&) {
+                }
+            }
+        }
+        RemoteTest::TearDown();
+    }
+
+    std::vector<Login> logins_;
+};
+
+TEST_F(RemoteUserTest, NonAsciiLoginsAttachAndReachTheServiceManager) {
+    for (const Login& l : logins_) {
+        SCOPED_TRACE(l.user);
+        const AttachOptions o = AttachOptions().set_user(l.user).set_password(l.password);
+        Attachment a = Attachment::attach(name_, AttachOptions(o).set_charset("UTF8"));
+        {
+            Transaction t(a);
+            Statement s(t, "SELECT TRIM(CURRENT_USER) FROM RDB$DATABASE");
+            s.execute();
+            EXPECT_EQ(s.get_text(0u), l.user);
+        }
+        a.detach();
+        EXPECT_NO_THROW(Attachment::attach(name_, o).detach()) << "no character set";
+        EXPECT_NO_THROW(check_service_login(server_ + ":service_mgr", l.user, l.password));
+    }
+}
+
+// The Windows-1252 bytes of a password are another password.
+TEST_F(RemoteUserTest, Windows1252BytesOfAPasswordAreRefused) {
+    const Login& l = logins_.front();
+    EXPECT_THROW(Attachment::attach(name_, AttachOptions().set_user(l.user).set_password(
+                                               text::utf8_to_cp1252(l.password))),
+                 Error);
+    EXPECT_THROW(
+        check_service_login(server_ + ":service_mgr", l.user, text::utf8_to_cp1252(l.password)),
+        Error);
 }
 
 }  // namespace
