@@ -31,7 +31,8 @@ bool use_utf8_characters() {
 }
 
 void start_desktop_program(const QString& name, const QString& display_name) {
-    // Before anything reaches the Firebird client, which reads the encoding once.
+    // Before anything reaches the Firebird client, which reads the encoding once: the embedded
+    // engine names database files in it (logins are UTF-8 in any locale).
     use_utf8_characters();
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(display_name);
