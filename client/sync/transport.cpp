@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "messages/documents/respuestas.h"
 #include "platform/ini/ini.h"
+#include "platform/text/ascii.h"
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 
@@ -29,9 +31,29 @@ std::string clean_value(std::string_view value) {
     return out;
 }
 
-std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* reply) {
-    static_cast<std::string*>(reply)->append(data, size * count);
-    return size * count;
+// The reply as it arrives, up to its limit.
+struct Sink {
+    std::string body;
+    std::size_t limit;
+    bool over = false;
+};
+
+std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* sink_data) {
+    auto* sink = static_cast<Sink*>(sink_data);
+    const std::size_t n = size * count;
+    if (n > sink->limit - sink->body.size()) {
+        sink->over = true;
+        return 0;  // stops the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+std::string size_text(std::size_t bytes) {
+    if (bytes % (1u << 20) == 0) {
+        return std::to_string(bytes >> 20) + " MB";
+    }
+    return std::to_string(bytes) + " bytes";
 }
 
 // The time since bytes last moved either way.
@@ -85,7 +107,7 @@ std::string failure_text(CURLcode code, const std::string& url, const char* deta
 
 }  // namespace
 
-CurlTransport::CurlTransport(long timeout_ms) : timeout_ms_(timeout_ms) {
+CurlTransport::CurlTransport(TransportLimits limits) : limits_(limits) {
     global_init();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
@@ -93,13 +115,16 @@ CurlTransport::CurlTransport(long timeout_ms) : timeout_ms_(timeout_ms) {
     }
 }
 
+CurlTransport::CurlTransport(long silence_ms)
+    : CurlTransport(TransportLimits{.silence_ms = silence_ms}) {}
+
 CurlTransport::~CurlTransport() {
     curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     CURL* curl = static_cast<CURL*>(handle_);
-    std::string received;
+    Sink sink{{}, limits_.max_reply_bytes};
     char detail[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/json");
@@ -110,10 +135,15 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    // A socket time-out, not a cap on the whole request: a long reply that keeps arriving is
-    // read to its end; a connection that stays silent for the time-out fails.
-    Silence silence{std::chrono::milliseconds(timeout_ms_)};
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms_);
+    // The silence watch is reset by every byte; the deadline and the speed floor bound a reply
+    // that trickles.
+    Silence silence{std::chrono::milliseconds(limits_.silence_ms)};
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.silence_ms);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.deadline_ms);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.floor_bytes_per_s);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.floor_seconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(limits_.max_reply_bytes));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watch_silence);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &silence);
@@ -125,23 +155,128 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     // request may be dead, and libcurl gives up after a few such retries in the handle's life.
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
     if (code == CURLE_ABORTED_BY_CALLBACK && silence.expired) {
-        throw TransportError(
-            failure_text(CURLE_OPERATION_TIMEDOUT, url,
-                         ("sin datos durante " + std::to_string(timeout_ms_) + " ms").c_str()));
+        throw TransportError(failure_text(
+            CURLE_OPERATION_TIMEDOUT, url,
+            ("sin datos durante " + std::to_string(limits_.silence_ms) + " ms").c_str()));
+    }
+    if (sink.over || code == CURLE_FILESIZE_EXCEEDED) {
+        throw TransportError("La respuesta del servidor excede el límite de " +
+                             size_text(limits_.max_reply_bytes) + " y se rechazó: " + url);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connected_us = 0;  // 0 while not connected
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_us);
+        if (elapsed >= std::chrono::milliseconds(limits_.deadline_ms)) {
+            throw TransportError(failure_text(
+                code, url,
+                ("la solicitud no terminó en " + std::to_string(limits_.deadline_ms / 1000) + " s")
+                    .c_str()));
+        }
+        if (connected_us > 0) {
+            throw TransportError(failure_text(
+                code, url,
+                ("menos de " + std::to_string(limits_.floor_bytes_per_s) +
+                 " bytes por segundo durante " + std::to_string(limits_.floor_seconds) + " s")
+                    .c_str()));
+        }
     }
     if (code != CURLE_OK) {
         throw TransportError(failure_text(code, url, detail));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return {static_cast<int>(status), std::move(received)};
+    const char* content_type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+    const std::string_view declared = content_type != nullptr ? content_type : "";
+    const std::optional<Charset> charset = charset_of(declared);
+    HttpReply reply{static_cast<int>(status), std::move(sink.body),
+                    charset.value_or(Charset::Latin1)};
+    // Only a reply of status 200 is read; another's body is never looked at.
+    if (reply.status == 200 && !charset) {
+        throw TransportError(
+            "La respuesta del servidor está en un juego de caracteres que el cliente no lee (" +
+            std::string(declared) + ") y se rechazó: " + url);
+    }
+    if (reply.status == 200 && reply.charset == Charset::Utf8 && !text::is_valid_utf8(reply.body)) {
+        throw TransportError(
+            "La respuesta del servidor se declara UTF-8 pero no lo es y se rechazó: " + url);
+    }
+    return reply;
+}
+
+std::optional<Charset> charset_of(std::string_view content_type) {
+    std::string_view rest = content_type;
+    while (!rest.empty()) {
+        const std::size_t semicolon = rest.find(';');
+        std::string_view part = rest.substr(0, semicolon);
+        rest =
+            semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        const std::size_t equals = part.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        auto trim = [](std::string_view t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) {
+                t.remove_prefix(1);
+            }
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) {
+                t.remove_suffix(1);
+            }
+            return t;
+        };
+        if (!text::ascii_iequal(trim(part.substr(0, equals)), "charset")) {
+            continue;
+        }
+        std::string_view name = trim(part.substr(equals + 1));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            name = name.substr(1, name.size() - 2);
+        }
+        for (const char* latin1 :
+             {"iso-8859-1", "iso8859-1", "latin1", "iso_8859-1", "l1", "us-ascii", "ascii"}) {
+            if (text::ascii_iequal(name, latin1)) {
+                return Charset::Latin1;
+            }
+        }
+        for (const char* windows : {"windows-1252", "cp1252", "x-cp1252"}) {
+            if (text::ascii_iequal(name, windows)) {
+                return Charset::Windows1252;
+            }
+        }
+        if (text::ascii_iequal(name, "utf-8") || text::ascii_iequal(name, "utf8")) {
+            return Charset::Utf8;
+        }
+        return std::nullopt;
+    }
+    return Charset::Latin1;
+}
+
+std::string reply_text(const HttpReply& reply) {
+    switch (reply.charset) {
+        case Charset::Utf8:
+            return reply.body;
+        case Charset::Windows1252:
+            return text::cp1252_to_utf8(reply.body);
+        case Charset::Latin1:
+            break;
+    }
+    return text::latin1_to_utf8(reply.body);
+}
+
+std::string reply_excerpt(std::string_view utf8_text) {
+    std::string cut = text::utf8_prefix(utf8_text, kExcerptChars);
+    if (cut.size() == utf8_text.size()) {
+        return cut;
+    }
+    return cut + "… (respuesta recortada; tiene " + std::to_string(utf8_text.size()) + " bytes)";
 }
 
 std::string json_string(std::string_view utf8) {
@@ -218,7 +353,7 @@ PostResult judge_reply(const HttpReply& reply, std::string_view url) {
             "Error en respuesta post: " + std::to_string(reply.status) + " : " + std::string(url);
         return r;
     }
-    r.text = text::latin1_to_utf8(reply.body);
+    r.text = reply_text(reply);
     if (reply.body == "0") {
         r.ok = true;
         return r;
@@ -231,6 +366,8 @@ PostResult judge_reply(const HttpReply& reply, std::string_view url) {
         r.ok = true;
     } catch (const std::exception& e) {
         r.error = e.what();
+        // Only messages read a reply that is not a document.
+        r.text = reply_excerpt(r.text);
     }
     return r;
 }

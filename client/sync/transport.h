@@ -20,9 +20,34 @@ class TransportError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The character set a reply declares in its Content-Type; none declared is ISO-8859-1, as the
+// server sends.
+enum class Charset { Latin1, Windows1252, Utf8 };
+
 struct HttpReply {
     int status = 0;
     std::string body;  // bytes as received
+    Charset charset = Charset::Latin1;
+};
+
+// The charset of a Content-Type value; nullopt for one the client does not read.
+std::optional<Charset> charset_of(std::string_view content_type);
+
+// The reply's body as UTF-8, read in its charset.
+std::string reply_text(const HttpReply& reply);
+
+// A reply's text for a message: at most kExcerptChars characters, with a note of the cut.
+inline constexpr std::size_t kExcerptChars = 300;
+std::string reply_excerpt(std::string_view utf8_text);
+
+// The bounds of one request. The largest block packet the server sends at its default block
+// size is under 5 MB (README, "The agents' client").
+struct TransportLimits {
+    long silence_ms = 60000;            // to connect, and then with no bytes moving
+    long deadline_ms = 15 * 60 * 1000;  // the whole request
+    long floor_bytes_per_s = 256;       // the speed below which...
+    long floor_seconds = 60;            // ...for this long the request fails
+    std::size_t max_reply_bytes = 32u << 20;
 };
 
 // The wire. One object serves one run; post() is called from one thread at a time.
@@ -33,11 +58,13 @@ class Transport {
     virtual HttpReply post(const std::string& url, std::string_view body) = 0;
 };
 
-// libcurl with one handle for the run: TLS peer and host verification on, a 60 s socket
-// time-out (to connect, and then with no bytes moving either way), HTTP/1.0, no proxy.
+// libcurl with one handle for the run: TLS peer and host verification on, the limits above,
+// HTTP/1.0, no proxy. A reply beyond the size limit, or in a charset the client does not read,
+// is refused with a TransportError that names it.
 class CurlTransport : public Transport {
   public:
-    explicit CurlTransport(long timeout_ms = 60000);
+    explicit CurlTransport(TransportLimits limits = {});
+    explicit CurlTransport(long silence_ms);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -45,7 +72,7 @@ class CurlTransport : public Transport {
 
   private:
     void* handle_ = nullptr;
-    long timeout_ms_;
+    TransportLimits limits_;
 };
 
 // {"_parameters":["a", "b"]}: each value with its CR LF pairs removed and every "%" replaced by
@@ -63,7 +90,7 @@ std::string network_failure_text(std::string_view message);
 struct PostResult {
     bool ok = false;
     std::string error;  // why not; empty when the reply was empty or "0"
-    std::string text;   // the reply as UTF-8 (read from its ISO-8859-1 bytes)
+    std::string text;   // the reply as UTF-8, in its charset; cut (reply_excerpt) unless ok
     int status = 0;
 };
 
