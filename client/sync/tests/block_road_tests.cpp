@@ -2,7 +2,14 @@
 // empty ones, blocks that move nothing, the customer and article facets spread into their
 // columns, the discount policies and the monthly reset, and the mended rules of the road.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "client/local_database.h"
+#include "client/sql_scripts.h"
+#include "client/sync/block_road.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/tests/sync_support.h"
 #include "platform/ini/ini.h"
@@ -164,7 +171,7 @@ class BlockRoad : public ::testing::Test {
     std::string policies_after(const std::string& tipo, int cliente, std::int64_t from) {
         std::vector<Row> out;
         for (const Row& r : politicas[tipo][cliente]) {
-            if (std::stoll(r.at("ID2")) > from && out.size() < 2) {
+            if (std::stoll(r.at("ID2")) > from && out.size() < policy_block) {
                 out.push_back(r);
             }
         }
@@ -342,6 +349,46 @@ class BlockRoad : public ::testing::Test {
     std::map<std::string, std::vector<Row>> article_facets;
     std::map<std::string, std::map<int, std::vector<Row>>> politicas;
     bool sin_existencias = false;
+    std::size_t policy_block = 2;
+
+    // The policies of a kind as "customer:key:discount", sorted: the server's and the local.
+    std::string served_policies(const std::string& tipo) {
+        std::vector<std::string> out;
+        for (const auto& [c, rows] : politicas[tipo]) {
+            for (const Row& r : rows) {
+                if (!r.at("ID").empty()) {
+                    char discount[32];
+                    std::snprintf(discount, sizeof discount, "%.6f", std::stod(r.at("DESCUENTO")));
+                    out.push_back(std::to_string(c) + ":" + r.at("ID") + ":" + discount);
+                }
+            }
+        }
+        std::sort(out.begin(), out.end());
+        std::string text;
+        for (const std::string& p : out) {
+            text += p + ",";
+        }
+        return text;
+    }
+    std::string local_policies(const std::string& table, const std::string& key) {
+        return local
+            .scalar("SELECT LIST(P, ',') || ',' FROM (SELECT CLIENTE_ID || ':' || " + key +
+                    " || ':' || DESCUENTO P FROM " + table + " ORDER BY 1)")
+            .value_or("");
+    }
+    void expect_policies_as_served() {
+        EXPECT_EQ(local_policies("KXRUTA_CLI_ARTS", "ARTICULO_ID"), served_policies("A"));
+        EXPECT_EQ(local_policies("KXRUTA_CLI_LINEA", "LINEA_ARTICULO"), served_policies("L"));
+        EXPECT_EQ(local_policies("KXRUTA_CLI_GRUPO", "GRUPO_LINEA"), served_policies("G"));
+    }
+    void write_marker(const std::string& catalogo, std::int64_t id, std::int64_t count = 0) {
+        ini::IniFile m;
+        m.set("A1", "CATALOGO", catalogo);
+        m.set("A1", "ID", std::to_string(id));
+        m.set("A1", "NUM_REGISTRO", std::to_string(count));
+        m.set("A1", "CAMINO", "BLOQUES");
+        m.save(markers());
+    }
 };
 
 TEST_F(BlockRoad, AFirstLoadWritesEveryCatalogueAndSpreadsTheFacets) {
@@ -536,6 +583,251 @@ TEST_F(BlockRoad, AResumedLoadKeepsDiscountsAndEachCustomersPoliciesUntilItsOwnF
               "1,2,3");
     EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_ARTS"), 6);
     EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_SINCRONIZACIONES_MES"), 1);
+}
+
+TEST_F(BlockRoad, AFirstLoadLeavesExactlyTheServersPoliciesOfEveryKind) {
+    company();
+    politicas["G"][40] = {{{"CLIENTE_ID", "40"},
+                           {"ID", "HOGAR"},
+                           {"ID2", "5"},
+                           {"DESCUENTO", "4.25"},
+                           {"ES_EXCLUSIVO", "N"}}};
+    // A policy of a customer the route does not have.
+    local.execute(
+        "INSERT INTO KXRUTA_CLI_LINEA (CLIENTE_ID, LINEA_ARTICULO, DESCUENTO) VALUES (77, 'X', 1)");
+    ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
+    expect_policies_as_served();
+
+    // The office removes every line policy and customer 30's article policies, and changes one.
+    politicas.erase("L");
+    politicas["A"].erase(30);
+    politicas["A"][10][0]["DESCUENTO"] = "7.5";
+    prompt.messages.clear();
+    ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_LINEA"), 0);
+    expect_policies_as_served();
+    EXPECT_EQ(value("SELECT DESCUENTO FROM KXRUTA_CLI_ARTS WHERE CLIENTE_ID = 10 AND "
+                    "ARTICULO_ID = 1"),
+              "7.500000");
+}
+
+TEST_F(BlockRoad, AResumedCustomerWritesNoPolicyTwice) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(block);
+        politicas.clear();
+        clientes.rows.clear();
+        company();
+        policy_block = block;
+        for (int j = 4; j <= 5; ++j) {
+            politicas["A"][10].push_back({{"CLIENTE_ID", "10"},
+                                          {"ID", std::to_string(j)},
+                                          {"ID2", std::to_string(j * 10)},
+                                          {"DESCUENTO", "1"},
+                                          {"ES_EXCLUSIVO", "N"}});
+        }
+        ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
+        // A run cut after the commit of customer 10's policies up to ID2 50, before the
+        // marker of the block after its first one: the marker names that first block.
+        write_marker("DSCTOS_CLIENTES_ARTS", static_cast<std::int64_t>(block) * 10, 10);
+        prompt.messages.clear();
+        ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
+        EXPECT_EQ(calls("GetDesctosClientes").front(),
+                  "A1,A," + std::to_string(block * 10) + ",10");
+        EXPECT_EQ(local.count("SELECT COUNT(*) FROM (SELECT CLIENTE_ID, ARTICULO_ID FROM "
+                              "KXRUTA_CLI_ARTS GROUP BY 1, 2 HAVING COUNT(*) > 1)"),
+                  0);
+        expect_policies_as_served();
+    }
+}
+
+TEST_F(BlockRoad, APolicyKeyHoldsOneRowAndTheUpgradeDropsDuplicates) {
+    // The database as it was before the step: no keys, version 39.
+    const char* const keys[] = {"KXRUTA_CLI_ARTS_CLAVE", "KXRUTA_CLI_LINEA_CLAVE",
+                                "KXRUTA_CLI_GRUPO_CLAVE"};
+    if (client::schema_version(local.db()).value_or(0) >= 40) {
+        for (const char* key : keys) {
+            local.execute(std::string("DROP INDEX ") + key);
+        }
+    }
+    local.execute("DELETE FROM KXRUTA_VERSION WHERE VERSION >= 39");
+    local.execute("INSERT INTO KXRUTA_VERSION (VERSION_ID, VERSION) VALUES (-1, 39)");
+    for (const char* sql :
+         {"INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID, DESCUENTO) VALUES (10, 1, 5)",
+          "INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID, DESCUENTO) VALUES (10, 1, 5)",
+          "INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID, DESCUENTO) VALUES (10, 2, 5)",
+          "INSERT INTO KXRUTA_CLI_LINEA (CLIENTE_ID, LINEA_ARTICULO) VALUES (10, 'L')",
+          "INSERT INTO KXRUTA_CLI_LINEA (CLIENTE_ID, LINEA_ARTICULO) VALUES (10, 'L')",
+          "INSERT INTO KXRUTA_CLI_GRUPO (CLIENTE_ID, GRUPO_LINEA) VALUES (10, 'G')",
+          "INSERT INTO KXRUTA_CLI_GRUPO (CLIENTE_ID, GRUPO_LINEA) VALUES (10, 'G')"}) {
+        local.execute(sql);
+    }
+    std::string_view paso;
+    for (const client::SqlScript& script : client::sql_scripts()) {
+        if (script.name == "paso_40.sql") {
+            paso = script.text;
+        }
+    }
+    ASSERT_FALSE(paso.empty());
+    const client::UpgradeStep step{40, paso};
+    ASSERT_TRUE(client::ActualizaMetadatos(local.db(), std::span(&step, 1)).ok);
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_ARTS"), 2);
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_LINEA"), 1);
+    EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_GRUPO"), 1);
+    for (const char* sql :
+         {"INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID) VALUES (10, 2)",
+          "INSERT INTO KXRUTA_CLI_LINEA (CLIENTE_ID, LINEA_ARTICULO) VALUES (10, 'L')",
+          "INSERT INTO KXRUTA_CLI_GRUPO (CLIENTE_ID, GRUPO_LINEA) VALUES (10, 'G')"}) {
+        EXPECT_ANY_THROW(local.execute(sql)) << sql;
+    }
+}
+
+TEST_F(BlockRoad, AFailedPolicyStepShowsOneMessageWithTheWholeFailure) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string tail;  // from the step's summary label on
+    };
+    const std::string label = "Descuentos por cliente - artículo: 0\r";
+    const std::string sentence =
+        "Ocurrió un error al sincronizar descuentos por cliente - artículo.\r";
+    const std::vector<Case> cases = {
+        {"fila", [this] { politicas["A"][10][0]["ID"] = "uno"; },
+         label + sentence +
+             "Error al sincronizar clientes: \rError al actualizar descuentos de clientes por "
+             "artículo.\r Could not convert variant of type (OleStr) into type (Boolean)\r"},
+        {"bloque",
+         [this] {
+             const FakeTransport::Answer served = wire.answers["GetDesctosClientes"];
+             wire.answers["GetDesctosClientes"] = [served](const Request& r) {
+                 return r.params.at(1) == "B" ? served(r) : HttpReply{500, "caido"};
+             };
+         },
+         label + sentence +
+             "Políticas de descuento por cliente - artículo: 10, política: 0\rOcurrió un error "
+             "al solicitar descuentos de clientes por articulos.\rError: Error en respuesta "
+             "post: 500 : http://servidor/quorv/velmor/Metodo/GetDesctosClientes"},
+        {"cuenta",
+         [this] {
+             wire.answers["ExistenDsctoCliArt"] = [](const Request&) {
+                 return HttpReply{500, "caido"};
+             };
+         },
+         label + sentence +
+             "Error en políticas de descuento por cliente - artículo: Error en respuesta post: "
+             "500 : http://servidor/quorv/velmor/Metodo/ExistenDsctoCliArt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answers = wire.answers;
+        politicas.clear();
+        clientes.rows.clear();
+        company();
+        c.arrange();
+        ::unlink(markers().c_str());
+        prompt.messages.clear();
+        ASSERT_EQ(load().outcome, Outcome::Stopped);
+        ASSERT_EQ(prompt.messages.size(), 1u) << prompt.all();
+        EXPECT_TRUE(prompt.messages[0].ends_with("\r" + c.tail)) << prompt.messages[0];
+        wire.answers = answers;
+    }
+}
+
+TEST_F(BlockRoad, ABlockCommittedWhoseMarkerIsLostIsWrittenAgainOnTheNextLoad) {
+    company();
+    ciudades.block = 1;
+    for (int i = 2; i <= 3; ++i) {
+        ciudades.rows.push_back({{"CIUDAD_ID", std::to_string(i)},
+                                 {"ESTADO_ID", "2"},
+                                 {"PAIS_ID", "3"},
+                                 {"CIUDAD", "C" + std::to_string(i)}});
+    }
+    // Cities whose second block loses the markers file between its rows and its marker.
+    BlockMember cities = ciudades_member();
+    std::string kept;
+    cities.write = [inner = cities.write, &kept, this](BlockContext& b) {
+        inner(b);
+        if (b.number == 2 && kept.empty()) {
+            kept = ini::IniFile::load(markers()).read("A1", "ID");
+            fs::remove(markers());
+            fs::create_directory(markers());
+        }
+    };
+    auto run = [&] {
+        write_settings(ini(), "http://servidor/", {{"NuevoCliente", "S"}});
+        client::ProgramValues values;
+        values.settings = client::load_settings(ini()).value();
+        values.NoSerie = "DEMO-0001";
+        values.FechaOperacion = text::now_local();
+        SyncDriver driver(wire, local.db(), values, ini(), markers(), prompt, progress, hooks);
+        driver.add_block_step({"CIUDADES", "Ciudades: ", cities.largest_sentence, "Sin marca.",
+                               nullptr,
+                               [&cities](StepContext& cx) { return walk_block_road(cx, cities); }});
+        wire.requests.clear();
+        prompt.messages.clear();
+        return driver.SincronizarTodo(Period::CargaInicial, "T");
+    };
+    ASSERT_EQ(run().outcome, Outcome::Stopped);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    const std::string stopped =
+        "Ciudades: 2\rOcurrió un error al sincronizar el bloque 2 del catálogo de "
+        "ciudades.\rError al registrar último registro sincronizado.\rError al registrar "
+        "último dato sincronizado.";
+    EXPECT_NE(prompt.messages[0].find(stopped), std::string::npos) << prompt.all();
+    EXPECT_TRUE(prompt.messages[0].ends_with(": Is a directory")) << prompt.all();
+    // The block went in before its marker: its rows stay, the marker still names block 1.
+    EXPECT_EQ(kept, "1");
+    EXPECT_EQ(value("SELECT LIST(CIUDAD_ID) FROM (SELECT CIUDAD_ID FROM KXRUTA_CIUDADES ORDER "
+                    "BY 1)"),
+              "1,2");
+
+    fs::remove(markers());
+    write_marker("CIUDADES", 1);
+    ASSERT_EQ(run().outcome, Outcome::Completed) << prompt.all();
+    EXPECT_EQ(calls("GetCCiudades"), (std::vector<std::string>{"A1,1", "A1,2"}));
+    EXPECT_EQ(value("SELECT LIST(CIUDAD_ID) FROM (SELECT CIUDAD_ID FROM KXRUTA_CIUDADES ORDER "
+                    "BY 1)"),
+              "1,2,3");
+}
+
+TEST_F(BlockRoad, AResumedSmallCatalogueKeepsTheRowsOfTheCutLoad) {
+    struct Case {
+        std::string code, table, key;
+        Catalogue* catalogue;
+        std::string columns;  // written besides the key
+    };
+    company();
+    for (int i = 1; i <= 3; ++i) {
+        formas.rows.push_back({{"FORMA_COBRO_CC_ID", std::to_string(10 + i)},
+                               {"NOMBRE", "F" + std::to_string(i)},
+                               {"MONEDA_ID", "1"}});
+        almacenes.rows.push_back({{"ALMACEN_ID", std::to_string(10 + i)},
+                                  {"NOMBRE", "A" + std::to_string(i)},
+                                  {"CIUDAD_ID", "0"}});
+    }
+    const std::vector<Case> cases = {
+        {"FORMAS_COBRO", "KXRUTA_FORMAS_COBRO", "FORMA_COBRO_ID", &formas, "NOMBRE"},
+        {"CUENTAS_BANCARIAS", "KXRUTA_CUENTAS_BANCARIAS", "CUENTA_BAN_ID", &cuentas, "NOMBRE"},
+        {"ALMACENES", "KXRUTA_ALMACENES", "ALMACEN_ID", &almacenes, "NOMBRE, NOMBRE_ABREV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        c.catalogue->block = 1;
+        // The cut load wrote the first block, its marker names it.
+        const Row& first = c.catalogue->rows.front();
+        const std::string id = first.at(c.catalogue->key);
+        local.execute("DELETE FROM " + c.table);
+        const std::string name = "'" + first.at("NOMBRE") + "'";
+        local.execute("INSERT INTO " + c.table + " (" + c.key + ", " + c.columns + ") VALUES (" +
+                      id + ", " + name + (c.code == "ALMACENES" ? ", " + name : "") + ")");
+        write_marker(c.code, std::stoll(id));
+        prompt.messages.clear();
+        ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
+        EXPECT_EQ(local.count("SELECT COUNT(*) FROM " + c.table),
+                  static_cast<std::int64_t>(c.catalogue->rows.size()));
+        EXPECT_EQ(value("SELECT NOMBRE FROM " + c.table + " WHERE " + c.key + " = " + id),
+                  first.at("NOMBRE"));
+        c.catalogue->block = 500;
+    }
 }
 
 }  // namespace
