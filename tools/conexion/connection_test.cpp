@@ -1,7 +1,6 @@
 #include "tools/conexion/connection_test.h"
 
 #include "platform/db/db.h"
-#include "platform/text/codepage.h"
 
 namespace velmor::conexion {
 
@@ -33,9 +32,8 @@ std::string connection_test_error(std::string_view driver_message, const Conexio
 Notice PruebaConexion(const ConexionValues& values) {
     try {
         db::Attachment attachment = db::Attachment::attach(
-            database_name(values), db::AttachOptions()
-                                       .set_user(text::utf8_to_cp1252(values.Usuario))
-                                       .set_password(text::utf8_to_cp1252(values.Password)));
+            database_name(values),
+            db::AttachOptions().set_user(values.Usuario).set_password(values.Password));
         { db::Transaction transaction(attachment); }
         attachment.detach();
     } catch (const db::Error& e) {

@@ -8,7 +8,6 @@
 
 #include "platform/db/db.h"
 #include "platform/files/files.h"
-#include "platform/text/codepage.h"
 
 namespace velmor::conexion {
 namespace {
@@ -68,8 +67,8 @@ class Session {
     // nullopt when both are attached, else the notice of the failure.
     std::optional<Notice> ConectaMetadatos() {
         const ConexionValues& v = p_.values;
-        const db::AttachOptions options = db::AttachOptions().set_user("SYSDBA").set_password(
-            text::utf8_to_cp1252(p_.sysdba_password));
+        const db::AttachOptions options =
+            db::AttachOptions().set_user("SYSDBA").set_password(p_.sysdba_password);
         const std::string company_name =
             (v.LR == "R" ? v.Servidor + ":" : std::string()) + v.Datos + v.Empresa;
         try {
