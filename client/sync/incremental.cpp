@@ -212,23 +212,34 @@ struct Table {
     Upsert sql;
 };
 
+// A listed record the server answers no document for is gone at the office: the device drops
+// it, as a first load would not bring it.
+void drop(Writes& sql, std::string_view table, std::string_view key, std::int32_t id) {
+    db::Statement& del =
+        sql("DELETE FROM " + std::string(table) + " WHERE " + std::string(key) + " = :ID");
+    del.set("ID", id);
+    sql.run(del);
+}
+
 IncrementalStep ciudades() {
     using Item = documents::TXMLCiudadType;
     auto t = std::make_shared<Table<Item>>();
     t->cols = columns_of<Item>(
         {{"ciudad_Id", "CIUDAD_ID"}, {"estado_Id", "ESTADO_ID"}, {"pais_Id", "PAIS_ID"}}, {});
     t->sql = upsert_sql("KXRUTA_CIUDADES", "CIUDAD_ID", t->cols);
-    return {"CIUDADES", "GetCatCiudades", true,
-            [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t, std::string& label) {
-                auto list = documents::GetCiudades(doc);
-                if (list.IsEmpty()) {
-                    return Written{};
-                }
-                const Item item = list.Get_Ciudad(0);
-                label = "Ciudad: " + item.Get_Ciudad() + "\r";
-                write_item(sql, t->sql, t->cols, item);
-                return Written{true, item.Get_Ciudad_Id()};
-            }};
+    return {
+        "CIUDADES", "GetCatCiudades", true,
+        [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t listed, std::string& label) {
+            auto list = documents::GetCiudades(doc);
+            if (list.IsEmpty()) {
+                drop(sql, "KXRUTA_CIUDADES", "CIUDAD_ID", listed);
+                return Written{};
+            }
+            const Item item = list.Get_Ciudad(0);
+            label = "Ciudad: " + item.Get_Ciudad() + "\r";
+            write_item(sql, t->sql, t->cols, item);
+            return Written{true, item.Get_Ciudad_Id()};
+        }};
 }
 
 IncrementalStep motivos() {
@@ -237,9 +248,10 @@ IncrementalStep motivos() {
     t->cols = columns_of<Item>({}, {});
     t->sql = upsert_sql("KXRUTA_MOTIVOS_INEFECTIVAS", "MOTIVO_INEFECTIVA_ID", t->cols);
     return {"MOTIVOS", "GetCatVisitaInefectiva", true,
-            [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t, std::string&) {
+            [t](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t listed, std::string&) {
                 auto list = documents::GetMotivosVisitasInefectivas(doc);
                 if (list.IsEmpty()) {
+                    drop(sql, "KXRUTA_MOTIVOS_INEFECTIVAS", "MOTIVO_INEFECTIVA_ID", listed);
                     return Written{};
                 }
                 const Item item = list.Get_MotivoVisitaInefectiva(0);
@@ -258,10 +270,11 @@ IncrementalStep small(std::string code, std::string method, std::string table, s
     t->cols = columns_of<Item>(rename, {}, {}, nulls);
     t->sql = upsert_sql(table, key, t->cols);
     return {code, method, false,
-            [t, what, get](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t,
-                           std::string& label) {
+            [t, what, get, table, key](StepContext&, Writes& sql, XmlDocument& doc,
+                                       std::int32_t listed, std::string& label) {
                 const auto list = get(doc);
                 if (list.IsEmpty()) {
+                    drop(sql, table, key, listed);
                     return Written{};
                 }
                 const Item item(list.GetNode(0).GetDOMNode());
@@ -272,6 +285,19 @@ IncrementalStep small(std::string code, std::string method, std::string table, s
                 write_item(sql, t->sql, t->cols, item);
                 return Written{true, 0};
             }};
+}
+
+// A customer registered here and not uploaded yet stays.
+void drop_customer(Writes& sql, std::int32_t id) {
+    db::Statement& del =
+        sql("DELETE FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = :ID AND ES_NUEVO IS DISTINCT FROM 'S'");
+    del.set("ID", id);
+    sql.run(del);
+    db::Statement& dirs =
+        sql("DELETE FROM KXRUTA_DIRS_CLIENTES WHERE CLIENTE_ID = :ID AND NOT EXISTS (SELECT 1 "
+            "FROM KXRUTA_CLIENTES C WHERE C.CLIENTE_ID = :ID)");
+    dirs.set("ID", id);
+    sql.run(dirs);
 }
 
 IncrementalStep clientes() {
@@ -289,7 +315,12 @@ IncrementalStep clientes() {
         [t](StepContext& cx, Writes& sql, XmlDocument& doc, std::int32_t id, std::string& label) {
             auto list = documents::GetClientes(doc);
             Written w{false, id};
-            if (!list.IsEmpty()) {
+            // Gone at the office or given low ("B"): off the device, as the first load leaves
+            // it, with its consignees and policies.
+            const bool gone = list.IsEmpty() || list.Get_Cliente(0).Get_Estatus() == "B";
+            if (gone) {
+                drop_customer(sql, id);
+            } else {
                 const Item item = list.Get_Cliente(0);
                 label = "Cliente: " + item.Get_Nombre() + "\r";
                 db::Statement& known =
@@ -342,6 +373,9 @@ IncrementalStep clientes() {
                     sql("DELETE FROM " + std::string(k.table) + " WHERE CLIENTE_ID = :C");
                 del.set("C", id);
                 sql.run(del);
+                if (gone) {
+                    continue;
+                }
                 const std::string insert = "INSERT INTO " + std::string(k.table) +
                                            " (CLIENTE_ID, " + k.column +
                                            ", DESCUENTO, ES_EXCLUSIVO) VALUES (:C, :K, :D, :E)";
@@ -377,15 +411,29 @@ IncrementalStep clientes() {
         }};
 }
 
-// Consignees are matched by id.
+// Consignees are matched by id. One without a document (deleted, or now the principal
+// address) or whose customer is not on the device leaves it, as the first load brings only the
+// consignees of the customers it brings.
 IncrementalStep consignatarios() {
     return {"DIRS_CLIENTES", "GetCatDirsClientes", true,
             [](StepContext&, Writes& sql, XmlDocument& doc, std::int32_t id, std::string& label) {
                 auto list = documents::GetDirsClientes(doc);
                 if (list.IsEmpty()) {
+                    drop(sql, "KXRUTA_DIRS_CLIENTES", "DIR_CLI_ID", id);
                     return Written{false, id};
                 }
                 const auto item = list.Get_DirCliente(0);
+                db::Statement& known =
+                    sql("SELECT COUNT(*) FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = :C");
+                known.set("C", item.Get_Cliente_id());
+                known.open();
+                known.fetch();
+                const bool customer = known.get_int64(0).value_or(0) > 0;
+                known.close();
+                if (!customer) {
+                    drop(sql, "KXRUTA_DIRS_CLIENTES", "DIR_CLI_ID", id);
+                    return Written{false, id};
+                }
                 label = "Consignatario: " + item.Get_Nombre_consig() + "\r";
                 auto bind = [&](db::Statement& st) {
                     st.set("DIR_CLI_ID", id);

@@ -154,20 +154,29 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
     const std::int32_t inactivo = erp_id(
         "SELECT MIN(A.ARTICULO_ID) FROM ARTICULOS A WHERE A.ESTATUS = 'A' AND A.ES_JUEGO = 'N' "
         "AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K WHERE K.ARTICULO_ID = A.ARTICULO_ID)");
+    // A customer of the device with a consignee, given low.
+    const std::int32_t baja = std::stoi(
+        device
+            .scalar("SELECT MAX(CLIENTE_ID) FROM KXRUTA_DIRS_CLIENTES WHERE CLIENTE_ID <> " +
+                    std::to_string(cliente))
+            .value_or("0"));
     const std::int32_t nuevo = erp_id("SELECT MAX(CLIENTE_ID) + 1000 FROM CLIENTES");
     const std::int32_t dir = erp_id("SELECT MAX(DIR_CLI_ID) + 1000 FROM DIRS_CLIENTES");
     ASSERT_GT(cliente, 0);
     ASSERT_GT(borrado, 0);
     ASSERT_GT(inactivo, 0);
     ASSERT_NE(borrado, inactivo);
+    ASSERT_GT(baja, cliente);
     const std::string c = std::to_string(cliente), n = std::to_string(nuevo),
-                      d1 = std::to_string(dir), d2 = std::to_string(dir + 1);
+                      d1 = std::to_string(dir), d2 = std::to_string(dir + 1),
+                      n2 = std::to_string(nuevo + 1);
     server_->execute({
         "UPDATE PRECIOS_ARTICULOS SET PRECIO = PRECIO + 1.25 WHERE MOD(ARTICULO_ID, 3) = 0",
         "UPDATE CLIENTES SET NOMBRE = NOMBRE || ' (nuevo)', NOTAS = NULL, CONTACTO1 = "
         "'Ana Ruiz', LIMITE_CREDITO = 123456.78 WHERE CLIENTE_ID = " +
             c,
         "DELETE FROM ARTICULOS WHERE ARTICULO_ID = " + std::to_string(borrado),
+        "UPDATE CLIENTES SET ESTATUS = 'B' WHERE CLIENTE_ID = " + std::to_string(baja),
         "UPDATE ARTICULOS SET ESTATUS = 'B' WHERE ARTICULO_ID = " + std::to_string(inactivo),
         "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, CONTACTO1, ESTATUS, CAUSA_SUSP, "
         "LIMITE_CREDITO, MONEDA_ID, COND_PAGO_ID, TIPO_CLIENTE_ID, ZONA_CLIENTE_ID, "
@@ -175,6 +184,13 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
             n +
             ", 'Abarrotes La Nueva', NULL, 'A', NULL, 5000, MONEDA_ID, COND_PAGO_ID, NULL, "
             "ZONA_CLIENTE_ID, COBRADOR_ID, VENDEDOR_ID, PRECIO_EMPRESA_ID, NULL FROM CLIENTES "
+            "WHERE CLIENTE_ID = " +
+            c,
+        // A second one with nothing but its name, terms and seller.
+        "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, ESTATUS, MONEDA_ID, COND_PAGO_ID, "
+        "VENDEDOR_ID) SELECT " +
+            n2 +
+            ", 'Kiosco Sin Datos', 'A', MONEDA_ID, COND_PAGO_ID, VENDEDOR_ID FROM CLIENTES "
             "WHERE CLIENTE_ID = " +
             c,
         "INSERT INTO CLAVES_CLIENTES (CLAVE_CLIENTE_ID, CLAVE_CLIENTE, CLIENTE_ID, "
@@ -214,6 +230,16 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
                            std::to_string(borrado) + ", " + std::to_string(inactivo) + ")"),
               0);
     EXPECT_EQ(device.count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES WHERE CLIENTE_ID = " + n), 1);
+    EXPECT_EQ(device.count("SELECT COUNT(*) FROM KXRUTA_CLIENTES WHERE CLIENTE_ID IN (" + n + ", " +
+                           n2 + ")"),
+              2);
+    for (const char* table : {"KXRUTA_CLIENTES", "KXRUTA_DIRS_CLIENTES", "KXRUTA_CLI_ARTS",
+                              "KXRUTA_CLI_LINEA", "KXRUTA_CLI_GRUPO"}) {
+        EXPECT_EQ(device.count("SELECT COUNT(*) FROM " + std::string(table) +
+                               " WHERE CLIENTE_ID = " + std::to_string(baja)),
+                  0)
+            << table;
+    }
     EXPECT_EQ(device.scalar("SELECT CONTACTO1 FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = " + c),
               "Ana Ruiz");
 }
