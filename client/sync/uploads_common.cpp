@@ -42,7 +42,9 @@ std::string refusal_text(const PostResult& r, ServerText form) {
     if (r.status != 200 || r.text.empty() || r.text == "0") {
         return r.error;
     }
-    return form == ServerText::MessageThenSteps ? steps_first(r.text) : r.text;
+    // A document where a number was due is cut as judge_reply cuts any other reply.
+    const std::string text = r.ok ? reply_excerpt(r.text) : r.text;
+    return form == ServerText::MessageThenSteps ? steps_first(text) : text;
 }
 
 std::string one_line(std::string_view text) {
