@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "client/sync/catalogue_roads.h"
@@ -231,6 +232,38 @@ TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
             std::ofstream("/tmp/i19/dump_expected.txt") << expected;
             std::ofstream("/tmp/i19/dump_got.txt") << got;
         }
+    }
+}
+
+// A harness of its own: the office's policies are changed.
+class FirstLoadPolicies : public FirstLoad {};
+
+TEST_F(FirstLoadPolicies, AKindTheOfficeNoLongerHasIsEmptiedAndTheOthersStay) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    LocalDatabase local;
+    CutWire wire;
+    ASSERT_EQ(run(local, wire).outcome, Outcome::Completed) << prompt.all();
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"L", "KXRUTA_CLI_LINEA"}, {"G", "KXRUTA_CLI_GRUPO"}, {"A", "KXRUTA_CLI_ARTS"}};
+    std::map<std::string, std::vector<std::string>> before;
+    std::string removed;
+    for (const auto& [tipo, table] : kinds) {
+        before[tipo] = rows(local.db(), "SELECT * FROM " + table + " ORDER BY 1, 2");
+        if (removed.empty() && !before[tipo].empty()) {
+            removed = tipo;
+        }
+    }
+    ASSERT_FALSE(removed.empty());
+
+    // The office removes every policy of one kind; the next first load empties that kind.
+    server_->execute({"DELETE FROM POLITICAS_DSCTO_CLI WHERE TIPO = '" + removed + "'"});
+    CutWire again;
+    prompt.messages.clear();
+    ASSERT_EQ(run(local, again).outcome, Outcome::Completed) << prompt.all();
+    for (const auto& [tipo, table] : kinds) {
+        SCOPED_TRACE(tipo);
+        EXPECT_EQ(rows(local.db(), "SELECT * FROM " + table + " ORDER BY 1, 2"),
+                  tipo == removed ? std::vector<std::string>{} : before[tipo]);
     }
 }
 
