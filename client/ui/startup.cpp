@@ -68,13 +68,18 @@ StepResult MuestraPrincipal(ClientContext& context, std::string& identifier) {
         result.notices.push_back({ui::MessageKind::Error, e.what()});
         values.FechaOperacion = text::now_local();
     }
-    const std::string serial = ObtieneNoSerie(read_hardware_numbers(), identifier, context.key);
-    values.NoSerie = serial;
-    while (!values.NoSerie.empty() && values.NoSerie.back() == ' ')
-        values.NoSerie.pop_back();
-    while (!values.NoSerie.empty() && values.NoSerie.front() == ' ')
-        values.NoSerie.erase(0, 1);
+    values.NoSerie = kept_serial(read_hardware_numbers(), identifier, context.key);
     return result;
+}
+
+std::string kept_serial(const HardwareNumbers& numbers, std::string_view identifier,
+                        std::string_view key) {
+    constexpr std::string_view kStripped = " \r\n";
+    const std::string serial = ObtieneNoSerie(numbers, identifier, key);
+    const std::size_t first = serial.find_first_not_of(kStripped);
+    if (first == std::string::npos)
+        return {};
+    return serial.substr(first, serial.find_last_not_of(kStripped) - first + 1);
 }
 
 text::DateTime server_now(db::Attachment& database) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/device.h"
 #include "client/ui/context.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
@@ -41,6 +42,12 @@ StepResult CreaPrincipal(ClientContext& context, const std::filesystem::path& fo
 // First showing: schema upgrade, device identifier, operation date from the database server's
 // clock and device serial. The identifier is left in identifier.
 StepResult MuestraPrincipal(ClientContext& context, std::string& identifier);
+
+// The device serial as the client keeps, shows and sends it: ObtieneNoSerie's text without the
+// blanks, CR and LF at either end (the ciphered text of short numbers ends, line end included,
+// inside the first 30 characters).
+std::string kept_serial(const HardwareNumbers& numbers, std::string_view identifier,
+                        std::string_view key);
 
 // The database server's current date and time.
 text::DateTime server_now(db::Attachment& database);

@@ -170,9 +170,31 @@ TEST(Startup, FirstShowingLoadsIdentifierDateAndSerial) {
     EXPECT_EQ(identifier, "07");
     EXPECT_EQ(context.values.Autorizado, "N");
     EXPECT_EQ(context.values.FechaOperacion.date, server_now(context.database).date);
-    const std::string serial = ObtieneNoSerie(read_hardware_numbers(), "07", kKey);
-    EXPECT_EQ(context.values.NoSerie, serial);
+    EXPECT_EQ(context.values.NoSerie, kept_serial(read_hardware_numbers(), "07", kKey));
+    EXPECT_EQ(context.values.NoSerie.find_first_of("\r\n "), std::string::npos);
     EXPECT_LE(context.values.NoSerie.size(), 30u);
+}
+
+TEST(Startup, KeptSerialIsTheCutCipherTextWithoutItsLineEnd) {
+    const struct {
+        HardwareNumbers numbers;
+        std::string_view identifier;
+        bool line_end_in_cut;  // the ciphered text is shorter than the cut
+    } cases[] = {
+        {{"ABC", "", "XYZ"}, "", true},
+        {{"", "", ""}, "07", true},
+        {{"BFEBFBFF000906EA0001", "MXL1234ABCDE", "PBKVX0A8JCV0GR"}, "", false},
+        {{"BFEBFBFF000906EA0001", "MXL1234ABCDE", "PBKVX0A8JCV0GR"}, "07", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers.processor_id + "/" + std::string(c.identifier));
+        const std::string cut = ObtieneNoSerie(c.numbers, c.identifier, kKey);
+        const std::string kept = kept_serial(c.numbers, c.identifier, kKey);
+        EXPECT_EQ(cut.ends_with("\r\n"), c.line_end_in_cut);
+        EXPECT_EQ(kept, c.line_end_in_cut ? cut.substr(0, cut.size() - 2) : cut);
+        EXPECT_EQ(kept.find_first_of("\r\n "), std::string::npos);
+        EXPECT_FALSE(kept.empty());
+    }
 }
 
 }  // namespace
