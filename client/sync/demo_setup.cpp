@@ -8,6 +8,7 @@
 #include "client/settings.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
+#include "client/ui/startup.h"
 #include "platform/ini/ini.h"
 #include "platform/registry/registry.h"
 #include "platform/report/printers.h"
@@ -26,7 +27,8 @@ constexpr std::string_view kSelectSerial =
 constexpr std::string_view kUpdateSerial =
     "UPDATE KXRUTA_AGENTES SET NUMERO_SERIE = :NUMERO_SERIE WHERE CLAVE = :CLAVE";
 
-// The connection and the demo's switches; the keys the client wrote itself (the agent's, after
+// The connection and the demo's switches (the credit limit holds, as some demo customers are
+// over it); the keys the client wrote itself (the agent's, after
 // its handshake) are kept.
 void write_settings(const fs::path& file, const fs::path& folder, const std::string& server) {
     ini::IniFile ini = fs::exists(file) ? ini::IniFile::load(file) : ini::IniFile();
@@ -43,6 +45,7 @@ void write_settings(const fs::path& file, const fs::path& folder, const std::str
     ini.set(section, "NuevoCliente", "S");
     ini.set(section, "NuevoConsignatario", "S");
     ini.set(section, "SincronizarAlmacenes", "S");
+    ini.set(section, "UsarLimiteCredito", "S");
     ini.save(file, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -83,13 +86,8 @@ struct Console : Prompt, Progress, ProgramHooks {
 }  // namespace
 
 std::string device_serial(db::Attachment& local) {
-    std::string serial =
-        client::ObtieneNoSerie(client::read_hardware_numbers(), client::CargaIdentificador(local),
+    return client::kept_serial(client::read_hardware_numbers(), client::CargaIdentificador(local),
                                cipher::deployment_key());
-    // A short ciphered text ends within the serial's length: its line end is not sent.
-    for (std::size_t at = serial.find("\r\n"); at != std::string::npos; at = serial.find("\r\n"))
-        serial.erase(at, 2);
-    return serial;
 }
 
 void register_demo_serial(db::Attachment& company, std::string_view serial) {

@@ -37,8 +37,8 @@ inline constexpr std::string_view kTicketTemplates[] = {"TicketPedido", "TicketC
 DemoClient prepare_demo_client(const DemoClientOptions& options);
 
 // The device serial of this machine for the client whose local database this is, as the client
-// computes it at start-up (hardware numbers, identifier, deployment key) and its handshake sends
-// it (without CR LF pairs).
+// computes, shows and sends it (client::kept_serial of the hardware numbers, the identifier and
+// the deployment key).
 std::string device_serial(db::Attachment& local);
 
 // Makes serial the demo agent's serial in the company (as the office registers a new laptop);

@@ -214,7 +214,8 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     TfmPrincipal principal(context, menu_windows());
     principal.show();
     ASSERT_EQ(principal.ended_code(), -1) << boxes.last();
-    EXPECT_EQ(context.values.NoSerie.find(serial_), 0u);
+    EXPECT_EQ(context.values.NoSerie, serial_);  // registered as the client keeps and sends it
+    EXPECT_EQ(context.values.settings.UsarLimiteCredito, "S");
     grab_to_png(principal, "dia_principal");
     const auto menu = [&principal](const char* name) {
         auto* button = principal.findChild<QToolButton*>(QString::fromUtf8(name));
