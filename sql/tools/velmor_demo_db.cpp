@@ -1,13 +1,15 @@
-// velmor_demo_db <path> [--articles N] [--customers N]: creates a demo company database.
+// velmor_demo_db <path> <tool folder> [--articles N] [--customers N]: makes the demo company
+// database at path when it is missing, else takes the kept one to the versioned scripts of the
+// connection tool's files in <tool folder>. Exit 3: the kept company predates the current demo.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "sql/demo_data.h"
-#include "sql/erp_schema.h"
+#include "sql/tools/demo_company.h"
 
 namespace {
 
@@ -18,19 +20,21 @@ bool parse_count(std::string_view text, int& out) {
 }
 
 int usage() {
-    std::fputs("uso: velmor_demo_db <ruta> [--articles N] [--customers N]\n", stderr);
+    std::fputs("uso: velmor_demo_db <ruta> <carpeta de Conexion> [--articles N] [--customers N]\n",
+               stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    if (argc < 3) {
         return usage();
     }
     const std::string path = argv[1];
+    const std::string tool_folder = argv[2];
     velmor::erp::DemoSize size;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 >= argc) {
             return usage();
@@ -48,10 +52,14 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        if (std::filesystem::exists(path)) {
+            const velmor::erp::KeptCompany kept =
+                velmor::erp::upgrade_demo_company(path, tool_folder);
+            std::printf("%s: %s\n", path.c_str(), kept.text.c_str());
+            return kept.predates ? 3 : 0;
+        }
         const auto start = std::chrono::steady_clock::now();
-        velmor::db::Attachment attachment = velmor::erp::create_company_database(path);
-        velmor::erp::fill_demo_data(attachment, size);
-        attachment.detach();
+        velmor::erp::make_demo_company(path, tool_folder, size);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
