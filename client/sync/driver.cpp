@@ -342,7 +342,9 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
         result.outcome = Outcome::SecondHandshakeFailed;
         return result;
     }
-    if (switches.consecutivo) {
+    // The consecutive belongs to a first load that took place.
+    const bool consecutivo = switches.consecutivo && !unmarked;
+    if (consecutivo) {
         try {
             ActualizarConsecutivo(transaction_, second.answer.ConsecutivoP);
         } catch (const std::exception& e) {
@@ -379,7 +381,7 @@ RunResult SyncDriver::todo(Period period, std::string_view filtro) {
     if (!discounts.empty()) {
         message += "\r" + discounts;
     }
-    if (switches.consecutivo) {
+    if (consecutivo) {
         // The value received; the one set is never below a folio already used.
         message += "\rSe actualiza consecutivo para pedido: " + second.answer.ConsecutivoP;
     }

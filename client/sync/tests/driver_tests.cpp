@@ -344,6 +344,8 @@ TEST_F(DriverTest, AMarkersFileThatCannotBeWrittenHoldsBackTheCataloguesOnly) {
                           "VerificarCR", "InsertaDepositos", "VerificarDep", "GetClaveAgente"}));
             EXPECT_EQ(status("SELECT ESTATUS FROM KXRUTA_PEDIDOS"), "C");
             ASSERT_EQ(prompt.messages.size(), 2u);
+            // No first load took place: no consecutive either.
+            EXPECT_EQ(prompt.messages[1].find("consecutivo"), std::string::npos);
             EXPECT_EQ(prompt.messages[0].rfind(
                           "No se pudo escribir el archivo Sincronizaciones.ini, con el que se "
                           "reanuda una descarga interrumpida: los catálogos no se sincronizan "
