@@ -1,23 +1,34 @@
 // Synchronisation faults: agents' devices, each with a day of documents in its own local
-// database, run the documents synchronisation against the real server (API_VelmorRuta, a child
-// process) through a proxy that cuts connections at random points of the request or the reply,
-// while the server is killed and started again. Each device runs again until every document is
-// confirmed; rounds of new days follow until the proxy has made enough cuts. Then the company
-// database is counted.
+// database, run the documents synchronisation (the client as a child process of this program)
+// against the real server (API_VelmorRuta, a child process) through a proxy that cuts connections
+// at random points of the request, or of the reply inside its headers, just past them or inside
+// its body, while the server is killed and started again and the client itself is killed at
+// random points and run again on the same folder. Each device runs a few times per day; rounds of
+// new days follow until the proxy has made enough cuts. Then, with no faults, every device runs
+// again until its documents are all confirmed (at most a few quiet runs), a confirmed document
+// must never go back, and the company database is counted.
 //
 // Usage: bench_sync_faults [--devices N] [--cuts N] [--seed N]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +50,28 @@ namespace {
 
 constexpr int kOrders = 6, kCollections = 6, kVisits = 6, kDeposits = 2;
 
+// Where a connection is cut: after some bytes of the request, or of the reply inside its
+// headers, just past them or inside its body.
+enum class Cut { None, Request, ReplyHeaders, PastHeaders, ReplyBody };
+constexpr int kCutKinds = 5;
+constexpr const char* kCutNames[kCutKinds] = {"", "petición", "encabezados", "tras encabezados",
+                                              "cuerpo"};
+
+// The length the reply's headers declare for its body, or npos.
+std::size_t content_length(std::string_view headers) {
+    std::string lower(headers);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find("\r\ncontent-length:");
+    if (at == std::string::npos) {
+        return std::string::npos;
+    }
+    return std::strtoul(lower.c_str() + at + 17, nullptr, 10);
+}
+
 // A TCP proxy on 127.0.0.1 that forwards each connection to the server and cuts some of them
-// after a random number of bytes of the request or of the reply.
+// after a random number of bytes of the request or at a random place of the reply. Quiet, it
+// cuts nothing.
 class CuttingProxy {
   public:
     CuttingProxy(int upstream, double probability, unsigned seed)
@@ -69,22 +100,51 @@ class CuttingProxy {
     }
     int port() const { return port_; }
     int cuts() const { return cuts_; }
+    int cuts(Cut kind) const { return by_kind_[static_cast<int>(kind)]; }
     long replies() const { return replies_; }
+    void quiet() {
+        std::lock_guard lock(mutex_);
+        quiet_ = true;
+    }
 
   private:
     struct Plan {
-        bool cut = false;
-        bool in_reply = false;
-        std::size_t after = 0;
+        Cut kind = Cut::None;
+        std::size_t after = 0;  // request bytes, or reply bytes past the point the kind names
+        double share = 0;       // of the headers or of the body, for the reply kinds
     };
     Plan plan() {
         std::lock_guard lock(mutex_);
         std::uniform_real_distribution<double> p(0, 1);
         Plan plan;
-        plan.cut = p(rng_) < probability_;
-        plan.in_reply = p(rng_) < 0.5;
-        plan.after = std::uniform_int_distribution<std::size_t>(0, plan.in_reply ? 120 : 600)(rng_);
+        if (quiet_ || p(rng_) >= probability_) {
+            return plan;
+        }
+        const double k = p(rng_);
+        plan.kind = k < 0.4   ? Cut::Request
+                    : k < 0.6 ? Cut::ReplyHeaders
+                    : k < 0.8 ? Cut::PastHeaders
+                              : Cut::ReplyBody;
+        plan.after = std::uniform_int_distribution<std::size_t>(0, 600)(rng_);
+        plan.share = p(rng_);
         return plan;
+    }
+    // The reply byte at which the plan cuts, once the headers end at `end` (past the blank
+    // line); npos for no cut.
+    static std::size_t reply_cut(const Plan& p, std::string_view head, std::size_t end, Cut& kind) {
+        kind = p.kind;
+        if (p.kind == Cut::ReplyHeaders) {
+            return 1 + static_cast<std::size_t>(p.share * static_cast<double>(end - 2));
+        }
+        const std::size_t body = content_length(head.substr(0, end));
+        if (p.kind == Cut::ReplyBody && body != std::string::npos && body >= 2) {
+            return end + 1 + static_cast<std::size_t>(p.share * static_cast<double>(body - 2));
+        }
+        if (p.kind == Cut::ReplyBody && body == std::string::npos) {
+            return end + 1 + static_cast<std::size_t>(p.share * 64);
+        }
+        kind = Cut::PastHeaders;  // a body too short to cut inside
+        return end;
     }
     void accept_loop() {
         while (!stop_) {
@@ -95,6 +155,17 @@ class CuttingProxy {
             std::lock_guard lock(mutex_);
             relays_.emplace_back([this, client] { relay(client); });
         }
+    }
+    static bool write_all(int fd, const char* data, std::size_t len) {
+        while (len > 0) {
+            const ssize_t n = ::write(fd, data, len);
+            if (n <= 0) {
+                return false;
+            }
+            data += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
     void relay(int client) {
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -108,10 +179,14 @@ class CuttingProxy {
             return;
         }
         const Plan p = plan();
-        std::size_t sent[2] = {0, 0};  // request bytes, reply bytes
-        bool cut = false;
+        const bool cut_reply = p.kind != Cut::None && p.kind != Cut::Request;
+        std::size_t sent[2] = {0, 0};  // request bytes, reply bytes forwarded
+        std::string reply;             // reply bytes read, while a reply cut is planned
+        std::size_t reply_cut_at = std::string::npos;
+        Cut done = Cut::None;
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         char buf[8192];
+        bool cut = false;
         while (!cut) {
             if (::poll(fds, 2, 10000) <= 0) {
                 break;
@@ -122,17 +197,41 @@ class CuttingProxy {
                     continue;
                 }
                 const ssize_t n = ::read(fds[side].fd, buf, sizeof buf);
+                const bool is_reply = side == 1;
                 if (n <= 0) {
+                    // A reply that ended before its cut goes through whole.
+                    if (is_reply && cut_reply && sent[1] < reply.size()) {
+                        write_all(client, reply.data() + sent[1], reply.size() - sent[1]);
+                        sent[1] = reply.size();
+                    }
                     closed = true;
                     break;
                 }
                 std::size_t len = static_cast<std::size_t>(n);
-                const bool reply = side == 1;
-                if (p.cut && reply == p.in_reply && sent[side] + len > p.after) {
-                    len = p.after > sent[side] ? p.after - sent[side] : 0;
-                    cut = true;
+                if (is_reply && cut_reply) {
+                    reply.append(buf, len);
+                    if (reply_cut_at == std::string::npos) {
+                        const std::size_t end = reply.find("\r\n\r\n");
+                        if (end == std::string::npos) {
+                            continue;  // held until the headers are whole
+                        }
+                        reply_cut_at = reply_cut(p, reply, end + 4, done);
+                    }
+                    const std::size_t upto = std::min(reply.size(), reply_cut_at);
+                    if (upto > sent[1] &&
+                        !write_all(client, reply.data() + sent[1], upto - sent[1])) {
+                        closed = true;
+                    }
+                    sent[1] = std::max(sent[1], upto);
+                    cut = sent[1] == reply_cut_at;
+                    continue;
                 }
-                if (len > 0 && ::write(fds[1 - side].fd, buf, len) < 0) {
+                if (p.kind == Cut::Request && !is_reply && sent[0] + len > p.after) {
+                    len = p.after > sent[0] ? p.after - sent[0] : 0;
+                    cut = true;
+                    done = Cut::Request;
+                }
+                if (len > 0 && !write_all(fds[1 - side].fd, buf, len)) {
                     closed = true;
                 }
                 sent[side] += len;
@@ -146,6 +245,7 @@ class CuttingProxy {
         }
         if (cut) {
             ++cuts_;
+            ++by_kind_[static_cast<int>(done)];
         }
         ::close(server);
         ::close(client);
@@ -156,8 +256,10 @@ class CuttingProxy {
     std::mt19937 rng_;
     int listen_ = -1;
     int port_ = 0;
+    bool quiet_ = false;  // under mutex_
     std::atomic<bool> stop_{false};
     std::atomic<int> cuts_{0};
+    std::atomic<int> by_kind_[kCutKinds] = {};
     std::atomic<long> replies_{0};
     std::mutex mutex_;
     std::thread thread_;
@@ -220,14 +322,70 @@ std::string num(int device, int round, int n) {
     return buf;
 }
 
-// One device: its folder, settings and local database.
+// One device: its folder, settings and local database. The client runs as a child process on
+// the folder; the bench's own attachment seeds and counts between runs.
 struct Device {
     int index = 0;
     testkit::TempDir dir{"sync-faults-device"};
     db::Attachment local;
-    client::ProgramValues values;
     int runs = 0;
+    std::chrono::milliseconds typical{400};  // of a run that ended by itself
 };
+
+std::string serial(int index) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "DEMO-%04d", index);
+    return buf;
+}
+
+// The child: one documents synchronisation of the device in `dir`; its closing notes are appended
+// to notas.log there.
+int run_client(const fs::path& dir, int index) {
+    db::Attachment local = db::Attachment::attach((dir / "LOCAL.FDB").string());
+    client::ProgramValues values;
+    values.settings = client::load_settings(dir / "Conexion.ini").value();
+    values.NoSerie = serial(index);
+    values.FechaOperacion = text::now_local();
+    Silent quiet;
+    sync::CurlTransport wire(5000);
+    sync::SyncDriver driver(wire, local, values, dir / "Conexion.ini", dir / "Sincronizaciones.ini",
+                            quiet, quiet, quiet);
+    driver.SincronizarDocumentos();
+    std::ofstream log(dir / "notas.log", std::ios::app);
+    for (const std::string& note : driver.notes())
+        log << note << '\n';
+    log << "--\n";
+    return 0;
+}
+
+enum class RunEnd { Finished, Killed, Failed };
+
+// Runs the client once on the device's folder, killed (SIGKILL) after `kill_after` when given and
+// not finished by then.
+RunEnd run_once(const fs::path& self, Device& d,
+                std::optional<std::chrono::milliseconds> kill_after) {
+    const std::string exe = self.string(), dir = d.dir.path().string(),
+                      index = std::to_string(d.index);
+    const char* argv[] = {exe.c_str(), "--client", dir.c_str(), "--device", index.c_str(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*>(argv),
+                      environ) != 0) {
+        return RunEnd::Failed;
+    }
+    const auto start = Clock::now();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (kill_after && Clock::now() - start >= *kill_after) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return RunEnd::Killed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    d.typical = (d.typical * 3 + took) / 4;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunEnd::Finished : RunEnd::Failed;
+}
 
 void exec(db::Attachment& a, const std::string& sql) {
     db::Transaction tr(a);
@@ -307,6 +465,42 @@ std::int64_t pending(db::Attachment& local) {
                  "FROM RDB$DATABASE");
 }
 
+// The device's confirmed documents, by kind and id.
+std::set<std::string> confirmed(db::Attachment& local) {
+    db::Transaction tr(local);
+    db::Statement st(tr,
+                     "SELECT 'P' || PEDIDO_ID FROM KXRUTA_PEDIDOS WHERE ESTATUS = 'C' UNION ALL "
+                     "SELECT 'Q' || COBRO_ID FROM KXRUTA_COBROS WHERE ESTATUS = 'C' UNION ALL "
+                     "SELECT 'V' || VISITA_ID FROM KXRUTA_VISITAS WHERE SINCRONIZADO = 'S' "
+                     "UNION ALL SELECT 'B' || DEPOSITO_CC_ID FROM KXRUTA_DEPOSITOS_CC WHERE "
+                     "ESTATUS = 'S'");
+    st.open();
+    std::set<std::string> ids;
+    while (st.fetch())
+        ids.insert(st.get_text(0).value_or(""));
+    return ids;
+}
+
+// The statuses of the device's documents not confirmed, e.g. "pedidos E:2 cobros N:1".
+std::string unconfirmed_states(db::Attachment& local) {
+    db::Transaction tr(local);
+    db::Statement st(tr,
+                     "SELECT 'pedidos', COALESCE(ESTATUS, '-'), COUNT(*) FROM KXRUTA_PEDIDOS "
+                     "WHERE COALESCE(ESTATUS, '-') <> 'C' GROUP BY 1, 2 UNION ALL "
+                     "SELECT 'cobros', COALESCE(ESTATUS, '-'), COUNT(*) FROM KXRUTA_COBROS "
+                     "WHERE COALESCE(ESTATUS, '-') <> 'C' GROUP BY 1, 2 UNION ALL "
+                     "SELECT 'visitas', COALESCE(SINCRONIZADO, '-'), COUNT(*) FROM "
+                     "KXRUTA_VISITAS WHERE COALESCE(SINCRONIZADO, '-') <> 'S' GROUP BY 1, 2 "
+                     "UNION ALL SELECT 'depositos', COALESCE(ESTATUS, '-'), COUNT(*) FROM "
+                     "KXRUTA_DEPOSITOS_CC WHERE COALESCE(ESTATUS, '-') <> 'S' GROUP BY 1, 2");
+    st.open();
+    std::string out;
+    while (st.fetch())
+        out += " " + st.get_text(0).value_or("") + " " + st.get_text(1).value_or("") + ":" +
+               st.get_text(2).value_or("");
+    return out;
+}
+
 struct Tally {
     std::string kind;
     std::int64_t expected, rows, distinct;
@@ -317,6 +511,8 @@ struct Tally {
 int main(int argc, char** argv) {
     int devices = 4, target_cuts = 100;
     unsigned seed = 20261219;
+    std::string client_dir;
+    int client_device = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view opt = argv[i];
         if (opt == "--devices")
@@ -325,7 +521,15 @@ int main(int argc, char** argv) {
             target_cuts = std::stoi(argv[i + 1]);
         else if (opt == "--seed")
             seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
+        else if (opt == "--client")
+            client_dir = argv[i + 1];
+        else if (opt == "--device")
+            client_device = std::stoi(argv[i + 1]);
     }
+    if (!client_dir.empty()) {
+        return run_client(client_dir, client_device);
+    }
+    const fs::path self = fs::read_symlink("/proc/self/exe");
     testkit::TempDir company_dir("sync-faults-erp");
     const fs::path company = company_dir / "EMPRESA.FDB";
     Erp erp;
@@ -348,11 +552,6 @@ int main(int argc, char** argv) {
         ini::IniFile f;
         f.set("CONEXION", "IPservidor", "http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
         f.save(d->dir / "Conexion.ini");
-        d->values.settings = client::load_settings(d->dir / "Conexion.ini").value();
-        char serial[16];
-        std::snprintf(serial, sizeof serial, "DEMO-%04d", i + 1);
-        d->values.NoSerie = serial;
-        d->values.FechaOperacion = text::now_local();
         fleet.push_back(std::move(d));
     }
 
@@ -372,34 +571,81 @@ int main(int argc, char** argv) {
         }
     });
 
+    std::atomic<int> client_kills{0}, client_failures{0};
+    std::atomic<std::int64_t> regressions{0};
+    // One run of the device's client; a confirmed document that is not confirmed afterwards
+    // went back.
+    const auto run = [&](Device& d, std::optional<std::chrono::milliseconds> kill_after) {
+        const std::set<std::string> before = confirmed(d.local);
+        const RunEnd end = run_once(self, d, kill_after);
+        ++d.runs;
+        client_kills += end == RunEnd::Killed;
+        client_failures += end == RunEnd::Failed;
+        const std::set<std::string> after = confirmed(d.local);
+        regressions += std::count_if(before.begin(), before.end(),
+                                     [&](const std::string& id) { return !after.contains(id); });
+    };
+
+    // Faulted: rounds of a new day per device, each device running a few times under cuts,
+    // server kills and kills of its own client, until the proxy has made enough cuts.
+    constexpr int kFaultedRuns = 10;
     const auto start = Clock::now();
     int rounds = 0;
-    bool stuck = false;
-    while (!stuck && (rounds == 0 || proxy.cuts() < target_cuts) && rounds < 20) {
+    while ((rounds == 0 || proxy.cuts() < target_cuts) && rounds < 20) {
         ++rounds;
         std::vector<std::jthread> agents;
         for (auto& d : fleet) {
             seed_day(*d, erp, rounds);
             agents.emplace_back([&, dev = d.get()] {
-                Silent quiet;
-                for (int attempt = 0; attempt < 200 && pending(dev->local) > 0; ++attempt) {
-                    sync::CurlTransport wire(5000);
-                    sync::SyncDriver driver(wire, dev->local, dev->values,
-                                            dev->dir / "Conexion.ini",
-                                            dev->dir / "Sincronizaciones.ini", quiet, quiet, quiet);
-                    driver.SincronizarDocumentos();
-                    ++dev->runs;
+                std::mt19937 rng(seed + 100 * static_cast<unsigned>(rounds) +
+                                 static_cast<unsigned>(dev->index));
+                std::uniform_real_distribution<double> p(0, 1);
+                for (int attempt = 0; attempt < kFaultedRuns && pending(dev->local) > 0;
+                     ++attempt) {
+                    std::optional<std::chrono::milliseconds> kill_after;
+                    if (p(rng) < 0.25) {
+                        kill_after = std::chrono::milliseconds(static_cast<long>(
+                            p(rng) * 1.2 * static_cast<double>(dev->typical.count())));
+                    }
+                    run(*dev, kill_after);
                 }
             });
         }
-        agents.clear();
-        for (auto& d : fleet)
-            stuck = stuck || pending(d->local) > 0;
     }
     done = true;
     killer.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int kills = server.kills();
+
+    // Quiet: no cuts, no kills; every device runs again until all its documents are confirmed.
+    constexpr int kQuietRuns = 5;
+    proxy.quiet();
+    std::vector<int> converged_after(fleet.size(), -1);
+    for (std::size_t i = 0; i < fleet.size(); ++i)
+        if (pending(fleet[i]->local) == 0)
+            converged_after[i] = 0;
+    int quiet_runs = 0;
+    while (quiet_runs < kQuietRuns &&
+           std::find(converged_after.begin(), converged_after.end(), -1) != converged_after.end()) {
+        ++quiet_runs;
+        {
+            std::vector<std::jthread> agents;
+            for (auto& d : fleet)
+                agents.emplace_back([&, dev = d.get()] { run(*dev, std::nullopt); });
+        }
+        std::int64_t left = 0;
+        std::string each;
+        for (std::size_t i = 0; i < fleet.size(); ++i) {
+            const std::int64_t n = pending(fleet[i]->local);
+            left += n;
+            each += (i == 0 ? "" : " ") + std::to_string(n);
+            converged_after[i] = n > 0                    ? -1
+                                 : converged_after[i] < 0 ? quiet_runs
+                                                          : converged_after[i];
+        }
+        std::printf("corrida tranquila %d: sin confirmar %lld (por dispositivo: %s)\n", quiet_runs,
+                    static_cast<long long>(left), each.c_str());
+    }
     server.kill();
 
     db::Attachment a = db::Attachment::attach(company.string());
@@ -446,6 +692,29 @@ int main(int argc, char** argv) {
         ok = ok && missing == 0 && twice == 0;
     }
     std::printf("sin confirmar en los dispositivos: %lld\n", static_cast<long long>(unconfirmed));
+    std::printf(
+        "cortes: %d en la petición, %d en los encabezados, %d tras los encabezados, %d en "
+        "el cuerpo; cliente matado %d veces, %d fallas del cliente\n",
+        proxy.cuts(Cut::Request), proxy.cuts(Cut::ReplyHeaders), proxy.cuts(Cut::PastHeaders),
+        proxy.cuts(Cut::ReplyBody), client_kills.load(), client_failures.load());
+    std::printf("confirmados que volvieron atrás: %lld\n", static_cast<long long>(regressions));
+    int converged = 0, slowest = 0;
+    for (std::size_t i = 0; i < fleet.size(); ++i) {
+        if (converged_after[i] >= 0) {
+            ++converged;
+            slowest = std::max(slowest, converged_after[i]);
+        } else {
+            std::printf("dispositivo %d sin converger:%s\n", fleet[i]->index,
+                        unconfirmed_states(fleet[i]->local).c_str());
+        }
+    }
+    if (converged == devices)
+        std::printf("convergencia: los %d dispositivos, tras %d corridas tranquilas\n", devices,
+                    slowest);
+    else
+        std::printf("convergencia: %d de %d dispositivos tras %d corridas tranquilas\n", converged,
+                    devices, quiet_runs);
+    ok = ok && converged == devices && regressions == 0 && client_failures == 0;
     std::printf("%s\n", ok ? "OK" : "FALLA");
     return ok ? 0 : 1;
 }
