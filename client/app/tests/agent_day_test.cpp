@@ -43,6 +43,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "platform/ui/window_base.h"
+#include "sql/tools/demo_company.h"
 #include "testing/company_database.h"
 #include "testing/server.h"
 
@@ -140,9 +141,11 @@ bool choose(QComboBox* box, const QString& text) {
 class AgentDay : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The demo company, as velmor_demo_db makes it, served by API_VelmorRuta.
+        // The demo company, as velmor_demo_db makes it (the connection tool's files of the
+        // build), served by API_VelmorRuta.
         const fs::path company = erp_dir_ / "EMPRESA.FDB";
-        testkit::create_company(company.string(), erp::DemoSize{}).detach();
+        erp::make_demo_company(company, VELMOR_CONEXION_FILES);
+        ASSERT_FALSE(erp::upgrade_demo_company(company, VELMOR_CONEXION_FILES).predates);
         testkit::write_conexion_ini(erp_dir_.path(), testkit::conexion_for(company));
         server_ = std::make_unique<testkit::ServerProcess>(erp_dir_.path());
 
