@@ -125,8 +125,9 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
         }
     }
     db::AttachOptions o;
-    o.set_user(text::utf8_to_cp1252(settings.user))
-        .set_password(settings.password)
+    // PASSWD holds Windows-1252 bytes; logins are UTF-8.
+    o.set_user(settings.user)
+        .set_password(text::cp1252_to_utf8(settings.password))
         .set_connect_timeout(connect_timeout);
     try {
         return Lease(this, settings,

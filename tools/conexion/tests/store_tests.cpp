@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "client/cipher/cipher.h"
 #include "client/connection.h"
@@ -252,6 +255,35 @@ TEST(ConnectionTest, AgainstTheLoopbackServer) {
               "de servidor" +
                   server_text(v) + ".");
     db::Attachment::attach(server->remote(file), sysdba).drop();
+}
+
+// A user whose name and password are not ASCII, made as an administrator makes users (the
+// UTF-8 text of the password); the test runs in the "C" locale.
+TEST(ConnectionTest, NonAsciiUserAndPasswordAgainstTheLoopbackServer) {
+    const auto server = testkit::firebird_server();
+    if (!server)
+        GTEST_SKIP() << "no loopback Firebird server";
+    const std::string file = testkit::unique_database_name("conexion", "usuario");
+    db::Attachment admin =
+        db::Attachment::create(server->remote(file), db::AttachOptions()
+                                                         .set_user(server->user)
+                                                         .set_password(server->password)
+                                                         .set_charset("UTF8"));
+    const std::string user = "NÚÑEZ_" + std::to_string(::getpid());
+    const std::string password = "Contraseña€";
+    admin.execute_immediate("CREATE USER \"" + user + "\" PASSWORD '" + password + "'");
+    ConexionValues v{.LR = "R",
+                     .Servidor = server->host,
+                     .Datos = server->dir.string() + "/",
+                     .Empresa = file,
+                     .Usuario = user,
+                     .Password = password};
+    EXPECT_EQ(PruebaConexion(v), (Notice{NoticeKind::Information, "Conexión exitosa."}));
+    v.Password = "Contraseña€x";
+    EXPECT_EQ(PruebaConexion(v).text,
+              "La contraseña no es válida.\rInformación de servidor" + server_text(v) + ".");
+    admin.execute_immediate("DROP USER \"" + user + "\"");
+    admin.drop();
 }
 
 }  // namespace
