@@ -4,11 +4,16 @@
 #include <optional>
 
 #include "client/sync/block_road.h"
+#include "platform/text/decimal.h"
 
 namespace velmor::sync {
 namespace {
 
 using documents::XmlNode;
+using text::Decimal;
+
+// Scale of the discount factors while they are combined.
+constexpr int kRatioScale = 12;
 
 void write_customers(BlockContext& b) {
     // Customers registered here and not uploaded yet survive the first load.
@@ -101,9 +106,31 @@ void write_customers(BlockContext& b) {
     each(6, "Error al actualizar precios de clientes.", [&](auto& c, const XmlNode& r) {
         c["NOMBRE_PRECIO"] = text(r.GetAttribute("NOMBRE_PRECIO"));
     });
+    // Several general policies of a customer combine as its own document combines them: an
+    // exclusive one gives its discount, the others compound while none was exclusive.
+    struct General {
+        Decimal factor = Decimal::from_int(1);
+        bool exclusivo = false;
+    };
+    std::map<std::int32_t, General> general;
     each(7, "Error al actualizar descuentos globales de clientes.", [&](auto& c, const XmlNode& r) {
-        c["DESCUENTO"] = number(r, "DESCUENTO");
-        c["ES_EXCLUSIVO"] = text(r.GetAttribute("ES_EXCLUSIVO"));
+        General& g = general[r.GetAttributeInt("CLIENTE_ID")];
+        const std::string v = r.GetAttribute("DESCUENTO");
+        const Decimal descuento = v.empty() ? Decimal()
+                                            : Decimal::parse(v).value_or(Decimal::from_double(
+                                                  documents::read_float(v), kRatioScale));
+        const Decimal uno = Decimal::from_int(1), cien = Decimal::from_int(100);
+        if (r.GetAttribute("ES_EXCLUSIVO") == "S") {
+            g.exclusivo = true;
+            g.factor = descuento;
+        } else if (!g.exclusivo) {
+            g.factor = Decimal::multiply(
+                g.factor, uno - Decimal::divide(descuento, cien, kRatioScale), kRatioScale);
+        }
+        const Decimal pct =
+            g.exclusivo ? g.factor : Decimal::multiply(uno - g.factor, cien, kRatioScale);
+        c["DESCUENTO"] = Value{std::nullopt, pct.to_double(), true};
+        c["ES_EXCLUSIVO"] = text(g.exclusivo ? "S" : "N");
     });
     b.stage = "Error al actualizar información general de clientes.";
     for (const auto& [id, columns] : all) {

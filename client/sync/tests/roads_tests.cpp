@@ -162,6 +162,8 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
             .value_or("0"));
     const std::int32_t nuevo = erp_id("SELECT MAX(CLIENTE_ID) + 1000 FROM CLIENTES");
     const std::int32_t dir = erp_id("SELECT MAX(DIR_CLI_ID) + 1000 FROM DIRS_CLIENTES");
+    const std::int32_t pol =
+        erp_id("SELECT MAX(POLITICA_DSCTO_CLI_ID) + 1000 FROM POLITICAS_DSCTO_CLI");
     ASSERT_GT(cliente, 0);
     ASSERT_GT(borrado, 0);
     ASSERT_GT(inactivo, 0);
@@ -197,6 +199,13 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
         "ROL_CLAVE_CLI_ID) VALUES (" +
             n + ", 'CNUEVA', " + n + ", 2)",
         "INSERT INTO LIBRES_CLIENTES (CLIENTE_ID, DIA_DE_VISITA) VALUES (" + n + ", 3)",
+        // Two general discounts, 10 % and 5 %: together 14.5 %.
+        "INSERT INTO POLITICAS_DSCTO_CLI (POLITICA_DSCTO_CLI_ID, CLIENTE_ID, TIPO, ELEM_ID, "
+        "DESCUENTO, ES_EXCLUSIVO, FECHA_INI) VALUES (" +
+            std::to_string(pol) + ", " + n + ", 'B', NULL, 10, 'N', CURRENT_DATE - 30)",
+        "INSERT INTO POLITICAS_DSCTO_CLI (POLITICA_DSCTO_CLI_ID, CLIENTE_ID, TIPO, ELEM_ID, "
+        "DESCUENTO, ES_EXCLUSIVO, FECHA_INI) VALUES (" +
+            std::to_string(pol + 1) + ", " + n + ", 'B', NULL, 5, 'N', CURRENT_DATE - 30)",
         "INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, CALLE, CIUDAD_ID, "
         "ESTADO_ID, PAIS_ID, ES_DIR_PPAL, USAR_PARA_ENVIOS, USAR_PARA_FACTURAR) SELECT " +
             d1 + ", " + n +
@@ -240,6 +249,10 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
                   0)
             << table;
     }
+    EXPECT_EQ(device.scalar("SELECT DESCUENTO || ES_EXCLUSIVO FROM KXRUTA_CLIENTES WHERE "
+                            "CLIENTE_ID = " +
+                            n),
+              "14.500000N");
     EXPECT_EQ(device.scalar("SELECT CONTACTO1 FROM KXRUTA_CLIENTES WHERE CLIENTE_ID = " + c),
               "Ana Ruiz");
 }
