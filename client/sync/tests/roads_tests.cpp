@@ -161,6 +161,17 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
                     std::to_string(cliente))
             .value_or("0"));
     const std::int32_t nuevo = erp_id("SELECT MAX(CLIENTE_ID) + 1000 FROM CLIENTES");
+    // An article that takes the alternate key of the next one and a promotion.
+    const std::int32_t cambia = erp_id(
+        "SELECT MIN(A.ARTICULO_ID) FROM ARTICULOS A WHERE A.ESTATUS = 'A' AND A.ARTICULO_ID > " +
+        std::to_string(inactivo) +
+        " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K WHERE K.ARTICULO_ID = A.ARTICULO_ID AND "
+        "K.ROL_CLAVE_ART_ID = 18)");
+    const std::int32_t cede = erp_id(
+        "SELECT MIN(A.ARTICULO_ID) FROM ARTICULOS A WHERE A.ESTATUS = 'A' AND A.ARTICULO_ID > " +
+        std::to_string(cambia) +
+        " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K WHERE K.ARTICULO_ID = A.ARTICULO_ID AND "
+        "K.ROL_CLAVE_ART_ID = 18)");
     const std::int32_t dir = erp_id("SELECT MAX(DIR_CLI_ID) + 1000 FROM DIRS_CLIENTES");
     const std::int32_t pol =
         erp_id("SELECT MAX(POLITICA_DSCTO_CLI_ID) + 1000 FROM POLITICAS_DSCTO_CLI");
@@ -169,6 +180,8 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
     ASSERT_GT(inactivo, 0);
     ASSERT_NE(borrado, inactivo);
     ASSERT_GT(baja, cliente);
+    ASSERT_GT(cambia, 0);
+    ASSERT_GT(cede, 0);
     const std::string c = std::to_string(cliente), n = std::to_string(nuevo),
                       d1 = std::to_string(dir), d2 = std::to_string(dir + 1),
                       n2 = std::to_string(nuevo + 1);
@@ -179,6 +192,27 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
             c,
         "DELETE FROM ARTICULOS WHERE ARTICULO_ID = " + std::to_string(borrado),
         "UPDATE CLIENTES SET ESTATUS = 'B' WHERE CLIENTE_ID = " + std::to_string(baja),
+        // The last warehouse made the default one: kits' capacities list it first.
+        "UPDATE ALMACENES SET ES_PREDET = IIF(ALMACEN_ID = (SELECT MAX(ALMACEN_ID) FROM "
+        "ALMACENES), 'S', 'N')",
+        // A city renamed, a consignee's address, a kit's units, a promotion, keys moved.
+        "UPDATE CIUDADES SET NOMBRE = NOMBRE || ' Centro' WHERE CIUDAD_ID = (SELECT MIN("
+        "CIUDAD_ID) FROM CIUDADES)",
+        "UPDATE DIRS_CLIENTES SET TELEFONO1 = NULL, CALLE = 'Nueva 1' WHERE DIR_CLI_ID = (SELECT "
+        "MIN(DIR_CLI_ID) FROM DIRS_CLIENTES WHERE ES_DIR_PPAL = 'N')",
+        "UPDATE JUEGOS_DET SET UNIDADES = UNIDADES + 1 WHERE JUEGO_DET_ID = (SELECT "
+        "MIN(JUEGO_DET_ID) FROM JUEGOS_DET)",
+        "INSERT INTO POLITICAS_DSCTO_PROMO (POLITICA_DSCTO_PROMO_ID, ARTICULO_ID, DESCUENTO, "
+        "ES_EXCLUSIVO, FECHA_INI, FECHA_FIN) VALUES (" +
+            std::to_string(pol + 10) + ", " + std::to_string(cambia) +
+            ", 7, 'N', CURRENT_DATE - 1, CURRENT_DATE + 10)",
+        "DELETE FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = " + std::to_string(cambia) +
+            " AND ROL_CLAVE_ART_ID = 18",
+        "UPDATE CLAVES_ARTICULOS SET ARTICULO_ID = " + std::to_string(cambia) +
+            " WHERE ARTICULO_ID = " + std::to_string(cede) + " AND ROL_CLAVE_ART_ID = 18",
+        "UPDATE CLAVES_ARTICULOS SET CLAVE_ARTICULO = CLAVE_ARTICULO || 'N' WHERE ARTICULO_ID "
+        "= " +
+            std::to_string(cambia) + " AND ROL_CLAVE_ART_ID = 17",
         "UPDATE ARTICULOS SET ESTATUS = 'B' WHERE ARTICULO_ID = " + std::to_string(inactivo),
         "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, CONTACTO1, ESTATUS, CAUSA_SUSP, "
         "LIMITE_CREDITO, MONEDA_ID, COND_PAGO_ID, TIPO_CLIENTE_ID, ZONA_CLIENTE_ID, "
@@ -234,6 +268,12 @@ TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
         EXPECT_EQ(got.at(table).size(), rows.size()) << table;
         EXPECT_EQ(differences(got.at(table), rows), "") << table;
     }
+    // Kits able to be assembled in more than one warehouse, the default one first.
+    EXPECT_GT(fresh.count("SELECT COUNT(*) FROM KXRUTA_ARTICULOS A WHERE A.ES_JUEGO = 'S' AND "
+                          "A.ES_ALMACENABLE = 'N' AND A.NOMBRE_ALMACEN_2 IS NOT NULL AND "
+                          "A.NOMBRE_ALMACEN_1 = (SELECT NOMBRE FROM KXRUTA_ALMACENES WHERE "
+                          "ES_PREDET = 'S')"),
+              0);
     // The changes reached both devices.
     EXPECT_EQ(device.count("SELECT COUNT(*) FROM KXRUTA_ARTICULOS WHERE ARTICULO_ID IN (" +
                            std::to_string(borrado) + ", " + std::to_string(inactivo) + ")"),
