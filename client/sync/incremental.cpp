@@ -489,7 +489,8 @@ void drop_article(Writes& sql, std::int32_t id, const std::string& estatus) {
 IncrementalStep articulos() {
     using Item = documents::TXMLArticuloType;
     auto t = std::make_shared<Table<Item>>();
-    // Units and the capture's scratch units are the device's own: a download leaves them.
+    // The minimum sale unit and the capture's scratch units are not written (a first load
+    // leaves them empty); keys, content and stock slots follow below.
     t->cols = columns_of<Item>(
         {},
         {"contenido_unidad_compra", "clave_articulo_principal", "clave_articulo_alterna", "Umv",
