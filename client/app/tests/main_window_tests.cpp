@@ -32,6 +32,7 @@
 #include "client/ui/new_consignee_window.h"
 #include "client/ui/new_customer_window.h"
 #include "client/ui/operation_date_window.h"
+#include "client/ui/startup.h"
 #include "client/ui/tests/client_fixture.h"
 #include "client/ui/visits_window.h"
 #include "client/visit/visit_program.h"
@@ -108,7 +109,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_EQ(window->dbIdentificador->text(), QStringLiteral("07"));
     EXPECT_TRUE(window->dbIdentificador->isReadOnly());
     EXPECT_EQ(window->dbeNoSerie->text().toStdString(),
-              ObtieneNoSerie(read_hardware_numbers(), "07", kKey));
+              kept_serial(read_hardware_numbers(), "07", kKey));
     EXPECT_FALSE(window->cbImpresora->isEnabled());
     EXPECT_EQ(window->cbImpresora->currentIndex(), -1);
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), context.database.name());
