@@ -14,6 +14,7 @@
 #include "server/binding.h"
 #include "server/connection.h"
 #include "server/method_table.h"
+#include "server/uploads_agent_waits.h"
 
 namespace velmor::server {
 
@@ -28,13 +29,15 @@ struct CallLimits {
     std::size_t queue = 256;                    // calls waiting for a worker
 };
 
-// What the listener needs of the process: the program folder, the limits and the attachments.
+// What the listener needs of the process: the program folder, the limits, the attachments and
+// the agents whose uploads wait on their row.
 struct ServerContext {
     explicit ServerContext(std::filesystem::path program_folder)
         : folder(std::move(program_folder)) {}
     std::filesystem::path folder;
     CallLimits limits;
     AttachmentPool pool;
+    uploads::AgentWaits agent_waits;
 };
 
 enum class ReplyKind { Text, Xml };
@@ -59,6 +62,7 @@ class Call {
     const MethodSpec& method() const { return method_; }
     const std::filesystem::path& folder() const { return context_.folder; }
     const CallLimits& limits() const { return context_.limits; }
+    uploads::AgentWaits& agent_waits() { return context_.agent_waits; }
 
     // Parameters by name (a name not in the method is a programming error: std::logic_error).
     const std::string& text(std::string_view name) const;

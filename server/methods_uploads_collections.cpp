@@ -291,7 +291,7 @@ std::string store_collections(Call& call) {
     const std::int32_t lugar = uploads::first_int(place);
 
     const std::string& clave = call.text("Agente");
-    if (!uploads::lock_agent(tr, clave, call.limits().lock_timeout)) {
+    if (!uploads::lock_agent(call, clave)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
     const AgentRow agent = read_agent(tr, clave).value_or(AgentRow{});

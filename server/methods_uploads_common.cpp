@@ -9,6 +9,7 @@
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "platform/text/numbers.h"
+#include "server/call.h"
 
 namespace velmor::server::uploads {
 
@@ -26,10 +27,8 @@ text::ConversionError not_valid(std::string_view value, std::string_view what) {
                                  std::string(what));
 }
 
-}  // namespace
-
-std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave,
-                                       int wait_seconds) {
+std::optional<std::int32_t> lock_row(db::Transaction& transaction, std::string_view clave,
+                                     int wait_seconds) {
     db::Statement q(transaction, kLockAgentSql);
     q.set("CLAVE", clave);
     // The engine answers a lock time-out as it answers a holder that committed: by the
@@ -58,6 +57,16 @@ std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string
             q.close();
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::int32_t> lock_agent(Call& call, std::string_view clave) {
+    const auto turn = call.agent_waits().enter(clave);
+    if (!turn) {
+        throw std::runtime_error(agent_busy_message(clave));
+    }
+    return lock_row(call.transaction(), clave, call.limits().lock_timeout);
 }
 
 std::string agent_busy_message(std::string_view clave) {

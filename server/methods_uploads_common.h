@@ -11,14 +11,19 @@
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
 
+namespace velmor::server {
+class Call;
+}
+
 namespace velmor::server::uploads {
 
-// Locks the KXRUTA_AGENTES row of the key for the rest of the transaction and returns its
-// AGENTE_ID; nullopt when no agent has that key. A request that finds the row locked by
+// Locks the KXRUTA_AGENTES row of the key for the rest of the call's transaction and returns
+// its AGENTE_ID; nullopt when no agent has that key. A request that finds the row locked by
 // another upload waits for it to end, then reads what that one committed; one that waits
-// longer than wait_seconds (the transaction's lock time-out) in all throws the busy text.
-std::optional<std::int32_t> lock_agent(db::Transaction& transaction, std::string_view clave,
-                                       int wait_seconds);
+// longer than the call's lock time-out in all throws the busy text. Only one call of an agent
+// waits on the row at a time: another call of the agent that would wait too throws the busy
+// text at once.
+std::optional<std::int32_t> lock_agent(Call& call, std::string_view clave);
 
 // The text of an upload that could not lock its agent's row in time.
 std::string agent_busy_message(std::string_view clave);

@@ -155,7 +155,7 @@ std::string store_customers(Call& call) {
     constexpr std::string_view kAgentStep = "Al buscar configuración del agente.";
     trail.step = kAgentStep;
     constexpr std::string_view kNoSeller = "Configure el vendedor y cobrador del Agente: ";
-    if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
+    if (!uploads::lock_agent(call, clave_agente)) {
         throw std::runtime_error(std::string(kNoSeller));
     }
     // The agent is known before the document is read; a document that does not read fails
@@ -250,7 +250,7 @@ std::string store_consignees(Call& call) {
     db::Transaction& tr = call.transaction();
     StepTrail& trail = call.trail();
     const std::string& clave_agente = call.text("Agente");
-    if (!uploads::lock_agent(tr, clave_agente, call.limits().lock_timeout)) {
+    if (!uploads::lock_agent(call, clave_agente)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave_agente));
     }
     documents::XmlDocument doc = uploads::upload_document(call.take_text("Clientes"));

@@ -147,7 +147,7 @@ class DepositWriter {
 std::string store_deposits(Call& call) {
     db::Transaction& tr = call.transaction();
     const std::string& clave = call.text("Agente");
-    if (!uploads::lock_agent(tr, clave, call.limits().lock_timeout)) {
+    if (!uploads::lock_agent(call, clave)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
     std::string usuario;

@@ -361,7 +361,7 @@ void store_orders(Call& call) {
     const std::string& clave = call.text("Agente");
     constexpr std::string_view kAgentStep = "Al buscar configuración del agente.";
     trail.step = kAgentStep;
-    if (!uploads::lock_agent(tr, clave, call.limits().lock_timeout)) {
+    if (!uploads::lock_agent(call, clave)) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }
     // The agent is known before the document is read; a document that does not read fails

@@ -24,7 +24,7 @@ constexpr std::string_view kInsertSql =
 void store_visits(Call& call) {
     db::Transaction& tr = call.transaction();
     const std::string& clave = call.text("ClaveAgente");
-    const auto agente_id = uploads::lock_agent(tr, clave, call.limits().lock_timeout);
+    const auto agente_id = uploads::lock_agent(call, clave);
     if (!agente_id || *agente_id == 0) {
         throw std::runtime_error(uploads::unknown_agent_message(clave));
     }

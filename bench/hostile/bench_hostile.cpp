@@ -1,8 +1,9 @@
 // Handshake calls through the server with no load, then, on the same server, among slow and idle
-// sockets while an office user holds one agent's row and that agent keeps uploading: calls per
-// second, median and p99 latency, unanswered calls, and the ratio of the medians.
-//   bench_hostile [--quiet-seconds 8] [--load-seconds 25] [--clients 4] [--slow 200]
-//                 [--idle 1000] [--timeout 5]
+// sockets while an office user holds one agent's row and that agent keeps uploading, then with
+// the row still held while that agent sends 16 and 64 uploads at once: calls per second, median
+// and p99 latency, unanswered calls, and the ratio of the medians.
+//   bench_hostile [--quiet-seconds 8] [--load-seconds 25] [--burst-seconds 25] [--clients 4]
+//                 [--slow 200] [--idle 1000] [--timeout 5]
 // A call without a reply within --timeout seconds counts as unanswered; its time counts too.
 
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +44,7 @@ constexpr std::string_view kHeldAgent = erp::kDemoAgentKey;
 struct Options {
     double quiet_seconds = 8;
     double load_seconds = 25;
+    double burst_seconds = 25;  // each phase of many uploads at once
     int clients = 4;
     int slow = 200;
     int idle = 1000;
@@ -79,17 +82,18 @@ Phase handshakes(int port, const Options& o, double seconds) {
     return phase;
 }
 
-// One client uploading the held agent's visits over and over, each upload waiting for the row.
+// Rounds of uploads of the held agent over and over: each round sends `senders` uploads at
+// once and ends when all are answered, each upload waiting for the row or refused.
 class HeldAgentUploads {
   public:
     // An upload without a reply within `timeout` counts as unanswered.
-    HeldAgentUploads(int port, std::chrono::seconds timeout)
-        : thread_([this, port, timeout] { run(port, timeout); }) {}
+    HeldAgentUploads(int port, std::chrono::seconds timeout, int senders = 1)
+        : thread_([this, port, timeout, senders] { run(port, timeout, senders); }) {}
     ~HeldAgentUploads() { join(); }
     HeldAgentUploads(const HeldAgentUploads&) = delete;
     HeldAgentUploads& operator=(const HeldAgentUploads&) = delete;
 
-    // Asks the loop to end after the upload in progress.
+    // Asks the loop to end after the round in progress.
     void request_stop() { stop_ = true; }
     // Waits for the loop to end.
     void join() {
@@ -102,24 +106,47 @@ class HeldAgentUploads {
     long busy = 0;        // answered with the agent's busy text
     long other = 0;       // answered otherwise
     long unanswered = 0;  // no reply within the time-out
+    long rounds = 0;
     double slowest_s = 0;
 
   private:
-    void run(int port, std::chrono::seconds timeout) {
+    struct Sent {
+        std::optional<testkit::RestReply> reply;
+        double took_s = 0;
+    };
+
+    void run(int port, std::chrono::seconds timeout, int senders) {
         const std::string visits = text::base64_encode("<Visitas></Visitas>");
         const std::string busy_text = server::uploads::agent_busy_message(kHeldAgent);
-        testkit::RestClient client(port, timeout);
+        std::vector<std::unique_ptr<testkit::RestClient>> clients;
+        for (int i = 0; i < senders; ++i) {
+            clients.push_back(std::make_unique<testkit::RestClient>(port, timeout));
+        }
+        std::vector<Sent> sent(clients.size());
         while (!stop_) {
-            const auto start = Clock::now();
-            const auto reply = client.post("Visitas", {visits, std::string(kHeldAgent)});
-            const std::chrono::duration<double> took = Clock::now() - start;
-            slowest_s = std::max(slowest_s, took.count());
-            if (!reply) {
-                ++unanswered;
-            } else if (reply->status == 200 && text::latin1_to_utf8(reply->body) == busy_text) {
-                ++busy;
-            } else if (!stop_) {
-                ++other;
+            {
+                std::vector<std::jthread> round;
+                for (std::size_t i = 0; i < clients.size(); ++i) {
+                    round.emplace_back([&, i] {
+                        const auto start = Clock::now();
+                        sent[i].reply =
+                            clients[i]->post("Visitas", {visits, std::string(kHeldAgent)});
+                        sent[i].took_s =
+                            std::chrono::duration<double>(Clock::now() - start).count();
+                    });
+                }
+            }
+            ++rounds;
+            for (const Sent& one : sent) {
+                slowest_s = std::max(slowest_s, one.took_s);
+                if (!one.reply) {
+                    ++unanswered;
+                } else if (one.reply->status == 200 &&
+                           text::latin1_to_utf8(one.reply->body) == busy_text) {
+                    ++busy;
+                } else if (!stop_) {
+                    ++other;
+                }
             }
         }
     }
@@ -155,6 +182,8 @@ int main(int argc, char** argv) {
             o.quiet_seconds = value;
         } else if (option == "--load-seconds") {
             o.load_seconds = value;
+        } else if (option == "--burst-seconds") {
+            o.burst_seconds = value;
         } else if (option == "--clients") {
             o.clients = static_cast<int>(value);
         } else if (option == "--slow") {
@@ -194,11 +223,31 @@ int main(int argc, char** argv) {
     const Phase loaded = handshakes(port, o, o.load_seconds);
     const bench::HostileCounts seen = hostile->counts();
 
-    // The row is let go so that the upload in progress ends at once.
-    uploads.request_stop();
-    holder.rollback();
-    uploads.join();
     hostile.reset();
+    uploads.join();  // its upload in progress ends at the lock time-out
+
+    // The held agent's uploads many at once, a new round of them once all are answered.
+    struct Burst {
+        int senders = 0;
+        Phase handshakes;
+        long busy = 0, other = 0, unanswered = 0, rounds = 0;
+        double slowest_s = 0;
+    };
+    std::vector<Burst> bursts;
+    for (const int senders : {16, 64}) {
+        HeldAgentUploads many(port, deadline + std::chrono::seconds(o.timeout), senders);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Burst b{.senders = senders, .handshakes = handshakes(port, o, o.burst_seconds)};
+        many.join();
+        b.busy = many.busy;
+        b.other = many.other;
+        b.unanswered = many.unanswered;
+        b.rounds = many.rounds;
+        b.slowest_s = many.slowest_s;
+        bursts.push_back(b);
+    }
+
+    holder.rollback();
     server.stop();
 
     std::printf("handshakes (%s, agent %s) from %d clients; unanswered: no reply in %d s\n",
@@ -227,7 +276,21 @@ int main(int argc, char** argv) {
         "unanswered: %ld; slowest %.1f s\n",
         std::string(kHeldAgent).c_str(), uploads.busy, uploads.other, uploads.unanswered,
         uploads.slowest_s);
-    const bool met = ratio <= 2 && loaded.unanswered == 0 && quiet.unanswered == 0;
+    bool met = ratio <= 2 && loaded.unanswered == 0 && quiet.unanswered == 0;
+    std::printf("\nagent row held, the held agent sending uploads at once (%.0f s each):\n",
+                o.burst_seconds);
+    for (const Burst& b : bursts) {
+        const std::string name = std::to_string(b.senders) + " uploads at once";
+        print_phase(name.c_str(), b.handshakes);
+        const double r = quiet.figures.median_ms > 0
+                             ? b.handshakes.figures.median_ms / quiet.figures.median_ms
+                             : 0;
+        std::printf(
+            "  ratio of the medians %.2f; %ld rounds, uploads answered busy: %ld, otherwise: "
+            "%ld, unanswered: %ld; slowest %.1f s\n",
+            r, b.rounds, b.busy, b.other, b.unanswered, b.slowest_s);
+        met = met && r <= 2 && b.handshakes.unanswered == 0;
+    }
     std::printf("goal %s\n", met ? "met" : "missed");
     return 0;
 }

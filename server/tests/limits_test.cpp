@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,78 @@ TEST(LimitsTest, HeldAgentRowStopsOnlyThatAgentsUpload) {
 
     holder.rollback();
     EXPECT_EQ(server.call("Visitas", {empty_visits(), std::string(erp::kDemoAgentKey)}).body, "1");
+}
+
+// One turn to wait per agent key, as the database compares keys: without trailing blanks.
+TEST(AgentWaitsTest, OneTurnPerAgentUntilItIsGivenBack) {
+    uploads::AgentWaits waits;
+    {
+        auto first = waits.enter("A1");
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(waits.enter("A1"));
+        EXPECT_FALSE(waits.enter("A1  "));
+        EXPECT_TRUE(waits.enter("A2"));
+        EXPECT_TRUE(waits.enter("a1"));
+        const auto moved = std::move(first);
+        EXPECT_FALSE(waits.enter("A1"));
+    }
+    EXPECT_TRUE(waits.enter("A1 "));
+    EXPECT_TRUE(waits.enter("A1"));
+}
+
+// The held agent sends many uploads at once: one of them waits on the row and is answered
+// busy after the lock time-out, the others are answered busy at once, and the workers stay free
+// for the other agent.
+TEST(LimitsTest, ManyUploadsOfAHeldAgentKeepOneWorker) {
+    ServerHarness server(limited(3, std::chrono::seconds(20), 8, 256));
+    db::Attachment office = db::Attachment::attach(server.database().string());
+    db::Transaction holder(office);
+    holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
+
+    struct Sent {
+        Reply reply;
+        std::chrono::milliseconds took{};
+    };
+    std::vector<Sent> sent(16);
+    std::vector<std::thread> senders;
+    for (Sent& s : sent) {
+        senders.emplace_back([&server, &s] {
+            const auto t = Clock::now();
+            s.reply = server.call("Visitas", {empty_visits(), std::string(erp::kDemoAgentKey)});
+            s.took = since(t);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < until) {
+        const auto t = Clock::now();
+        const Reply handshake = server.call("GetClaveAgente", {std::string(kSecondSerial)});
+        EXPECT_EQ(handshake.status, 200);
+        EXPECT_NE(handshake.body.find(std::string(kSecondAgent)), std::string::npos)
+            << handshake.body;
+        EXPECT_LT(since(t), std::chrono::milliseconds(1000));
+    }
+    for (std::thread& t : senders) {
+        t.join();
+    }
+    int waited = 0;
+    for (const Sent& s : sent) {
+        EXPECT_EQ(s.reply.status, 200);
+        EXPECT_EQ(s.reply.body, uploads::agent_busy_message(erp::kDemoAgentKey));
+        if (s.took >= std::chrono::milliseconds(1500)) {
+            ++waited;
+            EXPECT_LT(s.took, std::chrono::milliseconds(5000)) << "one lock wait";
+        } else {
+            EXPECT_LT(s.took, std::chrono::milliseconds(1000));
+        }
+    }
+    EXPECT_EQ(waited, 1);
+
+    holder.rollback();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.call("Visitas", {empty_visits(), std::string(erp::kDemoAgentKey)}).body,
+                  "1");
+    }
 }
 
 // One worker, one place in the queue: a third call is refused at once with the busy text, and

@@ -1,9 +1,12 @@
 // Order upload and verification over loopback against the demo company.
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/text/dates.h"
+#include "server/methods_uploads_common.h"
 #include "server/tests/uploads_fixture.h"
 
 using namespace velmor;
@@ -503,6 +506,21 @@ TEST_F(OrdersTest, BadDocumentsAreRefused) {
     EXPECT_EQ(orders_with(o.folio), 0);
 }
 
+// Sends until the reply is not the agent's busy form, as the agent does later: only one call of
+// an agent waits on its row in a server process, the others are told at once.
+std::string until_not_busy(std::string_view clave, const std::function<Reply()>& send) {
+    const std::string busy = server::uploads::agent_busy_message(clave);
+    std::string body;
+    for (int i = 0; i < 200; ++i) {
+        body = send().body;
+        if (!body.starts_with(busy)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return body;
+}
+
 TEST_F(OrdersTest, SimultaneousIdenticalUploadsStoreOneSet) {
     std::vector<Order> orders;
     for (int i = 0; i < 6; ++i) {
@@ -512,7 +530,8 @@ TEST_F(OrdersTest, SimultaneousIdenticalUploadsStoreOneSet) {
     {
         std::vector<std::jthread> senders;
         for (auto& body : bodies) {
-            senders.emplace_back([&] { body = upload(orders).body; });
+            senders.emplace_back(
+                [&] { body = until_not_busy(agent, [&] { return upload(orders); }); });
         }
     }
     for (const auto& body : bodies) {
@@ -538,9 +557,10 @@ TEST_F(OrdersTest, IdenticalUploadsToTwoServerProcessesStoreOneSet) {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             senders.emplace_back([&, i] {
                 const std::vector<std::string> params{pedidos, agent};
-                bodies[i] = (i % 2 == 0 ? post("InsertaPedidos", params)
-                                        : second.call("InsertaPedidos", params))
-                                .body;
+                bodies[i] = until_not_busy(agent, [&] {
+                    return i % 2 == 0 ? post("InsertaPedidos", params)
+                                      : second.call("InsertaPedidos", params);
+                });
             });
         }
     }
