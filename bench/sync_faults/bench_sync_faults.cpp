@@ -9,6 +9,7 @@
 // must never go back, and the company database is counted.
 //
 // Usage: bench_sync_faults [--devices N] [--cuts N] [--seed N]
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -268,7 +269,7 @@ class CuttingProxy {
 
 class Silent : public sync::Prompt, public sync::Progress, public sync::ProgramHooks {
   public:
-    void message(const std::string&) override { ++messages; }
+    void message(const std::string& text) override { messages.push_back(text); }
     bool confirm(const std::string&) override { return true; }
     void range(int) override {}
     void position(int) override {}
@@ -276,7 +277,7 @@ class Silent : public sync::Prompt, public sync::Progress, public sync::ProgramH
     void ActualizaMenuAgente(const std::string&, const std::string&) override {}
     void SetAutCobros(const std::string&) override {}
     void SetActivarDepositos(const std::string&) override {}
-    int messages = 0;
+    std::vector<std::string> messages;
 };
 
 struct Erp {
@@ -338,9 +339,13 @@ std::string serial(int index) {
     return buf;
 }
 
-// The child: one documents synchronisation of the device in `dir`; its closing notes are appended
-// to notas.log there.
+// The child: one documents synchronisation of the device in `dir`; its closing notes and the
+// start of its messages are appended to notas.log there. It tells the bench on descriptor 3 when
+// its attachment is open ('A') and when the synchronisation is over ('D'), and waits for the bench
+// on descriptor 4 before it detaches: the bench kills it only in between, as a process killed
+// inside the engine's own shared sections leaves them locked for every other process.
 int run_client(const fs::path& dir, int index) {
+    const auto tell = [](char c) { return ::write(3, &c, 1) == 1; };
     db::Attachment local = db::Attachment::attach((dir / "LOCAL.FDB").string());
     client::ProgramValues values;
     values.settings = client::load_settings(dir / "Conexion.ini").value();
@@ -350,41 +355,91 @@ int run_client(const fs::path& dir, int index) {
     sync::CurlTransport wire(5000);
     sync::SyncDriver driver(wire, local, values, dir / "Conexion.ini", dir / "Sincronizaciones.ini",
                             quiet, quiet, quiet);
+    const bool told = tell('A');
     driver.SincronizarDocumentos();
     std::ofstream log(dir / "notas.log", std::ios::app);
     for (const std::string& note : driver.notes())
         log << note << '\n';
+    for (std::string text : quiet.messages) {
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        log << "mensaje: " << text.substr(0, 240) << '\n';
+    }
     log << "--\n";
+    log.close();
+    if (told && tell('D')) {
+        char ack = 0;
+        [[maybe_unused]] const ssize_t n = ::read(4, &ack, 1);
+    }
     return 0;
 }
 
 enum class RunEnd { Finished, Killed, Failed };
 
-// Runs the client once on the device's folder, killed (SIGKILL) after `kill_after` when given and
-// not finished by then.
+// Runs the client once on the device's folder. With `kill_after`, kills it (SIGKILL) that long
+// after its attachment is open unless its synchronisation is over by then. A run that takes
+// longer than two minutes is killed and counted as failed.
 RunEnd run_once(const fs::path& self, Device& d,
                 std::optional<std::chrono::milliseconds> kill_after) {
     const std::string exe = self.string(), dir = d.dir.path().string(),
                       index = std::to_string(d.index);
     const char* argv[] = {exe.c_str(), "--client", dir.c_str(), "--device", index.c_str(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*>(argv),
-                      environ) != 0) {
+    int report[2], ack[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(ack, O_CLOEXEC) != 0) {
         return RunEnd::Failed;
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, ack[0], 4);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr,
+                                      const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    ::close(ack[0]);
+    const auto finish = [&](RunEnd end) {
+        ::close(report[0]);
+        ::close(ack[1]);
+        return end;
+    };
+    if (spawned != 0) {
+        return finish(RunEnd::Failed);
+    }
     const auto start = Clock::now();
+    std::optional<Clock::time_point> attached, over;
+    bool open = true;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (kill_after && Clock::now() - start >= *kill_after) {
+        pollfd fd{report[0], POLLIN, 0};
+        if (open && ::poll(&fd, 1, 2) > 0) {
+            char c = 0;
+            if (::read(report[0], &c, 1) != 1) {
+                open = false;
+            } else if (c == 'A') {
+                attached = Clock::now();
+            } else if (c == 'D') {
+                over = Clock::now();
+                [[maybe_unused]] const ssize_t n = ::write(ack[1], "K", 1);
+            }
+        } else if (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const bool hung = Clock::now() - start > std::chrono::minutes(2);
+        if (hung || (kill_after && attached && !over && Clock::now() - *attached >= *kill_after)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            return RunEnd::Killed;
+            if (hung) {
+                std::fprintf(stderr, "dispositivo %d: corrida bloqueada, terminada\n", d.index);
+            }
+            return finish(hung ? RunEnd::Failed : RunEnd::Killed);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    d.typical = (d.typical * 3 + took) / 4;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunEnd::Finished : RunEnd::Failed;
+    if (attached && over) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*over - *attached);
+        d.typical = (d.typical * 3 + took) / 4;
+    }
+    return finish(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunEnd::Finished
+                                                                : RunEnd::Failed);
 }
 
 void exec(db::Attachment& a, const std::string& sql) {
@@ -530,6 +585,10 @@ int main(int argc, char** argv) {
         return run_client(client_dir, client_device);
     }
     const fs::path self = fs::read_symlink("/proc/self/exe");
+    // The engine's lock files of this bench and its children, apart from every other process: a
+    // server killed inside the engine's shared sections can then stall only this bench.
+    testkit::TempDir locks("sync-faults-locks");
+    ::setenv("FIREBIRD_LOCK", locks.path().c_str(), 1);
     testkit::TempDir company_dir("sync-faults-erp");
     const fs::path company = company_dir / "EMPRESA.FDB";
     Erp erp;
@@ -617,7 +676,8 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int kills = server.kills();
 
-    // Quiet: no cuts, no kills; every device runs again until all its documents are confirmed.
+    // Quiet: no cuts, no kills; every device runs again, at least once, until all its documents
+    // are confirmed.
     constexpr int kQuietRuns = 5;
     proxy.quiet();
     std::vector<int> converged_after(fleet.size(), -1);
@@ -625,8 +685,9 @@ int main(int argc, char** argv) {
         if (pending(fleet[i]->local) == 0)
             converged_after[i] = 0;
     int quiet_runs = 0;
-    while (quiet_runs < kQuietRuns &&
-           std::find(converged_after.begin(), converged_after.end(), -1) != converged_after.end()) {
+    while (quiet_runs == 0 ||
+           (quiet_runs < kQuietRuns && std::find(converged_after.begin(), converged_after.end(),
+                                                 -1) != converged_after.end())) {
         ++quiet_runs;
         {
             std::vector<std::jthread> agents;
@@ -645,6 +706,7 @@ int main(int argc, char** argv) {
         }
         std::printf("corrida tranquila %d: sin confirmar %lld (por dispositivo: %s)\n", quiet_runs,
                     static_cast<long long>(left), each.c_str());
+        std::fflush(stdout);
     }
     server.kill();
 
