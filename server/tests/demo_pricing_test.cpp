@@ -140,19 +140,10 @@ class ClientDiscounts : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     sync::RunResult run(sync::testing::LocalDatabase& local, sync::Period period) {
-        const auto ini = local.folder() / "Conexion.ini";
-        sync::testing::write_settings(ini,
-                                      "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
-                                      {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
-        client::ProgramValues values;
-        values.settings = client::load_settings(ini).value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
         sync::CurlTransport wire;
-        sync::SyncDriver driver(wire, local.db(), values, ini,
-                                local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
-        sync::add_catalogue_roads(driver);
-        return driver.SincronizarTodo(period, "T");
+        return sync::testing::run_catalogue_roads(
+            local, wire, server_->port(), period,
+            {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt, progress, hooks);
     }
 
     // A live customer of the demo with a line and a group policy in force.

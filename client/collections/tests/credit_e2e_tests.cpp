@@ -29,17 +29,8 @@ class CreditRoad : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     sync::RunResult run(sync::Period period) {
-        const auto ini = local.folder() / "Conexion.ini";
-        sync::testing::write_settings(ini,
-                                      "http://127.0.0.1:" + std::to_string(server_->port()) + "/");
-        ProgramValues values;
-        values.settings = load_settings(ini).value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
-        sync::SyncDriver driver(wire, local.db(), values, ini,
-                                local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
-        sync::add_catalogue_roads(driver);
-        return driver.SincronizarTodo(period, "T");
+        return sync::testing::run_catalogue_roads(local, wire, server_->port(), period, {}, prompt,
+                                                  progress, hooks);
     }
 
     // LIMITE_DISPONIBLE, TOTAL_COBRO and the balance of the customer today.

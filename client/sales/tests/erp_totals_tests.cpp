@@ -77,18 +77,15 @@ class ErpTotals : public ::testing::Test {
         ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
         local_ = std::make_unique<LocalDatabase>();
         ini_ = local_->folder() / "Conexion.ini";
-        sync::testing::write_settings(ini_,
-                                      "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
-                                      {{"ModificarDscto", "S"},
-                                       {"MaxDscto", "100"},
-                                       {"MinDscto", "0"},
-                                       {"SincronizarAlmacenes", "S"}});
         sync::CurlTransport wire;
-        sync::SyncDriver driver(wire, local_->db(), program_values(), ini_,
-                                local_->folder() / "Sincronizaciones.ini", prompt_, progress_,
-                                hooks_);
-        sync::add_catalogue_roads(driver);
-        ASSERT_EQ(driver.SincronizarTodo(sync::Period::CargaInicial, "T").outcome,
+        ASSERT_EQ(sync::testing::run_catalogue_roads(*local_, wire, server_->port(),
+                                                     sync::Period::CargaInicial,
+                                                     {{"ModificarDscto", "S"},
+                                                      {"MaxDscto", "100"},
+                                                      {"MinDscto", "0"},
+                                                      {"SincronizarAlmacenes", "S"}},
+                                                     prompt_, progress_, hooks_)
+                      .outcome,
                   sync::Outcome::Completed)
             << prompt_.all();
     }
@@ -97,13 +94,7 @@ class ErpTotals : public ::testing::Test {
         server_.reset();
     }
 
-    static ProgramValues program_values() {
-        ProgramValues values;
-        values.settings = load_settings(ini_).value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
-        return values;
-    }
+    static ProgramValues program_values() { return sync::testing::demo_device_values(ini_); }
 
     static std::vector<std::string> local(std::string_view sql,
                                           const std::vector<Param>& params = {}) {

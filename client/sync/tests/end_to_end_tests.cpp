@@ -166,15 +166,8 @@ class EndToEnd : public ::testing::Test {
     }
 
     RunResult run(LocalDatabase& local, Transport& wire) {
-        write_settings(local.folder() / "Conexion.ini",
-                       "http://127.0.0.1:" + std::to_string(server_->port()) + "/");
-        client::ProgramValues values;
-        values.settings = client::load_settings(local.folder() / "Conexion.ini").value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
-        SyncDriver driver(wire, local.db(), values, local.folder() / "Conexion.ini",
-                          local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
-        return driver.SincronizarDocumentos();
+        return loopback_driver(local, wire, server_->port(), {}, prompt, progress, hooks)
+            .SincronizarDocumentos();
     }
 
     // Statuses of the device's documents: order, collection, visit, deposit.

@@ -110,17 +110,9 @@ class FirstLoad : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     RunResult run(LocalDatabase& local, Transport& wire, Period period = Period::CargaInicial) {
-        const auto ini = local.folder() / "Conexion.ini";
-        write_settings(ini, "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
-                       {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
-        client::ProgramValues values;
-        values.settings = client::load_settings(ini).value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
-        SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
-                          prompt, progress, hooks);
-        add_catalogue_roads(driver);
-        return driver.SincronizarTodo(period, "T");
+        return run_catalogue_roads(local, wire, server_->port(), period,
+                                   {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt,
+                                   progress, hooks);
     }
 
     // The local catalogues against the ERP's rows in the agent's scope.

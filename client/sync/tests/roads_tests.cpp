@@ -111,18 +111,10 @@ class Roads : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     RunResult run(LocalDatabase& local, Period period) {
-        const auto ini = local.folder() / "Conexion.ini";
-        write_settings(ini, "http://127.0.0.1:" + std::to_string(server_->port()) + "/",
-                       {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
-        client::ProgramValues values;
-        values.settings = client::load_settings(ini).value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
         CurlTransport wire;
-        SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
-                          prompt, progress, hooks);
-        add_catalogue_roads(driver);
-        return driver.SincronizarTodo(period, "T");
+        return run_catalogue_roads(local, wire, server_->port(), period,
+                                   {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt,
+                                   progress, hooks);
     }
 
     std::int32_t erp_id(const std::string& sql) {

@@ -1,8 +1,11 @@
 #include "client/sync/tests/sync_support.h"
 
+#include "client/sync/catalogue_roads.h"
 #include "platform/ini/ini.h"
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
+#include "platform/text/dates.h"
+#include "sql/demo_data.h"
 
 namespace velmor::sync::testing {
 
@@ -33,6 +36,31 @@ void write_settings(const std::filesystem::path& file, const std::string& ip_ser
         f.set("CONEXION", k, v);
     }
     f.save(file);
+}
+
+client::ProgramValues demo_device_values(const std::filesystem::path& settings_file) {
+    client::ProgramValues values;
+    values.settings = client::load_settings(settings_file).value();
+    values.NoSerie = std::string(erp::kDemoSerial);
+    values.FechaOperacion = text::now_local();
+    return values;
+}
+
+SyncDriver loopback_driver(LocalDatabase& local, Transport& wire, int port,
+                           const std::map<std::string, std::string>& keys, Prompt& prompt,
+                           Progress& progress, ProgramHooks& hooks) {
+    const auto ini = local.folder() / "Conexion.ini";
+    write_settings(ini, "http://127.0.0.1:" + std::to_string(port) + "/", keys);
+    return SyncDriver(wire, local.db(), demo_device_values(ini), ini,
+                      local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
+}
+
+RunResult run_catalogue_roads(LocalDatabase& local, Transport& wire, int port, Period period,
+                              const std::map<std::string, std::string>& keys, Prompt& prompt,
+                              Progress& progress, ProgramHooks& hooks) {
+    SyncDriver driver = loopback_driver(local, wire, port, keys, prompt, progress, hooks);
+    add_catalogue_roads(driver);
+    return driver.SincronizarTodo(period, "T");
 }
 
 std::string RecordingPrompt::all() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/local_database.h"
+#include "client/sync/driver.h"
 #include "client/sync/host.h"
 #include "client/sync/transport.h"
 #include "platform/db/db.h"
@@ -37,6 +38,21 @@ class LocalDatabase {
 // "Conexion.ini" with IPservidor and the given keys of section CONEXION.
 void write_settings(const std::filesystem::path& file, const std::string& ip_servidor,
                     const std::map<std::string, std::string>& keys = {});
+
+// The program values of the demo's device from a settings file: the demo's serial, today as the
+// operation date.
+client::ProgramValues demo_device_values(const std::filesystem::path& settings_file);
+
+// A driver of the demo's device against the server on 127.0.0.1:<port>: its "Conexion.ini"
+// (written with the keys) and "Sincronizaciones.ini" in the local database's folder.
+SyncDriver loopback_driver(LocalDatabase& local, Transport& wire, int port,
+                           const std::map<std::string, std::string>& keys, Prompt& prompt,
+                           Progress& progress, ProgramHooks& hooks);
+
+// "Sincronizar todo" of a period by a loopback_driver with the catalogue roads.
+RunResult run_catalogue_roads(LocalDatabase& local, Transport& wire, int port, Period period,
+                              const std::map<std::string, std::string>& keys, Prompt& prompt,
+                              Progress& progress, ProgramHooks& hooks);
 
 class RecordingPrompt : public Prompt {
   public:
