@@ -324,7 +324,7 @@ std::string num(int device, int round, int n) {
 }
 
 // One device: its folder, settings and local database. The client runs as a child process on
-// the folder; the bench's own attachment seeds and counts between runs.
+// the folder; the bench's own attachment, closed while the client runs, seeds and counts.
 struct Device {
     int index = 0;
     testkit::TempDir dir{"sync-faults-device"};
@@ -343,7 +343,8 @@ std::string serial(int index) {
 // start of its messages are appended to notas.log there. It tells the bench on descriptor 3 when
 // its attachment is open ('A') and when the synchronisation is over ('D'), and waits for the bench
 // on descriptor 4 before it detaches: the bench kills it only in between, as a process killed
-// inside the engine's own shared sections leaves them locked for every other process.
+// inside the engine's attach or detach leaves its shared trace section locked for every other
+// process.
 int run_client(const fs::path& dir, int index) {
     const auto tell = [](char c) { return ::write(3, &c, 1) == 1; };
     db::Attachment local = db::Attachment::attach((dir / "LOCAL.FDB").string());
@@ -636,7 +637,11 @@ int main(int argc, char** argv) {
     // went back.
     const auto run = [&](Device& d, std::optional<std::chrono::milliseconds> kill_after) {
         const std::set<std::string> before = confirmed(d.local);
+        // A process killed inside the engine's lock table leaves it locked for any other process
+        // attached to the database: the client runs alone on its own, as on the device.
+        d.local.detach();
         const RunEnd end = run_once(self, d, kill_after);
+        d.local = db::Attachment::attach((d.dir / "LOCAL.FDB").string());
         ++d.runs;
         client_kills += end == RunEnd::Killed;
         client_failures += end == RunEnd::Failed;
@@ -681,19 +686,10 @@ int main(int argc, char** argv) {
     constexpr int kQuietRuns = 5;
     proxy.quiet();
     std::vector<int> converged_after(fleet.size(), -1);
-    for (std::size_t i = 0; i < fleet.size(); ++i)
-        if (pending(fleet[i]->local) == 0)
-            converged_after[i] = 0;
     int quiet_runs = 0;
-    while (quiet_runs == 0 ||
-           (quiet_runs < kQuietRuns && std::find(converged_after.begin(), converged_after.end(),
-                                                 -1) != converged_after.end())) {
-        ++quiet_runs;
-        {
-            std::vector<std::jthread> agents;
-            for (auto& d : fleet)
-                agents.emplace_back([&, dev = d.get()] { run(*dev, std::nullopt); });
-        }
+    // The unconfirmed documents now, per device; a device converged after the quiet run that
+    // left it none, as long as none comes back.
+    const auto tell = [&](const std::string& when) {
         std::int64_t left = 0;
         std::string each;
         for (std::size_t i = 0; i < fleet.size(); ++i) {
@@ -704,9 +700,21 @@ int main(int argc, char** argv) {
                                  : converged_after[i] < 0 ? quiet_runs
                                                           : converged_after[i];
         }
-        std::printf("corrida tranquila %d: sin confirmar %lld (por dispositivo: %s)\n", quiet_runs,
+        std::printf("%s: sin confirmar %lld (por dispositivo: %s)\n", when.c_str(),
                     static_cast<long long>(left), each.c_str());
         std::fflush(stdout);
+    };
+    tell("al terminar las fallas");
+    while (quiet_runs == 0 ||
+           (quiet_runs < kQuietRuns && std::find(converged_after.begin(), converged_after.end(),
+                                                 -1) != converged_after.end())) {
+        ++quiet_runs;
+        {
+            std::vector<std::jthread> agents;
+            for (auto& d : fleet)
+                agents.emplace_back([&, dev = d.get()] { run(*dev, std::nullopt); });
+        }
+        tell("corrida tranquila " + std::to_string(quiet_runs));
     }
     server.kill();
 
