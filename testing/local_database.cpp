@@ -26,4 +26,14 @@ TempDatabase temp_local_database(const LocalDatabaseOptions& options) {
     return TempDatabase(std::move(dir), std::move(file), std::move(attachment));
 }
 
+TempDatabase filled_local_database(const std::vector<std::string>& rows) {
+    TempDatabase local = temp_local_database();
+    db::Transaction t(local.attachment());
+    for (const std::string& sql : rows) {
+        t.execute(sql);
+    }
+    t.commit();
+    return local;
+}
+
 }  // namespace velmor::testkit

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "testing/temp_database.h"
@@ -18,6 +19,10 @@ struct LocalDatabaseOptions {
 // The database in a new folder, attached, brought to client::kSchemaVersion unless told
 // otherwise. An upgrade failure throws std::runtime_error.
 TempDatabase temp_local_database(const LocalDatabaseOptions& options = {});
+
+// A fresh local database at client::kSchemaVersion holding what these statements insert, run in
+// one transaction.
+TempDatabase filled_local_database(const std::vector<std::string>& rows);
 
 // Creates a local database at file, upgraded to the last step; an upgrade failure throws.
 db::Attachment create_upgraded_local_database(const std::filesystem::path& file);

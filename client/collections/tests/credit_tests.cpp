@@ -23,8 +23,8 @@ constexpr double kPorVencer = 7000.00;
 class Credit : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
-        testing::load_fixture(local_->attachment());
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::filled_local_database(testing::kFixture));
     }
     static void TearDownTestSuite() { local_.reset(); }
 

@@ -48,8 +48,8 @@ TEST(SeparaCantidad, CaptureSyntax) {
 class Editors : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
-        testing::load_fixture(local_->attachment());
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::filled_local_database(testing::kFixture));
     }
     static void TearDownTestSuite() { local_.reset(); }
 
@@ -474,8 +474,8 @@ TEST_F(Editors, LineEditorRefusesAMissingSubstituteTaxPrice) {
 class OwnTransaction : public ::testing::Test {
   protected:
     void SetUp() override {
-        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
-        testing::load_fixture(local_->attachment());
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::filled_local_database(testing::kFixture));
         // A saved order of two lines, inside a visit that committed it.
         db::Transaction visit(local_->attachment());
         DocumentEditor e(kPedido, visit, values);

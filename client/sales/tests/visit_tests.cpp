@@ -59,8 +59,8 @@ const std::vector<std::string> kVisitFixture = {
 class Visit : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
-        testing::load_fixture(local_->attachment());
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::filled_local_database(testing::kFixture));
         db::Transaction t(local_->attachment());
         for (const std::string& sql : kVisitFixture)
             t.execute(sql);

@@ -46,8 +46,8 @@ QLabel* label_with(QWidget& window, const char* text) {
 class SalesWindows : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(testkit::temp_local_database());
-        testing::load_fixture(local_->attachment());
+        local_ = std::make_unique<testkit::TempDatabase>(
+            testkit::filled_local_database(testing::kFixture));
     }
     static void TearDownTestSuite() { local_.reset(); }
 
