@@ -24,6 +24,11 @@ TempDatabase temp_local_database(const LocalDatabaseOptions& options = {});
 // one transaction.
 TempDatabase filled_local_database(const std::vector<std::string>& rows);
 
+// What a column of a table holds, from the system tables: the characters of a text column, the
+// characters of a number typed for a numeric one (digits, point and sign); -1 when the column
+// does not exist.
+int column_length(db::Transaction& t, std::string_view table, std::string_view column);
+
 // Creates a local database at file, upgraded to the last step; an upgrade failure throws.
 db::Attachment create_upgraded_local_database(const std::filesystem::path& file);
 

@@ -59,22 +59,11 @@ class ClientFolder {
         testkit::execute_all(database, {sql});
     }
 
-    // The characters a text column of the local schema holds, from the system tables; 0 when
-    // the column does not exist.
-    static std::int64_t column_length(db::Attachment& database, std::string_view table,
-                                      std::string_view column) {
+    // What a column of the local schema holds (testkit::column_length).
+    static int column_length(db::Attachment& database, std::string_view table,
+                             std::string_view column) {
         db::Transaction t(database);
-        db::Statement length(t,
-                             "SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) "
-                             "FROM RDB$RELATION_FIELDS R "
-                             "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                             "WHERE R.RDB$RELATION_NAME = :TABLA AND R.RDB$FIELD_NAME = :COLUMNA");
-        length.set("TABLA", table);
-        length.set("COLUMNA", column);
-        length.open();
-        const std::int64_t characters = length.fetch() ? length.get_int64(0).value_or(0) : 0;
-        length.close();
-        return characters;
+        return testkit::column_length(t, table, column);
     }
 
   private:

@@ -18,7 +18,6 @@
 #include "client/visit/search_windows.h"
 #include "client/visit/visit_program.h"
 #include "client/visit/visit_window.h"
-#include "column_length.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -195,8 +194,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     EXPECT_EQ(pedido.dbgArticulos->item(0, sales::kColUnidades)->text().left(3),
               QStringLiteral("10."));
     EXPECT_EQ(pedido.dbgArticulos->item(1, 0)->text(), QStringLiteral("AB12"));
-    EXPECT_EQ(quantity_length,
-              sales::testing::column_length(visit, "KXRUTA_ARTICULOS", "UNIDADES"));
+    EXPECT_EQ(quantity_length, testkit::column_length(visit, "KXRUTA_ARTICULOS", "UNIDADES"));
     pedido.editor()->Cerrar();
     pedido.hide();
 }
@@ -228,7 +226,7 @@ TEST_F(VisitWindowsTest, EveryInputTakesWhatItsColumnHolds) {
     db::Transaction t(context.database);
     t.start();
     for (const Row& r : rows) {
-        const int holds = sales::testing::column_length(t, r.table, r.column);
+        const int holds = testkit::column_length(t, r.table, r.column);
         ASSERT_GT(holds, 0) << r.table << "." << r.column;
         if (r.at_most)
             EXPECT_LE(r.taken, holds) << r.input;

@@ -15,9 +15,9 @@
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
-#include "column_length.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
+#include "testing/local_database.h"
 #include "window_fixture.h"
 
 namespace velmor::client::sales {
@@ -125,7 +125,7 @@ TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) 
         db::Transaction t(context.database);
         t.start();
         EXPECT_EQ(window.eFiltro->maxLength(),
-                  testing::column_length(t, "KXRUTA_CLIENTES", "NOMBRE"));
+                  testkit::column_length(t, "KXRUTA_CLIENTES", "NOMBRE"));
     }
     EXPECT_EQ(window.lblPieTitulo->text(), QStringLiteral("Pedidos del día:"));
     EXPECT_EQ(window.lblPieEstatus->text(), QStringLiteral("3"));

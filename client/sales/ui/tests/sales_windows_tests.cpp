@@ -21,7 +21,6 @@
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
-#include "column_length.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -496,7 +495,7 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     for (int c = 0; c < 4; ++c)
         kit.dbDetalle->setItem(0, c, new QTableWidgetItem(QStringLiteral("1")));
     // The capture boxes take a quantity and "*" before the key or the name.
-    const int captura = testing::column_length(visit, "KXRUTA_PEDIDOS_DET", "UNIDADES") + 1;
+    const int captura = testkit::column_length(visit, "KXRUTA_PEDIDOS_DET", "UNIDADES") + 1;
     struct Row {
         const char* input;
         int taken;
@@ -524,7 +523,7 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
          "UNIDADES"},
     };
     for (const Row& r : rows) {
-        const int holds = testing::column_length(visit, r.table, r.column);
+        const int holds = testkit::column_length(visit, r.table, r.column);
         ASSERT_GT(holds, 0) << r.table << "." << r.column;
         if (r.at_most)
             EXPECT_LE(r.taken, r.before + holds) << r.input << " " << r.table << "." << r.column;
@@ -534,7 +533,7 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     context.values.settings.ModificarDscto = "S";
     order.refresh();
     EXPECT_EQ(cell_editor_length(*order.dbgArticulos, 0, kColDscto),
-              testing::column_length(visit, "KXRUTA_PEDIDOS_DET", "PCTJE_DSCTO"));
+              testkit::column_length(visit, "KXRUTA_PEDIDOS_DET", "PCTJE_DSCTO"));
 }
 
 TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
