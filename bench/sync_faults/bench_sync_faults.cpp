@@ -9,6 +9,7 @@
 // must never go back, and the company database is counted.
 //
 // Usage: bench_sync_faults [--devices N] [--cuts N] [--seed N]
+// (--client DIR --device N is the child: one run of the client on a device's folder.)
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
