@@ -17,7 +17,8 @@
 namespace velmor::testkit {
 
 ServerHarness::ServerHarness(const ServerOptions& options)
-    : company_(temp_company_database({.tag = options.tag, .demo = options.demo})) {
+    : company_(temp_company_database({.tag = options.tag, .demo = options.demo})),
+      registros_(options.registros) {
     write_ini(default_ini());
     context_ = std::make_unique<server::ServerContext>(folder());
     context_->limits = options.limits;
@@ -30,6 +31,14 @@ ServerHarness::ServerHarness(const ServerOptions& options)
 
 ServerHarness::~ServerHarness() {
     stop();
+}
+
+ConexionIni ServerHarness::default_ini() const {
+    ConexionIni ini = company_.conexion_ini();
+    if (registros_) {
+        ini.registros = registros_;
+    }
+    return ini;
 }
 
 void ServerHarness::stop() {

@@ -27,10 +27,11 @@
 namespace velmor::testkit {
 
 struct ServerOptions {
-    std::string_view tag = "server";      // of the program folder
-    std::optional<erp::DemoSize> demo{};  // the demo company in the database when set
-    server::CallLimits limits{};          // of the calls
-    server::HttpLimits http{};            // of the connections
+    std::string_view tag = "server";         // of the program folder
+    std::optional<erp::DemoSize> demo{};     // the demo company in the database when set
+    std::optional<std::string> registros{};  // records per block of Conexion.ini when set
+    server::CallLimits limits{};             // of the calls
+    server::HttpLimits http{};               // of the connections
 };
 
 // The server core listening on a free port of 127.0.0.1, with a program folder holding
@@ -60,7 +61,7 @@ class ServerHarness {
     // Nothing but those may be used afterwards.
     void stop();
     // The settings the harness starts with.
-    ConexionIni default_ini() const { return company_.conexion_ini(); }
+    ConexionIni default_ini() const;
 
     // POST /quorv/velmor/Metodo/<method> with the client's body of params.
     Reply call(std::string_view method, const std::vector<std::string>& params) const;
@@ -70,6 +71,7 @@ class ServerHarness {
 
   private:
     TempDatabase company_;
+    std::optional<std::string> registros_;
     std::unique_ptr<server::ServerContext> context_;
     std::unique_ptr<server::HttpFront> front_;
 };

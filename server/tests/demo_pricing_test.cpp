@@ -11,7 +11,7 @@
 #include "client/sales/pricing.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
-#include "client/sync/tests/sync_support.h"
+#include "client/sync/tests/server_suite.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
 #include "server/tests/blocks_support.h"
@@ -127,23 +127,18 @@ std::string customer_text(db::Attachment& database, std::string_view sql, std::i
     return out;
 }
 
-class ClientDiscounts : public ::testing::Test {
+class ClientDiscounts : public sync::testing::ServerSuite<ClientDiscounts> {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
-            .tag = "client-discounts",
-            .demo = erp::DemoSize{}.set_articles(90).set_customers(40).set_agents(1)});
-        testkit::ConexionIni ini = server_->default_ini();
-        ini.registros = "7";  // several blocks of policies and articles
-        server_->write_ini(ini);
+        start({.tag = "client-discounts",
+               .demo = erp::DemoSize{}.set_articles(90).set_customers(40).set_agents(1),
+               .registros = "7"});  // several blocks of policies and articles
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
     sync::RunResult run(sync::testing::LocalDatabase& local, sync::Period period) {
         sync::CurlTransport wire;
-        return sync::testing::run_catalogue_roads(
-            local, wire, server_->port(), period,
-            {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt, progress, hooks);
+        return run_roads(local, wire, period,
+                         {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
     }
 
     // A live customer of the demo with a line and a group policy in force.
@@ -239,11 +234,6 @@ class ClientDiscounts : public ::testing::Test {
                 << "article " << id << " of " << group.name;
         }
     }
-
-    sync::testing::RecordingPrompt prompt;
-    sync::testing::NullProgress progress;
-    sync::testing::RecordingHooks hooks;
-    static inline std::unique_ptr<testkit::ServerHarness> server_;
 };
 
 TEST_F(ClientDiscounts, LineAndGroupPoliciesPriceTheCustomersArticles) {

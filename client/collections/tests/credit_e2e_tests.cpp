@@ -8,7 +8,7 @@
 #include "client/collections/deposit.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
-#include "client/sync/tests/sync_support.h"
+#include "client/sync/tests/server_suite.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
 #include "testing/server.h"
@@ -19,19 +19,14 @@ namespace {
 using sync::testing::LocalDatabase;
 using text::Decimal;
 
-class CreditRoad : public ::testing::Test {
+class CreditRoad : public sync::testing::ServerSuite<CreditRoad> {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
-            .tag = "credit-road",
-            .demo = erp::DemoSize{}.set_articles(20).set_customers(12).set_agents(2)});
+        start({.tag = "credit-road",
+               .demo = erp::DemoSize{}.set_articles(20).set_customers(12).set_agents(2)});
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
-    sync::RunResult run(sync::Period period) {
-        return sync::testing::run_catalogue_roads(local, wire, server_->port(), period, {}, prompt,
-                                                  progress, hooks);
-    }
+    sync::RunResult run(sync::Period period) { return run_roads(local, wire, period); }
 
     // LIMITE_DISPONIBLE, TOTAL_COBRO and the balance of the customer today.
     std::string credit(std::int32_t cliente) {
@@ -44,12 +39,8 @@ class CreditRoad : public ::testing::Test {
             .value_or("?");
     }
 
-    static inline std::unique_ptr<testkit::ServerHarness> server_;
     LocalDatabase local;
     sync::CurlTransport wire;
-    sync::testing::RecordingPrompt prompt;
-    sync::testing::NullProgress progress;
-    sync::testing::RecordingHooks hooks;
 };
 
 TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/sync/driver.h"
-#include "client/sync/tests/sync_support.h"
+#include "client/sync/tests/server_suite.h"
 #include "platform/text/decimal.h"
 #include "testing/server.h"
 
@@ -56,12 +56,11 @@ class CuttingTransport : public Transport {
     bool done_ = false;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ServerSuite<EndToEnd> {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
-            .tag = "sync-e2e",
-            .demo = erp::DemoSize{}.set_articles(60).set_customers(12).set_agents(2)});
+        start({.tag = "sync-e2e",
+               .demo = erp::DemoSize{}.set_articles(60).set_customers(12).set_agents(2)});
         server_->execute({"ALTER SEQUENCE FOLIOS_TEMP RESTART WITH 500000"});
         db::Transaction tr(server_->db());
         auto first = [&](std::string_view sql) {
@@ -91,7 +90,6 @@ class EndToEnd : public ::testing::Test {
         pct.fetch();
         pct_ = pct.get_decimal(0).value();
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
     std::int64_t erp_count(const std::string& sql, const std::string& value) {
         db::Transaction tr(server_->db());
@@ -166,8 +164,7 @@ class EndToEnd : public ::testing::Test {
     }
 
     RunResult run(LocalDatabase& local, Transport& wire) {
-        return loopback_driver(local, wire, server_->port(), {}, prompt, progress, hooks)
-            .SincronizarDocumentos();
+        return device_driver(local, wire).SincronizarDocumentos();
     }
 
     // Statuses of the device's documents: order, collection, visit, deposit.
@@ -187,11 +184,6 @@ class EndToEnd : public ::testing::Test {
         EXPECT_EQ(erp_deposits(day.ficha), 1);
     }
 
-    RecordingPrompt prompt;
-    NullProgress progress;
-    RecordingHooks hooks;
-
-    static inline std::unique_ptr<testkit::ServerHarness> server_;
     static inline std::int32_t cliente_ = 0, articulo_ = 0, moneda_ = 0, forma_ = 0, cuenta_ = 0;
     static inline std::string nombre_, clave_;
     static inline Decimal pct_;

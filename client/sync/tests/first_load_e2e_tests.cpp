@@ -8,7 +8,7 @@
 #include <random>
 
 #include "client/sync/catalogue_roads.h"
-#include "client/sync/tests/sync_support.h"
+#include "client/sync/tests/server_suite.h"
 #include "platform/text/dates.h"
 #include "server/methods_blocks.h"
 #include "testing/server.h"
@@ -97,22 +97,17 @@ std::vector<std::string> rows(db::Attachment& database, const std::string& sql,
     return out;
 }
 
-class FirstLoad : public ::testing::Test {
+class FirstLoad : public ServerSuite<FirstLoad> {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
-            .tag = "first-load",
-            .demo = erp::DemoSize{}.set_articles(90).set_customers(40).set_agents(2)});
-        testkit::ConexionIni ini = server_->default_ini();
-        ini.registros = "13";  // several blocks of every large catalogue
-        server_->write_ini(ini);
+        start({.tag = "first-load",
+               .demo = erp::DemoSize{}.set_articles(90).set_customers(40).set_agents(2),
+               .registros = "13"});  // several blocks of every large catalogue
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
     RunResult run(LocalDatabase& local, Transport& wire, Period period = Period::CargaInicial) {
-        return run_catalogue_roads(local, wire, server_->port(), period,
-                                   {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt,
-                                   progress, hooks);
+        return run_roads(local, wire, period,
+                         {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
     }
 
     // The local catalogues against the ERP's rows in the agent's scope.
@@ -165,11 +160,6 @@ class FirstLoad : public ::testing::Test {
                        "ARTICULOS A ON A.ARTICULO_ID = J.ARTICULO_ID WHERE A.ESTATUS = 'A' "
                        "AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' ORDER BY 1, 2"));
     }
-
-    RecordingPrompt prompt;
-    NullProgress progress;
-    RecordingHooks hooks;
-    static inline std::unique_ptr<testkit::ServerHarness> server_;
 };
 
 TEST_F(FirstLoad, AFirstLoadAndAnIncrementalRunLeaveTheErpsRows) {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "client/sync/catalogue_roads.h"
-#include "client/sync/tests/sync_support.h"
+#include "client/sync/tests/server_suite.h"
 #include "platform/text/dates.h"
 #include "testing/server.h"
 
@@ -98,23 +98,18 @@ std::string differences(const std::vector<std::string>& got,
     return out;
 }
 
-class Roads : public ::testing::Test {
+class Roads : public ServerSuite<Roads> {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testkit::ServerHarness>(testkit::ServerOptions{
-            .tag = "roads",
-            .demo = erp::DemoSize{}.set_articles(70).set_customers(24).set_agents(2)});
-        testkit::ConexionIni ini = server_->default_ini();
-        ini.registros = "9";  // several blocks of every large catalogue
-        server_->write_ini(ini);
+        start({.tag = "roads",
+               .demo = erp::DemoSize{}.set_articles(70).set_customers(24).set_agents(2),
+               .registros = "9"});  // several blocks of every large catalogue
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
     RunResult run(LocalDatabase& local, Period period) {
         CurlTransport wire;
-        return run_catalogue_roads(local, wire, server_->port(), period,
-                                   {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}}, prompt,
-                                   progress, hooks);
+        return run_roads(local, wire, period,
+                         {{"NuevoCliente", "S"}, {"SincronizarAlmacenes", "S"}});
     }
 
     std::int32_t erp_id(const std::string& sql) {
@@ -123,11 +118,6 @@ class Roads : public ::testing::Test {
         q.open();
         return q.fetch() ? q.get_int32(0).value_or(0) : 0;
     }
-
-    RecordingPrompt prompt;
-    NullProgress progress;
-    RecordingHooks hooks;
-    static inline std::unique_ptr<testkit::ServerHarness> server_;
 };
 
 TEST_F(Roads, AnIncrementalRunAfterOfficeChangesEndsAsAFreshFirstLoad) {
