@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "platform/report/printers.h"
 #include "platform/report/render.h"
 #include "platform/report/tests/report_support.h"
+#include "platform/report/tests/waiting_query.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "testing/company_database.h"
@@ -319,10 +319,7 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
     }
     ui::MessageRecorder messages;
     report::store_printer(report::kClientPrinterKey, queue->printer);
-    local_.execute({"CREATE GENERATOR G_LISTO",
-                    "CREATE PROCEDURE ESPERA RETURNS (A INTEGER) AS DECLARE I INTEGER = 0; "
-                    "BEGIN WHILE (GEN_ID(G_LISTO, 0) = 0 AND I < 20000000) DO I = I + 1; "
-                    "A = GEN_ID(G_LISTO, 0); SUSPEND; END"});
+    rt::create_waiting_query(local_);
     const std::string name = rt::unique_token("Lento");
     testkit::TempDir reports("reportes");
     testkit::write_file(reports / (name + ".vrep"),
@@ -333,19 +330,12 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
                         "<report><query name=\"Q\">SELECT A FROM NO_EXISTE</query>"
                         "<band type=\"master\" dataset=\"Q\" height=\"4\"/></report>");
 
-    db::Attachment gui = db::Attachment::attach(local_.file().string());
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 3)
-            gui.execute_immediate("SET GENERATOR G_LISTO TO 1");
-    });
-    timer.start();
+    rt::WaitingQueryRelease release(local_);
+    release.start();
     EXPECT_TRUE(ImprimeTicket(Ticket{name, {}, {}}, local_.attachment(), reports.path()))
         << messages.last();
-    timer.stop();
-    EXPECT_GE(ticks, 3);
+    release.stop();
+    EXPECT_GE(release.ticks(), 3);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     const auto pdf = rt::wait_for_printed(*queue, name);
     ASSERT_TRUE(pdf) << "nothing printed for " << name;

@@ -8,11 +8,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include "platform/db/db.h"
 #include "platform/report/catalog.h"
 #include "platform/report/preview.h"
+#include "platform/report/tests/waiting_query.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "testing/temp_database.h"
@@ -106,10 +106,7 @@ TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
 // built report and after a failed one.
 TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
     testkit::TempDatabase database({.tag = "centre"});
-    database.execute({"CREATE GENERATOR G_LISTO",
-                      "CREATE PROCEDURE ESPERA RETURNS (A INTEGER) AS DECLARE I INTEGER = 0; "
-                      "BEGIN WHILE (GEN_ID(G_LISTO, 0) = 0 AND I < 20000000) DO I = I + 1; "
-                      "A = GEN_ID(G_LISTO, 0); SUSPEND; END"});
+    report::testing::create_waiting_query(database);
     testkit::TempDir program("centre");
     const fs::path reports = reports_dir(program.path());
     fs::create_directories(reports);
@@ -120,14 +117,7 @@ TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
                         R"(<report><query name="Q">SELECT A FROM NO_EXISTE</query>
       <band type="master" dataset="Q" height="5"><text x="0" y="0" width="50" height="5">[Q.A]</text></band></report>)");
 
-    db::Attachment gui = db::Attachment::attach(database.file().string());
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 3)
-            gui.execute_immediate("SET GENERATOR G_LISTO TO 1");
-    });
+    report::testing::WaitingQueryRelease release(database);
 
     ui::MessageRecorder messages;
     TfmReportes window(program.path(), &database.attachment());
@@ -142,10 +132,10 @@ TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
         cursor_back = QGuiApplication::overrideCursor() == nullptr;
         preview->accept();
     });
-    timer.start();
+    release.start();
     window.preview_action().trigger();
-    timer.stop();
-    EXPECT_GE(ticks, 3);
+    release.stop();
+    EXPECT_GE(release.ticks(), 3);
     EXPECT_EQ(text, "Listo 1\n");
     EXPECT_TRUE(cursor_back);
     EXPECT_TRUE(messages.texts().empty()) << messages.last();
