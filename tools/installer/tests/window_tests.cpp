@@ -24,6 +24,14 @@ using ui::testing::on_next_modal;
 
 class WizardWindow : public InstallerFixture {
   protected:
+    // From the first page past the destination page: folder tmp/d, account "nobody".
+    void past_destination(TForm1& w) {
+        w.btnSiguiente1->click();
+        w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
+        w.eCuentaServicio->setText(QStringLiteral("nobody"));
+        w.btnSiguiente2->click();
+    }
+
     Instalacion inst = instalacion();
 };
 
@@ -76,10 +84,7 @@ TEST_F(WizardWindow, FailedStartShowsSalir) {
     Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     TForm1 w(reglas);
     w.show();
-    w.btnSiguiente1->click();
-    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
-    w.eCuentaServicio->setText(QStringLiteral("nobody"));
-    w.btnSiguiente2->click();
+    past_destination(w);
     w.btnSiguiente3->click();
     w.btnFinalizar->click();
     EXPECT_EQ(messages.last(), kNoIniciado);
@@ -134,10 +139,7 @@ TEST_F(WizardWindow, UnitFileRefusedNamesTheServiceManager) {
     Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     TForm1 w(reglas);
     w.show();
-    w.btnSiguiente1->click();
-    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
-    w.eCuentaServicio->setText(QStringLiteral("nobody"));
-    w.btnSiguiente2->click();
+    past_destination(w);
     ASSERT_EQ(w.paginas->currentWidget(), w.Panel_3);
     w.btnSiguiente3->click();
     EXPECT_EQ(messages.last(),
@@ -153,10 +155,7 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
     TForm1 w(reglas);
     w.show();
     EXPECT_TRUE(w.cbConectarBD->isVisibleTo(w.Panel_3));
-    w.btnSiguiente1->click();
-    w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
-    w.eCuentaServicio->setText(QStringLiteral("nobody"));
-    w.btnSiguiente2->click();
+    past_destination(w);
     w.cbConectarBD->setChecked(true);
     w.btnSiguiente3->click();
     ASSERT_EQ(w.paginas->currentWidget(), w.pnlConexion);
