@@ -10,7 +10,7 @@
 #include "client/sales/folio.h"
 #include "collections_fixture.h"
 #include "platform/ui/messages.h"
-#include "testing/local_database.h"
+#include "testing/local_suite.h"
 
 namespace velmor::client::collections {
 namespace {
@@ -69,14 +69,8 @@ TEST(CamposForma, InputsFollowTheFormName) {
     EXPECT_FALSE(campos_forma(nullptr).banco);
 }
 
-class Collection : public ::testing::Test {
+class Collection : public testkit::LocalDatabaseSuite<Collection, testing::kFixture> {
   protected:
-    static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(
-            testkit::filled_local_database(testing::kFixture));
-    }
-    static void TearDownTestSuite() { local_.reset(); }
-
     Cobro& start() {
         cobro = std::make_unique<Cobro>(visit);
         cobro->IniciaCobro();
@@ -85,13 +79,11 @@ class Collection : public ::testing::Test {
     std::string q(const std::string& sql) { return text_of(transaction, sql); }
     std::string consecutivo() { return q("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'C'"); }
 
-    static std::unique_ptr<testkit::TempDatabase> local_;
     db::Transaction transaction{local_->attachment()};
     sales::VisitContext visit{transaction, 1, 500};
     ui::MessageRecorder messages;
     std::unique_ptr<Cobro> cobro;
 };
-std::unique_ptr<testkit::TempDatabase> Collection::local_;
 
 TEST_F(Collection, FolioOfTheSeriesAndCancelGivesItBack) {
     transaction.start();

@@ -10,7 +10,7 @@
 #include "client/collections/collection.h"
 #include "collections_fixture.h"
 #include "platform/ui/messages.h"
-#include "testing/local_database.h"
+#include "testing/local_suite.h"
 
 namespace velmor::client::collections {
 namespace {
@@ -20,14 +20,8 @@ constexpr const char* kLimite = "5000.00";
 constexpr double kVencido = 671.93;
 constexpr double kPorVencer = 7000.00;
 
-class Credit : public ::testing::Test {
+class Credit : public testkit::LocalDatabaseSuite<Credit, testing::kFixture> {
   protected:
-    static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(
-            testkit::filled_local_database(testing::kFixture));
-    }
-    static void TearDownTestSuite() { local_.reset(); }
-
     void SetUp() override {
         db::Transaction t(local_->attachment());
         t.execute("DELETE FROM KXRUTA_COBROS");
@@ -86,8 +80,6 @@ class Credit : public ::testing::Test {
         s.execute();
         t.commit();
     }
-
-    static inline std::unique_ptr<testkit::TempDatabase> local_;
 };
 
 TEST_F(Credit, ACollectionCountsOnceBeforeAndAfterItsUploadAndDownload) {

@@ -10,7 +10,7 @@
 #include "client/sales/line_editor.h"
 #include "platform/ui/messages.h"
 #include "sales_fixture.h"
-#include "testing/local_database.h"
+#include "testing/local_suite.h"
 
 namespace velmor::client::sales {
 namespace {
@@ -45,14 +45,8 @@ TEST(SeparaCantidad, CaptureSyntax) {
     }
 }
 
-class Editors : public ::testing::Test {
+class Editors : public testkit::LocalDatabaseSuite<Editors, testing::kFixture> {
   protected:
-    static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(
-            testkit::filled_local_database(testing::kFixture));
-    }
-    static void TearDownTestSuite() { local_.reset(); }
-
     void SetUp() override {
         values.settings.MaxDscto = "10";
         values.settings.ModificarDscto = "S";
@@ -78,7 +72,6 @@ class Editors : public ::testing::Test {
     ProgramValues values;
     ui::MessageRecorder messages;
     std::unique_ptr<DocumentEditor> editor;
-    static inline std::unique_ptr<testkit::TempDatabase> local_;
 };
 
 TEST_F(Editors, NewOrderTakesTheFolioAndCancellingGivesItBack) {

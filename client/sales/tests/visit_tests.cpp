@@ -12,7 +12,7 @@
 #include "client/sales/visit_hub.h"
 #include "platform/ui/messages.h"
 #include "sales_fixture.h"
-#include "testing/local_database.h"
+#include "testing/local_suite.h"
 
 namespace velmor::client::sales {
 namespace {
@@ -56,17 +56,15 @@ const std::vector<std::string> kVisitFixture = {
     "'Cerrado', 'P')",
 };
 
-class Visit : public ::testing::Test {
+class Visit : public testkit::LocalDatabaseSuite<Visit, testing::kFixture> {
   protected:
     static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(
-            testkit::filled_local_database(testing::kFixture));
+        LocalDatabaseSuite::SetUpTestSuite();
         db::Transaction t(local_->attachment());
         for (const std::string& sql : kVisitFixture)
             t.execute(sql);
         t.commit();
     }
-    static void TearDownTestSuite() { local_.reset(); }
 
     DocumentEditor& order(std::int64_t visita = 0) {
         editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
@@ -98,7 +96,6 @@ class Visit : public ::testing::Test {
     ProgramValues values;
     ui::MessageRecorder messages;
     std::unique_ptr<DocumentEditor> editor;
-    static inline std::unique_ptr<testkit::TempDatabase> local_;
 };
 
 TEST_F(Visit, ConsigneeChoiceListsTheOtherAddressesAndCancelKeepsTheIdHandedIn) {

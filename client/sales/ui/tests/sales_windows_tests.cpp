@@ -24,7 +24,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
-#include "testing/local_database.h"
+#include "testing/local_suite.h"
 
 namespace velmor::client::sales {
 namespace {
@@ -42,14 +42,8 @@ QLabel* label_with(QWidget& window, const char* text) {
     return &none;
 }
 
-class SalesWindows : public ::testing::Test {
+class SalesWindows : public testkit::LocalDatabaseSuite<SalesWindows, testing::kFixture> {
   protected:
-    static void SetUpTestSuite() {
-        local_ = std::make_unique<testkit::TempDatabase>(
-            testkit::filled_local_database(testing::kFixture));
-    }
-    static void TearDownTestSuite() { local_.reset(); }
-
     void SetUp() override {
         context.values.settings.ModificarPrecioUnitario = "S";
         context.values.settings.UsarUltimaBusqueda = "S";
@@ -73,7 +67,6 @@ class SalesWindows : public ::testing::Test {
     ClientContext context;
     db::Transaction visit{local_->attachment()};
     ui::MessageRecorder messages;
-    static inline std::unique_ptr<testkit::TempDatabase> local_;
 };
 
 TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
