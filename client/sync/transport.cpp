@@ -49,6 +49,27 @@ std::size_t append_chunk(char* data, std::size_t size, std::size_t count, void* 
     return n;
 }
 
+// Whether the final response's headers came to their end: libcurl takes a connection closed
+// inside the headers for a complete reply with no body.
+struct HeaderEnd {
+    bool interim = false;  // the current response is a 1xx one
+    bool ended = false;
+};
+
+std::size_t watch_headers(char* data, std::size_t size, std::size_t count, void* end_data) {
+    auto* end = static_cast<HeaderEnd*>(end_data);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        const std::size_t space = line.find(' ');
+        end->interim = space != std::string_view::npos && space + 1 < n && line[space + 1] == '1';
+        end->ended = false;
+    } else if (line == "\r\n" || line == "\n") {
+        end->ended = !end->interim;
+    }
+    return n;
+}
+
 std::string size_text(std::size_t bytes) {
     if (bytes % (1u << 20) == 0) {
         return std::to_string(bytes >> 20) + " MB";
@@ -156,12 +177,16 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_chunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    HeaderEnd header_end;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &watch_headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_end);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
     curl_slist_free_all(headers);
     if (code == CURLE_ABORTED_BY_CALLBACK && silence.expired) {
         throw TransportError(failure_text(
@@ -191,6 +216,9 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     }
     if (code != CURLE_OK) {
         throw TransportError(failure_text(code, url, detail));
+    }
+    if (!header_end.ended) {
+        throw TransportError("La respuesta del servidor llegó incompleta: " + url);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

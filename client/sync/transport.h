@@ -60,7 +60,8 @@ class Transport {
 
 // libcurl with one handle for the run: TLS peer and host verification on, the limits above,
 // HTTP/1.0, no proxy. A reply beyond the size limit, or in a charset the client does not read,
-// is refused with a TransportError that names it.
+// is refused with a TransportError that names it; so is one cut before its headers end or short
+// of its Content-Length.
 class CurlTransport : public Transport {
   public:
     explicit CurlTransport(TransportLimits limits = {});
