@@ -268,16 +268,10 @@ class CuttingProxy {
     std::vector<std::thread> relays_;
 };
 
-class Silent : public sync::Prompt, public sync::Progress, public sync::ProgramHooks {
+class Silent : public sync::Prompt, public sync::NoProgress, public sync::NoHooks {
   public:
     void message(const std::string& text) override { messages.push_back(text); }
     bool confirm(const std::string&) override { return true; }
-    void range(int) override {}
-    void position(int) override {}
-    void status(const std::string&) override {}
-    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
-    void SetAutCobros(const std::string&) override {}
-    void SetActivarDepositos(const std::string&) override {}
     std::vector<std::string> messages;
 };
 

@@ -58,19 +58,13 @@ void copy_templates(const fs::path& from, const fs::path& folder) {
     }
 }
 
-struct Console : Prompt, Progress, ProgramHooks {
+struct Console : Prompt, NoProgress, NoHooks {
     explicit Console(std::FILE* out) : out_(out) {}
     void message(const std::string& text) override { print(text); }
     bool confirm(const std::string& text) override {
         print(text + " -> Aceptar");
         return true;
     }
-    void range(int) override {}
-    void position(int) override {}
-    void status(const std::string&) override {}
-    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
-    void SetAutCobros(const std::string&) override {}
-    void SetActivarDepositos(const std::string&) override {}
     void print(std::string text) const {
         for (char& c : text) {
             if (c == '\r')

@@ -34,4 +34,20 @@ class ProgramHooks {
     virtual void SetActivarDepositos(const std::string& value) = 0;
 };
 
+// A progress that shows nothing and hooks that leave the program as it is, for runs without the
+// program's windows.
+class NoProgress : public Progress {
+  public:
+    void range(int) override {}
+    void position(int) override {}
+    void status(const std::string&) override {}
+};
+
+class NoHooks : public ProgramHooks {
+  public:
+    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
+    void SetAutCobros(const std::string&) override {}
+    void SetActivarDepositos(const std::string&) override {}
+};
+
 }  // namespace velmor::sync

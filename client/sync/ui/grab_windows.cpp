@@ -20,12 +20,6 @@ namespace {
 
 using namespace velmor;
 
-struct NoHooks : sync::ProgramHooks {
-    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
-    void SetAutCobros(const std::string&) override {}
-    void SetActivarDepositos(const std::string&) override {}
-};
-
 bool save(QWidget& window, const std::filesystem::path& file) {
     window.resize(1024, 700);
     window.show();
@@ -68,7 +62,7 @@ int main(int argc, char** argv) {
         client::TfmPrincipal principal(context, client::menu_windows());
         ok = save(principal, out / "ventana_principal.png") && ok;
     }
-    NoHooks hooks;
+    sync::NoHooks hooks;
     sync::TfmSincroCat sincro(context.look, context.values, hooks, [&] {
         return client::CargaConexion(folder / "Conexion.ini", key).database;
     });
