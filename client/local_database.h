@@ -12,7 +12,7 @@
 
 namespace velmor::client {
 
-inline constexpr int kSchemaVersion = 38;
+inline constexpr int kSchemaVersion = 39;
 
 struct UpgradeStep {
     int number = 0;

@@ -641,16 +641,16 @@ TEST_F(BlockRoad, AResumedCustomerWritesNoPolicyTwice) {
 }
 
 TEST_F(BlockRoad, APolicyKeyHoldsOneRowAndTheUpgradeDropsDuplicates) {
-    // The database as it was before the step: no keys, version 39.
+    // The database as it was before the step: no keys, version 38.
     const char* const keys[] = {"KXRUTA_CLI_ARTS_CLAVE", "KXRUTA_CLI_LINEA_CLAVE",
                                 "KXRUTA_CLI_GRUPO_CLAVE"};
-    if (client::schema_version(local.db()).value_or(0) >= 40) {
+    if (client::schema_version(local.db()).value_or(0) >= 39) {
         for (const char* key : keys) {
             local.execute(std::string("DROP INDEX ") + key);
         }
     }
-    local.execute("DELETE FROM KXRUTA_VERSION WHERE VERSION >= 39");
-    local.execute("INSERT INTO KXRUTA_VERSION (VERSION_ID, VERSION) VALUES (-1, 39)");
+    local.execute("DELETE FROM KXRUTA_VERSION WHERE VERSION >= 38");
+    local.execute("INSERT INTO KXRUTA_VERSION (VERSION_ID, VERSION) VALUES (-1, 38)");
     for (const char* sql :
          {"INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID, DESCUENTO) VALUES (10, 1, 5)",
           "INSERT INTO KXRUTA_CLI_ARTS (CLIENTE_ID, ARTICULO_ID, DESCUENTO) VALUES (10, 1, 5)",
@@ -663,12 +663,12 @@ TEST_F(BlockRoad, APolicyKeyHoldsOneRowAndTheUpgradeDropsDuplicates) {
     }
     std::string_view paso;
     for (const client::SqlScript& script : client::sql_scripts()) {
-        if (script.name == "paso_40.sql") {
+        if (script.name == "paso_39.sql") {
             paso = script.text;
         }
     }
     ASSERT_FALSE(paso.empty());
-    const client::UpgradeStep step{40, paso};
+    const client::UpgradeStep step{39, paso};
     ASSERT_TRUE(client::ActualizaMetadatos(local.db(), std::span(&step, 1)).ok);
     EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_ARTS"), 2);
     EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLI_LINEA"), 1);
