@@ -28,9 +28,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       list(GET entry 2 dir)
       file(GLOB dir_scripts CONFIGURE_DEPENDS ${dir}/*.sql)
       list(APPEND scripts ${dir_scripts})
+      # The names are part of the command, so a file added, removed or renamed reruns it.
+      set(names "")
+      foreach(script ${dir_scripts})
+        get_filename_component(name ${script} NAME)
+        string(APPEND names "${name},")
+      endforeach()
       file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${dir})
       list(APPEND defines -DARRAY_${i}=${array} -DFUNCTION_${i}=${getter} -DDIR_${i}=${dir}
-        -DFROM_${i}=${from})
+        -DFROM_${i}=${from} -DNAMES_${i}=${names})
     endforeach()
     add_custom_command(
       OUTPUT ${output}

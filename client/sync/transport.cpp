@@ -200,13 +200,18 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connected_us = 0;  // 0 while not connected
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_us);
-        if (elapsed >= std::chrono::milliseconds(limits_.deadline_ms)) {
+        // Connected, the speed floor cannot fire before its seconds have passed, and curl's own
+        // clock may end the deadline a moment before ours reaches it.
+        const bool floor_possible =
+            connected_us > 0 && elapsed >= std::chrono::seconds(limits_.floor_seconds);
+        const bool deadline_passed = elapsed >= std::chrono::milliseconds(limits_.deadline_ms);
+        if (deadline_passed || (connected_us > 0 && !floor_possible)) {
             throw TransportError(failure_text(
                 code, url,
                 ("la solicitud no terminó en " + std::to_string(limits_.deadline_ms / 1000) + " s")
                     .c_str()));
         }
-        if (connected_us > 0) {
+        if (floor_possible) {
             throw TransportError(failure_text(
                 code, url,
                 ("menos de " + std::to_string(limits_.floor_bytes_per_s) +
