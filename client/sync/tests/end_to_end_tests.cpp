@@ -3,6 +3,7 @@
 // verification, then run again.
 #include <gtest/gtest.h>
 
+#include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
 #include "client/sync/tests/server_suite.h"
 #include "platform/text/decimal.h"
@@ -336,6 +337,140 @@ TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
     EXPECT_NE(third.last_document("InsertaPedidos").find(day.folio_pedido), std::string::npos);
     expect_stored_once(day);
     expect_stored_once(later);
+}
+
+// The catalogue tables of a local database as text, each ordered by its key.
+std::string catalogues(LocalDatabase& local) {
+    static const char* const kTables[] = {
+        "SELECT * FROM KXRUTA_CIUDADES ORDER BY 1",
+        "SELECT * FROM KXRUTA_MOTIVOS_INEFECTIVAS ORDER BY 1",
+        "SELECT * FROM KXRUTA_FORMAS_COBRO ORDER BY 1",
+        "SELECT * FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY 1",
+        "SELECT * FROM KXRUTA_ALMACENES ORDER BY 1",
+        "SELECT * FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID",
+        "SELECT * FROM KXRUTA_DIRS_CLIENTES ORDER BY DIR_CLI_ID",
+        "SELECT * FROM KXRUTA_ARTICULOS ORDER BY ARTICULO_ID",
+        "SELECT * FROM KXRUTA_JUEGOS_DET ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_ARTS ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_LINEA ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_GRUPO ORDER BY 1, 2",
+    };
+    db::Transaction tr(local.db());
+    std::string out;
+    for (const char* sql : kTables) {
+        out += std::string(sql) + "\n";
+        db::Statement st(tr, sql);
+        st.open();
+        while (st.fetch()) {
+            for (unsigned i = 0; i < st.columns().size(); ++i) {
+                out += st.get_text(i).value_or("<null>") + "|";
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// A day's incremental run cut in the middle of a record-by-record step, before a request leaves
+// or after its reply is lost: the next run resumes and the catalogues end
+// as those of a device whose run was not cut.
+TEST_F(EndToEnd, AnIncrementalRunCutInTheMiddleOfAStepResumesToTheUncutTables) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    const std::map<std::string, std::string> keys = {{"NuevoCliente", "S"},
+                                                     {"SincronizarAlmacenes", "S"}};
+    auto load = [&](LocalDatabase& local, Transport& wire, Period period) {
+        return run_roads(local, wire, period, keys).outcome;
+    };
+    // Every device loaded before the office's changes.
+    constexpr int kDevices = 2;
+    std::vector<std::unique_ptr<LocalDatabase>> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.push_back(std::make_unique<LocalDatabase>());
+        CuttingTransport wire;
+        ASSERT_EQ(load(*devices.back(), wire, Period::CargaInicial), Outcome::Completed)
+            << prompt.all();
+    }
+    server_->execute({
+        "UPDATE CLIENTES SET CONTACTO1 = 'Contacto ' || CLIENTE_ID, LIMITE_CREDITO = "
+        "COALESCE(LIMITE_CREDITO, 0) + 10",
+        "UPDATE DIRS_CLIENTES SET CALLE = 'Calle ' || DIR_CLI_ID",
+        "UPDATE ARTICULOS SET NOMBRE = NOMBRE || ' *' WHERE ESTATUS = 'A'",
+        "UPDATE PRECIOS_ARTICULOS SET PRECIO = PRECIO + 0.75",
+    });
+
+    LocalDatabase& uncut = *devices[0];
+    CuttingTransport whole;
+    ASSERT_EQ(load(uncut, whole, Period::UnDia), Outcome::Completed) << prompt.all();
+    const std::string expected = catalogues(uncut);
+    // The record-by-record steps: a method asked once per id, and how often.
+    std::map<std::string, int> per_record;
+    for (const Request& r : whole.sent) {
+        if (r.method.starts_with("GetCat")) {
+            ++per_record[r.method];
+        }
+    }
+    // The customers' step, a reply lost halfway.
+    using Cut = CuttingTransport::Cut;
+    const std::vector<std::pair<std::string, Cut>> cuts = {{"GetCatClientes", Cut::AfterReply}};
+    ASSERT_LE(cuts.size() + 1, static_cast<std::size_t>(kDevices));
+    std::size_t device = 0;
+    for (const auto& [method, cut] : cuts) {
+        SCOPED_TRACE(method);
+        const int calls = per_record[method];
+        ASSERT_GE(calls, 3) << method;
+        LocalDatabase& local = *devices[++device];
+        CuttingTransport cutting(method, cut, calls / 2 + 1);
+        EXPECT_NE(load(local, cutting, Period::UnDia), Outcome::Completed);
+        ASSERT_TRUE(cutting.cut());
+        // Part of the step was written before the cut.
+        EXPECT_NE(catalogues(local), expected);
+        CuttingTransport resumed;
+        ASSERT_EQ(load(local, resumed, Period::UnDia), Outcome::Completed) << prompt.all();
+        EXPECT_TRUE(catalogues(local) == expected) << catalogues(local);
+    }
+}
+
+// A customer registered on the device, with a consignee and an order, whose upload is cut after
+// the server stored it and before the device learnt its id: the next run creates no second
+// customer in the ERP and the order names the one customer.
+TEST_F(EndToEnd, ANewCustomerCutAfterTheServerStoredItIsNotCreatedTwice) {
+    const std::map<std::string, std::string> keys = {{"NuevoCliente", "S"},
+                                                     {"NuevoConsignatario", "S"}};
+    LocalDatabase local;
+    const Day day = seed(local, 71);
+    const std::string nombre = "Abarrotes Corte 71";
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO, CLAVE_CLIENTE) VALUES (-5, '" +
+        nombre + "', 'S', 'NC71')");
+    local.execute(
+        "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_NUEVO) "
+        "VALUES (-8, -5, 'Bodega Corte 71', 'S')");
+    local.execute("UPDATE KXRUTA_PEDIDOS SET CLIENTE_ID = -5, DIR_CONSIG_ID = -8");
+
+    CuttingTransport cutting("InsertaClientes", CuttingTransport::Cut::AfterReply);
+    device_driver(local, cutting, keys).SincronizarDocumentos();
+    ASSERT_TRUE(cutting.cut());
+    EXPECT_EQ(erp_count("SELECT COUNT(*) FROM CLIENTES WHERE NOMBRE = ?", nombre), 1);
+
+    prompt.messages.clear();
+    CuttingTransport whole;
+    ASSERT_EQ(device_driver(local, whole, keys).SincronizarDocumentos().outcome, Outcome::Completed)
+        << prompt.all();
+    EXPECT_EQ(erp_count("SELECT COUNT(*) FROM CLIENTES WHERE NOMBRE = ?", nombre), 1);
+    EXPECT_EQ(erp_orders(day.folio_pedido), 1) << prompt.all();
+    EXPECT_EQ(erp_count("SELECT COUNT(*) FROM DOCTOS_VE D JOIN CLIENTES C ON C.CLIENTE_ID = "
+                        "D.CLIENTE_ID WHERE D.TIPO_DOCTO = 'P' AND C.NOMBRE = ?",
+                        nombre),
+              1)
+        << prompt.all();
+    const std::string id = local.scalar("SELECT CLIENTE_ID FROM KXRUTA_PEDIDOS").value_or("?");
+    EXPECT_EQ(id,
+              local.scalar("SELECT CLIENTE_ID FROM KXRUTA_CLIENTES WHERE NOMBRE = '" + nombre + "'")
+                  .value_or("-"));
+    EXPECT_GT(std::stoll(id), 0) << prompt.all();
+    EXPECT_EQ(local.scalar("SELECT ES_NUEVO FROM KXRUTA_CLIENTES WHERE NOMBRE = '" + nombre + "'"),
+              "N")
+        << prompt.all();
 }
 
 }  // namespace
