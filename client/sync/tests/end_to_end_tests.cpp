@@ -463,6 +463,16 @@ TEST_F(EndToEnd, ANewCustomerCutAfterTheServerStoredItIsNotCreatedTwice) {
                         nombre),
               1)
         << prompt.all();
+    // One consignee, and the order names it.
+    EXPECT_EQ(
+        erp_count("SELECT COUNT(*) FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ?", "Bodega Corte 71"),
+        1);
+    EXPECT_EQ(erp_count("SELECT COUNT(*) FROM DOCTOS_VE D JOIN DIRS_CLIENTES A ON A.DIR_CLI_ID = "
+                        "D.DIR_CONSIG_ID AND A.CLIENTE_ID = D.CLIENTE_ID WHERE D.TIPO_DOCTO = 'P' "
+                        "AND A.NOMBRE_CONSIG = ?",
+                        "Bodega Corte 71"),
+              1)
+        << prompt.all();
     const std::string id = local.scalar("SELECT CLIENTE_ID FROM KXRUTA_PEDIDOS").value_or("?");
     EXPECT_EQ(id,
               local.scalar("SELECT CLIENTE_ID FROM KXRUTA_CLIENTES WHERE NOMBRE = '" + nombre + "'")
