@@ -1,7 +1,9 @@
 // The documents road against the real server over loopback on the demo company: a day's
 // documents uploaded and verified, sent again harmlessly, and runs cut between an upload and its
-// verification, then run again.
+// verification, then run again; a new customer's upload and a day's catalogue run cut halfway.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
@@ -371,9 +373,9 @@ std::string catalogues(LocalDatabase& local) {
     return out;
 }
 
-// A day's incremental run cut in the middle of a record-by-record step, before a request leaves
-// or after its reply is lost: the next run resumes and the catalogues end
-// as those of a device whose run was not cut.
+// A day's incremental run cut in the middle of a record-by-record step, its reply lost: the next
+// run resumes after the last record written and the catalogues end as those of a device whose
+// run was not cut.
 TEST_F(EndToEnd, AnIncrementalRunCutInTheMiddleOfAStepResumesToTheUncutTables) {
     ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
     const std::map<std::string, std::string> keys = {{"NuevoCliente", "S"},
@@ -422,11 +424,13 @@ TEST_F(EndToEnd, AnIncrementalRunCutInTheMiddleOfAStepResumesToTheUncutTables) {
         CuttingTransport cutting(method, cut, calls / 2 + 1);
         EXPECT_NE(load(local, cutting, Period::UnDia), Outcome::Completed);
         ASSERT_TRUE(cutting.cut());
-        // Part of the step was written before the cut.
         EXPECT_NE(catalogues(local), expected);
         CuttingTransport resumed;
         ASSERT_EQ(load(local, resumed, Period::UnDia), Outcome::Completed) << prompt.all();
         EXPECT_TRUE(catalogues(local) == expected) << catalogues(local);
+        EXPECT_LT(std::count_if(resumed.sent.begin(), resumed.sent.end(),
+                                [&](const Request& r) { return r.method == method; }),
+                  calls);
     }
 }
 
