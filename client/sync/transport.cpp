@@ -200,22 +200,24 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connected_us = 0;  // 0 while not connected
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_us);
-        // Connected, the speed floor cannot fire before its seconds have passed, and curl's own
-        // clock may end the deadline a moment before ours reaches it.
-        const bool floor_possible =
-            connected_us > 0 && elapsed >= std::chrono::seconds(limits_.floor_seconds);
-        const bool deadline_passed = elapsed >= std::chrono::milliseconds(limits_.deadline_ms);
-        if (deadline_passed || (connected_us > 0 && !floor_possible)) {
-            throw TransportError(failure_text(
-                code, url,
-                ("la solicitud no terminó en " + std::to_string(limits_.deadline_ms / 1000) + " s")
-                    .c_str()));
-        }
-        if (floor_possible) {
+        // Which bound ended it: connected, the speed floor can fire only once its seconds have
+        // passed, and before the deadline; curl's clock may end either a moment before ours
+        // reaches it.
+        const auto slack = std::chrono::milliseconds(250);
+        const bool floor_fired = connected_us > 0 &&
+                                 elapsed + slack >= std::chrono::seconds(limits_.floor_seconds) &&
+                                 elapsed + slack < std::chrono::milliseconds(limits_.deadline_ms);
+        if (floor_fired) {
             throw TransportError(failure_text(
                 code, url,
                 ("menos de " + std::to_string(limits_.floor_bytes_per_s) +
                  " bytes por segundo durante " + std::to_string(limits_.floor_seconds) + " s")
+                    .c_str()));
+        }
+        if (connected_us > 0 || elapsed + slack >= std::chrono::milliseconds(limits_.deadline_ms)) {
+            throw TransportError(failure_text(
+                code, url,
+                ("la solicitud no terminó en " + std::to_string(limits_.deadline_ms / 1000) + " s")
                     .c_str()));
         }
     }
