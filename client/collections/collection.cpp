@@ -92,7 +92,7 @@ std::string folio_registrado_message(std::string_view folio) {
            "consecutivo de cobros y vuelva a intentar.";
 }
 
-void Cobro::IniciaCobro() {
+void Collection::IniciaCobro() {
     SalidaPermitida = false;
     IdCobro = 0;
     if (!tx().is_active())
@@ -118,7 +118,7 @@ void Cobro::IniciaCobro() {
     open_ = true;
 }
 
-EncabezadoCobro Cobro::encabezado() {
+EncabezadoCobro Collection::encabezado() {
     db::Statement s(tx(),
                     "SELECT C.NOMBRE, COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, "
                     "0), C.ESTATUS, C.CAUSA_SUSP, A.FECHA, A.FOLIO FROM KXRUTA_COBROS A "
@@ -139,7 +139,7 @@ EncabezadoCobro Cobro::encabezado() {
     return e;
 }
 
-bool Cobro::Post(const DatosCobro& d, Campo* focus) {
+bool Collection::Post(const DatosCobro& d, Campo* focus) {
     const std::optional<std::string> factura = NormalizaFolioFactura(d.folio_factura);
     if (!factura) {
         ui::information(kFolioFacturaIncorrecto);
@@ -181,14 +181,14 @@ bool Cobro::Post(const DatosCobro& d, Campo* focus) {
     return true;
 }
 
-std::string Cobro::folio_factura() {
+std::string Collection::folio_factura() {
     db::Statement s(tx(), "SELECT FOLIO_FACTURA FROM KXRUTA_COBROS WHERE COBRO_ID = :ID");
     s.set("ID", IdCobro);
     s.open();
     return s.fetch() ? s.get_text(0).value_or("") : std::string();
 }
 
-bool Cobro::Guardar(const DatosCobro& d, Campo* focus) {
+bool Collection::Guardar(const DatosCobro& d, Campo* focus) {
     Campo none = Campo::Ninguno;
     Campo& f = focus ? *focus : none;
     f = Campo::Ninguno;
@@ -244,7 +244,7 @@ bool Cobro::Guardar(const DatosCobro& d, Campo* focus) {
     return true;
 }
 
-Decimal Cobro::saldo_por_cobrar() {
+Decimal Collection::saldo_por_cobrar() {
     db::Statement s(tx(),
                     "SELECT COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, 0) - "
                     "(SELECT COALESCE(SUM(COALESCE(O.IMPORTE, 0) + COALESCE(O.ANTICIPO, 0)), 0) "
@@ -265,7 +265,7 @@ std::string sobre_saldo_message(const Decimal& total, const Decimal& saldo) {
            ").\rLa diferencia quedará como anticipo.\r¿Desea guardar el cobro?";
 }
 
-bool Cobro::Cancelar() {
+bool Collection::Cancelar() {
     if (!ui::question(kPreguntaCancelarCobro))
         return false;
     if (open_)
@@ -275,7 +275,7 @@ bool Cobro::Cancelar() {
     return true;
 }
 
-bool Cobro::Cerrar() {
+bool Collection::Cerrar() {
     if (!SalidaPermitida)
         return false;
     if (open_) {

@@ -88,9 +88,9 @@ struct EncabezadoCobro {
     std::string folio;
 };
 
-class Cobro {
+class Collection {
   public:
-    explicit Cobro(sales::VisitContext& visit) : visit_(visit) {}
+    explicit Collection(sales::VisitContext& visit) : visit_(visit) {}
 
     // 0 on entry; the new COBRO_ID while open and after a save; 0 after "Cancelar".
     std::int64_t IdCobro = 0;

@@ -58,7 +58,7 @@ std::optional<std::string> valida_fecha_deposito(std::string_view forma_cobro,
     return std::nullopt;
 }
 
-void NuevoDeposito::IniciaDeposito() {
+void NewDeposit::IniciaDeposito() {
     MuestraReferencia = MuestraBanco = MuestraCheque = "N";
     fecha_habilitada = false;
     forma_id_ = 0;
@@ -84,29 +84,29 @@ void NuevoDeposito::IniciaDeposito() {
     }
 }
 
-std::vector<std::string> NuevoDeposito::formas_cobro() {
+std::vector<std::string> NewDeposit::formas_cobro() {
     return names(tx_, "SELECT NOMBRE FROM KXRUTA_FORMAS_COBRO ORDER BY NOMBRE");
 }
 
-std::vector<std::string> NuevoDeposito::cuentas_bancarias() {
+std::vector<std::string> NewDeposit::cuentas_bancarias() {
     return names(tx_, "SELECT NOMBRE FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY NOMBRE");
 }
 
-text::Date NuevoDeposito::hoy() {
+text::Date NewDeposit::hoy() {
     db::Statement s(tx_, "SELECT CURRENT_DATE FROM RDB$DATABASE");
     s.open();
     s.fetch();
     return s.get_date(0).value_or(text::Date{});
 }
 
-std::int64_t NuevoDeposito::id_by_name(std::string_view sql, std::string_view nombre) {
+std::int64_t NewDeposit::id_by_name(std::string_view sql, std::string_view nombre) {
     db::Statement s(tx_, sql);
     s.set("NOMBRE", nombre);
     s.open();
     return s.fetch() ? s.get_int64(0).value_or(0) : 0;
 }
 
-void NuevoDeposito::EligeFormaCobro(std::string_view nombre) {
+void NewDeposit::EligeFormaCobro(std::string_view nombre) {
     if (nombre.empty())
         return;
     {
@@ -165,7 +165,7 @@ void NuevoDeposito::EligeFormaCobro(std::string_view nombre) {
     lblFormaCobro = std::string(nombre) + std::string(kPorDepositar);
 }
 
-db::Statement NuevoDeposito::candidatos() {
+db::Statement NewDeposit::candidatos() {
     db::Statement s(tx_,
                     "SELECT D.*, C.FECHA, C.IMPORTE, C.CLIENTE_ID, C.REFERENCIA, C.BANCO, "
                     "C.NO_CHEQUE, C.FOLIO_FACTURA, C.FOLIO, K.NOMBRE AS CLIENTE "
@@ -178,7 +178,7 @@ db::Statement NuevoDeposito::candidatos() {
     return s;
 }
 
-void NuevoDeposito::Selecciona(std::int64_t det_id, bool seleccionar) {
+void NewDeposit::Selecciona(std::int64_t det_id, bool seleccionar) {
     db::Statement s(tx_,
                     "UPDATE KXRUTA_DEPOSITOS_CC_DET SET SELECCIONAR = :S "
                     "WHERE DEPOSITO_CC_DET_ID = :ID AND DEPOSITO_CC_ID = :DEP");
@@ -186,7 +186,7 @@ void NuevoDeposito::Selecciona(std::int64_t det_id, bool seleccionar) {
     s.execute();
 }
 
-NuevoDeposito::Totales NuevoDeposito::ActualizaTotales() {
+NewDeposit::Totales NewDeposit::ActualizaTotales() {
     db::Statement s(tx_,
                     "SELECT SUM(C.IMPORTE) IMPORTE, COUNT(*) NREG FROM KXRUTA_DEPOSITOS_CC_DET D "
                     "JOIN KXRUTA_COBROS C ON C.COBRO_ID = D.COBRO_ID "
@@ -201,15 +201,15 @@ NuevoDeposito::Totales NuevoDeposito::ActualizaTotales() {
     return t;
 }
 
-std::string NuevoDeposito::texto_importe(const Totales& t) {
+std::string NewDeposit::texto_importe(const Totales& t) {
     return report::format_value(t.importe, "#,##0.00");
 }
 
-std::string NuevoDeposito::texto_cobros(const Totales& t) {
+std::string NewDeposit::texto_cobros(const Totales& t) {
     return report::format_value(t.nreg, "#,##0");
 }
 
-void NuevoDeposito::post(const DatosDeposito& d) {
+void NewDeposit::post(const DatosDeposito& d) {
     db::Statement s(tx_,
                     "UPDATE KXRUTA_DEPOSITOS_CC SET FECHA = COALESCE(:FECHA, FECHA), "
                     "FORMA_COBRO_CC_ID = :FORMA, CUENTA_BAN_ID = :CUENTA, "
@@ -234,7 +234,7 @@ void NuevoDeposito::post(const DatosDeposito& d) {
     s.execute();
 }
 
-bool NuevoDeposito::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus) {
+bool NewDeposit::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus) {
     CampoDeposito none = CampoDeposito::Ninguno;
     CampoDeposito& f = focus ? *focus : none;
     f = CampoDeposito::Ninguno;
@@ -323,7 +323,7 @@ db::Statement lista_depositos(db::Transaction& transaction, const text::Date& in
     return s;
 }
 
-void NuevoDeposito::Cierra() {
+void NewDeposit::Cierra() {
     if (tx_.is_active())
         tx_.rollback();
 }

@@ -36,9 +36,9 @@ struct DatosDeposito {
 std::optional<std::string> valida_fecha_deposito(std::string_view forma_cobro,
                                                  const text::Date& fecha, const text::Date& hoy);
 
-class NuevoDeposito {
+class NewDeposit {
   public:
-    explicit NuevoDeposito(db::Transaction& transaction) : tx_(transaction) {}
+    explicit NewDeposit(db::Transaction& transaction) : tx_(transaction) {}
 
     std::int64_t IdDeposito = 0;
     std::string MuestraReferencia = "N";

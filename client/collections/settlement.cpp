@@ -6,20 +6,20 @@
 
 namespace velmor::client::collections {
 
-void LiquidacionCobranza::Inicia() {
+void Settlement::Inicia() {
     if (tx_.is_active())
         tx_.rollback();
     tx_.start();
     IdProceso = sales::GenDoctoId(tx_);
 }
 
-void LiquidacionCobranza::CargaParametros() {
+void Settlement::CargaParametros() {
     if (tx_.is_active())
         tx_.rollback();
     tx_.start();
 }
 
-std::vector<std::optional<std::string>> LiquidacionCobranza::distinct(std::string_view sql) {
+std::vector<std::optional<std::string>> Settlement::distinct(std::string_view sql) {
     db::Statement s(tx_, sql);
     s.open();
     std::vector<std::optional<std::string>> rows;
@@ -28,17 +28,17 @@ std::vector<std::optional<std::string>> LiquidacionCobranza::distinct(std::strin
     return rows;
 }
 
-std::vector<std::optional<std::string>> LiquidacionCobranza::vendedores() {
+std::vector<std::optional<std::string>> Settlement::vendedores() {
     return distinct("SELECT DISTINCT VENDEDOR FROM KXRUTA_CLIENTES ORDER BY 1 NULLS FIRST");
 }
 
-std::vector<std::optional<std::string>> LiquidacionCobranza::zonas() {
+std::vector<std::optional<std::string>> Settlement::zonas() {
     return distinct("SELECT DISTINCT ZONA_CLIENTE FROM KXRUTA_CLIENTES ORDER BY 1 NULLS FIRST");
 }
 
-bool LiquidacionCobranza::Mostrar(const std::optional<std::string>& zona,
-                                  const std::optional<std::string>& vendedor,
-                                  const text::Date& inicial, const text::Date& final_) {
+bool Settlement::Mostrar(const std::optional<std::string>& zona,
+                         const std::optional<std::string>& vendedor, const text::Date& inicial,
+                         const text::Date& final_) {
     db::Statement del(tx_,
                       "DELETE FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID");
     del.set("PROCESO_ID", IdProceso);
@@ -56,7 +56,7 @@ bool LiquidacionCobranza::Mostrar(const std::optional<std::string>& zona,
     return true;
 }
 
-db::Statement LiquidacionCobranza::listado() {
+db::Statement Settlement::listado() {
     db::Statement s(tx_,
                     "SELECT * FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID "
                     "ORDER BY LIQUIDACION_COBRANZA_ID");
@@ -64,7 +64,7 @@ db::Statement LiquidacionCobranza::listado() {
     return s;
 }
 
-db::Statement LiquidacionCobranza::resumen() {
+db::Statement Settlement::resumen() {
     db::Statement s(tx_,
                     "SELECT FORMA_COBRO, COUNT(*) AS NUMERO, SUM(IMPORTE_PAGO) AS IMPORTE_PAGO "
                     "FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID AND "
@@ -73,7 +73,7 @@ db::Statement LiquidacionCobranza::resumen() {
     return s;
 }
 
-std::int64_t LiquidacionCobranza::filas() {
+std::int64_t Settlement::filas() {
     db::Statement s(tx_,
                     "SELECT COUNT(*) FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = "
                     ":PROCESO_ID");
@@ -82,7 +82,7 @@ std::int64_t LiquidacionCobranza::filas() {
     return s.fetch() ? s.get_int64(0).value_or(0) : 0;
 }
 
-LiquidacionCobranza::Totales LiquidacionCobranza::totales() {
+Settlement::Totales Settlement::totales() {
     const text::Decimal zero = text::Decimal::from_units(0, 2);
     Totales t{zero, 0, zero};
     db::Statement all(tx_,
@@ -106,7 +106,7 @@ LiquidacionCobranza::Totales LiquidacionCobranza::totales() {
     return t;
 }
 
-bool LiquidacionCobranza::siguiente_orden_ascendente() {
+bool Settlement::siguiente_orden_ascendente() {
     const bool ascending = OrdenAscendente;
     OrdenAscendente = !OrdenAscendente;
     return ascending;

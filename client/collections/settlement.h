@@ -14,9 +14,9 @@
 
 namespace velmor::client::collections {
 
-class LiquidacionCobranza {
+class Settlement {
   public:
-    explicit LiquidacionCobranza(db::Transaction& transaction) : tx_(transaction) {}
+    explicit Settlement(db::Transaction& transaction) : tx_(transaction) {}
 
     std::int64_t IdProceso = 0;
     // Direction of the next title-click sort; the first sort is descending.

@@ -69,10 +69,10 @@ TEST(CamposForma, InputsFollowTheFormName) {
     EXPECT_FALSE(campos_forma(nullptr).banco);
 }
 
-class Collection : public testkit::LocalDatabaseSuite<Collection, testing::kFixture> {
+class CollectionRules : public testkit::LocalDatabaseSuite<CollectionRules, testing::kFixture> {
   protected:
-    Cobro& start() {
-        cobro = std::make_unique<Cobro>(visit);
+    Collection& start() {
+        cobro = std::make_unique<Collection>(visit);
         cobro->IniciaCobro();
         return *cobro;
     }
@@ -82,12 +82,12 @@ class Collection : public testkit::LocalDatabaseSuite<Collection, testing::kFixt
     db::Transaction transaction{local_->attachment()};
     sales::VisitContext visit{transaction, 1, 500};
     ui::MessageRecorder messages;
-    std::unique_ptr<Cobro> cobro;
+    std::unique_ptr<Collection> cobro;
 };
 
-TEST_F(Collection, FolioOfTheSeriesAndCancelGivesItBack) {
+TEST_F(CollectionRules, FolioOfTheSeriesAndCancelGivesItBack) {
     transaction.start();
-    Cobro& c = start();
+    Collection& c = start();
     ASSERT_GT(c.IdCobro, 0);
     const std::string id = std::to_string(c.IdCobro);
     EXPECT_EQ(c.encabezado().folio, "A00000042");
@@ -118,19 +118,19 @@ TEST_F(Collection, FolioOfTheSeriesAndCancelGivesItBack) {
     EXPECT_TRUE(transaction.is_active());  // the visit goes on
 }
 
-TEST_F(Collection, ASeriesTooLongLeavesNothing) {
+TEST_F(CollectionRules, ASeriesTooLongLeavesNothing) {
     transaction.start();
     transaction.execute("UPDATE KXRUTA_FOLIO SET SERIE = 'ABCDEFGH' WHERE TIPO = 'C'");
-    cobro = std::make_unique<Cobro>(visit);
+    cobro = std::make_unique<Collection>(visit);
     EXPECT_THROW(cobro->IniciaCobro(), sales::FolioError);
     EXPECT_EQ(cobro->IdCobro, 0);
     EXPECT_EQ(consecutivo(), "41");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_COBROS"), "0");
 }
 
-TEST_F(Collection, ChecksOfGuardarInOrder) {
+TEST_F(CollectionRules, ChecksOfGuardarInOrder) {
     transaction.start();
-    Cobro& c = start();
+    Collection& c = start();
     struct Case {
         const char* name;
         DatosCobro datos;
@@ -206,9 +206,9 @@ TEST_F(Collection, ChecksOfGuardarInOrder) {
     EXPECT_GT(c.IdCobro, 0);
 }
 
-TEST_F(Collection, DuplicateAndEmptyFoliosAreRefused) {
+TEST_F(CollectionRules, DuplicateAndEmptyFoliosAreRefused) {
     transaction.start();
-    Cobro& c = start();
+    Collection& c = start();
     const std::string id = std::to_string(c.IdCobro);
     transaction.execute(testing::cobro_sql(900, 2, 1, "10"));
     transaction.execute("UPDATE KXRUTA_COBROS SET FOLIO = 'A00000042' WHERE COBRO_ID = 900");
@@ -224,7 +224,7 @@ TEST_F(Collection, DuplicateAndEmptyFoliosAreRefused) {
     EXPECT_FALSE(c.SalidaPermitida);
 }
 
-TEST_F(Collection, ListOfTheDayWithFilterAndTotals) {
+TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {
     transaction.start();
     transaction.execute(testing::cobro_sql(801, 1, 1, "100"));
     transaction.execute(testing::cobro_sql(802, 2, 3, "50.25"));

@@ -73,7 +73,7 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
         db::Transaction visit(local.db());
         visit.start();
         sales::VisitContext ctx{visit, cliente, 0};
-        Cobro cobro(ctx);
+        Collection cobro(ctx);
         cobro.IniciaCobro();
         const std::int64_t forma = cobro.formas().at(0).id;
         ui::MessageRecorder messages;
@@ -96,7 +96,7 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
     // The collection deposited, as the deposit window saves it.
     {
         db::Transaction own(local.db());
-        NuevoDeposito deposito(own);
+        NewDeposit deposito(own);
         deposito.IniciaDeposito();
         const std::string forma =
             local

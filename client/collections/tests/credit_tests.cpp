@@ -48,7 +48,7 @@ class Credit : public testkit::LocalDatabaseSuite<Credit, testing::kFixture> {
         db::Transaction t(local_->attachment());
         t.start();
         sales::VisitContext visit{t, 1, 500};
-        Cobro cobro(visit);
+        Collection cobro(visit);
         cobro.IniciaCobro();
         ui::MessageRecorder messages;
         messages.answer(true);  // above the balance: saved all the same

@@ -63,7 +63,7 @@ class Deposit : public ::testing::Test {
         s.open();
         return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
     }
-    std::vector<std::pair<std::int64_t, std::int64_t>> candidates(NuevoDeposito& d) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> candidates(NewDeposit& d) {
         db::Statement s = d.candidatos();
         s.open();
         std::vector<std::pair<std::int64_t, std::int64_t>> rows;
@@ -80,7 +80,7 @@ class Deposit : public ::testing::Test {
         s.open();
         s.fetch();
     }
-    DatosDeposito datos(NuevoDeposito& d, std::string forma) {
+    DatosDeposito datos(NewDeposit& d, std::string forma) {
         return {d.hoy(), std::move(forma), "Banco Uno", "REF1", ""};
     }
 
@@ -90,7 +90,7 @@ class Deposit : public ::testing::Test {
 };
 
 TEST_F(Deposit, CandidatesFollowThePaymentForm) {
-    NuevoDeposito d(transaction);
+    NewDeposit d(transaction);
     d.IniciaDeposito();
     ASSERT_GT(d.IdDeposito, 0);
     EXPECT_EQ(d.formas_cobro(),
@@ -128,16 +128,16 @@ TEST_F(Deposit, CandidatesFollowThePaymentForm) {
 }
 
 TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
-    NuevoDeposito d(transaction);
+    NewDeposit d(transaction);
     d.IniciaDeposito();
     d.EligeFormaCobro("Transferencia");
     const auto rows = candidates(d);
     d.Selecciona(rows[0].first, true);
     d.Selecciona(rows[1].first, true);
-    const NuevoDeposito::Totales shown = d.ActualizaTotales();
-    EXPECT_EQ(NuevoDeposito::texto_importe(shown), "150.50");
-    EXPECT_EQ(NuevoDeposito::texto_cobros(shown), "2");  // a count, not money
-    d.Selecciona(rows[0].first, false);                  // no totals refreshed afterwards
+    const NewDeposit::Totales shown = d.ActualizaTotales();
+    EXPECT_EQ(NewDeposit::texto_importe(shown), "150.50");
+    EXPECT_EQ(NewDeposit::texto_cobros(shown), "2");  // a count, not money
+    d.Selecciona(rows[0].first, false);               // no totals refreshed afterwards
 
     // Checks first: reference required by the form, a date outside the window.
     DatosDeposito sin_ref = datos(d, "Transferencia");
@@ -175,7 +175,7 @@ TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
               "101,103");
 
     // The unticked one is offered again, the deposited ones are not.
-    NuevoDeposito next(transaction);
+    NewDeposit next(transaction);
     next.IniciaDeposito();
     next.EligeFormaCobro("Transferencia");
     const auto again = candidates(next);
@@ -185,7 +185,7 @@ TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
 }
 
 TEST_F(Deposit, AFailedSaveLeavesAUsableWindow) {
-    NuevoDeposito d(transaction);
+    NewDeposit d(transaction);
     d.IniciaDeposito();
     d.EligeFormaCobro("Transferencia");
     const auto rows = candidates(d);

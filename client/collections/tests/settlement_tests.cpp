@@ -11,7 +11,7 @@
 namespace velmor::client::collections {
 namespace {
 
-class Settlement : public ::testing::Test {
+class SettlementRules : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::load_fixture(local.attachment());
@@ -24,7 +24,7 @@ class Settlement : public ::testing::Test {
             testing::cobro_sql(204, 2, 1, "5", -10),  // outside the period
         });
     }
-    std::string rows(LiquidacionCobranza& l) {
+    std::string rows(Settlement& l) {
         db::Statement s = l.listado();
         s.open();
         std::string out;
@@ -56,8 +56,8 @@ class Settlement : public ::testing::Test {
     ui::MessageRecorder messages;
 };
 
-TEST_F(Settlement, SellerAndZoneIncludingNulls) {
-    LiquidacionCobranza l(transaction);
+TEST_F(SettlementRules, SellerAndZoneIncludingNulls) {
+    Settlement l(transaction);
     l.Inicia();
     ASSERT_GT(l.IdProceso, 0);
     EXPECT_EQ(l.vendedores(), (std::vector<std::optional<std::string>>{std::nullopt, "V1"}));
@@ -70,7 +70,7 @@ TEST_F(Settlement, SellerAndZoneIncludingNulls) {
     EXPECT_EQ(rows(l),
               "ABARROTES LUPITA|X201|Cheque nominativo|123,X|100.00|N;"
               "ABARROTES LUPITA|X202|Transferencia|Banco Y|40.50|S;");
-    const LiquidacionCobranza::Totales t = l.totales();
+    const Settlement::Totales t = l.totales();
     EXPECT_EQ(t.importe.to_string(), "140.50");
     EXPECT_EQ(t.numero, 2);
     {

@@ -52,7 +52,7 @@ QString q(const std::string& s) {
 
 }  // namespace
 
-TfmCobro::TfmCobro(ClientContext& context, QWidget* parent)
+CollectionWindow::CollectionWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Cobro"), parent) {
     setObjectName(QStringLiteral("TfmCobro"));
     set_close_guard(true);
@@ -118,22 +118,22 @@ TfmCobro::TfmCobro(ClientContext& context, QWidget* parent)
     connect(Cancelar, &QToolButton::clicked, this, [this] { cancelar(); });
 }
 
-TfmCobro::~TfmCobro() = default;
+CollectionWindow::~CollectionWindow() = default;
 
-std::int64_t TfmCobro::run(sales::VisitContext& visit) {
+std::int64_t CollectionWindow::run(sales::VisitContext& visit) {
     visit_ = &visit;
-    cobro_ = std::make_unique<Cobro>(visit);
+    collection_ = std::make_unique<Collection>(visit);
     exec();
     return IdCobro();
 }
 
-void TfmCobro::on_show() {
-    if (!cobro_)
+void CollectionWindow::on_show() {
+    if (!collection_)
         return;
     try {
-        cobro_->IniciaCobro();
-        formas_ = cobro_->formas();
-        const EncabezadoCobro e = cobro_->encabezado();
+        collection_->IniciaCobro();
+        formas_ = collection_->formas();
+        const EncabezadoCobro e = collection_->encabezado();
         dbCliente->setText(q(e.cliente));
         dbSaldo->setText(q(e.saldo.format(2, true)));
         dbEstatus->setText(q(e.estatus));
@@ -143,7 +143,7 @@ void TfmCobro::on_show() {
     } catch (const std::exception& e) {
         // Nothing of the collection remains; the window closes.
         ui::information(e.what());
-        cobro_->SalidaPermitida = true;
+        collection_->SalidaPermitida = true;
         allow_close();
         QMetaObject::invokeMethod(
             this, [this] { done(Rejected); }, Qt::QueuedConnection);
@@ -163,12 +163,12 @@ void TfmCobro::on_show() {
     dbObservaciones->setFocus();
 }
 
-void TfmCobro::on_close() {
-    if (cobro_)
-        cobro_->Cerrar();
+void CollectionWindow::on_close() {
+    if (collection_)
+        collection_->Cerrar();
 }
 
-DatosCobro TfmCobro::datos() const {
+DatosCobro CollectionWindow::datos() const {
     DatosCobro d;
     d.descripcion = text_of(dbObservaciones);
     d.forma_cobro_id =
@@ -182,7 +182,7 @@ DatosCobro TfmCobro::datos() const {
     return d;
 }
 
-void TfmCobro::show_fields(const CamposForma& c) {
+void CollectionWindow::show_fields(const CamposForma& c) {
     dbNoCheque->setVisible(c.cheque);
     lblNoCheque->setVisible(c.cheque);
     dbBanco->setVisible(c.banco);
@@ -191,19 +191,19 @@ void TfmCobro::show_fields(const CamposForma& c) {
     lblReferencia->setVisible(c.referencia);
 }
 
-void TfmCobro::forma_elegida() {
+void CollectionWindow::forma_elegida() {
     const int i = cbFormaCobro->currentIndex();
     show_fields(
         campos_forma(i >= 0 && i < static_cast<int>(formas_.size()) ? &formas_[i] : nullptr));
 }
 
-void TfmCobro::post_field() {
-    if (!cobro_ || !cobro_->open())
+void CollectionWindow::post_field() {
+    if (!collection_ || !collection_->open())
         return;
     Campo campo = Campo::Ninguno;
     try {
-        if (cobro_->Post(datos(), &campo))
-            dbFactura->setText(q(cobro_->folio_factura()));
+        if (collection_->Post(datos(), &campo))
+            dbFactura->setText(q(collection_->folio_factura()));
         else
             focus(campo);
     } catch (const std::exception& e) {
@@ -211,7 +211,7 @@ void TfmCobro::post_field() {
     }
 }
 
-void TfmCobro::focus(Campo campo) {
+void CollectionWindow::focus(Campo campo) {
     QWidget* target = nullptr;
     switch (campo) {
         case Campo::Observaciones:
@@ -248,12 +248,12 @@ void TfmCobro::focus(Campo campo) {
     }
 }
 
-void TfmCobro::guardar() {
-    if (!cobro_ || !cobro_->open())
+void CollectionWindow::guardar() {
+    if (!collection_ || !collection_->open())
         return;
     Campo campo = Campo::Ninguno;
     try {
-        const bool saved = cobro_->Guardar(datos(), &campo);
+        const bool saved = collection_->Guardar(datos(), &campo);
         if (const auto normalised = NormalizaFolioFactura(text_of(dbFactura)))
             dbFactura->setText(q(*normalised));
         if (!saved) {
@@ -267,7 +267,7 @@ void TfmCobro::guardar() {
     // The ticket goes out before the visit commits the collection; a failed print keeps it.
     if (values().settings.UsarImpresora == "S" && imprime_ticket) {
         try {
-            imprime_ticket(visit_->transaction, cobro_->IdCobro);
+            imprime_ticket(visit_->transaction, collection_->IdCobro);
         } catch (const std::exception& e) {
             ui::information(e.what());
         }
@@ -276,11 +276,11 @@ void TfmCobro::guardar() {
     done(Accepted);
 }
 
-void TfmCobro::cancelar() {
-    if (!cobro_)
+void CollectionWindow::cancelar() {
+    if (!collection_)
         return;
     try {
-        if (!cobro_->Cancelar())
+        if (!collection_->Cancelar())
             return;
     } catch (const std::exception& e) {
         ui::information(e.what());

@@ -1,5 +1,5 @@
 #pragma once
-// "Cobro" (TfmCobro): one collection of the visit, over the rules of Cobro.
+// "Cobro" (objectName TfmCobro): one collection of the visit, over the rules of Collection.
 #include <functional>
 #include <memory>
 
@@ -12,17 +12,17 @@ class QLineEdit;
 
 namespace velmor::client::collections {
 
-class TfmCobro : public ClientWindow {
+class CollectionWindow : public ClientWindow {
     Q_OBJECT
   public:
-    explicit TfmCobro(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmCobro() override;
+    explicit CollectionWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~CollectionWindow() override;
 
     // Shows the window modally on the visit's transaction; the saved collection's id afterwards
     // (still uncommitted: the visit commits it), 0 when nothing remains of it.
     std::int64_t run(sales::VisitContext& visit);
-    std::int64_t IdCobro() const { return cobro_ ? cobro_->IdCobro : 0; }
-    Cobro* cobro() const { return cobro_.get(); }
+    std::int64_t IdCobro() const { return collection_ ? collection_->IdCobro : 0; }
+    Collection* collection() const { return collection_.get(); }
 
     // Prints the collection's ticket ("TicketCobro"); the default prints on the client's printer.
     std::function<void(db::Transaction&, std::int64_t cobro_id)> imprime_ticket;
@@ -61,8 +61,11 @@ class TfmCobro : public ClientWindow {
     void show_fields(const CamposForma& campos);
 
     sales::VisitContext* visit_ = nullptr;
-    std::unique_ptr<Cobro> cobro_;
+    std::unique_ptr<Collection> collection_;
     std::vector<FormaCobro> formas_;
 };
+
+// The form's name, still used by the menu and its tests.
+using TfmCobro = CollectionWindow;
 
 }  // namespace velmor::client::collections

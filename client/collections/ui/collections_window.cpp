@@ -19,7 +19,7 @@ std::vector<ui::GridColumn> cobros_columns() {
     return ui::parse_grid_columns({"ESTATUS\t1\tEst.", "FOLIO\t10\tFolio", "CLIENTE\t35\tCliente"});
 }
 
-TfmCobros::TfmCobros(ClientContext& context, QWidget* parent)
+CollectionsWindow::CollectionsWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Cobros"), parent), dsCobros(cobros_columns()) {
     setObjectName(QStringLiteral("TfmCobros"));
     auto* tools = new QToolBar(this);
@@ -100,11 +100,11 @@ TfmCobros::TfmCobros(ClientContext& context, QWidget* parent)
             [this] { show_current(); });
 }
 
-FiltroCobros TfmCobros::filtro() const {
+FiltroCobros CollectionsWindow::filtro() const {
     return {values().FechaOperacion.date, IdCliente, IdVisita, text_of(eFiltro)};
 }
 
-void TfmCobros::on_show() {
+void CollectionsWindow::on_show() {
     lblFechaOperacion->setText(
         QStringLiteral("Fecha de operación: ") +
         QString::fromStdString(text::format_ddmmyyyy(values().FechaOperacion.date)));
@@ -113,7 +113,7 @@ void TfmCobros::on_show() {
     eFiltro->setFocus();
 }
 
-void TfmCobros::CargaCobros() {
+void CollectionsWindow::CargaCobros() {
     try {
         db::Statement list = lista_cobros(reading(), filtro());
         dsCobros.open(list);
@@ -126,11 +126,11 @@ void TfmCobros::CargaCobros() {
     show_current();
 }
 
-void TfmCobros::aplica_filtro() {
+void CollectionsWindow::aplica_filtro() {
     CargaCobros();
 }
 
-void TfmCobros::footer() {
+void CollectionsWindow::footer() {
     const TotalesCobros t = totales_cobros(reading(), filtro());
     lblPieFolio->setText(
         QString::fromStdString("$" + report::format_value(t.importe_dia, "#,##0.00")));
@@ -140,14 +140,14 @@ void TfmCobros::footer() {
     lblTotalCobro->setText(QString::fromStdString(t.importe.format(2, true)));
 }
 
-void TfmCobros::show_current() {
+void CollectionsWindow::show_current() {
     const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
     for (auto& [field, label] : detalle)
         label->setText(row >= 0 ? QString::fromStdString(dsCobros.text_value(row, field))
                                 : QString());
 }
 
-void TfmCobros::move_by(int rows) {
+void CollectionsWindow::move_by(int rows) {
     if (dsCobros.rowCount() == 0)
         return;
     const int current = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;

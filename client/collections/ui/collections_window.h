@@ -1,6 +1,6 @@
 #pragma once
-// "Cobros" (TfmCobros): the collections of the operation date, for all customers or one, all
-// visits or one, with the selected collection's details and the totals. Read-only.
+// "Cobros" (objectName TfmCobros): the collections of the operation date, for all customers or one,
+// all visits or one, with the selected collection's details and the totals. Read-only.
 #include "client/collections/collections_list.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/grid_model.h"
@@ -14,10 +14,10 @@ namespace velmor::client::collections {
 
 std::vector<ui::GridColumn> cobros_columns();
 
-class TfmCobros : public ClientWindow {
+class CollectionsWindow : public ClientWindow {
     Q_OBJECT
   public:
-    explicit TfmCobros(ClientContext& context, QWidget* parent = nullptr);
+    explicit CollectionsWindow(ClientContext& context, QWidget* parent = nullptr);
 
     std::int64_t IdCliente = 0;  // 0: all customers
     std::int64_t IdVisita = 0;   // 0: all visits
@@ -58,5 +58,8 @@ class TfmCobros : public ClientWindow {
 
     db::Transaction* bound_ = nullptr;
 };
+
+// The form's name, still used by the menu and its tests.
+using TfmCobros = CollectionsWindow;
 
 }  // namespace velmor::client::collections

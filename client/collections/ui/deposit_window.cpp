@@ -33,8 +33,8 @@ std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::strin
     return c;
 }
 
-TfmNuevoDeposito::TfmNuevoDeposito(ClientContext& context, QWidget* parent)
-    : ClientWindow(context, QStringLiteral("Nuevo depósito"), parent), deposito_(transaction()) {
+DepositWindow::DepositWindow(ClientContext& context, QWidget* parent)
+    : ClientWindow(context, QStringLiteral("Nuevo depósito"), parent), deposit_(transaction()) {
     setObjectName(QStringLiteral("TfmNuevoDeposito"));
     auto* tools = new QToolBar(this);
     Guardar = tool_button(tools, "Guardar", QStringLiteral("Guardar"), QStyle::SP_DialogSaveButton);
@@ -86,11 +86,11 @@ TfmNuevoDeposito::TfmNuevoDeposito(ClientContext& context, QWidget* parent)
     connect(Cancelar, &QToolButton::clicked, this, &QDialog::reject);
 }
 
-int TfmNuevoDeposito::seleccionar_column() const {
+int DepositWindow::seleccionar_column() const {
     return static_cast<int>(columns_.size()) - 1;
 }
 
-void TfmNuevoDeposito::on_show() {
+void DepositWindow::on_show() {
     loading_ = true;
     cbFormaCobro->clear();
     cbCuentaBancaria->clear();
@@ -100,14 +100,14 @@ void TfmNuevoDeposito::on_show() {
     lblImporte->setText(QStringLiteral("0.00"));
     lblNCobros->setText(QStringLiteral("0"));
     try {
-        deposito_.IniciaDeposito();
-        for (const std::string& n : deposito_.formas_cobro())
+        deposit_.IniciaDeposito();
+        for (const std::string& n : deposit_.formas_cobro())
             cbFormaCobro->addItem(QString::fromStdString(n));
-        for (const std::string& n : deposito_.cuentas_bancarias())
+        for (const std::string& n : deposit_.cuentas_bancarias())
             cbCuentaBancaria->addItem(QString::fromStdString(n));
         cbFormaCobro->setCurrentIndex(-1);
         cbCuentaBancaria->setCurrentIndex(-1);
-        dtFecha->setDate(ui::to_qdate(deposito_.hoy()));
+        dtFecha->setDate(ui::to_qdate(deposit_.hoy()));
     } catch (const std::exception& e) {
         ui::information(std::string(kErrorInicial) + e.what());
     }
@@ -117,13 +117,13 @@ void TfmNuevoDeposito::on_show() {
     carga_candidatos();
 }
 
-void TfmNuevoDeposito::on_close() {
-    deposito_.Cierra();
+void DepositWindow::on_close() {
+    deposit_.Cierra();
 }
 
-void TfmNuevoDeposito::ConfiguraColumnas() {
-    columns_ = deposito_columns(deposito_.MuestraCheque, deposito_.MuestraBanco,
-                                deposito_.MuestraReferencia);
+void DepositWindow::ConfiguraColumnas() {
+    columns_ =
+        deposito_columns(deposit_.MuestraCheque, deposit_.MuestraBanco, deposit_.MuestraReferencia);
     grid->setColumnCount(static_cast<int>(columns_.size()));
     QStringList titles;
     for (const ui::GridColumn& c : columns_)
@@ -138,15 +138,15 @@ void TfmNuevoDeposito::ConfiguraColumnas() {
     grid->setFocus();
 }
 
-void TfmNuevoDeposito::carga_candidatos() {
+void DepositWindow::carga_candidatos() {
     loading_ = true;
     grid->setRowCount(0);
-    if (deposito_.IdDeposito == 0) {
+    if (deposit_.IdDeposito == 0) {
         loading_ = false;
         return;
     }
     try {
-        db::Statement s = deposito_.candidatos();
+        db::Statement s = deposit_.candidatos();
         ui::QueryModel model(columns_);
         model.open(s);
         grid->setRowCount(model.rowCount());
@@ -173,55 +173,55 @@ void TfmNuevoDeposito::carga_candidatos() {
     loading_ = false;
 }
 
-void TfmNuevoDeposito::forma_elegida(const QString& nombre) {
+void DepositWindow::forma_elegida(const QString& nombre) {
     if (loading_ || nombre.isEmpty())
         return;
     try {
-        deposito_.EligeFormaCobro(nombre.toStdString());
+        deposit_.EligeFormaCobro(nombre.toStdString());
     } catch (const std::exception& e) {
         ui::information(e.what());
         return;
     }
-    dtFecha->setEnabled(deposito_.fecha_habilitada);
-    if (!deposito_.fecha_habilitada) {
+    dtFecha->setEnabled(deposit_.fecha_habilitada);
+    if (!deposit_.fecha_habilitada) {
         try {
-            dtFecha->setDate(ui::to_qdate(deposito_.hoy()));
+            dtFecha->setDate(ui::to_qdate(deposit_.hoy()));
         } catch (const std::exception&) {
         }
     }
     ConfiguraColumnas();
     carga_candidatos();
-    lblFormaCobro->setText(QString::fromStdString(deposito_.lblFormaCobro));
+    lblFormaCobro->setText(QString::fromStdString(deposit_.lblFormaCobro));
     ActualizaTotales();
 }
 
-void TfmNuevoDeposito::cell_changed(int row, int column) {
+void DepositWindow::cell_changed(int row, int column) {
     if (loading_ || column != seleccionar_column())
         return;
     QTableWidgetItem* item = grid->item(row, column);
     try {
-        deposito_.Selecciona(item->data(Qt::UserRole).toLongLong(),
-                             item->checkState() == Qt::Checked);
+        deposit_.Selecciona(item->data(Qt::UserRole).toLongLong(),
+                            item->checkState() == Qt::Checked);
     } catch (const std::exception& e) {
         ui::information(e.what());
     }
     ActualizaTotales();
 }
 
-void TfmNuevoDeposito::ActualizaTotales() {
-    if (deposito_.IdDeposito == 0 || !transaction().is_active())
+void DepositWindow::ActualizaTotales() {
+    if (deposit_.IdDeposito == 0 || !transaction().is_active())
         return;
     try {
-        const NuevoDeposito::Totales t = deposito_.ActualizaTotales();
-        lblImporte->setText(QString::fromStdString(NuevoDeposito::texto_importe(t)));
-        lblNCobros->setText(QString::fromStdString(NuevoDeposito::texto_cobros(t)));
+        const NewDeposit::Totales t = deposit_.ActualizaTotales();
+        lblImporte->setText(QString::fromStdString(NewDeposit::texto_importe(t)));
+        lblNCobros->setText(QString::fromStdString(NewDeposit::texto_cobros(t)));
     } catch (const std::exception& e) {
         ui::information(e.what());
     }
 }
 
-void TfmNuevoDeposito::guardar() {
-    if (deposito_.IdDeposito == 0 || !transaction().is_active())
+void DepositWindow::guardar() {
+    if (deposit_.IdDeposito == 0 || !transaction().is_active())
         return;
     DatosDeposito d;
     d.fecha = ui::from_qdate(dtFecha->date());
@@ -230,7 +230,7 @@ void TfmNuevoDeposito::guardar() {
     d.referencia = text_of(dbReferencia);
     d.descripcion = text_of(dbDescripcion);
     CampoDeposito campo = CampoDeposito::Ninguno;
-    if (deposito_.GuardaDeposito(d, &campo)) {
+    if (deposit_.GuardaDeposito(d, &campo)) {
         accept();
         return;
     }

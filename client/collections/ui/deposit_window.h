@@ -1,5 +1,6 @@
 #pragma once
-// "Nuevo depósito" (TfmNuevoDeposito): a bank deposit of collected payments, over NuevoDeposito.
+// "Nuevo depósito" (objectName TfmNuevoDeposito): a bank deposit of collected payments, over the
+// rules of NewDeposit.
 #include "client/collections/deposit.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/grid_model.h"
@@ -16,12 +17,12 @@ namespace velmor::client::collections {
 std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
                                              std::string_view referencia);
 
-class TfmNuevoDeposito : public ClientWindow {
+class DepositWindow : public ClientWindow {
     Q_OBJECT
   public:
-    explicit TfmNuevoDeposito(ClientContext& context, QWidget* parent = nullptr);
+    explicit DepositWindow(ClientContext& context, QWidget* parent = nullptr);
 
-    NuevoDeposito& deposito() { return deposito_; }
+    NewDeposit& deposit() { return deposit_; }
 
     QDateEdit* dtFecha;
     QComboBox* cbFormaCobro;
@@ -50,9 +51,12 @@ class TfmNuevoDeposito : public ClientWindow {
     void guardar();
     void cell_changed(int row, int column);
 
-    NuevoDeposito deposito_;
+    NewDeposit deposit_;
     std::vector<ui::GridColumn> columns_;
     bool loading_ = false;
 };
+
+// The form's name, still used by the menu and its tests.
+using TfmNuevoDeposito = DepositWindow;
 
 }  // namespace velmor::client::collections

@@ -19,7 +19,7 @@ std::vector<ui::GridColumn> depositos_columns() {
                                    "REFER_MOVTO_BANCARIO\t9\tReferencia", "IMPORTE\t10\tImporte"});
 }
 
-TfmDepositos::TfmDepositos(ClientContext& context, QWidget* parent)
+DepositsWindow::DepositsWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Depósitos"), parent), dsDepositos(depositos_columns()) {
     setObjectName(QStringLiteral("TfmDepositos"));
     auto* tools = new QToolBar(this);
@@ -50,7 +50,7 @@ TfmDepositos::TfmDepositos(ClientContext& context, QWidget* parent)
     connect(Inicio, &QToolButton::clicked, this, &QDialog::accept);
 }
 
-void TfmDepositos::on_show() {
+void DepositsWindow::on_show() {
     lblFechaOperacion->setText(
         QStringLiteral("Fecha de operación: ") +
         QString::fromStdString(text::format_ddmmyyyy(values().FechaOperacion.date)));
@@ -70,7 +70,7 @@ void TfmDepositos::on_show() {
     }
 }
 
-void TfmDepositos::Mostrar() {
+void DepositsWindow::Mostrar() {
     try {
         if (!transaction().is_active())
             transaction().start();

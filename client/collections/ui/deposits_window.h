@@ -1,5 +1,5 @@
 #pragma once
-// "Depósitos" (TfmDepositos): the deposits recorded between two dates, with their
+// "Depósitos" (objectName TfmDepositos): the deposits recorded between two dates, with their
 // synchronisation state. Read-only.
 #include "client/ui/client_window.h"
 #include "platform/ui/grid_model.h"
@@ -13,10 +13,10 @@ namespace velmor::client::collections {
 
 std::vector<ui::GridColumn> depositos_columns();
 
-class TfmDepositos : public ClientWindow {
+class DepositsWindow : public ClientWindow {
     Q_OBJECT
   public:
-    explicit TfmDepositos(ClientContext& context, QWidget* parent = nullptr);
+    explicit DepositsWindow(ClientContext& context, QWidget* parent = nullptr);
 
     ui::QueryModel dsDepositos;
     QLabel* lblFechaOperacion;
@@ -32,5 +32,8 @@ class TfmDepositos : public ClientWindow {
   private:
     void Mostrar();
 };
+
+// The form's name, still used by the menu and its tests.
+using TfmDepositos = DepositsWindow;
 
 }  // namespace velmor::client::collections

@@ -88,13 +88,13 @@ std::vector<ui::GridColumn> resumen_columns() {
                                    "IMPORTE_PAGO\t12\tMonto"});
 }
 
-TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* parent)
+SettlementWindow::SettlementWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context,
                    QStringLiteral("Relación de facturas por aplicar y avisos de cobro en ruta"),
                    parent),
       dsLiquidacionCobranza(liquidacion_columns()),
       dsFormasCobro(resumen_columns()),
-      liquidacion_(transaction()) {
+      settlement_(transaction()) {
     setObjectName(QStringLiteral("TfmLiquidacionCobranza"));
     auto* tools = new QToolBar(this);
     Imprimir = tool_button(tools, "Imprimir", QStringLiteral("Imprimir"), QStyle::SP_FileIcon);
@@ -190,15 +190,15 @@ TfmLiquidacionCobranza::TfmLiquidacionCobranza(ClientContext& context, QWidget* 
             [this](int column) { sort_by(column); });
     connect(Imprimir, &QToolButton::clicked, this, [this] {
         if (imprime && transaction().is_active())
-            imprime(transaction(), liquidacion_.IdProceso);
+            imprime(transaction(), settlement_.IdProceso);
     });
     connect(Exportar, &QToolButton::clicked, this, [this] { exportar(); });
     connect(Salir, &QToolButton::clicked, this, &QDialog::accept);
 }
 
-void TfmLiquidacionCobranza::on_show() {
+void SettlementWindow::on_show() {
     try {
-        liquidacion_.Inicia();
+        settlement_.Inicia();
         db::Statement today(transaction(), "SELECT CURRENT_DATE FROM RDB$DATABASE");
         today.open();
         today.fetch();
@@ -213,16 +213,16 @@ void TfmLiquidacionCobranza::on_show() {
     set_parameters_enabled(true);
 }
 
-void TfmLiquidacionCobranza::on_close() {
-    liquidacion_.OrdenAscendente = false;
+void SettlementWindow::on_close() {
+    settlement_.OrdenAscendente = false;
 }
 
-void TfmLiquidacionCobranza::CargaParametros() {
+void SettlementWindow::CargaParametros() {
     const QVariant vendedor = cbVendedor->currentData();
     const QVariant zona = cbZona->currentData();
-    liquidacion_.CargaParametros();
-    fill(cbVendedor, liquidacion_.vendedores(), vendedor);
-    fill(cbZona, liquidacion_.zonas(), zona);
+    settlement_.CargaParametros();
+    fill(cbVendedor, settlement_.vendedores(), vendedor);
+    fill(cbZona, settlement_.zonas(), zona);
     db::Statement now(transaction(), "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE");
     now.open();
     now.fetch();
@@ -233,29 +233,29 @@ void TfmLiquidacionCobranza::CargaParametros() {
                      QString::fromStdString(text::format_hhmmss(t.time)));
 }
 
-void TfmLiquidacionCobranza::CargaLiquidacion() {
-    db::Statement rows = liquidacion_.listado();
+void SettlementWindow::CargaLiquidacion() {
+    db::Statement rows = settlement_.listado();
     dsLiquidacionCobranza.open(rows);
-    db::Statement per_form = liquidacion_.resumen();
+    db::Statement per_form = settlement_.resumen();
     dsFormasCobro.open(per_form);
-    const LiquidacionCobranza::Totales t = liquidacion_.totales();
+    const Settlement::Totales t = settlement_.totales();
     lblPieImporte->setText(QString::fromStdString(report::format_value(t.importe, "#,##0.00")));
     lblPieNumero->setText(QString::fromStdString(report::format_value(t.numero, "#,##0")));
     lblPieMonto->setText(
         QString::fromStdString(report::format_value(t.importe_formas, "#,##0.00")));
 }
 
-void TfmLiquidacionCobranza::set_parameters_enabled(bool on) {
+void SettlementWindow::set_parameters_enabled(bool on) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{cbVendedor, cbZona, btnMostrar, dtInicial, dtFinal})
         w->setEnabled(on);
 }
 
-void TfmLiquidacionCobranza::mostrar() {
+void SettlementWindow::mostrar() {
     try {
-        const bool found = liquidacion_.Mostrar(chosen(cbZona), chosen(cbVendedor),
-                                                ui::from_qdate(dtInicial->date()),
-                                                ui::from_qdate(dtFinal->date()));
+        const bool found =
+            settlement_.Mostrar(chosen(cbZona), chosen(cbVendedor),
+                                ui::from_qdate(dtInicial->date()), ui::from_qdate(dtFinal->date()));
         CargaLiquidacion();
         if (found)
             set_parameters_enabled(false);
@@ -264,7 +264,7 @@ void TfmLiquidacionCobranza::mostrar() {
     }
 }
 
-void TfmLiquidacionCobranza::cancelar() {
+void SettlementWindow::cancelar() {
     try {
         CargaParametros();
         CargaLiquidacion();
@@ -274,15 +274,15 @@ void TfmLiquidacionCobranza::cancelar() {
     set_parameters_enabled(true);
 }
 
-void TfmLiquidacionCobranza::sort_by(int column) {
+void SettlementWindow::sort_by(int column) {
     const Qt::SortOrder order =
-        liquidacion_.siguiente_orden_ascendente() ? Qt::AscendingOrder : Qt::DescendingOrder;
+        settlement_.siguiente_orden_ascendente() ? Qt::AscendingOrder : Qt::DescendingOrder;
     dsLiquidacionCobranza.sort(column, order);
     grid->horizontalHeader()->setSortIndicatorShown(true);
     grid->horizontalHeader()->setSortIndicator(column, order);
 }
 
-void TfmLiquidacionCobranza::exportar() {
+void SettlementWindow::exportar() {
     if (!elige_archivo)
         return;
     const std::filesystem::path file = elige_archivo();

@@ -1,7 +1,7 @@
 #pragma once
-// "Relación de facturas por aplicar y avisos de cobro en ruta" (TfmLiquidacionCobranza): the
-// settlement of collections of a seller, a zone and a period, with its print-out and
-// spreadsheet export.
+// "Relación de facturas por aplicar y avisos de cobro en ruta" (objectName
+// TfmLiquidacionCobranza): the settlement of collections of a seller, a zone and a period, with its
+// print-out and spreadsheet export.
 #include <filesystem>
 #include <functional>
 
@@ -24,12 +24,12 @@ std::vector<ui::GridColumn> liquidacion_columns();
 report::DataSet listado_mostrado(const ui::QueryModel& model);
 std::vector<ui::GridColumn> resumen_columns();
 
-class TfmLiquidacionCobranza : public ClientWindow {
+class SettlementWindow : public ClientWindow {
     Q_OBJECT
   public:
-    explicit TfmLiquidacionCobranza(ClientContext& context, QWidget* parent = nullptr);
+    explicit SettlementWindow(ClientContext& context, QWidget* parent = nullptr);
 
-    LiquidacionCobranza& liquidacion() { return liquidacion_; }
+    Settlement& settlement() { return settlement_; }
 
     // The save dialog of the export (empty: nothing chosen) and the viewer of the file written.
     std::function<std::filesystem::path()> elige_archivo;
@@ -69,7 +69,10 @@ class TfmLiquidacionCobranza : public ClientWindow {
     void set_parameters_enabled(bool on);
     void sort_by(int column);
 
-    LiquidacionCobranza liquidacion_;
+    Settlement settlement_;
 };
+
+// The form's name, still used by the menu and its tests.
+using TfmLiquidacionCobranza = SettlementWindow;
 
 }  // namespace velmor::client::collections

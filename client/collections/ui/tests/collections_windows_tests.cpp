@@ -65,7 +65,7 @@ TEST_F(CollectionsWindows, CollectionSavedWithItsTicketBeforeTheVisitCommits) {
     db::Transaction visit(context.database);
     visit.start();
     sales::VisitContext ctx{visit, 1, 77};
-    TfmCobro window(context);
+    CollectionWindow window(context);
     std::vector<std::string> printed;
     window.imprime_ticket = [&](db::Transaction& t, std::int64_t id) {
         printed.push_back(
@@ -119,7 +119,7 @@ TEST_F(CollectionsWindows, CollectionCancelledOrWithoutFolio) {
     db::Transaction visit(context.database);
     visit.start();
     sales::VisitContext ctx{visit, 1, 77};
-    TfmCobro window(context);
+    CollectionWindow window(context);
     on_next_modal([&](QWidget&) {
         messages.answer(true);
         window.Cancelar->click();
@@ -143,7 +143,7 @@ TEST_F(CollectionsWindows, CollectionsOfTheDayInTheVisitTransaction) {
     visit.execute(testing::cobro_sql(802, 2, 3, "50.25"));
     visit.execute("UPDATE KXRUTA_COBROS SET VISITA_ID = 600, ANTICIPO = 10 WHERE COBRO_ID = 802");
     context.values.FechaOperacion = server_now(context.database);
-    TfmCobros window(context);
+    CollectionsWindow window(context);
     window.IdCliente = 2;
     window.IdVisita = 600;
     window.AsignaTransaccion(visit);  // uncommitted collections are listed
@@ -182,7 +182,7 @@ TEST_F(CollectionsWindows, CollectionAboveTheBalanceAsksFirst) {
     db::Transaction visit(context.database);
     visit.start();
     sales::VisitContext ctx{visit, 1, 77};
-    TfmCobro window(context);
+    CollectionWindow window(context);
     window.imprime_ticket = [](db::Transaction&, std::int64_t) {};
     const auto sobre = [](const char* total, const char* saldo) {
         return sobre_saldo_message(text::Decimal::parse_or_throw(total),
@@ -246,9 +246,9 @@ TEST_F(CollectionsWindows, InputsTakeWhatTheirColumnsHold) {
                  static_cast<int>(s.get_int64(2).value_or(0))};
         return c;
     };
-    TfmCobro cobro(context);
-    TfmNuevoDeposito deposito(context);
-    TfmCobros cobros(context);
+    CollectionWindow cobro(context);
+    DepositWindow deposito(context);
+    CollectionsWindow cobros(context);
     const struct {
         QLineEdit* edit;
         const char* table;
@@ -309,7 +309,7 @@ TEST_F(CollectionsWindows, InputsTakeWhatTheirColumnsHold) {
 TEST_F(CollectionsWindows, NewDepositTickedAndSaved) {
     testkit::execute_all(context.database, {testing::cobro_sql(101, 1, 3, "100"),
                                             testing::cobro_sql(102, 2, 3, "50.50")});
-    TfmNuevoDeposito window(context);
+    DepositWindow window(context);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Nuevo depósito"));
     EXPECT_FALSE(window.dtFecha->isEnabled());
@@ -341,7 +341,7 @@ TEST_F(CollectionsWindows, NewDepositTickedAndSaved) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(committed("SELECT IMPORTE || '/' || ESTATUS FROM KXRUTA_DEPOSITOS_CC"), "150.50/N");
 
-    TfmDepositos list(context);
+    DepositsWindow list(context);
     testkit::execute_all(context.database,
                          {"INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, "
                           "FORMA_COBRO_CC_ID, CUENTA_BAN_ID, IMPORTE, ESTATUS) VALUES (9001, "
@@ -375,7 +375,7 @@ TEST_F(CollectionsWindows, SettlementShowsSortsCancelsAndExports) {
         {testing::cobro_sql(201, 1, 2, "100", 0, ", NO_CHEQUE, BANCO", ", '123', 'X'"),
          testing::cobro_sql(202, 1, 3, "40.50", 0, ", BANCO", ", 'Banco Y'"),
          testing::cobro_sql(203, 2, 1, "15")});
-    TfmLiquidacionCobranza window(context);
+    SettlementWindow window(context);
     testkit::TempDir out("export");
     std::vector<std::filesystem::path> opened;
     window.elige_archivo = [&] { return out / "liquidacion"; };
