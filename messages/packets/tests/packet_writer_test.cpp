@@ -70,6 +70,77 @@ TEST_F(PacketWriterTest, WritesGoldenPacket) {
     EXPECT_EQ(packet_of(kSelect), read_data_file("writer_golden.xml"));
 }
 
+// Every value form the writer knows, at its edges: texts of the code page (the undefined bytes,
+// NUL and the control characters XML forbids among them) in every kind of text column, doubles
+// of both ends of the range and of both notations, numerics of each storage, midnight and
+// sub-millisecond timestamps, the first and last dates.
+TEST_F(PacketWriterTest, WritesGoldenPacketOfEveryForm) {
+    using namespace std::string_literals;
+    db_.attachment().execute_immediate(
+        "CREATE TABLE FORMAS (ID INTEGER NOT NULL, TEXTO VARCHAR(80), CLAVE CHAR(6), "
+        "ANSI VARCHAR(40) CHARACTER SET WIN1252, BYTES VARCHAR(20) CHARACTER SET OCTETS, "
+        "D DOUBLE PRECISION, F FLOAT, N6 NUMERIC(18,6), N2 NUMERIC(15,2), N3 NUMERIC(9,3), "
+        "N1 NUMERIC(4,1), CHICO SMALLINT, GRANDE BIGINT, FECHA DATE, HORA TIME, "
+        "MOMENTO TIMESTAMP, SINO BOOLEAN, NOTA BLOB SUB_TYPE TEXT)");
+    struct Row {
+        std::optional<std::string> texto, clave, ansi, bytes;
+        std::optional<double> d, f;
+        std::string_view literals;  // the columns N6 to NOTA
+    };
+    constexpr std::string_view kNoLiterals =
+        "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+    const Row rows[] = {
+        {"\xE2\x82\xAC \xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA \xC3\xB1\xC3\x91 "
+         "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D \xE2\x80\x9E\xE2\x80\xB0\xC5\xB8 "
+         "\xC3\xBF\xC2\xA0\xC2\xBF",
+         "\xC3\x91u", "se\xC3\xB1or & <ni\xC3\xB1o>", "a<b>&\"'\\", 0.0, 0.0,
+         "0, 0, 0, 0, 0, 0, DATE '0001-01-01', TIME '00:00:00', TIMESTAMP '0001-01-01 00:00:00', "
+         "FALSE, ''"},
+        {"x\0y\x01z\x0B\x1F\x7F \"'&<>\r\n\t\\ fin"s, "", "", "", -0.0, -1.5,
+         "-0.000001, -0.05, -0.001, -0.1, -32768, -9223372036854775807, DATE '9999-12-31', "
+         "TIME '23:59:59.9999', TIMESTAMP '9999-12-31 23:59:59.9999', TRUE, "
+         "'l\xC3\xADnea 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || '\xE2\x82\xAC'"},
+        {"  con blancos  ", " a ", std::nullopt, std::nullopt, 1.7976931348623157e308, 3.4e38,
+         "999999999999.999999, 9999999999999.99, 999999.999, 999.9, 32767, 9223372036854775807, "
+         "DATE '2000-02-29', TIME '12:00:00.0001', TIMESTAMP '2024-02-29 00:00:00.0001', NULL, "
+         "NULL"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4.9406564584124654e-324, 1e-38,
+         "-123.456789, 12.5, 1.5, -12.5, 1, 1, DATE '1899-12-30', TIME '00:00:00.0010', "
+         "TIMESTAMP '1899-12-30 12:00:00', NULL, NULL"},
+        {"0.1 + 0.2", "", "", "", 0.1 + 0.2, 0.1,
+         "0.5, 0.01, 0.5, 0.5, 0, 0, NULL, NULL, TIMESTAMP '2024-03-05 00:00:00.0000', NULL, "
+         "NULL"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1e16, 16777216,
+         "0.000001, 0.10, 0.010, 0.0, NULL, NULL, NULL, NULL, TIMESTAMP '2024-03-05 00:00:01', "
+         "NULL, NULL"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 9999999999999998, 0.0001,
+         "1, 1, 1, 1, NULL, NULL, NULL, NULL, NULL, NULL, NULL"},
+        {{}, {}, {}, {}, 0.0001, 1e-5, kNoLiterals},
+        {{}, {}, {}, {}, 0.00001, 123456.7, kNoLiterals},
+        {{}, {}, {}, {}, 1e15, 1e10, kNoLiterals},
+        {{}, {}, {}, {}, 123456789012345678.0, -1e-10, kNoLiterals},
+        {{}, {}, {}, {}, 2.2250738585072014e-308, 0.333333333, kNoLiterals},
+        {{}, {}, {}, {}, -9.999999999999999e22, 1e-45, kNoLiterals},
+        {{}, {}, {}, {}, 2.0 / 3.0, 100, kNoLiterals},
+        {{}, {}, {}, {}, 99999999999999999.0, 9.999999e-5, kNoLiterals},
+        {{}, {}, {}, {}, 9007199254740993.0, -0.0, kNoLiterals},
+        {{}, {}, {}, {}, 0.99999999999999994, 1e-30, kNoLiterals},
+        {{}, {}, {}, {}, 5e-5, 0.000123456789, kNoLiterals},
+        {{}, {}, {}, {}, 1234567890123456.7, 9.5, kNoLiterals},
+    };
+    int id = 0;
+    for (const Row& r : rows) {
+        db::Transaction tr(db_.attachment());
+        db::Statement st(
+            tr, "INSERT INTO FORMAS VALUES (?, ?, ?, ?, ?, ?, ?, " + std::string(r.literals) + ")");
+        st.set(0, ++id).set(1, r.texto).set(2, r.clave).set(3, r.ansi).set(4, r.bytes);
+        st.set(5, r.d).set(6, r.f).execute();
+        tr.commit();
+    }
+    EXPECT_EQ(packet_of("SELECT * FROM FORMAS ORDER BY ID"),
+              read_data_file("writer_golden_forms.xml"));
+}
+
 TEST_F(PacketWriterTest, EmptyResultHasEmptyRowdata) {
     EXPECT_EQ(packet_of(kSelect), read_data_file("writer_empty.xml"));
 }
