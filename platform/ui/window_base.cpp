@@ -92,8 +92,8 @@ void WindowHeader::apply(const WindowLook& look) {
     title_->setText(look.title.empty() ? design_title_ : from_utf8(look.title));
 }
 
-TfmVirgen::TfmVirgen(const WindowLook& look, db::Attachment* database, QString caption,
-                     QString design_title, QWidget* parent)
+BaseWindow::BaseWindow(const WindowLook& look, db::Attachment* database, QString caption,
+                       QString design_title, QWidget* parent)
     : QDialog(parent), look_(look), header_(new WindowHeader(std::move(design_title), this)) {
     setWindowTitle(caption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -112,24 +112,24 @@ TfmVirgen::TfmVirgen(const WindowLook& look, db::Attachment* database, QString c
     press_buttons_on_enter(*this);
 }
 
-TfmVirgen::~TfmVirgen() = default;
+BaseWindow::~BaseWindow() = default;
 
-db::Transaction& TfmVirgen::transaction() {
+db::Transaction& BaseWindow::transaction() {
     if (!transaction_)
         throw std::logic_error("window without a database transaction");
     return *transaction_;
 }
 
-void TfmVirgen::set_close_guard(bool guarded) {
+void BaseWindow::set_close_guard(bool guarded) {
     guarded_ = guarded;
     may_close_ = !guarded;
 }
 
-void TfmVirgen::track(QueryModel& model) {
+void BaseWindow::track(QueryModel& model) {
     datasets_.push_back(&model);
 }
 
-void TfmVirgen::showEvent(QShowEvent* event) {
+void BaseWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
@@ -141,7 +141,7 @@ void TfmVirgen::showEvent(QShowEvent* event) {
     on_show();
 }
 
-void TfmVirgen::closeEvent(QCloseEvent* event) {
+void BaseWindow::closeEvent(QCloseEvent* event) {
     if (close_guarded()) {
         event->ignore();
         return;
@@ -149,7 +149,7 @@ void TfmVirgen::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TfmVirgen::done(int result) {
+void BaseWindow::done(int result) {
     if (close_guarded())
         return;
     if (isVisible()) {
@@ -159,7 +159,7 @@ void TfmVirgen::done(int result) {
     QDialog::done(result);
 }
 
-void TfmVirgen::restart_transaction() {
+void BaseWindow::restart_transaction() {
     if (!transaction_)
         return;
     try {
@@ -171,7 +171,7 @@ void TfmVirgen::restart_transaction() {
     }
 }
 
-void TfmVirgen::close_transaction() {
+void BaseWindow::close_transaction() {
     for (QueryModel* model : datasets_)
         model->clear();
     if (!transaction_ || !transaction_->is_active())

@@ -58,13 +58,13 @@ class WindowHeader : public QWidget {
 
 // The window base of the programs' windows (shown modally, maximised). Enter presses its
 // focused button.
-class TfmVirgen : public QDialog {
+class BaseWindow : public QDialog {
     Q_OBJECT
   public:
     // database may be null for a window that reads nothing.
-    TfmVirgen(const WindowLook& look, db::Attachment* database, QString caption,
-              QString design_title, QWidget* parent = nullptr);
-    ~TfmVirgen() override;
+    BaseWindow(const WindowLook& look, db::Attachment* database, QString caption,
+               QString design_title, QWidget* parent = nullptr);
+    ~BaseWindow() override;
 
     // The window's own transaction; std::logic_error without a database.
     db::Transaction& transaction();
@@ -105,5 +105,8 @@ class TfmVirgen : public QDialog {
     bool guarded_ = false;
     bool may_close_ = true;
 };
+
+// The designer's name of the window base, kept while windows still derive from it by that name.
+using TfmVirgen = BaseWindow;
 
 }  // namespace velmor::ui

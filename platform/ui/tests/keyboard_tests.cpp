@@ -24,10 +24,10 @@ namespace {
 
 // A window of the base with a toolbar button, two push buttons, a field and a check box,
 // counting the presses of each button.
-class ButtonsWindow : public TfmVirgen {
+class ButtonsWindow : public BaseWindow {
   public:
     explicit ButtonsWindow(const WindowLook& look)
-        : TfmVirgen(look, nullptr, QStringLiteral("Botones"), QStringLiteral("Velmor en Ruta")) {
+        : BaseWindow(look, nullptr, QStringLiteral("Botones"), QStringLiteral("Velmor en Ruta")) {
         auto* tools = new QToolBar(this);
         guardar = new QToolButton(tools);
         guardar->setText(QStringLiteral("Guardar"));

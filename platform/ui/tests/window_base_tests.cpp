@@ -20,10 +20,10 @@ namespace velmor::ui {
 namespace {
 
 // A window that lists a table in its own transaction and can add a row to it.
-class ListWindow : public TfmVirgen {
+class ListWindow : public BaseWindow {
   public:
     ListWindow(const WindowLook& look, db::Attachment& database)
-        : TfmVirgen(look, &database, QStringLiteral("Lista"), QStringLiteral("Velmor en Ruta")),
+        : BaseWindow(look, &database, QStringLiteral("Lista"), QStringLiteral("Velmor en Ruta")),
           model(parse_grid_columns({"NOMBRE\t30\tNombre"})) {
         auto* grid = new QTableView(this);
         bind_grid(*grid, model);
