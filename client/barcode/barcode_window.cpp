@@ -46,76 +46,76 @@ std::string LeeArchivoCodigo(const std::filesystem::path& file) {
     return last_code(read_codes(file));
 }
 
-TfrmMainForm::TfrmMainForm(FrameSource& source, QWidget* parent)
+BarcodeWindow::BarcodeWindow(FrameSource& source, QWidget* parent)
     : QDialog(parent),
-      Label1(new QLabel(QStringLiteral("Cámara de vídeo"), this)),
+      camera_label(new QLabel(QStringLiteral("Cámara de vídeo"), this)),
       cboVideoDevices(new QComboBox(this)),
       VideoGrabber(source.preview_widget(this)),
-      BitBtn2(new QPushButton(QStringLiteral("Iniciar"), this)),
-      BitBtn3(new QPushButton(QStringLiteral("Aceptar"), this)),
-      Edit1(new QLineEdit(this)),
+      start_button(new QPushButton(QStringLiteral("Iniciar"), this)),
+      accept_button(new QPushButton(QStringLiteral("Aceptar"), this)),
+      code_edit(new QLineEdit(this)),
       source_(source) {
     setObjectName(QStringLiteral("TfrmMainForm"));
     setWindowTitle(QStringLiteral("Lector de código de barras"));
-    Label1->setObjectName(QStringLiteral("Label1"));
+    camera_label->setObjectName(QStringLiteral("Label1"));
     cboVideoDevices->setObjectName(QStringLiteral("cboVideoDevices"));
     cboVideoDevices->setMinimumWidth(320);
     VideoGrabber->setObjectName(QStringLiteral("VideoGrabber"));
     VideoGrabber->setMinimumSize(640, 480);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn2->setAutoDefault(false);
-    BitBtn3->setAutoDefault(false);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    start_button->setObjectName(QStringLiteral("BitBtn2"));
+    accept_button->setObjectName(QStringLiteral("BitBtn3"));
+    start_button->setAutoDefault(false);
+    accept_button->setAutoDefault(false);
+    code_edit->setObjectName(QStringLiteral("Edit1"));
 
     auto* devices = new QHBoxLayout;
-    devices->addWidget(Label1);
+    devices->addWidget(camera_label);
     devices->addWidget(cboVideoDevices, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
-    buttons->addWidget(Edit1, 1);
+    buttons->addWidget(start_button);
+    buttons->addWidget(accept_button);
+    buttons->addWidget(code_edit, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(devices);
     layout->addWidget(VideoGrabber, 1);
     layout->addLayout(buttons);
 
     fill_devices();
-    connect(&source_, &FrameSource::devices_changed, this, &TfrmMainForm::fill_devices);
+    connect(&source_, &FrameSource::devices_changed, this, &BarcodeWindow::fill_devices);
     connect(cboVideoDevices, &QComboBox::activated, this,
             [this](int index) { source_.select_device(index); });
     connect(&source_, &FrameSource::preview_started, this, [this] {
         if (isVisible())
-            BitBtn3->setEnabled(true);
+            accept_button->setEnabled(true);
     });
     connect(&source_, &FrameSource::failed, this, [this] {
         if (isVisible())
             ui::information(kCamaraIncorrecta);
     });
-    connect(BitBtn2, &QPushButton::clicked, this, &TfrmMainForm::iniciar);
-    connect(BitBtn3, &QPushButton::clicked, this, &TfrmMainForm::aceptar);
+    connect(start_button, &QPushButton::clicked, this, &BarcodeWindow::iniciar);
+    connect(accept_button, &QPushButton::clicked, this, &BarcodeWindow::aceptar);
 }
 
-TfrmMainForm::~TfrmMainForm() {
+BarcodeWindow::~BarcodeWindow() {
     source_.stop_preview();
 }
 
-std::optional<std::string> TfrmMainForm::LeeCodigo() {
+std::optional<std::string> BarcodeWindow::LeeCodigo() {
     exec();
     return handed_back_;
 }
 
-void TfrmMainForm::showEvent(QShowEvent* event) {
-    Edit1->clear();
+void BarcodeWindow::showEvent(QShowEvent* event) {
+    code_edit->clear();
     read_code_.clear();
     handed_back_.reset();
-    BitBtn2->setEnabled(true);
-    BitBtn3->setEnabled(false);
+    start_button->setEnabled(true);
+    accept_button->setEnabled(false);
     QDialog::showEvent(event);
 }
 
 // A click on the window itself, not on one of its controls, hands back this showing's code.
-void TfrmMainForm::mouseReleaseEvent(QMouseEvent* event) {
+void BarcodeWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint())) {
         hand_back(read_code_);
         return;
@@ -123,20 +123,20 @@ void TfrmMainForm::mouseReleaseEvent(QMouseEvent* event) {
     QDialog::mouseReleaseEvent(event);
 }
 
-void TfrmMainForm::done(int result) {
+void BarcodeWindow::done(int result) {
     source_.stop_preview();
     QDialog::done(result);
 }
 
 // The device list again, with the current device selected.
-void TfrmMainForm::fill_devices() {
+void BarcodeWindow::fill_devices() {
     const QSignalBlocker quiet(cboVideoDevices);
     cboVideoDevices->clear();
     cboVideoDevices->addItems(source_.devices());
     cboVideoDevices->setCurrentIndex(source_.current_device());
 }
 
-void TfrmMainForm::iniciar() {
+void BarcodeWindow::iniciar() {
     if (cboVideoDevices->currentText().isEmpty()) {
         ui::information(kCamaraIncorrecta);
         return;
@@ -144,14 +144,14 @@ void TfrmMainForm::iniciar() {
     source_.start_preview();
 }
 
-void TfrmMainForm::aceptar() {
-    Edit1->clear();
+void BarcodeWindow::aceptar() {
+    code_edit->clear();
     const QImage frame = source_.capture();
     source_.stop_preview();
     const std::filesystem::path file = frame_file();
     if (save_frame(frame, file))
-        Edit1->setText(QString::fromStdString(LeeArchivoCodigo(file)));
-    read_code_ = Edit1->text().toStdString();
+        code_edit->setText(QString::fromStdString(LeeArchivoCodigo(file)));
+    read_code_ = code_edit->text().toStdString();
     if (!read_code_.empty()) {
         hand_back(read_code_);
         return;
@@ -162,7 +162,7 @@ void TfrmMainForm::aceptar() {
         source_.start_preview();
 }
 
-void TfrmMainForm::hand_back(const std::string& code) {
+void BarcodeWindow::hand_back(const std::string& code) {
     handed_back_ = code;
     accept();
 }

@@ -30,11 +30,11 @@ inline constexpr const char* kCamaraIncorrecta = "La cámara de vídeo es incorr
 inline constexpr const char* kCodigoNoComprendido =
     "No fue posible comprender código..\r¿Desea salir?";
 
-class TfrmMainForm : public QDialog {
+class BarcodeWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmMainForm(FrameSource& source, QWidget* parent = nullptr);
-    ~TfrmMainForm() override;
+    explicit BarcodeWindow(FrameSource& source, QWidget* parent = nullptr);
+    ~BarcodeWindow() override;
 
     // Shows the window modally; the code it handed back, nullopt when it was closed without
     // handing one back (close box, or "Sí" to the question after a failed reading).
@@ -45,12 +45,13 @@ class TfrmMainForm : public QDialog {
     // The read code of this showing.
     const std::string& read_code() const { return read_code_; }
 
-    QLabel* Label1;
+    // Object names as designed: Label1, cboVideoDevices, VideoGrabber, BitBtn2, BitBtn3, Edit1.
+    QLabel* camera_label;
     QComboBox* cboVideoDevices;
     QWidget* VideoGrabber;
-    QPushButton* BitBtn2;  // "Iniciar"
-    QPushButton* BitBtn3;  // "Aceptar"
-    QLineEdit* Edit1;
+    QPushButton* start_button;   // "Iniciar"
+    QPushButton* accept_button;  // "Aceptar"
+    QLineEdit* code_edit;        // the code read
 
   protected:
     void showEvent(QShowEvent* event) override;

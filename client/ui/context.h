@@ -11,7 +11,7 @@
 
 #include "client/local_database.h"
 #include "client/settings.h"
-#include "client/ui/barcode_reader.h"
+#include "client/ui/barcode_reader_interface.h"
 #include "platform/db/db.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window_base.h"

@@ -7,9 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "client/barcode/barcode_reader.h"
 #include "client/barcode/barcode_window.h"
 #include "client/barcode/testing/generated_frames.h"
+#include "client/barcode/window_barcode_reader.h"
 #include "client/ui/customers_window.h"
 #include "client/ui/tests/window_fixture.h"
 #include "platform/files/files.h"
@@ -18,7 +18,7 @@
 namespace velmor::client {
 namespace {
 
-using barcode::TfrmMainForm;
+using barcode::BarcodeWindow;
 using barcode::testing::code_picture;
 using barcode::testing::GeneratedFrames;
 using barcode::testing::white_picture;
@@ -49,10 +49,10 @@ class CustomersByBarcode : public testing::StartedClient {
     void read_card(TfmClientes& window, const QImage& card) {
         camera->show_picture(card);
         ui::testing::on_next_modal([](QWidget& modal) {
-            auto* reader = qobject_cast<TfrmMainForm*>(&modal);
+            auto* reader = qobject_cast<BarcodeWindow*>(&modal);
             ASSERT_NE(reader, nullptr);
-            reader->BitBtn2->click();
-            reader->BitBtn3->click();
+            reader->start_button->click();
+            reader->accept_button->click();
         });
         window.LeerCodigo->click();
     }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "client/barcode/frame_source.h"
-#include "client/ui/barcode_reader.h"
+#include "client/ui/barcode_reader_interface.h"
 
 namespace velmor::barcode {
 
@@ -13,7 +13,7 @@ class WindowBarcodeReader : public client::BarcodeReader {
     explicit WindowBarcodeReader(std::unique_ptr<FrameSource> source);
     ~WindowBarcodeReader() override;
 
-    // Shows TfrmMainForm modally over the parent; the code it handed back.
+    // Shows BarcodeWindow modally over the parent; the code it handed back.
     std::optional<std::string> read(QWidget& parent) override;
 
     FrameSource& source() const { return *source_; }

@@ -1,4 +1,4 @@
-#include "client/barcode/barcode_reader.h"
+#include "client/barcode/window_barcode_reader.h"
 
 #include "client/barcode/barcode_window.h"
 
@@ -10,7 +10,7 @@ WindowBarcodeReader::WindowBarcodeReader(std::unique_ptr<FrameSource> source)
 WindowBarcodeReader::~WindowBarcodeReader() = default;
 
 std::optional<std::string> WindowBarcodeReader::read(QWidget& parent) {
-    TfrmMainForm window(*source_, &parent);
+    BarcodeWindow window(*source_, &parent);
     return window.LeeCodigo();
 }
 
