@@ -12,7 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/program.h"
-#include "tools/conexion/principal_window.h"
+#include "tools/conexion/connection_window.h"
 
 namespace {
 
@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
         ui::error_box(e.what());
         return 1;
     }
-    conexion::ConexionTool tool(files::program_dir(), *form, std::move(key));
-    const conexion::ConexionTool::Start start = tool.CargaConfiguracion();
+    conexion::ConnectionTool tool(files::program_dir(), *form, std::move(key));
+    const conexion::ConnectionTool::Start start = tool.CargaConfiguracion();
     conexion::show_notices(start.notices);
     if (start.fatal)
         return 1;
-    conexion::TfmPrincipal window(tool);
+    conexion::ConnectionWindow window(tool);
     window.show();
     return app.exec();
 }

@@ -10,7 +10,7 @@
 
 namespace velmor::conexion {
 
-TfmContrasena::TfmContrasena(QWidget* parent)
+PasswordWindow::PasswordWindow(QWidget* parent)
     : QDialog(parent),
       eUsuario(new QLineEdit(QStringLiteral("SYSDBA"), this)),
       eContrasena(new QLineEdit(this)),
@@ -43,22 +43,22 @@ TfmContrasena::TfmContrasena(QWidget* parent)
     layout->addLayout(buttons);
     connect(eContrasena, &QLineEdit::textChanged, this,
             [this](const QString& text) { btnAceptar->setEnabled(!text.isEmpty()); });
-    connect(btnAceptar, &QPushButton::clicked, this, &TfmContrasena::accept);
-    connect(btnCancelar, &QPushButton::clicked, this, &TfmContrasena::reject);
+    connect(btnAceptar, &QPushButton::clicked, this, &PasswordWindow::accept);
+    connect(btnCancelar, &QPushButton::clicked, this, &PasswordWindow::reject);
 }
 
-QString TfmContrasena::password() const {
+QString PasswordWindow::password() const {
     return eContrasena->text();
 }
 
-void TfmContrasena::showEvent(QShowEvent* event) {
+void PasswordWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     eContrasena->clear();
     btnAceptar->setEnabled(false);
     eContrasena->setFocus();
 }
 
-void TfmContrasena::keyPressEvent(QKeyEvent* event) {
+void PasswordWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QDialog::keyPressEvent(event);
         return;
@@ -74,18 +74,18 @@ void TfmContrasena::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void TfmContrasena::accept() {
+void PasswordWindow::accept() {
     if (!eContrasena->text().isEmpty())
         QDialog::accept();
 }
 
-void TfmContrasena::reject() {
+void PasswordWindow::reject() {
     eContrasena->clear();
     QDialog::reject();
 }
 
 std::string ask_password(QWidget* parent) {
-    TfmContrasena window(parent);
+    PasswordWindow window(parent);
     window.exec();
     return window.password().toStdString();
 }

@@ -8,10 +8,10 @@ class QPushButton;
 
 namespace velmor::conexion {
 
-class TfmContrasena : public QDialog {
+class PasswordWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfmContrasena(QWidget* parent = nullptr);
+    explicit PasswordWindow(QWidget* parent = nullptr);
 
     QString password() const;
 

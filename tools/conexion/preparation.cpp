@@ -69,8 +69,7 @@ class Session {
         const ConexionValues& v = p_.values;
         const db::AttachOptions options =
             db::AttachOptions().set_user("SYSDBA").set_password(p_.sysdba_password);
-        const std::string company_name =
-            (v.LR == "R" ? v.Servidor + ":" : std::string()) + v.Datos + v.Empresa;
+        const std::string company_name = server_text(v);
         try {
             company_ = db::Attachment::attach(company_name, options);
         } catch (const db::Error& e) {

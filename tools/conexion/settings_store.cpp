@@ -146,7 +146,7 @@ std::string database_name(const ConexionValues& values) {
 }
 
 std::string server_text(const ConexionValues& values) {
-    return (values.LR == "R" ? values.Servidor + ":" : std::string()) + values.Datos +
+    return (values.remote() ? values.Servidor + ":" : std::string()) + values.Datos +
            values.Empresa;
 }
 

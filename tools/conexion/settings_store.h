@@ -33,6 +33,10 @@ struct ConexionValues {
     std::string Usuario{};
     std::string Password{};  // in the clear, only while the tool runs
     std::string IPservidor{};
+
+    // LR as stored: only "R" is remote.
+    bool remote() const { return LR == "R"; }
+    void set_remote(bool remote) { LR.assign(1, remote ? 'R' : 'L'); }
     bool operator==(const ConexionValues&) const = default;
 };
 

@@ -6,10 +6,10 @@
 
 namespace velmor::conexion {
 
-ConexionTool::ConexionTool(std::filesystem::path folder, FormaContrasena form, std::string key)
+ConnectionTool::ConnectionTool(std::filesystem::path folder, FormaContrasena form, std::string key)
     : folder_(std::move(folder)), form_(form), key_(std::move(key)) {}
 
-ConexionTool::Start ConexionTool::CargaConfiguracion() {
+ConnectionTool::Start ConnectionTool::CargaConfiguracion() {
     try {
         descriptor_ = read_descriptor(folder_ / kDescriptorFile, key_);
     } catch (const DescriptorError& e) {
@@ -32,7 +32,7 @@ ConexionTool::Start ConexionTool::CargaConfiguracion() {
     return start;
 }
 
-Notices ConexionTool::store(const ConexionValues& values, bool file_too) {
+Notices ConnectionTool::store(const ConexionValues& values, bool file_too) {
     try {
         GuardaRegistro(descriptor_.registry_key(), values, key_);
         if (file_too)
@@ -43,7 +43,7 @@ Notices ConexionTool::store(const ConexionValues& values, bool file_too) {
     return {};
 }
 
-Notices ConexionTool::GuardarYConectar(ConexionValues typed) {
+Notices ConnectionTool::GuardarYConectar(ConexionValues typed) {
     typed.Empresa = company_file_name(typed.Empresa);
     Notices notices = store(typed, true);
     if (!notices.empty())
@@ -61,8 +61,8 @@ Notices ConexionTool::GuardarYConectar(ConexionValues typed) {
     return notices;
 }
 
-Preparation ConexionTool::preparation(const ConexionValues& typed,
-                                      std::string sysdba_password) const {
+Preparation ConnectionTool::preparation(const ConexionValues& typed,
+                                        std::string sysdba_password) const {
     return Preparation{descriptor_, typed, folder_, std::move(sysdba_password)};
 }
 

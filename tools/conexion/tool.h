@@ -15,11 +15,11 @@ inline constexpr std::string_view kConfigure = "Configure una conexión.";
 inline constexpr std::string_view kSaved = "Los datos se han guardado correctamente.";
 inline constexpr std::string_view kToolVersion = "1.10";
 
-class ConexionTool {
+class ConnectionTool {
   public:
     // folder: where "QvIni", "Conexion.ini" and the metadata files are; key: the deployment's
     // key text of the settings cipher.
-    ConexionTool(std::filesystem::path folder, FormaContrasena form, std::string key);
+    ConnectionTool(std::filesystem::path folder, FormaContrasena form, std::string key);
 
     struct Start {
         bool fatal = false;  // the program ends after the notices

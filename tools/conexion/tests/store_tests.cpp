@@ -121,8 +121,8 @@ TEST_F(Stores, FileKeepsTheClientsKeysAndTheKeyStoreIsAlwaysEnciphered) {
 
 TEST_F(Stores, FirstStartWithNoFileAndNoKeyStoreStoresTheDefaultsAndAsksForAConnection) {
     write_tool_files();
-    ConexionTool tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
-    const ConexionTool::Start start = tool.CargaConfiguracion();
+    ConnectionTool tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
+    const ConnectionTool::Start start = tool.CargaConfiguracion();
     EXPECT_FALSE(start.fatal);
     EXPECT_EQ(start.notices, (Notices{{NoticeKind::Information, "Configure una conexión."}}));
     EXPECT_EQ(tool.values(), ConexionValues{});
@@ -134,7 +134,7 @@ TEST_F(Stores, FirstStartWithNoFileAndNoKeyStoreStoresTheDefaultsAndAsksForAConn
     EXPECT_EQ(stored("Empresa"), "EMPRESA");
 
     // The next start reads the key store without a word.
-    ConexionTool again(folder.path(), FormaContrasena::Cliente, std::string(kKey));
+    ConnectionTool again(folder.path(), FormaContrasena::Cliente, std::string(kKey));
     EXPECT_TRUE(again.CargaConfiguracion().notices.empty());
     EXPECT_EQ(again.values(), ConexionValues{});
     EXPECT_EQ(again.descriptor().caption(), "Conexión Velmor Ruta");
@@ -144,7 +144,7 @@ TEST_F(Stores, FirstStartWithNoFileAndNoKeyStoreStoresTheDefaultsAndAsksForAConn
 
 TEST_F(Stores, DescriptorMissingDamagedOrUnderAnotherKeyEndsTheProgram) {
     const auto start = [&] {
-        return ConexionTool(folder.path(), FormaContrasena::Servidor, std::string(kKey))
+        return ConnectionTool(folder.path(), FormaContrasena::Servidor, std::string(kKey))
             .CargaConfiguracion();
     };
     auto missing = start();
@@ -183,7 +183,7 @@ TEST_F(Stores, WhatTheToolWritesTheServerAndTheClientRead) {
                                .Password = "secreto9",
                                .IPservidor = "http://127.0.0.1:8080"};
 
-    ConexionTool server_tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
+    ConnectionTool server_tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
     server_tool.CargaConfiguracion();
     const Notices saved = server_tool.GuardarYConectar(typed);
     ASSERT_GE(saved.size(), 2u);
@@ -194,7 +194,7 @@ TEST_F(Stores, WhatTheToolWritesTheServerAndTheClientRead) {
     EXPECT_EQ(read.password, "secreto9");
     EXPECT_EQ(read.block_size(), 500);
 
-    ConexionTool client_tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
+    ConnectionTool client_tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
     client_tool.CargaConfiguracion();
     client_tool.GuardarYConectar(typed);
     client::Conexion conexion = client::CargaConexion(folder / "Conexion.ini", kKey);
@@ -216,7 +216,7 @@ TEST_F(Stores, WhatTheToolWritesTheServerAndTheClientRead) {
 
 TEST_F(Stores, AFailedWriteIsShownAndNothingIsReportedSaved) {
     write_tool_files();
-    ConexionTool tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
+    ConnectionTool tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
     tool.CargaConfiguracion();
     fs::create_directory(folder / "Conexion.ini");  // the file cannot be written
     const Notices notices = tool.GuardarYConectar({.Empresa = "EMPRESA"});

@@ -14,10 +14,10 @@
 #include "platform/ui/testing/window_test.h"
 #include "sql/erp_schema.h"
 #include "testing/company_database.h"
+#include "tools/conexion/connection_window.h"
 #include "tools/conexion/metadata_build.h"
 #include "tools/conexion/password_window.h"
 #include "tools/conexion/preparation.h"
-#include "tools/conexion/principal_window.h"
 
 namespace velmor::conexion {
 namespace {
@@ -52,9 +52,9 @@ TEST_F(LongActions, VersionScriptsRunOffTheGuiThreadWithTheirCount) {
     build_metadata_database(folder / "qvMetadatos.fdb", descriptor, content);
     const int total = static_cast<int>(content.versions.size());
 
-    ConexionTool tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
+    ConnectionTool tool(folder.path(), FormaContrasena::Cliente, std::string(kKey));
     ASSERT_FALSE(tool.CargaConfiguracion().fatal);
-    TfmPrincipal window(tool);
+    ConnectionWindow window(tool);
     window.show();
     window.eCarpetaDatos->setText(QString::fromStdString(company.dir().path().string() + "/"));
     window.eEmpresa->setText(QStringLiteral("EMPRESA.FDB"));
@@ -72,7 +72,7 @@ TEST_F(LongActions, VersionScriptsRunOffTheGuiThreadWithTheirCount) {
     });
     timer.start();
     ui::testing::on_next_modal([](QWidget& modal) {
-        auto& password = dynamic_cast<TfmContrasena&>(modal);
+        auto& password = dynamic_cast<PasswordWindow&>(modal);
         password.eContrasena->setText(QStringLiteral("masterkey"));
         password.btnAceptar->click();
     });

@@ -11,8 +11,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "testing/company_database.h"
+#include "tools/conexion/connection_window.h"
 #include "tools/conexion/password_window.h"
-#include "tools/conexion/principal_window.h"
 
 namespace velmor::conexion {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using testing::kKey;
 
 TEST(PasswordWindow, AceptarOnlyWithAPasswordAndEnterMovesTheFocus) {
-    TfmContrasena window;
+    PasswordWindow window;
     window.show();
     ASSERT_TRUE(ui::testing::wait_until([&] { return window.isActiveWindow(); }));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Escribir contraseña"));
@@ -59,39 +59,45 @@ TEST(PasswordWindow, AceptarOnlyWithAPasswordAndEnterMovesTheFocus) {
 // Types a password into the next password window and accepts it.
 void answer_password(const char* password) {
     ui::testing::on_next_modal([password](QWidget& modal) {
-        auto& window = dynamic_cast<TfmContrasena&>(modal);
+        auto& window = dynamic_cast<PasswordWindow&>(modal);
         window.eContrasena->setText(QString::fromLatin1(password));
         window.btnAceptar->click();
     });
 }
 
-class PrincipalWindow : public testing::ToolFolder {
+class ConnectionWindowTest : public testing::ToolFolder {
   protected:
     void start(FormaContrasena form) {
         tool.emplace(folder.path(), form, std::string(kKey));
         ASSERT_FALSE(tool->CargaConfiguracion().fatal);
     }
-    std::optional<ConexionTool> tool;
+    std::optional<ConnectionTool> tool;
     ui::MessageRecorder messages;
 };
 
-TEST_F(PrincipalWindow, ServerFormFieldsModeAndGuardarYConectar) {
+TEST_F(ConnectionWindowTest, ServerFormFieldsModeAndGuardarYConectar) {
     write_tool_files();
     start(FormaContrasena::Servidor);
-    TfmPrincipal window(*tool);
+    ConnectionWindow window(*tool);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Conexión Velmor Ruta"));
     EXPECT_EQ(window.lblTitulo->text(), QStringLiteral("Configuración de la conexión"));
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("1.10"));
+    EXPECT_EQ(window.lblVersion->text(), QStringLiteral("1.10"));
     EXPECT_EQ(window.eIPservidor, nullptr);
-    EXPECT_EQ(window.ComboBox1->currentText(), QStringLiteral("L (LOCAL)"));
+    EXPECT_EQ(window.cbConexion->currentText(), QStringLiteral("L (LOCAL)"));
     EXPECT_EQ(window.eServidor->text(), QStringLiteral("localhost"));
     EXPECT_FALSE(window.eServidor->isEnabled());
-    EXPECT_FALSE(window.Edit5->isEnabled());
+    EXPECT_FALSE(window.eProtocolo->isEnabled());
     EXPECT_EQ(window.eCarpetaDatos->text(), QStringLiteral("/var/lib/dantrexa/datos/"));
     EXPECT_EQ(window.eEmpresa->text(), QStringLiteral("EMPRESA"));
+    // Tests and grabs find the controls by their designed names.
+    EXPECT_EQ(window.objectName(), QStringLiteral("TfmPrincipal"));
+    EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("ComboBox1")), window.cbConexion);
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Edit5")), window.eProtocolo);
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("Button1")), window.btnAplicarPermisos);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("Label1")), window.lblVersion);
 
-    window.ComboBox1->setCurrentIndex(1);
+    window.cbConexion->setCurrentIndex(1);
     EXPECT_TRUE(window.eServidor->isEnabled());
     window.eServidor->setText(QStringLiteral("127.0.0.1/1"));  // nobody listens there
     window.eCarpetaDatos->setText(QStringLiteral("/srv/datos/"));
@@ -107,17 +113,17 @@ TEST_F(PrincipalWindow, ServerFormFieldsModeAndGuardarYConectar) {
     EXPECT_EQ(messages.shown().back().kind, ui::MessageKind::Error);
     EXPECT_EQ(CargaIni(folder / "Conexion.ini", FormaContrasena::Servidor, kKey), window.typed());
 
-    window.ComboBox1->setCurrentIndex(0);
+    window.cbConexion->setCurrentIndex(0);
     EXPECT_EQ(window.eServidor->text(), QStringLiteral("localhost"));
     EXPECT_FALSE(window.eServidor->isEnabled());
 }
 
-TEST_F(PrincipalWindow, ClientFormMaintenanceActionsOnAFreshCompany) {
+TEST_F(ConnectionWindowTest, ClientFormMaintenanceActionsOnAFreshCompany) {
     testkit::TempDatabase company =
         testkit::temp_company_database({.tag = "conexion-erp", .kxruta = false});
     write_tool_files();
     start(FormaContrasena::Cliente);
-    TfmPrincipal window(*tool);
+    ConnectionWindow window(*tool);
     window.show();
     ASSERT_NE(window.eIPservidor, nullptr);
     window.eCarpetaDatos->setText(QString::fromStdString(company.dir().path().string() + "/"));
@@ -127,7 +133,7 @@ TEST_F(PrincipalWindow, ClientFormMaintenanceActionsOnAFreshCompany) {
 
     // Cancelled password window: nothing runs.
     ui::testing::on_next_modal(
-        [](QWidget& modal) { dynamic_cast<TfmContrasena&>(modal).btnCancelar->click(); });
+        [](QWidget& modal) { dynamic_cast<PasswordWindow&>(modal).btnCancelar->click(); });
     window.btnConvertirVersiones->click();
     EXPECT_TRUE(messages.shown().empty());
 
@@ -139,7 +145,7 @@ TEST_F(PrincipalWindow, ClientFormMaintenanceActionsOnAFreshCompany) {
     messages.clear();
     messages.answer(true);
     answer_password("masterkey");
-    window.Button1->click();
+    window.btnAplicarPermisos->click();
     EXPECT_EQ(messages.texts(),
               (std::vector<std::string>{std::string(kConfirmGrants), std::string(kGranted)}));
 

@@ -1,4 +1,4 @@
-#include "tools/conexion/principal_window.h"
+#include "tools/conexion/connection_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,12 +55,12 @@ void show_notices(const Notices& notices) {
     }
 }
 
-TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
+ConnectionWindow::ConnectionWindow(ConnectionTool& tool, QWidget* parent)
     : QWidget(parent),
       lblTitulo(new QLabel(this)),
-      ComboBox1(new QComboBox(this)),
+      cbConexion(new QComboBox(this)),
       eServidor(line_edit(this, "eServidor")),
-      Edit5(line_edit(this, "Edit5")),
+      eProtocolo(line_edit(this, "Edit5")),
       eCarpetaDatos(line_edit(this, "eCarpetaDatos")),
       eEmpresa(line_edit(this, "eEmpresa")),
       eUsuario(line_edit(this, "eUsuario")),
@@ -71,9 +71,9 @@ TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
       btnConvertirVersiones(
           button(this, "btnConvertirVersiones", QStringLiteral("Convertir Versiones"))),
       btnEliminarM(button(this, "btnEliminarM", QStringLiteral("Eliminar Metadatos"))),
-      Button1(button(this, "Button1", QStringLiteral("Aplicar permisos"))),
+      btnAplicarPermisos(button(this, "Button1", QStringLiteral("Aplicar permisos"))),
       btnCerrar(button(this, "btnCerrar", QStringLiteral("Cerrar"))),
-      Label1(new QLabel(q(std::string(kToolVersion)), this)),
+      lblVersion(new QLabel(q(std::string(kToolVersion)), this)),
       tool_(tool) {
     setObjectName(QStringLiteral("TfmPrincipal"));
     setMinimumWidth(560);
@@ -84,19 +84,19 @@ TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
     title_font.setPointSize(title_font.pointSize() + 4);
     title_font.setBold(true);
     lblTitulo->setFont(title_font);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({kLocal, kRemote});
-    Edit5->setText(QStringLiteral("TCP"));
-    Edit5->setEnabled(false);
+    lblVersion->setObjectName(QStringLiteral("Label1"));
+    cbConexion->setObjectName(QStringLiteral("ComboBox1"));
+    cbConexion->addItems({kLocal, kRemote});
+    eProtocolo->setText(QStringLiteral("TCP"));
+    eProtocolo->setEnabled(false);
     eContrasena->setEchoMode(QLineEdit::Password);
 
     auto* page = new QWidget;
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->addRow(QStringLiteral("Conexión:"), ComboBox1);
+    form->addRow(QStringLiteral("Conexión:"), cbConexion);
     form->addRow(QStringLiteral("Servidor:"), eServidor);
-    form->addRow(QStringLiteral("Protocolo:"), Edit5);
+    form->addRow(QStringLiteral("Protocolo:"), eProtocolo);
     form->addRow(QStringLiteral("Carpeta de Datos"), eCarpetaDatos);
     form->addRow(QStringLiteral("Empresa (por ejemplo EMPRESA.FDB):"), eEmpresa);
     form->addRow(QStringLiteral("Nombre de Usuario:"), eUsuario);
@@ -117,7 +117,7 @@ TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addWidget(btnConvertirVersiones);
     actions->addWidget(btnEliminarM);
-    actions->addWidget(Button1);
+    actions->addWidget(btnAplicarPermisos);
     auto* group_layout = new QVBoxLayout(group);
     group_layout->addWidget(note);
     group_layout->addLayout(actions);
@@ -131,7 +131,7 @@ TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
     tabs->addTab(page, QStringLiteral("Conexión"));
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(Label1);
+    bottom->addWidget(lblVersion);
     bottom->addStretch();
     bottom->addWidget(btnCerrar);
     auto* layout = new QVBoxLayout(this);
@@ -139,22 +139,23 @@ TfmPrincipal::TfmPrincipal(ConexionTool& tool, QWidget* parent)
     layout->addWidget(tabs);
     layout->addLayout(bottom);
 
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+    connect(cbConexion, &QComboBox::currentIndexChanged, this,
             [this](int) { CambiaTipoConexion(); });
-    connect(btnGuardaryConectar, &QPushButton::clicked, this, &TfmPrincipal::GuardarYConectar);
-    connect(btnConvertirVersiones, &QPushButton::clicked, this, &TfmPrincipal::ConvertirVersiones);
-    connect(btnEliminarM, &QPushButton::clicked, this, &TfmPrincipal::EliminarMetadatos);
-    connect(Button1, &QPushButton::clicked, this, &TfmPrincipal::AplicarPermisos);
+    connect(btnGuardaryConectar, &QPushButton::clicked, this, &ConnectionWindow::GuardarYConectar);
+    connect(btnConvertirVersiones, &QPushButton::clicked, this,
+            &ConnectionWindow::ConvertirVersiones);
+    connect(btnEliminarM, &QPushButton::clicked, this, &ConnectionWindow::EliminarMetadatos);
+    connect(btnAplicarPermisos, &QPushButton::clicked, this, &ConnectionWindow::AplicarPermisos);
     connect(btnCerrar, &QPushButton::clicked, this, &QWidget::close);
 
     show_values(tool.values());
 }
 
-ConexionValues TfmPrincipal::typed() const {
+ConexionValues ConnectionWindow::typed() const {
     ConexionValues v;
-    v.LR = ComboBox1->currentText().left(1).toStdString();
+    v.set_remote(cbConexion->currentText() == kRemote);
     v.Servidor = eServidor->text().toStdString();
-    v.TipoConexion = Edit5->text().toStdString();
+    v.TipoConexion = eProtocolo->text().toStdString();
     v.Datos = eCarpetaDatos->text().toStdString();
     v.Empresa = eEmpresa->text().toStdString();
     v.Usuario = eUsuario->text().toStdString();
@@ -164,13 +165,13 @@ ConexionValues TfmPrincipal::typed() const {
     return v;
 }
 
-void TfmPrincipal::show_values(const ConexionValues& v) {
+void ConnectionWindow::show_values(const ConexionValues& v) {
     {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->setCurrentIndex(v.LR == "R" ? 1 : 0);
+        const QSignalBlocker block(cbConexion);
+        cbConexion->setCurrentIndex(v.remote() ? 1 : 0);
     }
     eServidor->setText(q(v.Servidor));
-    Edit5->setText(q(v.TipoConexion));
+    eProtocolo->setText(q(v.TipoConexion));
     eCarpetaDatos->setText(q(v.Datos));
     eEmpresa->setText(q(v.Empresa));
     eUsuario->setText(q(v.Usuario));
@@ -180,8 +181,8 @@ void TfmPrincipal::show_values(const ConexionValues& v) {
     CambiaTipoConexion();
 }
 
-void TfmPrincipal::CambiaTipoConexion() {
-    if (ComboBox1->currentText() == kLocal) {
+void ConnectionWindow::CambiaTipoConexion() {
+    if (cbConexion->currentText() == kLocal) {
         eServidor->setText(QStringLiteral("localhost"));
         eServidor->setEnabled(false);
     } else {
@@ -189,7 +190,7 @@ void TfmPrincipal::CambiaTipoConexion() {
     }
 }
 
-void TfmPrincipal::GuardarYConectar() {
+void ConnectionWindow::GuardarYConectar() {
     const ConexionValues values = typed();
     const Notices notices = background::compute(
         {"Conectando...", this},
@@ -199,7 +200,7 @@ void TfmPrincipal::GuardarYConectar() {
     show_notices(notices);
 }
 
-void TfmPrincipal::run_action(Notices (*action)(const Preparation&), const char* text) {
+void ConnectionWindow::run_action(Notices (*action)(const Preparation&), const char* text) {
     const std::string password = ask_password(this);
     if (password.empty())
         return;
@@ -214,16 +215,16 @@ void TfmPrincipal::run_action(Notices (*action)(const Preparation&), const char*
     show_notices(notices);
 }
 
-void TfmPrincipal::ConvertirVersiones() {
+void ConnectionWindow::ConvertirVersiones() {
     run_action(&conexion::ConvertirVersiones, "Actualizando la base de datos...");
 }
 
-void TfmPrincipal::EliminarMetadatos() {
+void ConnectionWindow::EliminarMetadatos() {
     if (ui::question(kConfirmDrop))
         run_action(&conexion::EliminarMetadatos, "Eliminando el metadatos...");
 }
 
-void TfmPrincipal::AplicarPermisos() {
+void ConnectionWindow::AplicarPermisos() {
     if (ui::question(kConfirmGrants))
         run_action(&conexion::AplicarPermisos, "Aplicando los permisos...");
 }

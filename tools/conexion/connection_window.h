@@ -1,6 +1,6 @@
 #pragma once
 // The tool's window: the connection fields, "Guardar y Conectar", the three maintenance actions
-// and "Cerrar". The rules live in ConexionTool and the preparation functions.
+// and "Cerrar". The rules live in ConnectionTool and the preparation functions.
 #include <QWidget>
 
 #include "tools/conexion/tool.h"
@@ -12,21 +12,22 @@ class QPushButton;
 
 namespace velmor::conexion {
 
-class TfmPrincipal : public QWidget {
+class ConnectionWindow : public QWidget {
     Q_OBJECT
   public:
     // The tool has been started (CargaConfiguracion); the window shows its values.
-    explicit TfmPrincipal(ConexionTool& tool, QWidget* parent = nullptr);
+    explicit ConnectionWindow(ConnectionTool& tool, QWidget* parent = nullptr);
 
     // The fields as typed.
     ConexionValues typed() const;
     // Shows values in the fields.
     void show_values(const ConexionValues& values);
 
+    // Object names as designed; the renamed ones are ComboBox1, Edit5, Button1 and Label1.
     QLabel* lblTitulo;
-    QComboBox* ComboBox1;
+    QComboBox* cbConexion;  // local or remote
     QLineEdit* eServidor;
-    QLineEdit* Edit5;
+    QLineEdit* eProtocolo;
     QLineEdit* eCarpetaDatos;
     QLineEdit* eEmpresa;
     QLineEdit* eUsuario;
@@ -35,9 +36,9 @@ class TfmPrincipal : public QWidget {
     QPushButton* btnGuardaryConectar;
     QPushButton* btnConvertirVersiones;
     QPushButton* btnEliminarM;
-    QPushButton* Button1;
+    QPushButton* btnAplicarPermisos;
     QPushButton* btnCerrar;
-    QLabel* Label1;
+    QLabel* lblVersion;  // the tool's version
 
   private:
     void CambiaTipoConexion();
@@ -49,7 +50,7 @@ class TfmPrincipal : public QWidget {
     // progress window labelled text when it takes long; nothing when cancelled.
     void run_action(Notices (*action)(const Preparation&), const char* text);
 
-    ConexionTool& tool_;
+    ConnectionTool& tool_;
 };
 
 // Shows notices through the message service.
