@@ -37,6 +37,7 @@ void build_dpb(fb::Xpb& dpb, const AttachOptions& o, bool create) {
 }  // namespace
 
 void Attachment::Impl::end() noexcept {
+    kept.reset();
     fb::end_or_release(handle, [](auto& h, auto* s) { h.detach(s); });
 }
 
@@ -75,6 +76,7 @@ Attachment Attachment::create(std::string_view name, const AttachOptions& option
 void Attachment::detach() {
     if (!is_attached())
         return;
+    impl_->kept.reset();
     impl_->handle->detach(&impl_->status);
     impl_->status.check();
     impl_->handle = nullptr;  // released by a successful detach
@@ -83,6 +85,7 @@ void Attachment::detach() {
 void Attachment::drop() {
     if (!is_attached())
         throw Error("Database is not attached");
+    impl_->kept.reset();
     impl_->handle->dropDatabase(&impl_->status);
     impl_->status.check();
     impl_->handle = nullptr;
@@ -95,6 +98,10 @@ bool Attachment::is_attached() const {
 const std::string& Attachment::name() const {
     static const std::string none;
     return impl_ ? impl_->name : none;
+}
+
+std::uint64_t Attachment::statements_prepared() const {
+    return impl_ ? impl_->prepared : 0;
 }
 
 bool Attachment::utf8_text() const {

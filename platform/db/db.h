@@ -141,6 +141,17 @@ class Attachment {
     // Runs one statement without parameters in its own short transaction (DDL, setup).
     void execute_immediate(std::string_view sql);
 
+    // Statements prepared on this attachment so far, kept ones counted when first prepared.
+    std::uint64_t statements_prepared() const;
+    // Compares, in a transaction of this attachment, the database's metadata (tables, views,
+    // triggers, domains, procedures, functions, packages) with what it was at the last
+    // comparison; true when it changed (never the first time, nor when asked again in the same
+    // transaction). Kept statements are then
+    // prepared again. The engine's cache of an attachment can still hold a procedure that
+    // another attachment dropped and created again ("procedure id ... is not defined"): an
+    // attachment kept for later work is best opened afresh after a change.
+    bool metadata_changed(Transaction& transaction);
+
     struct Impl;
 
   private:
@@ -179,6 +190,7 @@ class Transaction {
     struct Impl;
 
   private:
+    friend class Attachment;
     friend class Statement;
     Impl& impl() const;  // throws Error when moved from
     std::unique_ptr<Impl> impl_;
@@ -221,6 +233,15 @@ struct Column {
 class Statement {
   public:
     Statement(Transaction& transaction, std::string_view sql);
+    // A statement of the attachment's kept ones, by its SQL text: prepared the first time, then
+    // handed out again in later transactions of the attachment instead of being prepared anew.
+    // It runs in the given transaction (which must outlive it) and starts with every parameter
+    // NULL; destroyed, it goes back to the attachment with its cursor closed. Two at once of one
+    // text are two statements. The first kept statement of each transaction compares the
+    // database's metadata with what the kept ones were prepared on: after DDL (a table, view,
+    // trigger, procedure or function created, altered or dropped) they are all prepared again.
+    // The attachment frees them when it detaches.
+    static Statement kept(Transaction& transaction, std::string_view sql);
     Statement(Statement&&) noexcept;
     Statement& operator=(Statement&&) noexcept;
     ~Statement();
@@ -293,6 +314,14 @@ class Statement {
     std::optional<text::DateTime> get_datetime(unsigned column) const;
     std::optional<bool> get_bool(unsigned column) const;
     std::optional<std::string> get_blob_bytes(unsigned column) const;  // raw bytes of any blob
+    // The stored bytes of a CHAR/VARCHAR column, valid until the next fetch; Error for other
+    // types. cp1252 is true when get_text gives them converted from Windows-1252, false when as
+    // they are (an attachment in UTF8, a column in OCTETS).
+    struct TextBytes {
+        std::string_view bytes;
+        bool cp1252 = false;
+    };
+    std::optional<TextBytes> get_text_bytes(unsigned column) const;
 
     std::optional<std::string> get_text(std::string_view alias) const {
         return get_text(column_index(alias));
@@ -321,11 +350,17 @@ class Statement {
 
     struct Impl;
 
+    // Gives a kept statement back to its attachment, frees any other.
+    struct Release {
+        void operator()(Impl* impl) const noexcept;
+    };
+
   private:
     Impl& impl() const;  // throws Error when moved from
     Statement(Transaction::Impl& transaction, std::string_view sql);
+    explicit Statement(std::unique_ptr<Impl, Release> impl);
     std::vector<unsigned> param_indexes(std::string_view name) const;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl, Release> impl_;
 };
 
 // Proves a login against a server's services manager without opening a database: attaches

@@ -79,19 +79,28 @@ constexpr std::int64_t kIscDateEpoch = 40587;
 
 namespace velmor::db {
 
+// The kept statements of an attachment (statement.cpp).
+struct KeptStatements;
+struct FreeKeptStatements {
+    void operator()(KeptStatements* kept) const noexcept;
+};
+
 struct Attachment::Impl {
     Firebird::IAttachment* handle = nullptr;
     std::string name;
     bool utf8 = false;
     unsigned dialect = 3;
     fb::Status status;
+    std::uint64_t prepared = 0;  // statements prepared
+    std::unique_ptr<KeptStatements, FreeKeptStatements> kept;
     ~Impl() { end(); }
-    void end() noexcept;  // detaches
+    void end() noexcept;  // frees the kept statements and detaches
 };
 
 struct Transaction::Impl {
     Attachment::Impl* att = nullptr;
     Firebird::ITransaction* handle = nullptr;
+    std::uint64_t serial = 0;  // of the last start, unique in the process
     TransactionOptions options;
     fb::Status status;
     ~Impl() { end(); }

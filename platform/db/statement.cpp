@@ -1,9 +1,12 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/db/fb.h"
 #include "platform/db/params.h"
@@ -189,6 +192,11 @@ struct Statement::Impl {
     bool row_valid = false;
     std::uint64_t affected = 0;
     bool precision_known = false;
+
+    // A kept statement: its text as asked and the metadata generation it was prepared on.
+    bool kept = false;
+    std::string kept_sql;
+    std::uint64_t generation = 0;
 
     ~Impl() {
         close_cursor();
@@ -523,8 +531,7 @@ void Statement::Impl::build_input(Firebird::ITransaction* tra) {
 Statement::Statement(Transaction& transaction, std::string_view sql)
     : Statement(transaction.impl(), sql) {}
 
-Statement::Statement(Transaction::Impl& transaction, std::string_view sql)
-    : impl_(std::make_unique<Impl>()) {
+Statement::Statement(Transaction::Impl& transaction, std::string_view sql) : impl_(new Impl) {
     Impl& d = *impl_;
     d.home = &transaction;
     d.current = d.home;
@@ -537,10 +544,135 @@ Statement::Statement(Transaction::Impl& transaction, std::string_view sql)
         d.att->handle->prepare(&d.status, tra, static_cast<unsigned>(text.size()), text.c_str(),
                                d.att->dialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     d.status.check();
+    ++d.att->prepared;
     d.has_cursor = (d.handle->getFlags(&d.status) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
     d.status.check();
     d.describe_inputs();
     d.describe_outputs();
+}
+
+Statement::Statement(std::unique_ptr<Impl, Release> impl) : impl_(std::move(impl)) {}
+
+// The kept statements of one attachment: the idle ones by their text, and the metadata they
+// were prepared on.
+struct KeptStatements {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    static constexpr std::size_t kMaxIdle = 256;
+    // The last change of the catalogue rows of tables (with views, their triggers and
+    // domains), procedures, functions, packages and triggers, and their counts (a drop).
+    static constexpr std::string_view kStampSql =
+        "SELECT (SELECT MAX(RDB$RECORD_VERSION) FROM RDB$RELATIONS), "
+        "(SELECT COUNT(*) FROM RDB$RELATIONS), "
+        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$PROCEDURES), "
+        "(SELECT COUNT(*) FROM RDB$PROCEDURES), "
+        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$FUNCTIONS), "
+        "(SELECT COUNT(*) FROM RDB$FUNCTIONS), "
+        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$PACKAGES), "
+        "(SELECT COUNT(*) FROM RDB$PACKAGES), "
+        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$TRIGGERS), "
+        "(SELECT COUNT(*) FROM RDB$TRIGGERS) FROM RDB$DATABASE";
+    using Stamp = std::array<std::int64_t, 10>;
+
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Statement::Impl>>, TextHash,
+                       std::equal_to<>>
+        idle;
+    std::size_t idle_count = 0;
+    std::uint64_t generation = 1;
+    std::uint64_t checked = 0;  // serial of the transaction that compared the metadata last
+    std::optional<Statement> stamp_query;
+    std::optional<Stamp> stamp;
+
+    // Compares the metadata once per transaction; a change lets every kept statement go.
+    bool check(Transaction& transaction, std::uint64_t serial) {
+        if (checked == serial)
+            return false;
+        if (!stamp_query)
+            stamp_query.emplace(transaction, kStampSql);
+        stamp_query->execute(transaction);
+        Stamp now{};
+        for (unsigned i = 0; i < now.size(); ++i)
+            now[i] = stamp_query->get_int64(i).value_or(-1);
+        stamp_query->close();
+        const bool changed = stamp && *stamp != now;
+        if (changed) {
+            idle.clear();
+            idle_count = 0;
+            ++generation;
+        }
+        stamp = now;
+        checked = serial;
+        return changed;
+    }
+};
+
+namespace {
+
+KeptStatements& kept_of(Transaction::Impl& t) {
+    t.active();
+    Attachment::Impl& att = *t.att;
+    if (!att.kept)
+        att.kept.reset(new KeptStatements);
+    return *att.kept;
+}
+
+}  // namespace
+
+bool Attachment::metadata_changed(Transaction& transaction) {
+    Transaction::Impl& t = transaction.impl();
+    if (t.att != impl_.get())
+        throw Error("Transaction belongs to another attachment");
+    return kept_of(t).check(transaction, t.serial);
+}
+
+void FreeKeptStatements::operator()(KeptStatements* kept) const noexcept {
+    delete kept;
+}
+
+Statement Statement::kept(Transaction& transaction, std::string_view sql) {
+    Transaction::Impl& t = transaction.impl();
+    KeptStatements& kept = kept_of(t);
+    kept.check(transaction, t.serial);
+    if (const auto it = kept.idle.find(sql); it != kept.idle.end() && !it->second.empty()) {
+        std::unique_ptr<Impl, Release> impl(it->second.back().release());
+        it->second.pop_back();
+        --kept.idle_count;
+        impl->home = &t;
+        impl->current = &t;
+        return Statement(std::move(impl));
+    }
+    Statement s(t, sql);
+    s.impl_->kept = true;
+    s.impl_->kept_sql = std::string(sql);
+    s.impl_->generation = kept.generation;
+    return s;
+}
+
+void Statement::Release::operator()(Impl* d) const noexcept {
+    KeptStatements* kept = d->kept && d->att->handle != nullptr ? d->att->kept.get() : nullptr;
+    if (kept == nullptr || d->generation != kept->generation ||
+        kept->idle_count >= KeptStatements::kMaxIdle) {
+        delete d;
+        return;
+    }
+    d->close_cursor();
+    for (ParamValue& v : d->values)
+        v = ParamValue{};
+    d->affected = 0;
+    d->home = nullptr;
+    d->current = nullptr;
+    try {
+        auto& idle = kept->idle[d->kept_sql];
+        idle.reserve(idle.size() + 1);
+        idle.emplace_back(d);
+        ++kept->idle_count;
+    } catch (...) {
+        delete d;
+    }
 }
 
 Statement::Statement(Statement&&) noexcept = default;
@@ -982,6 +1114,16 @@ std::optional<std::string> Statement::get_blob_bytes(unsigned column) const {
     if (is_text_type(f.type))
         return std::string(d.text_bytes(f));
     d.cannot_convert(column, "blob");
+}
+
+std::optional<Statement::TextBytes> Statement::get_text_bytes(unsigned column) const {
+    const Impl& d = impl();
+    const OutField& f = d.field(column);
+    if (d.null_at(f))
+        return std::nullopt;
+    if (!is_text_type(f.type))
+        d.cannot_convert(column, "text bytes");
+    return TextBytes{d.text_bytes(f), !d.att->utf8 && (f.charset & 0xFF) != kCharsetOctets};
 }
 
 std::int64_t next_generator_value(Transaction& transaction, std::string_view generator,

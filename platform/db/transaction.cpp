@@ -1,5 +1,6 @@
 #include <ibase.h>
 
+#include <atomic>
 #include <utility>
 
 #include "platform/db/fb.h"
@@ -53,6 +54,8 @@ void Transaction::Impl::start() {
     const unsigned length = tpb.length();
     handle = att->handle->startTransaction(&status, length, tpb.buffer());
     status.check();
+    static std::atomic<std::uint64_t> started{0};
+    serial = ++started;
 }
 
 Firebird::ITransaction* Transaction::Impl::active() {
