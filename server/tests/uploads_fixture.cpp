@@ -1,9 +1,12 @@
 #include "server/tests/uploads_fixture.h"
 
+#include <chrono>
+#include <thread>
 #include <variant>
 
 #include "client/cipher/cipher.h"
 #include "platform/text/codepage.h"
+#include "server/methods_uploads_common.h"
 #include "sql/demo_data.h"
 
 namespace velmor::server::testing {
@@ -25,6 +28,28 @@ std::string upload_param(std::string_view xml) {
     return b64;
 }
 
+std::optional<std::string> scalar_in(db::Attachment& db, std::string_view sql,
+                                     const std::vector<SqlValue>& values) {
+    db::Transaction tr(db);
+    db::Statement st(tr, sql);
+    bind(st, values);
+    st.open();
+    return st.fetch() ? st.get_text(0) : std::nullopt;
+}
+
+std::string until_not_busy(std::string_view clave, const std::function<Reply()>& send) {
+    const std::string busy = server::uploads::agent_busy_message(clave);
+    std::string body;
+    for (int i = 0; i < 200; ++i) {
+        body = send().body;
+        if (body.find(busy) == std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return body;
+}
+
 void UploadsTest::SetUpTestSuite() {
     ServerTest::SetUpTestSuite();
     erp::fill_demo_data(server().db(),
@@ -34,11 +59,7 @@ void UploadsTest::SetUpTestSuite() {
 
 std::optional<std::string> UploadsTest::scalar(std::string_view sql,
                                                const std::vector<SqlValue>& values) {
-    db::Transaction tr(server().db());
-    db::Statement st(tr, sql);
-    bind(st, values);
-    st.open();
-    return st.fetch() ? st.get_text(0) : std::nullopt;
+    return scalar_in(server().db(), sql, values);
 }
 
 std::int64_t UploadsTest::count(std::string_view sql, const std::vector<SqlValue>& values) {

@@ -2,6 +2,7 @@
 // Fixture of the upload tests: the server over a demo company, the client's base64 of a
 // document, and readers of the company database.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ std::string upload_param(std::string_view xml);
 
 // A value bound to a lookup statement.
 using SqlValue = std::variant<std::string, std::int32_t>;
+
+// The first column of the first row in a database of the test's own, as text (nullopt: no row
+// or NULL).
+std::optional<std::string> scalar_in(db::Attachment& db, std::string_view sql,
+                                     const std::vector<SqlValue>& values = {});
+
+// Sends until the reply does not tell the agent is busy, as the agent sends again later: only one
+// call of an agent waits on its row in a server process, the others are told at once.
+std::string until_not_busy(std::string_view clave, const std::function<Reply()>& send);
 
 class UploadsTest : public ServerTest {
   protected:

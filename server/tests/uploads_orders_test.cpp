@@ -1,12 +1,9 @@
 // Order upload and verification over loopback against the demo company.
-#include <chrono>
-#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/text/dates.h"
-#include "server/methods_uploads_common.h"
 #include "server/tests/uploads_fixture.h"
 
 using namespace velmor;
@@ -504,21 +501,6 @@ TEST_F(OrdersTest, BadDocumentsAreRefused) {
               "'1,250.00' is not a valid floating point value\r"
               "Al obtener los datos para el encabezado.\rFolio: RT0000040\r");
     EXPECT_EQ(orders_with(o.folio), 0);
-}
-
-// Sends until the reply is not the agent's busy form, as the agent does later: only one call of
-// an agent waits on its row in a server process, the others are told at once.
-std::string until_not_busy(std::string_view clave, const std::function<Reply()>& send) {
-    const std::string busy = server::uploads::agent_busy_message(clave);
-    std::string body;
-    for (int i = 0; i < 200; ++i) {
-        body = send().body;
-        if (!body.starts_with(busy)) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return body;
 }
 
 TEST_F(OrdersTest, SimultaneousIdenticalUploadsStoreOneSet) {
