@@ -183,6 +183,53 @@ std::string format_packet_datetime(const DateTime& dt) {
     return out;
 }
 
+namespace {
+
+// put_digits into a buffer: the low `width` digits, zeros for a negative value.
+char* write_digits(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + (value > 0 ? value % 10 : 0));
+        value = value > 0 ? value / 10 : 0;
+    }
+    return p + width;
+}
+
+char* write_packet_date(char* p, const Date& d) {
+    p = write_digits(p, d.year, 4);
+    p = write_digits(p, d.month, 2);
+    return write_digits(p, d.day, 2);
+}
+
+char* write_packet_time(char* p, const Time& t) {
+    p = write_digits(p, t.hour, 2);
+    *p++ = ':';
+    p = write_digits(p, t.minute, 2);
+    *p++ = ':';
+    return write_digits(p, t.second * 1000 + t.millisecond, 5);
+}
+
+}  // namespace
+
+void append_packet_date(std::string& out, const Date& d) {
+    std::array<char, 8> buf;
+    out.append(buf.data(), write_packet_date(buf.data(), d));
+}
+
+void append_packet_time(std::string& out, const Time& t) {
+    std::array<char, 11> buf;
+    out.append(buf.data(), write_packet_time(buf.data(), t));
+}
+
+void append_packet_datetime(std::string& out, const DateTime& dt) {
+    std::array<char, 20> buf;
+    char* p = write_packet_date(buf.data(), dt.date);
+    if (dt.time != Time{}) {
+        *p++ = 'T';
+        p = write_packet_time(p, dt.time);
+    }
+    out.append(buf.data(), p);
+}
+
 std::optional<Date> parse_packet_date(std::string_view text) {
     const auto v = parse_fields(kPacketDate, text);
     if (!v) {

@@ -51,6 +51,10 @@ std::optional<Time> parse_hhmmss(std::string_view text);
 std::string format_packet_date(const Date& d);
 std::string format_packet_time(const Time& t);
 std::string format_packet_datetime(const DateTime& dt);
+// The same forms appended to out.
+void append_packet_date(std::string& out, const Date& d);
+void append_packet_time(std::string& out, const Time& t);
+void append_packet_datetime(std::string& out, const DateTime& dt);
 std::optional<Date> parse_packet_date(std::string_view text);
 std::optional<Time> parse_packet_time(std::string_view text);
 std::optional<DateTime> parse_packet_datetime(std::string_view text);

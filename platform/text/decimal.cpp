@@ -1,5 +1,6 @@
 #include "platform/text/decimal.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -198,6 +199,29 @@ std::string Decimal::to_string() const {
         out += digits.substr(digits.size() - scale);
     }
     return out;
+}
+
+void Decimal::append_to(std::string& out) const {
+    // Written from the end: the fraction's digits, the point, the integer's (at least one).
+    std::array<char, 1 + 20 + 1> buf;
+    char* p = buf.data() + buf.size();
+    std::uint64_t magnitude =
+        units_ < 0 ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
+    if (scale_ > 0) {
+        for (int i = 0; i < scale_; ++i) {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        *--p = '.';
+    }
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (units_ < 0) {
+        *--p = '-';
+    }
+    out.append(p, buf.data() + buf.size());
 }
 
 std::string Decimal::format(int decimals, bool grouping) const {

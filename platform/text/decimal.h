@@ -11,12 +11,12 @@
 namespace velmor::text {
 
 class DecimalError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 18;
 
     constexpr Decimal() = default;
@@ -44,6 +44,8 @@ public:
 
     // Plain text with exactly scale() fraction digits: "12.50", "-0.05", "3".
     std::string to_string() const;
+    // The same text appended to out.
+    void append_to(std::string& out) const;
     // Text with a given number of decimals, optionally grouping thousands with ",".
     std::string format(int decimals, bool grouping = false) const;
 
@@ -65,7 +67,7 @@ public:
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
     friend bool operator==(const Decimal& a, const Decimal& b);
 
-private:
+  private:
     constexpr Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
     std::int64_t units_ = 0;
     int scale_ = 0;

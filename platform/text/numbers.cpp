@@ -1,5 +1,6 @@
 #include "platform/text/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -305,6 +306,78 @@ std::string format_int(std::int64_t value) {
     std::array<char, 24> buf{};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
     return std::string(buf.data(), res.ptr);
+}
+
+void append_int(std::string& out, std::int64_t value) {
+    std::array<char, 24> buf;
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    out.append(buf.data(), res.ptr);
+}
+
+void append_r8(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += special_text(value);
+        return;
+    }
+    // An integer of at most 16 digits is its own 16-digit form.
+    if (std::fabs(value) < 1e16 && value == std::trunc(value)) {
+        append_int(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    // "d.ddddddddddddddde+XX": the 16 significant digits and the exponent.
+    std::array<char, 32> sci;
+    const auto res = std::to_chars(sci.data(), sci.data() + sci.size(), std::fabs(value),
+                                   std::chars_format::scientific, 15);
+    std::array<char, 16> digits;
+    digits[0] = sci[0];
+    std::copy_n(sci.data() + 2, 15, digits.data() + 1);
+    std::size_t count = digits.size();
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + 19, res.ptr, exponent);
+    if (sci[18] == '-') {
+        exponent = -exponent;
+    }
+
+    std::array<char, 40> buf;
+    char* p = buf.data();
+    if (value < 0) {
+        *p++ = '-';
+    }
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, -exponent - 1, '0');
+            p = std::copy_n(digits.data(), count, p);
+        } else {
+            const auto int_len = static_cast<std::size_t>(exponent) + 1;
+            if (count <= int_len) {
+                p = std::copy_n(digits.data(), count, p);
+                p = std::fill_n(p, int_len - count, '0');
+            } else {
+                p = std::copy_n(digits.data(), int_len, p);
+                *p++ = '.';
+                p = std::copy_n(digits.data() + int_len, count - int_len, p);
+            }
+        }
+    } else {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            p = std::copy_n(digits.data() + 1, count - 1, p);
+        }
+        *p++ = 'E';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            *p++ = '0';
+        }
+        p = std::to_chars(p, buf.data() + buf.size(), magnitude).ptr;
+    }
+    out.append(buf.data(), p);
 }
 
 std::string format_pattern(double value, std::string_view pattern) {

@@ -11,7 +11,7 @@ namespace velmor::text {
 // Failure of a value conversion, carrying the exact message the callers quote, for example
 // "Could not convert variant of type (Null) into type (Integer)".
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -30,6 +30,10 @@ std::string format_r8(double value);
 
 // Decimal digits with "-" when negative, no grouping.
 std::string format_int(std::int64_t value);
+
+// format_r8 and format_int appended to out, without a string of their own.
+void append_r8(std::string& out, double value);
+void append_int(std::string& out, std::int64_t value);
 
 // Fixed patterns: "##0.000000", "##0.00000", "0.00", "#,##0.00", "##.00", "#,##0".
 // Rounds half away from zero at the pattern's decimals. "#,##0" groups thousands with ",".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velmor::text {
 namespace {
 
@@ -58,6 +60,34 @@ TEST(PacketForms, DateTimeAndDateTime) {
         EXPECT_FALSE(parse_packet_datetime(bad)) << bad;
     }
     EXPECT_FALSE(parse_packet_time("13:04:5067"));
+}
+
+// The appending forms write the texts of the formatting ones, midnight and the ends of the
+// range included.
+TEST(PacketForms, AppendWritesTheFormattedTexts) {
+    const DateTime cases[] = {
+        {{2024, 1, 9}, {}},
+        {{1, 1, 1}, {}},
+        {{9999, 12, 31}, {23, 59, 59, 999}},
+        {{2024, 2, 29}, {0, 0, 0, 1}},
+        {{1899, 12, 30}, {12, 0, 0, 0}},
+        {{2000, 10, 10}, {0, 0, 1, 0}},
+        {{10000, 1, 1}, {24, 60, 99, 1000}},
+        {{-1, 1, 1}, {-1, 0, 0, 0}},
+    };
+    for (const DateTime& c : cases) {
+        std::string out = "x";
+        append_packet_datetime(out, c);
+        append_packet_date(out, c.date);
+        append_packet_time(out, c.time);
+        EXPECT_EQ(out, "x" + format_packet_datetime(c) + format_packet_date(c.date) +
+                           format_packet_time(c.time))
+            << format_iso(c);
+    }
+    std::string out;
+    append_packet_datetime(out, {{2024, 3, 5}, {}});
+    append_packet_datetime(out, {{2024, 3, 5}, {8, 9, 10, 456}});
+    EXPECT_EQ(out, "2024030520240305T08:09:10456");
 }
 
 TEST(Civil, DaysRoundTripAndKnownValues) {

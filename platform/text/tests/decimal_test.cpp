@@ -54,6 +54,30 @@ TEST(DecimalText, ToStringAndFormat) {
     EXPECT_EQ(d("12.5").format(0, true), "13");
 }
 
+// The appending form writes the text of to_string at every scale a column can have.
+TEST(DecimalText, AppendWritesTheTextOfToString) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t units[] = {0,          1,       -1,      5,        -5,
+                                  10,         99,      100,     -100,     1250,
+                                  999999,     -999999, 1000000, -1000000, 999999999999999999,
+                                  -123456789, kMin,    kMax,    kMin + 1};
+    for (int scale = 0; scale <= Decimal::kMaxScale; ++scale) {
+        for (const std::int64_t u : units) {
+            const Decimal value = Decimal::from_units(u, scale);
+            std::string out = "x";
+            value.append_to(out);
+            EXPECT_EQ(out, "x" + value.to_string()) << u << " scale " << scale;
+        }
+    }
+    std::string out;
+    Decimal::from_units(-1, 6).append_to(out);
+    Decimal::from_units(123456789, 6).append_to(out);
+    Decimal::from_units(0, 6).append_to(out);
+    Decimal::from_units(-50, 2).append_to(out);
+    EXPECT_EQ(out, "-0.000001123.4567890.000000-0.50");
+}
+
 TEST(DecimalRounding, HalfAwayFromZero) {
     struct Case {
         const char* text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -56,10 +57,80 @@ TEST(FormatR8, SixteenDigitsInTheGeneralNotation) {
     }
 }
 
+// The appending form writes the text of format_r8, at the edges of the range and of each
+// notation and over a sweep of bit patterns and of short decimals.
+TEST(AppendR8, WritesTheTextOfFormatR8) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-1, "-1"},
+        {9.3, "9.300000000000001"},
+        {0.1 + 0.2, "0.3"},
+        {2.0 / 3, "0.6666666666666666"},
+        {0.99999999999999994, "0.9999999999999999"},
+        {0.999999999999999944488848768742172978818416595458984375, "1"},
+        {kMax, "1.797693134862316E+308"},
+        {-kMax, "-1.797693134862316E+308"},
+        {std::numeric_limits<double>::denorm_min(), "4.940656458412465E-324"},
+        {std::numeric_limits<double>::min(), "2.225073858507201E-308"},
+        {1e16, "1E+16"},
+        {9999999999999998.0, "9999999999999998"},
+        {9.9999999999999995e15, "1E+16"},
+        {1234567890123456.7, "1234567890123457"},
+        {-9223372036854775808.0, "-9.223372036854776E+18"},
+        {1e15, "1000000000000000"},
+        {0.0001, "0.0001"},
+        {9.99999999999999e-5, "9.99999999999999E-05"},
+        {0.000099999999999999995, "9.999999999999999E-05"},
+        {-0.00001, "-1E-05"},
+        {99999.99999999999, "99999.99999999999"},
+        {1e100, "1E+100"},
+        {1e-100, "1E-100"},
+        {6.02214076e23, "6.02214076E+23"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_r8(out, c.value);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.text;
+        EXPECT_EQ(format_r8(c.value), c.text) << c.text;
+    }
+    std::uint64_t bits = 0x9E3779B97F4A7C15;
+    for (int i = 0; i < 200000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        const double decimal =
+            static_cast<double>(static_cast<std::int64_t>(bits % 2000001) - 1000000) /
+            std::pow(10.0, static_cast<double>(bits >> 59));
+        for (const double v : {value, decimal}) {
+            std::string out;
+            append_r8(out, v);
+            ASSERT_EQ(out, format_r8(v)) << bits;
+        }
+    }
+}
+
 TEST(FormatInt, PlainDigits) {
     EXPECT_EQ(format_int(-7), "-7");
     EXPECT_EQ(format_int(0), "0");
     EXPECT_EQ(format_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    for (const std::int64_t v :
+         {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1000000},
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        std::string out = "x";
+        append_int(out, v);
+        EXPECT_EQ(out, "x" + format_int(v));
+    }
 }
 
 TEST(FormatPattern, FixedPatterns) {
