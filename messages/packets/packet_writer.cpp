@@ -1,8 +1,11 @@
 #include "messages/packets/packet_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/text/base64.h"
+#include "platform/text/codepage.h"
 #include "platform/text/dates.h"
 #include "platform/text/numbers.h"
 
@@ -16,27 +19,65 @@ constexpr std::string_view kHead =
 constexpr std::string_view kMetadataEnd = "</FIELDS><PARAMS/></METADATA><ROWDATA>";
 constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
 
-// Replacement of each byte inside an attribute value: empty = the byte itself.
-constexpr std::array<std::string_view, 256> escape_table() {
-    std::array<std::string_view, 256> t{};
-    t['&'] = "&amp;";
-    t['<'] = "&lt;";
-    t['>'] = "&gt;";
-    t['"'] = "&quot;";
-    t['\''] = "&apos;";
-    t['\r'] = "&#013;";
-    t['\n'] = "&#010;";
-    t['\t'] = "&#009;";
-    t['\\'] = "&#092;";
-    // Control characters that XML 1.0 forbids (U+001F among them) are left out.
+// What one byte of a text becomes inside an attribute value.
+struct ByteForm {
+    bool same = true;  // the byte itself
+    std::uint8_t size = 0;
+    std::array<char, 6> bytes{};
+};
+using ByteForms = std::array<ByteForm, 256>;
+
+void set_form(ByteForm& form, std::string_view text) {
+    form.same = false;
+    form.size = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), form.bytes.begin());
+}
+
+// Bytes of UTF-8 text: the markup characters, CR, LF, TAB and the backslash as references; the
+// control characters that XML 1.0 forbids (U+001F among them) left out.
+ByteForms utf8_forms() {
+    ByteForms t{};
     for (int c = 0; c < 0x20; ++c) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            t[static_cast<std::size_t>(c)] = "\x1F";  // marker: left out
-        }
+        set_form(t[static_cast<std::size_t>(c)], "");
+    }
+    set_form(t['&'], "&amp;");
+    set_form(t['<'], "&lt;");
+    set_form(t['>'], "&gt;");
+    set_form(t['"'], "&quot;");
+    set_form(t['\''], "&apos;");
+    set_form(t['\r'], "&#013;");
+    set_form(t['\n'], "&#010;");
+    set_form(t['\t'], "&#009;");
+    set_form(t['\\'], "&#092;");
+    return t;
+}
+
+// Windows-1252 bytes: the same, and the bytes outside ASCII as their UTF-8.
+ByteForms cp1252_forms() {
+    ByteForms t = utf8_forms();
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        set_form(t[b], text::cp1252_to_utf8(std::string(1, static_cast<char>(b))));
     }
     return t;
 }
-constexpr auto kEscapes = escape_table();
+
+const ByteForms kUtf8Forms = utf8_forms();
+const ByteForms kCp1252Forms = cp1252_forms();
+
+void append_in_forms(std::string& out, std::string_view text, const ByteForms& forms) {
+    const char* run = text.data();  // start of the bytes not yet copied
+    const char* const end = text.data() + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const ByteForm& form = forms[static_cast<unsigned char>(*p)];
+        if (form.same) {
+            continue;
+        }
+        out.append(run, p);
+        out.append(form.bytes.data(), form.size);
+        run = p + 1;
+    }
+    out.append(run, end);
+}
 
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
@@ -79,19 +120,11 @@ std::string_view field_type_name(db::ColumnType type) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-    std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view esc = kEscapes[static_cast<unsigned char>(text[i])];
-        if (esc.empty()) {
-            continue;
-        }
-        out.append(text.data() + run, i - run);
-        if (esc[0] != '\x1F') {
-            out += esc;
-        }
-        run = i + 1;
-    }
-    out.append(text.data() + run, text.size() - run);
+    append_in_forms(out, text, kUtf8Forms);
+}
+
+void append_escaped_cp1252(std::string& out, std::string_view bytes) {
+    append_in_forms(out, bytes, kCp1252Forms);
 }
 
 PacketWriter::PacketWriter(const std::vector<db::Column>& columns) : head_(kHead) {
@@ -124,42 +157,64 @@ PacketWriter::PacketWriter(const std::vector<db::Column>& columns) : head_(kHead
     body_ = head_;
 }
 
-void PacketWriter::append_value(const Field& field, const db::Statement& statement,
-                                unsigned index) {
+void PacketWriter::append_column(const Field& field, const db::Statement& statement,
+                                 unsigned index) {
+    std::string& out = body_;
+    // The attribute of the column's value, none for NULL.
+    const auto put = [&](const auto& value, auto write) {
+        if (value) {
+            out += field.prefix;
+            write(*value);
+            out += '"';
+        }
+    };
     switch (field.type) {
         case db::ColumnType::Text:
-            append_escaped(body_, *statement.get_text(index));
+            put(statement.get_text_bytes(index), [&](const db::Statement::TextBytes& v) {
+                if (v.cp1252) {
+                    append_escaped_cp1252(out, v.bytes);
+                } else {
+                    append_escaped(out, v.bytes);
+                }
+            });
             break;
         case db::ColumnType::SmallInt:
         case db::ColumnType::Integer:
         case db::ColumnType::BigInt:
-            body_ += text::format_int(*statement.get_int64(index));
+            put(statement.get_int64(index), [&](std::int64_t v) { text::append_int(out, v); });
             break;
         case db::ColumnType::Float:
         case db::ColumnType::Double:
-            body_ += text::format_r8(*statement.get_double(index));
+            put(statement.get_double(index), [&](double v) { text::append_r8(out, v); });
             break;
-        case db::ColumnType::Numeric: {
-            const text::Decimal value = *statement.get_decimal(index);
-            body_ += value.scale() == field.scale ? value.to_string()
-                                                  : value.rescaled(field.scale).to_string();
+        case db::ColumnType::Numeric:
+            put(statement.get_decimal(index), [&](const text::Decimal& v) {
+                if (v.scale() == field.scale) {
+                    v.append_to(out);
+                } else {
+                    v.rescaled(field.scale).append_to(out);
+                }
+            });
             break;
-        }
         case db::ColumnType::Date:
-            body_ += text::format_packet_date(*statement.get_date(index));
+            put(statement.get_date(index),
+                [&](const text::Date& v) { text::append_packet_date(out, v); });
             break;
         case db::ColumnType::Time:
-            body_ += text::format_packet_time(*statement.get_time(index));
+            put(statement.get_time(index),
+                [&](const text::Time& v) { text::append_packet_time(out, v); });
             break;
         case db::ColumnType::Timestamp:
-            body_ += text::format_packet_datetime(*statement.get_datetime(index));
+            put(statement.get_datetime(index),
+                [&](const text::DateTime& v) { text::append_packet_datetime(out, v); });
             break;
         case db::ColumnType::TextBlob:
         case db::ColumnType::Blob:
-            body_ += text::base64_encode(*statement.get_blob_bytes(index));
+            put(statement.get_blob_bytes(index),
+                [&](const std::string& v) { out += text::base64_encode(v); });
             break;
         case db::ColumnType::Boolean:
-            body_ += *statement.get_bool(index) ? "TRUE" : "FALSE";
+            put(statement.get_bool(index), [&](bool v) { out += v ? "TRUE" : "FALSE"; });
             break;
     }
 }
@@ -167,12 +222,7 @@ void PacketWriter::append_value(const Field& field, const db::Statement& stateme
 void PacketWriter::add_row(const db::Statement& statement) {
     body_ += "<ROW";
     for (unsigned i = 0; i < fields_.size(); ++i) {
-        if (statement.is_null(i)) {
-            continue;
-        }
-        body_ += fields_[i].prefix;
-        append_value(fields_[i], statement, i);
-        body_ += '"';
+        append_column(fields_[i], statement, i);
     }
     body_ += "/>";
     ++rows_;

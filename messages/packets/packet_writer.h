@@ -14,8 +14,11 @@ namespace velmor::packets {
 std::string_view field_type_name(db::ColumnType type);
 
 // Appends text to an attribute value: the markup characters, CR, LF, TAB and the backslash
-// as references, U+001F left out, everything else unchanged.
+// as references, the other control characters (U+001F among them) left out, everything else
+// unchanged.
 void append_escaped(std::string& out, std::string_view text);
+// The same for Windows-1252 bytes, written as UTF-8 in the same pass.
+void append_escaped_cp1252(std::string& out, std::string_view bytes);
 
 // Writes packets of the rows of one query. The columns are described once; each packet holds
 // the rows added since the previous take().
@@ -36,7 +39,8 @@ class PacketWriter {
         int scale;
         std::string prefix;  // ` NAME="`
     };
-    void append_value(const Field& field, const db::Statement& statement, unsigned index);
+    // ` NAME="value"` of the column, nothing when it is NULL.
+    void append_column(const Field& field, const db::Statement& statement, unsigned index);
 
     std::vector<Field> fields_;
     std::string head_;  // declaration, METADATA and the opening of ROWDATA
