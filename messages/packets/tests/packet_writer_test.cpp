@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/codepage.h"
 #include "testing/temp_database.h"
 
 namespace velmor::packets {
@@ -141,6 +142,31 @@ TEST_F(PacketWriterTest, WritesGoldenPacketOfEveryForm) {
               read_data_file("writer_golden_forms.xml"));
 }
 
+// Through an attachment in UTF8 the engine hands over the texts of a code-page column already
+// in UTF-8: the packet is the one of an attachment in the code page.
+TEST_F(PacketWriterTest, SamePacketThroughAnAttachmentInUtf8) {
+    db_.attachment().execute_immediate(
+        "CREATE TABLE ANSI (ID INTEGER NOT NULL, NOMBRE VARCHAR(40) CHARACTER SET WIN1252)");
+    {
+        db::Transaction tr(db_.attachment());
+        db::Statement st(tr, "INSERT INTO ANSI VALUES (?, ?)");
+        st.set(0, 1).set(1, "\xE2\x82\xAC se\xC3\xB1or & <ni\xC3\xB1o> \xC5\xB8\xE2\x80\xB0\tfin");
+        st.execute();
+        st.set(0, 2).set(1, "").execute();
+        tr.commit();
+    }
+    constexpr std::string_view kTexts = "SELECT ID, NOMBRE FROM ANSI ORDER BY ID";
+    const std::string expected = packet_of(kTexts);
+    EXPECT_NE(expected.find("\xE2\x82\xAC se\xC3\xB1or &amp; &lt;ni\xC3\xB1o&gt;"),
+              std::string::npos);
+    db::Attachment utf8 =
+        db::Attachment::attach(db_.file().string(), db::AttachOptions().set_charset("UTF8"));
+    db::Transaction tr(utf8);
+    db::Statement st(tr, kTexts);
+    st.open();
+    EXPECT_EQ(write_packet(st), expected);
+}
+
 TEST_F(PacketWriterTest, EmptyResultHasEmptyRowdata) {
     EXPECT_EQ(packet_of(kSelect), read_data_file("writer_empty.xml"));
 }
@@ -225,6 +251,30 @@ TEST(PacketWriterEscape, EscapesAttributeCharacters) {
     std::string out;
     append_escaped(out, "&<>\"'\r\n\t\\\x1F\xC3\x91z");
     EXPECT_EQ(out, "&amp;&lt;&gt;&quot;&apos;&#013;&#010;&#009;&#092;\xC3\x91z");
+}
+
+// Code-page bytes are written as their UTF-8 escaped: every byte alone and in runs of
+// mixed bytes, as converting first and escaping then writes them.
+TEST(PacketWriterEscape, Cp1252BytesWriteAsTheirUtf8Escaped) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        std::string out = "x";
+        append_escaped_cp1252(out, byte);
+        std::string expected = "x";
+        append_escaped(expected, text::cp1252_to_utf8(byte));
+        EXPECT_EQ(out, expected) << b;
+        all += byte;
+    }
+    for (const std::string& bytes :
+         {all, std::string("precio \x80 5 & \"caf\xE9\" \x85\n\x81\x9D\x00fin", 27),
+          std::string(200, '\xF1')}) {
+        std::string out;
+        append_escaped_cp1252(out, bytes);
+        std::string expected;
+        append_escaped(expected, text::cp1252_to_utf8(bytes));
+        EXPECT_EQ(out, expected);
+    }
 }
 
 TEST(PacketWriterEscape, LeavesOutEveryControlCharacterXmlForbids) {
