@@ -30,6 +30,12 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += v[i];
+    return to > from ? sum / static_cast<double>(to - from) : 0;
+}
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
@@ -148,15 +154,20 @@ void order_of_200_lines(db::Attachment& database, bool precio_c_iva) {
         std::exit(1);
     }
     const double save_ms = ms_since(save);
-    const std::string total = editor.header().total.to_string();
+    const DocumentHeader header = editor.header();
+    const std::string total = header.total.to_string();
+    const std::string net = header.importe_neto.to_string();
     visit.commit();
+    // A line that costs more as the order grows shows as last 10 above first 10.
+    const std::size_t n = per_line_ms.size();
     std::printf(
         "order of %d lines (PrecioUnitarioCIva %s): captured and saved in %.0f ms; per line "
-        "median %.2f ms, p90 %.2f ms, max %.2f ms (first %.2f, last %.2f); save %.1f ms; "
-        "total %s\n",
+        "median %.2f ms, p90 %.2f ms, max %.2f ms (first %.2f, last %.2f); first 10 mean "
+        "%.2f ms, last 10 mean %.2f ms; save %.1f ms; total %s (net %s)\n",
         kArticles, precio_c_iva ? "S" : "N", ms_since(start), median(per_line_ms),
         percentile(per_line_ms, 0.9), *std::max_element(per_line_ms.begin(), per_line_ms.end()),
-        per_line_ms.front(), per_line_ms.back(), save_ms, total.c_str());
+        per_line_ms.front(), per_line_ms.back(), mean(per_line_ms, 0, 10),
+        mean(per_line_ms, n - 10, n), save_ms, total.c_str(), net.c_str());
 }
 
 }  // namespace

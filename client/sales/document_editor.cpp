@@ -97,7 +97,7 @@ PricingSettings DocumentEditor::pricing_settings() const {
 
 void DocumentEditor::InicializaDocumento() {
     Terminado = false;
-    session_ = EditorSession(transaction(), modo);
+    session_ = EditorSession(statements_.transaction(), modo);
     session_.begin();
     try {
         nuevo_ = IdDocumento == 0;
@@ -121,9 +121,9 @@ void DocumentEditor::InicializaDocumento() {
 
 void DocumentEditor::create_header() {
     const std::int64_t id = new_id(statements_);
-    const std::string folio = kind_.pedido
-                                  ? next_series_folio(transaction(), kTipoPedido)
-                                  : next_numeric_folio(transaction(), NumericFolios::Cotizaciones);
+    const std::string folio =
+        kind_.pedido ? next_series_folio(statements_.transaction(), kTipoPedido)
+                     : next_numeric_folio(statements_.transaction(), NumericFolios::Cotizaciones);
     db::Statement& s = statements_(
         sql("INSERT INTO {H} ({HID}, FECHA, FOLIO, CLIENTE_ID, VISITA_ID, MONEDA_ID, "
             "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (:ID, CAST(CAST('NOW' AS TIMESTAMP) "
@@ -458,7 +458,8 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
     }
     if (!ValidaEstatusArticulo(IdArticulo))
         return CaptureKind::Nada;
-    transaction().savepoint(kNueva);
+    statements_.transaction().savepoint(kNueva);
+    Shares added;
     try {
         const std::optional<Article> a = read_article(statements_, IdArticulo);
         if (!a)
@@ -468,7 +469,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
         if (a->applies_factor())
             CantidadCaptura = AjustaFactorVenta(CantidadCaptura, a->factor_venta);
         if (!(a->lists[list - 1].precio > Decimal())) {
-            transaction().rollback_to(kNueva);
+            statements_.transaction().rollback_to(kNueva);
             ui::information("El artículo no tiene precio: " + a->lists[0].name +
                             ", seleccione otro precio.");
             return CaptureKind::AbrirEditor;
@@ -476,7 +477,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
         const std::optional<LinePrices> prices =
             new_line_prices(a->lists, list, p.precio_c_iva, sustituir_);
         if (!prices) {
-            transaction().rollback_to(kNueva);
+            statements_.transaction().rollback_to(kNueva);
             ui::information(kSinPrecioImpuesto);
             return CaptureKind::Nada;
         }
@@ -508,18 +509,26 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
             GeneraComponentes(statements_, line_id, IdArticulo, CantidadCaptura);
         const bool credit_ok = VerificaCredito();
         if (!kind_.pedido && !credit_ok) {
-            transaction().rollback_to(kNueva);
+            statements_.transaction().rollback_to(kNueva);
             return CaptureKind::Nada;
         }
         if (prices->unit.is_zero()) {
-            transaction().rollback_to(kNueva);
+            statements_.transaction().rollback_to(kNueva);
             ui::information(kPrecioCorrecto);
             return CaptureKind::Nada;
         }
+        const Decimal neto = amounts.neto.rescaled(kMoneyScale);
+        added = {true, 1, neto, amounts.imp.rescaled(kMoneyScale), net_without_tax(neto, a->lists)};
     } catch (const std::exception& e) {
-        transaction().rollback_to(kNueva);
+        statements_.transaction().rollback_to(kNueva);
         ui::information(std::string(kErrorInsertar) + "\r" + error_text(e));
         return CaptureKind::Nada;
+    }
+    if (shares_.kept) {
+        shares_.count += added.count;
+        shares_.neto += added.neto;
+        shares_.imp += added.imp;
+        shares_.without += added.without;
     }
     CalculaTotales();
     return CaptureKind::Insertada;
@@ -534,7 +543,8 @@ LinePrices DocumentEditor::recalc_prices(const DocumentLine& l) const {
 
 void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
                                  const Decimal& value) {
-    transaction().savepoint(kCalcular);
+    shares_.kept = false;
+    statements_.transaction().savepoint(kCalcular);
     try {
         std::optional<DocumentLine> l = line(line_id);
         if (!l)
@@ -575,11 +585,11 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
             throw db::Error("No fue posible calcular el total.");
         const bool credit_ok = VerificaCredito();
         if (!kind_.pedido && !credit_ok) {
-            transaction().rollback_to(kCalcular);
+            statements_.transaction().rollback_to(kCalcular);
             CalculaTotales();
         }
     } catch (const std::exception& e) {
-        transaction().rollback_to(kCalcular);
+        statements_.transaction().rollback_to(kCalcular);
         try {
             CalculaTotales();
         } catch (const std::exception&) {
@@ -654,6 +664,7 @@ bool DocumentEditor::edit_discount(std::int64_t line_id, std::string_view text) 
 void DocumentEditor::delete_line(std::int64_t line_id) {
     if (line_id <= 0)
         return;
+    shares_.kept = false;
     db::Statement& s = statements_(sql("DELETE FROM {L} WHERE {LID} = :ID"));
     s.set("ID", line_id);
     s.execute();
@@ -675,15 +686,22 @@ bool DocumentEditor::CalculaTotales() {
         // One rule for orders and quotes, and so for the order a quote becomes: the sums of the
         // stored line amounts, the net without tax when prices hold it.
         const bool c_iva = settings().PrecioUnitarioCIva != "N";
-        Decimal net_sum = money("0"), imp_sum = money("0"), net_without = money("0");
-        for (const DocumentLine& l : lines()) {
-            net_sum += l.total_neto;
-            imp_sum += l.total_imp;
-            if (!c_iva)
-                continue;
-            const std::optional<Article> a = read_article(statements_, l.articulo_id);
-            if (a)
-                net_without += net_without_tax(l.total_neto, a->lists);
+        db::Statement& r = statements_(
+            sql("SELECT COUNT(*), SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM {L} "
+                "WHERE {HID} = :ID"));
+        r.set("ID", IdDocumento);
+        r.open();
+        const bool read = r.fetch();
+        const std::int64_t count = read ? r.get_int64(0).value_or(0) : 0;
+        const Decimal net_sum = at_scale(read ? r.get_decimal(1) : std::nullopt, kMoneyScale);
+        const Decimal imp_sum = at_scale(read ? r.get_decimal(2) : std::nullopt, kMoneyScale);
+        r.close();
+        Decimal net_without = money("0");
+        if (c_iva) {
+            if (!shares_.kept || shares_.count != count || shares_.neto != net_sum ||
+                shares_.imp != imp_sum)
+                read_shares();
+            net_without = shares_.without;
         }
         const HeaderTotals t = header_totals(c_iva ? net_without : net_sum, imp_sum);
         db::Statement& s = statements_(
@@ -697,6 +715,33 @@ bool DocumentEditor::CalculaTotales() {
         ui::information(std::string(kErrorTotal) + "\r" + error_text(e));
         return false;
     }
+}
+
+void DocumentEditor::read_shares() {
+    shares_ = {true, 0, money("0"), money("0"), money("0")};
+    db::Statement& r = statements_(
+        sql("SELECT D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, A.ARTICULO_ID, A.PRECIO_1, "
+            "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
+            "A.PRECIO_4, A.PRECIO_4_IMP, A.PRECIO_5, A.PRECIO_5_IMP FROM {L} D LEFT JOIN "
+            "KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.{HID} = :ID"));
+    r.set("ID", IdDocumento);
+    r.open();
+    PriceLists lists;
+    while (r.fetch()) {
+        const Decimal neto = at_scale(r.get_decimal(0), kMoneyScale);
+        ++shares_.count;
+        shares_.neto += neto;
+        shares_.imp += at_scale(r.get_decimal(1), kMoneyScale);
+        // A line whose article is gone has no share.
+        if (!r.get_int64(2))
+            continue;
+        for (unsigned n = 0; n < 5; ++n) {
+            lists[n].precio = at_scale(r.get_decimal(3 + 2 * n), kPriceScale);
+            lists[n].imp = at_scale(r.get_decimal(4 + 2 * n), kPriceScale);
+        }
+        shares_.without += net_without_tax(neto, lists);
+    }
+    r.close();
 }
 
 CreditFigures DocumentEditor::credit() {

@@ -81,8 +81,16 @@ class DocumentEditor {
     DocumentEditor(const DocumentKind& kind, db::Transaction& transaction, ProgramValues& values);
 
     const DocumentKind& kind() const { return kind_; }
-    db::Transaction& transaction() const { return statements_.transaction(); }
-    Statements& statements() { return statements_; }
+    // Whoever is handed the transaction or the statements may change the lines: the kept
+    // shares of the totals are read again then.
+    db::Transaction& transaction() const {
+        shares_.kept = false;
+        return statements_.transaction();
+    }
+    Statements& statements() {
+        shares_.kept = false;
+        return statements_;
+    }
     const ClientSettings& settings() const { return values_.settings; }
     ProgramValues& values() const { return values_; }
 
@@ -177,6 +185,16 @@ class DocumentEditor {
     LinePrices recalc_prices(const DocumentLine& line) const;
     bool warehouse_ok();
     PricingSettings pricing_settings() const;
+    void read_shares();
+
+    // The lines' sums as the totals last read them, with the tax-excluded share of their net
+    // amounts (prices with tax): a line inserted here adds to them, so the totals of the next
+    // line need not read every line again while the count and sums in the database still match.
+    struct Shares {
+        bool kept = false;
+        std::int64_t count = 0;
+        Decimal neto, imp, without;
+    };
 
     const DocumentKind& kind_;
     ProgramValues& values_;
@@ -184,6 +202,7 @@ class DocumentEditor {
     EditorSession session_;
     bool nuevo_ = false;
     bool sustituir_ = false;
+    mutable Shares shares_;
 };
 
 // Messages of the editors.

@@ -3,6 +3,7 @@
 // committed; own-transaction tests look at what another transaction sees.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "client/sales/document_editor.h"
@@ -355,6 +356,81 @@ TEST_F(Editors, TaxInclusivePricesGiveTheNetWithoutTax) {
     const TotalesBox box = editor->totales_box();
     EXPECT_EQ(box.importe_neto, "190.00");
     EXPECT_EQ(box.total, "220.40");
+}
+
+// The net without tax of tax-inclusive lines follows every way a line changes: each line's net
+// at its own article's rate, as read from the stored lines.
+TEST_F(Editors, TaxInclusiveNetFollowsEveryChangeOfTheLines) {
+    values.settings.PrecioUnitarioCIva = "S";
+    // Article 60 is taxed at 8 %, the others at 16 %.
+    transaction.execute(
+        "INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, CLAVE_ARTICULO_PRINCIPAL, ESTATUS, "
+        "UNIDAD_VENTA, NOMBRE_PRECIO_1, PRECIO_1, PRECIO_1_IMP, NOMBRE_PRECIO_3, PRECIO_3, "
+        "PRECIO_3_IMP) VALUES (60, 'LIBRO', 'LB60', 'A', 'PIEZA', 'General', 100, 108, 'Ruta', "
+        "90, 97.2)");
+    DocumentEditor& e = order();
+    // Read aside: the editor's own statements are not asked for.
+    Statements aside(transaction);
+    const auto expected_net = [&] {
+        Decimal net = money("0");
+        for (const DocumentLine& l : e.lines())
+            net += net_without_tax(l.total_neto, read_article(aside, l.articulo_id)->lists);
+        return net;
+    };
+    const auto line_of = [&](std::int64_t articulo) {
+        for (const DocumentLine& l : e.lines())
+            if (l.articulo_id == articulo)
+                return l.id;
+        return std::int64_t{0};
+    };
+    const auto capture = [&](const char* text) {
+        ASSERT_EQ(e.CapturaArticulo(text, true).kind, DocumentEditor::CaptureKind::Insertada)
+            << text;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"captures",
+         [&] {
+             capture("3*AB12");
+             capture("2*LB60");
+         }},
+        {"grid units", [&] { ASSERT_TRUE(e.edit_units(line_of(10), "7")); }},
+        {"grid discount", [&] { ASSERT_TRUE(e.edit_discount(line_of(60), "5")); }},
+        {"line editor",
+         [&] {
+             LineEditor line(e);
+             line.line_id = line_of(60);
+             line.articulo_id = 60;
+             line.cliente_id = 1;
+             ASSERT_TRUE(line.PreparaPartida());
+             ASSERT_TRUE(line.set_units("4"));
+             ASSERT_TRUE(line.Agregar());
+         }},
+        {"deleted and captured again",
+         [&] {
+             e.delete_line(line_of(10));
+             capture("AB12");
+         }},
+        // The same count and amounts on an article of another rate: only the article tells.
+        {"written by another",
+         [&] {
+             db::Statement s(e.transaction(),
+                             "UPDATE KXRUTA_PEDIDOS_DET SET ARTICULO_ID = 20 WHERE PEDIDO_DET_ID = "
+                             ":ID");
+             s.set("ID", line_of(60));
+             s.execute();
+             capture("KIT40");
+         }},
+        {"captures after", [&] { capture("5*LB60"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(e.header().importe_neto.to_string(), expected_net().to_string()) << step.what;
+    }
+    EXPECT_EQ(e.line_count(), 4);
+    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(Editors, LineEditorNewAndExistingLines) {

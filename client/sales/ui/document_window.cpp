@@ -386,9 +386,13 @@ void DocumentWindow::refresh() {
             const bool editable = c == kColUnidades ||
                                   (c == kColPrecio && editor_->price_editable()) ||
                                   (c == kColDscto && editor_->discount_editable());
-            item->setFlags(editable
-                               ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable)
-                               : (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            const Qt::ItemFlags flags =
+                editable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable)
+                         : (Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            // The grid ignores a text or alignment it already has, not flags: they are set only
+            // when they change, so the unchanged rows of a long order are left alone.
+            if (item->flags() != flags)
+                item->setFlags(flags);
             if (c >= kColUnidades)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
