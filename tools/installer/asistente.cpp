@@ -41,25 +41,26 @@ std::optional<ConfigServicio> Arrancar(const fs::path& carpeta,
     return a.config;
 }
 
-Asistente::Asistente(ConfigServicio config, Instalacion& instalacion, fs::path carpeta_instalador)
+InstallWizard::InstallWizard(ConfigServicio config, Instalacion& instalacion,
+                             fs::path carpeta_instalador)
     : eCuentaServicio(cuenta_inicial()),
       eNomServidor(nombre_equipo()),
       config_(std::move(config)),
       instalacion_(instalacion),
       carpeta_instalador_(std::move(carpeta_instalador)) {}
 
-fs::path Asistente::archivo_configkx() const {
+fs::path InstallWizard::archivo_configkx() const {
     return carpeta_instalador_ / "ConfigKX.ini";
 }
 
-void Asistente::Mostrar() {
+void InstallWizard::Mostrar() {
     Paso = 0;
-    pagina = Pagina::Panel_1;
+    pagina = Pagina::Bienvenida;
     progreso = 0;
     boton_habilitado = true;
 }
 
-void Asistente::Siguiente1() {
+void InstallWizard::Siguiente1() {
     boton_habilitado = false;
     bool parado = false;
     try {
@@ -67,8 +68,8 @@ void Asistente::Siguiente1() {
     } catch (const std::exception& e) {
         ui::information(std::string("Detener servicio: ") + e.what());
     }
-    Existe_servicio = instalacion_.existe() ? 1 : 0;
-    pagina = Pagina::Panel_2;
+    existe_servicio_ = instalacion_.existe();
+    pagina = Pagina::Aplicacion;
     boton_habilitado = true;
     if (parado) {
         Paso = 1;
@@ -76,7 +77,7 @@ void Asistente::Siguiente1() {
     progreso = 1;
 }
 
-void Asistente::Siguiente2() {
+void InstallWizard::Siguiente2() {
     if (eCarpetaDestino.find_first_not_of(' ') == std::string::npos) {
         ui::information("La ruta destino es incorrecta. Ingrese un valor para continuar.");
         return;
@@ -100,7 +101,7 @@ void Asistente::Siguiente2() {
     }
     boton_habilitado = false;
     bool listo = true;
-    if (Existe_servicio == 1) {
+    if (existe_servicio_) {
         try {
             instalacion_.Desinstalar();
         } catch (const std::exception& e) {
@@ -109,14 +110,14 @@ void Asistente::Siguiente2() {
         }
     }
     if (listo && ExportaDatos()) {
-        pagina = Pagina::Panel_3;
+        pagina = Pagina::Dns;
         Paso = 2;
     }
     boton_habilitado = true;
     progreso = 2;
 }
 
-bool Asistente::ExportaDatos() {
+bool InstallWizard::ExportaDatos() {
     destino_ = fs::absolute(fs::path(eCarpetaDestino));
     cuenta_ = std::string(eCuentaServicio);
     try {
@@ -139,11 +140,11 @@ bool Asistente::ExportaDatos() {
     return false;
 }
 
-bool Asistente::Instalar() {
+bool InstallWizard::Instalar() {
     return instalacion_.Instalar(destino_, cuenta_);
 }
 
-void Asistente::Siguiente3() {
+void InstallWizard::Siguiente3() {
     if (eNomServidor.find_first_not_of(' ') == std::string::npos) {
         ui::information("Ingrese el nombre del servidor para continuar.");
         return;
@@ -155,7 +156,7 @@ void Asistente::Siguiente3() {
     }
     try {
         if (Instalar()) {
-            pagina = Pagina::Panel_4;
+            pagina = Pagina::Final;
             Paso = 3;
         } else {
             ui::information(kNoInstalado);
@@ -167,7 +168,7 @@ void Asistente::Siguiente3() {
     progreso = 3;
 }
 
-void Asistente::Finalizar() {
+void InstallWizard::Finalizar() {
     boton_habilitado = false;
     bool iniciado = false;
     try {
@@ -188,7 +189,7 @@ void Asistente::Finalizar() {
     }
 }
 
-bool Asistente::PuedeCerrar() {
+bool InstallWizard::PuedeCerrar() {
     if (Paso >= 4) {
         return true;
     }
@@ -199,7 +200,7 @@ bool Asistente::PuedeCerrar() {
     return true;
 }
 
-bool Asistente::ObtenerConexiones(bool arranque) {
+bool InstallWizard::ObtenerConexiones(bool arranque) {
     conexiones = installer::ObtenerConexiones();
     conexion = conexiones.empty() ? -1 : 0;
     if (conexiones.empty()) {
@@ -209,8 +210,8 @@ bool Asistente::ObtenerConexiones(bool arranque) {
     return true;
 }
 
-void Asistente::EntrarLogin() {
-    pagina = Pagina::pnlConexion;
+void InstallWizard::EntrarLogin() {
+    pagina = Pagina::Conexion;
     ObtenerConexiones(false);
     if (const auto config = leer_configkx(archivo_configkx())) {
         EditUsuario = config->USUARIO;
@@ -222,7 +223,7 @@ void Asistente::EntrarLogin() {
     }
 }
 
-void Asistente::Conectar(const ElegirEmpresa& elegir) {
+void InstallWizard::Conectar(const ElegirEmpresa& elegir) {
     const std::string usuario = text::ascii_upper(EditUsuario);
     try {
         sesion_.desconectar_configuracion();
@@ -261,7 +262,7 @@ void Asistente::Conectar(const ElegirEmpresa& elegir) {
     }
 }
 
-void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
+void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
     foco_usuario = false;
     if (EditUsuario.empty() || EditContrasenia.empty()) {
         ui::information("Especifíque un usuario y una contraseña.");
@@ -309,10 +310,10 @@ void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
     if (!instalado) {
         ui::information(error.empty() ? std::string(kNoInstalado)
                                       : std::string(kNoInstalado) + "\r" + error);
-        pagina = Pagina::pnlConexion;
+        pagina = Pagina::Conexion;
         return;
     }
-    pagina = Pagina::Panel_4;
+    pagina = Pagina::Final;
     Paso = 3;
     progreso = 3;
     boton_habilitado = true;
@@ -327,11 +328,11 @@ void Asistente::SiguienteLogin(const ElegirEmpresa& elegir) {
     }
 }
 
-void Asistente::RegresarLogin() {
+void InstallWizard::RegresarLogin() {
     ui::information(
         "La dirección del servidor no quedará registrada.\rRegístrela desde el programa de "
         "configuración de la aplicación.");
-    pagina = Pagina::Panel_3;
+    pagina = Pagina::Dns;
     boton_habilitado = true;
 }
 

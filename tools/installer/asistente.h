@@ -13,7 +13,9 @@
 
 namespace velmor::installer {
 
-enum class Pagina { Panel_1, Panel_2, Panel_3, pnlConexion, Panel_4 };
+// The wizard's pages, in their order; the designer named them Panel_1, Panel_2, Panel_3,
+// pnlConexion (the database step's login) and Panel_4.
+enum class Pagina { Bienvenida, Aplicacion, Dns, Conexion, Final };
 
 inline constexpr std::string_view kNoInstalado =
     "No fue posible agregar la aplicación como servicio de systemd.\rCierre el instalador  y "
@@ -29,10 +31,10 @@ inline constexpr std::string_view kSinConexionesArranque =
 using ElegirEmpresa =
     std::function<std::string(const std::vector<std::string>& empresas, const std::string& antes)>;
 
-class Asistente {
+class InstallWizard {
   public:
-    Asistente(ConfigServicio config, Instalacion& instalacion,
-              std::filesystem::path carpeta_instalador);
+    InstallWizard(ConfigServicio config, Instalacion& instalacion,
+                  std::filesystem::path carpeta_instalador);
 
     // When the window is shown.
     void Mostrar();
@@ -51,13 +53,14 @@ class Asistente {
     bool ObtenerConexiones(bool arranque);
 
     const ConfigServicio& config() const { return config_; }
+    // Whether the first step found the service installed (Existe_servicio).
+    bool existe_servicio() const { return existe_servicio_; }
     SesionErp& sesion() { return sesion_; }
     std::filesystem::path archivo_configkx() const;
 
     // State shown by the window.
-    Pagina pagina = Pagina::Panel_1;
+    Pagina pagina = Pagina::Bienvenida;
     int Paso = 0;
-    int Existe_servicio = 0;
     int progreso = 0;
     bool boton_habilitado = true;  // "Siguiente >" / "Finalizar" of the page shown
     bool mostrar_salir = false;
@@ -93,6 +96,7 @@ class Asistente {
     std::filesystem::path carpeta_instalador_;
     std::filesystem::path destino_;
     std::string cuenta_;
+    bool existe_servicio_ = false;
     SesionErp sesion_;
 };
 

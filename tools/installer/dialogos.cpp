@@ -22,7 +22,8 @@ QString q(const std::string& s) {
 
 }  // namespace
 
-TfmConexion::TfmConexion(QWidget* parent) : QDialog(parent) {
+ConnectionEditorWindow::ConnectionEditorWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fmConexion"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -70,13 +71,11 @@ TfmConexion::TfmConexion(QWidget* parent) : QDialog(parent) {
     });
 }
 
-bool TfmConexion::Abrir(const std::string& modo, const std::string& nombre) {
-    reglas.Modo = modo;
-    reglas.NombreConexion = nombre;
-    setWindowTitle(modo == "I" ? QStringLiteral("Nueva conexión")
-                               : QStringLiteral("Abrir conexión"));
+bool ConnectionEditorWindow::Abrir(ModoEditor modo, const std::string& nombre) {
+    setWindowTitle(modo == ModoEditor::Nueva ? QStringLiteral("Nueva conexión")
+                                             : QStringLiteral("Abrir conexión"));
     try {
-        reglas.Mostrar();
+        reglas.Mostrar(modo, nombre);
     } catch (const std::exception& e) {
         ui::error_box(e.what());
         return false;
@@ -85,7 +84,7 @@ bool TfmConexion::Abrir(const std::string& modo, const std::string& nombre) {
     return exec() == QDialog::Accepted;
 }
 
-void TfmConexion::pintar() {
+void ConnectionEditorWindow::pintar() {
     cbTipoConexion->setCurrentIndex(reglas.cbTipoConexion);
     EditNombre->setText(q(reglas.EditNombre));
     EditNombre->setReadOnly(!reglas.nombre_editable);
@@ -96,7 +95,7 @@ void TfmConexion::pintar() {
     btnEliminar->setEnabled(reglas.eliminar_habilitado);
 }
 
-void TfmConexion::leer() {
+void ConnectionEditorWindow::leer() {
     reglas.cbTipoConexion = cbTipoConexion->currentIndex();
     reglas.EditNombre = EditNombre->text().toStdString();
     reglas.EditServidor = EditServidor->text().toStdString();
@@ -104,7 +103,7 @@ void TfmConexion::leer() {
     reglas.EditCarpetaDatos = EditCarpetaDatos->text().toStdString();
 }
 
-bool TfmConexion::eventFilter(QObject* watched, QEvent* event) {
+bool ConnectionEditorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }
@@ -115,8 +114,8 @@ bool TfmConexion::eventFilter(QObject* watched, QEvent* event) {
     const bool remota = cbTipoConexion->currentIndex() == 1;
     QWidget* next = nullptr;
     if (watched == cbTipoConexion) {
-        next = reglas.Modo == "I" ? static_cast<QWidget*>(EditNombre)
-                                  : (remota ? static_cast<QWidget*>(EditServidor) : cbProtocolo);
+        next = reglas.nueva() ? static_cast<QWidget*>(EditNombre)
+                              : (remota ? static_cast<QWidget*>(EditServidor) : cbProtocolo);
     } else if (watched == EditNombre) {
         next = remota ? static_cast<QWidget*>(EditServidor) : cbProtocolo;
     } else if (watched == EditServidor) {
@@ -143,7 +142,8 @@ int buscar_empresa(const std::vector<std::string>& empresas, char letra) {
     return -1;
 }
 
-TfmEmpresas::TfmEmpresas(QWidget* parent) : QDialog(parent) {
+CompanyChooserWindow::CompanyChooserWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fmEmpresas"));
     setWindowTitle(QStringLiteral("Seleccionar empresa"));
     auto* layout = new QVBoxLayout(this);
     grid = new QTableWidget(this);
@@ -162,15 +162,15 @@ TfmEmpresas::TfmEmpresas(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnAceptar);
     buttons->addWidget(btnCancelar);
     layout->addLayout(buttons);
-    connect(btnAceptar, &QPushButton::clicked, this, &TfmEmpresas::aceptar);
+    connect(btnAceptar, &QPushButton::clicked, this, &CompanyChooserWindow::aceptar);
     connect(btnCancelar, &QPushButton::clicked, this, [this] {
         NombreEmpresa = "_NINGUNA_";
         accept();
     });
 }
 
-std::string TfmEmpresas::Elegir(const std::vector<std::string>& empresas,
-                                const std::string& antes) {
+std::string CompanyChooserWindow::Elegir(const std::vector<std::string>& empresas,
+                                         const std::string& antes) {
     empresas_ = empresas;
     NombreEmpresa = antes;
     grid->setRowCount(static_cast<int>(empresas.size()));
@@ -185,7 +185,7 @@ std::string TfmEmpresas::Elegir(const std::vector<std::string>& empresas,
     return NombreEmpresa;
 }
 
-void TfmEmpresas::aceptar() {
+void CompanyChooserWindow::aceptar() {
     const int row = grid->currentRow();
     if (row >= 0 && row < static_cast<int>(empresas_.size())) {
         NombreEmpresa = empresas_[static_cast<std::size_t>(row)];
@@ -193,7 +193,7 @@ void TfmEmpresas::aceptar() {
     accept();
 }
 
-bool TfmEmpresas::eventFilter(QObject* watched, QEvent* event) {
+bool CompanyChooserWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != grid || event->type() != QEvent::KeyPress) {
         return QDialog::eventFilter(watched, event);
     }

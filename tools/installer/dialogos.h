@@ -14,14 +14,15 @@ class QTableWidget;
 
 namespace velmor::installer {
 
-class TfmConexion : public QDialog {
+class ConnectionEditorWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfmConexion(QWidget* parent = nullptr);
+    explicit ConnectionEditorWindow(QWidget* parent = nullptr);
 
-    // Modo "I" or "A" and NombreConexion are set before Abrir; true when written or deleted.
-    bool Abrir(const std::string& modo, const std::string& nombre);
-    EditorConexion reglas;
+    // Shows the editor modally on a new connection or the named one; true when written or
+    // deleted.
+    bool Abrir(ModoEditor modo, const std::string& nombre);
+    ConnectionEditor reglas;
 
     QComboBox* cbTipoConexion;
     QLineEdit* EditNombre;
@@ -43,10 +44,10 @@ class TfmConexion : public QDialog {
 // The first row whose short name begins with the letter (in either case), -1 when none does.
 int buscar_empresa(const std::vector<std::string>& empresas, char letra);
 
-class TfmEmpresas : public QDialog {
+class CompanyChooserWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfmEmpresas(QWidget* parent = nullptr);
+    explicit CompanyChooserWindow(QWidget* parent = nullptr);
 
     // Shows the companies modally; the short name chosen, "_NINGUNA_" on "Cancelar", or antes
     // when closed otherwise.

@@ -5,8 +5,10 @@
 
 namespace velmor::installer {
 
-void EditorConexion::Mostrar() {
-    if (Modo == "I") {
+void ConnectionEditor::Mostrar(ModoEditor modo, std::string nombre) {
+    modo_ = modo;
+    nombre_conexion_ = nueva() ? std::string() : std::move(nombre);
+    if (nueva()) {
         cbTipoConexion = 0;
         EditNombre = "Local";
         EditServidor.clear();
@@ -17,8 +19,8 @@ void EditorConexion::Mostrar() {
         eliminar_habilitado = false;  // nothing stored to delete yet
         return;
     }
-    const Conexion c = LeerConexion(NombreConexion);
-    EditNombre = NombreConexion;
+    const Conexion c = LeerConexion(nombre_conexion_);
+    EditNombre = nombre_conexion_;
     nombre_editable = false;
     cbTipoConexion = c.remota() ? 1 : 0;
     EditServidor = c.remota() ? c.servidor : std::string();
@@ -28,20 +30,19 @@ void EditorConexion::Mostrar() {
     eliminar_habilitado = true;
 }
 
-void EditorConexion::ElegirTipo(int tipo) {
+void ConnectionEditor::ElegirTipo(int tipo) {
     cbTipoConexion = tipo;
     servidor_habilitado = tipo == 1;
 }
 
-bool EditorConexion::Aceptar() {
-    const bool nueva = Modo == "I";
-    const std::string nombre = nueva ? EditNombre : NombreConexion;
+bool ConnectionEditor::Aceptar() {
+    const std::string nombre = nueva() ? EditNombre : nombre_conexion_;
     if (const auto error = revisar_nombre(nombre)) {
         ui::information(*error);
         return false;
     }
     try {
-        if (nueva && ExisteConexion(nombre)) {
+        if (nueva() && ExisteConexion(nombre)) {
             ui::information("Ya existe una conexión con el nombre " + nombre +
                             ".\rÁbrala para cambiarla o escriba otro nombre.");
             return false;
@@ -60,14 +61,14 @@ bool EditorConexion::Aceptar() {
     return true;
 }
 
-bool EditorConexion::Eliminar() {
-    if (Modo == "I") {
+bool ConnectionEditor::Eliminar() {
+    if (nueva()) {
         return false;
     }
-    if (!ui::question("¿Desea eliminar la conexión " + NombreConexion + "?")) {
+    if (!ui::question("¿Desea eliminar la conexión " + nombre_conexion_ + "?")) {
         return false;
     }
-    BorrarConexion(NombreConexion);
+    BorrarConexion(nombre_conexion_);
     return true;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// The rules of the connection editor: new connection ("I") or an existing one ("A").
+// The rules of the connection editor: a new connection or an existing one.
 #include <string>
 #include <vector>
 
 namespace velmor::installer {
 
-class EditorConexion {
+// The editor's Modo, "I" (insert) or "A" (open) as designed.
+enum class ModoEditor { Nueva, Existente };
+
+class ConnectionEditor {
   public:
-    std::string Modo = "I";
-    std::string NombreConexion;
+    ModoEditor modo() const { return modo_; }
+    bool nueva() const { return modo_ == ModoEditor::Nueva; }
+    const std::string& nombre_conexion() const { return nombre_conexion_; }
 
     // Controls' values.
     int cbTipoConexion = 0;  // 0 "Local", 1 "Remota"
@@ -20,13 +24,18 @@ class EditorConexion {
     bool servidor_habilitado = false;
     bool eliminar_habilitado = false;
 
-    // Fills the controls; registry::RegistryError when an existing connection cannot be read.
-    void Mostrar();
+    // Fills the controls for a new connection, or for the one named; registry::RegistryError
+    // when an existing connection cannot be read.
+    void Mostrar(ModoEditor modo, std::string nombre = {});
     void ElegirTipo(int tipo);
     // Writes the connection; true when the editor closes.
     bool Aceptar();
     // Deletes the connection after asking; true when the editor closes.
     bool Eliminar();
+
+  private:
+    ModoEditor modo_ = ModoEditor::Nueva;
+    std::string nombre_conexion_;
 };
 
 }  // namespace velmor::installer

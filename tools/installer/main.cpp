@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     }
     installer::Instalacion instalacion(service::ServiceManager{}, carpeta, config->gNomAPI,
                                        config->Service);
-    installer::Asistente reglas(*config, instalacion, carpeta);
-    installer::TForm1 ventana(reglas);
+    installer::InstallWizard reglas(*config, instalacion, carpeta);
+    installer::WizardWindow ventana(reglas);
     ventana.exec();
     return 0;
 }

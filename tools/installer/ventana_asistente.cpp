@@ -24,46 +24,47 @@ QString q(const std::string& s) {
 
 }  // namespace
 
-TForm1::TForm1(Asistente& r, QWidget* parent) : QDialog(parent), reglas(r) {
+WizardWindow::WizardWindow(InstallWizard& r, QWidget* parent) : QDialog(parent), reglas(r) {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Instalador de Velmor Ruta V1.00.00"));
     auto* layout = new QVBoxLayout(this);
     paginas = new QStackedWidget(this);
     layout->addWidget(paginas);
 
-    Panel_1 = pagina(QStringLiteral("Bienvenido al asistente para la instalación del API"),
-                     {QStringLiteral("Se recomienda que no existan usuarios conectados."),
-                      QStringLiteral("Haga clic en siguiente para preparar el escenario de "
-                                     "instalación.  ")});
-    btnSiguiente1 = botones(Panel_1, QStringLiteral("Siguiente >"));
+    pnlBienvenida = pagina(QStringLiteral("Bienvenido al asistente para la instalación del API"),
+                           {QStringLiteral("Se recomienda que no existan usuarios conectados."),
+                            QStringLiteral("Haga clic en siguiente para preparar el escenario de "
+                                           "instalación.  ")});
+    btnSiguiente1 = botones(pnlBienvenida, QStringLiteral("Siguiente >"));
 
-    Panel_2 = pagina(QStringLiteral("Información de la aplicación "), {});
+    pnlAplicacion = pagina(QStringLiteral("Información de la aplicación "), {});
     auto* form2 = new QFormLayout;
-    eCarpetaDestino = new QLineEdit(Panel_2);
-    ePuerto = new QLineEdit(Panel_2);
+    eCarpetaDestino = new QLineEdit(pnlAplicacion);
+    ePuerto = new QLineEdit(pnlAplicacion);
     ePuerto->setToolTip(QStringLiteral(
         "Ingrese el puerto de salida con el cual se utilizar el servicio. Ejemplo: 8080"));
-    eCuentaServicio = new QLineEdit(Panel_2);
+    eCuentaServicio = new QLineEdit(pnlAplicacion);
     form2->addRow(QStringLiteral("Carpeta destino:"), eCarpetaDestino);
     form2->addRow(QStringLiteral("Puerto:"), ePuerto);
     form2->addRow(QStringLiteral("Cuenta del servicio:"), eCuentaServicio);
-    static_cast<QVBoxLayout*>(Panel_2->layout())->addLayout(form2);
-    btnSiguiente2 = botones(Panel_2, QStringLiteral("Siguiente >"));
+    static_cast<QVBoxLayout*>(pnlAplicacion->layout())->addLayout(form2);
+    btnSiguiente2 = botones(pnlAplicacion, QStringLiteral("Siguiente >"));
 
-    Panel_3 = pagina(QStringLiteral("Información del DNS"), {});
+    pnlDns = pagina(QStringLiteral("Información del DNS"), {});
     auto* form3 = new QFormLayout;
-    eNomServidor = new QLineEdit(Panel_3);
+    eNomServidor = new QLineEdit(pnlDns);
     form3->addRow(QStringLiteral("Nombre del servidor:"), eNomServidor);
-    auto* l3 = static_cast<QVBoxLayout*>(Panel_3->layout());
+    auto* l3 = static_cast<QVBoxLayout*>(pnlDns->layout());
     l3->addLayout(form3);
-    cbConectarBD = new QCheckBox(QStringLiteral("Conectar a la base de datos"), Panel_3);
+    cbConectarBD = new QCheckBox(QStringLiteral("Conectar a la base de datos"), pnlDns);
     notaBD1 = new QLabel(
         QStringLiteral("Al conectar, la dirección del servidor queda registrada en la empresa."),
-        Panel_3);
-    notaBD2 = new QLabel(QStringLiteral("Se pedirá un usuario del ERP y la empresa."), Panel_3);
+        pnlDns);
+    notaBD2 = new QLabel(QStringLiteral("Se pedirá un usuario del ERP y la empresa."), pnlDns);
     l3->addWidget(cbConectarBD);
     l3->addWidget(notaBD1);
     l3->addWidget(notaBD2);
-    btnSiguiente3 = botones(Panel_3, QStringLiteral("Siguiente >"));
+    btnSiguiente3 = botones(pnlDns, QStringLiteral("Siguiente >"));
 
     pnlConexion = pagina(QStringLiteral("Escriba los datos para poder iniciar sesión."), {});
     auto* formc = new QFormLayout;
@@ -89,29 +90,35 @@ TForm1::TForm1(Asistente& r, QWidget* parent) : QDialog(parent), reglas(r) {
     rowc->addWidget(btnAceptar);
     static_cast<QVBoxLayout*>(pnlConexion->layout())->addLayout(rowc);
 
-    Panel_4 =
+    pnlFinal =
         pagina(QStringLiteral("Finalización del asistente para la instalación del API"),
                {QStringLiteral("El asistente ha terminado de instalar el API en su sistema.")});
     auto* row4 = new QHBoxLayout;
-    btnFinalizar = new QPushButton(QStringLiteral("Finalizar"), Panel_4);
-    btnSalir = new QPushButton(QStringLiteral("Salir"), Panel_4);
+    btnFinalizar = new QPushButton(QStringLiteral("Finalizar"), pnlFinal);
+    btnSalir = new QPushButton(QStringLiteral("Salir"), pnlFinal);
     btnSalir->hide();
     row4->addStretch();
     row4->addWidget(btnFinalizar);
     row4->addWidget(btnSalir);
-    static_cast<QVBoxLayout*>(Panel_4->layout())->addLayout(row4);
+    static_cast<QVBoxLayout*>(pnlFinal->layout())->addLayout(row4);
 
-    for (QWidget* p : {Panel_1, Panel_2, Panel_3, pnlConexion, Panel_4}) {
+    pnlBienvenida->setObjectName(QStringLiteral("Panel_1"));
+    pnlAplicacion->setObjectName(QStringLiteral("Panel_2"));
+    pnlDns->setObjectName(QStringLiteral("Panel_3"));
+    pnlConexion->setObjectName(QStringLiteral("pnlConexion"));
+    pnlFinal->setObjectName(QStringLiteral("Panel_4"));
+    for (QWidget* p : {pnlBienvenida, pnlAplicacion, pnlDns, pnlConexion, pnlFinal}) {
         paginas->addWidget(p);
     }
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setRange(0, 4);
-    layout->addWidget(ProgressBar1);
+    barraProgreso = new QProgressBar(this);
+    barraProgreso->setObjectName(QStringLiteral("ProgressBar1"));
+    barraProgreso->setRange(0, 4);
+    layout->addWidget(barraProgreso);
     auto* status = new QStatusBar(this);
-    barra1 = new QLabel(status);
-    barra2 = new QLabel(status);
-    status->addWidget(barra1, 1);
-    status->addWidget(barra2);
+    barraEmpresa = new QLabel(status);
+    barraUsuario = new QLabel(status);
+    status->addWidget(barraEmpresa, 1);
+    status->addWidget(barraUsuario);
     layout->addWidget(status);
 
     // Hiding a dialog inside exec() would end it: the window is disabled instead.
@@ -120,14 +127,17 @@ TForm1::TForm1(Asistente& r, QWidget* parent) : QDialog(parent), reglas(r) {
         QCoreApplication::processEvents();
     };
 
-    fmConexion = new TfmConexion(this);
-    fmEmpresas = new TfmEmpresas(this);
+    fmConexion = new ConnectionEditorWindow(this);
+    fmEmpresas = new CompanyChooserWindow(this);
 
-    connect(btnSiguiente1, &QPushButton::clicked, this, [this] { paso(&Asistente::Siguiente1); });
-    connect(btnSiguiente2, &QPushButton::clicked, this, [this] { paso(&Asistente::Siguiente2); });
-    connect(btnSiguiente3, &QPushButton::clicked, this, [this] { paso(&Asistente::Siguiente3); });
+    connect(btnSiguiente1, &QPushButton::clicked, this,
+            [this] { paso(&InstallWizard::Siguiente1); });
+    connect(btnSiguiente2, &QPushButton::clicked, this,
+            [this] { paso(&InstallWizard::Siguiente2); });
+    connect(btnSiguiente3, &QPushButton::clicked, this,
+            [this] { paso(&InstallWizard::Siguiente3); });
     connect(btnFinalizar, &QPushButton::clicked, this, [this] {
-        paso(&Asistente::Finalizar);
+        paso(&InstallWizard::Finalizar);
         if (reglas.cerrar) {
             close();
         }
@@ -144,12 +154,15 @@ TForm1::TForm1(Asistente& r, QWidget* parent) : QDialog(parent), reglas(r) {
             EditUsuario->setFocus();
         }
     });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { paso(&Asistente::RegresarLogin); });
-    connect(accAbrirConexion, &QAction::triggered, this, [this] { editar_conexion("A"); });
-    connect(accNuevaConexion, &QAction::triggered, this, [this] { editar_conexion("I"); });
+    connect(btnCancelar, &QPushButton::clicked, this,
+            [this] { paso(&InstallWizard::RegresarLogin); });
+    connect(accAbrirConexion, &QAction::triggered, this,
+            [this] { editar_conexion(ModoEditor::Existente); });
+    connect(accNuevaConexion, &QAction::triggered, this,
+            [this] { editar_conexion(ModoEditor::Nueva); });
 }
 
-QWidget* TForm1::pagina(const QString& titulo, const QStringList& textos) {
+QWidget* WizardWindow::pagina(const QString& titulo, const QStringList& textos) {
     auto* page = new QWidget(this);
     auto* l = new QVBoxLayout(page);
     auto* title = new QLabel(titulo, page);
@@ -163,7 +176,7 @@ QWidget* TForm1::pagina(const QString& titulo, const QStringList& textos) {
     return page;
 }
 
-QPushButton* TForm1::botones(QWidget* page, const QString& siguiente) {
+QPushButton* WizardWindow::botones(QWidget* page, const QString& siguiente) {
     auto* row = new QHBoxLayout;
     auto* next = new QPushButton(siguiente, page);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), page);
@@ -176,7 +189,7 @@ QPushButton* TForm1::botones(QWidget* page, const QString& siguiente) {
     return next;
 }
 
-void TForm1::leer() {
+void WizardWindow::leer() {
     reglas.eCarpetaDestino = eCarpetaDestino->text().toStdString();
     reglas.ePuerto = ePuerto->text().toStdString();
     reglas.eCuentaServicio = eCuentaServicio->text().toStdString();
@@ -187,25 +200,25 @@ void TForm1::leer() {
     reglas.conexion = ComBoxConexion->currentIndex();
 }
 
-void TForm1::pintar() {
+void WizardWindow::pintar() {
     switch (reglas.pagina) {
-        case Pagina::Panel_1:
-            paginas->setCurrentWidget(Panel_1);
+        case Pagina::Bienvenida:
+            paginas->setCurrentWidget(pnlBienvenida);
             break;
-        case Pagina::Panel_2:
-            paginas->setCurrentWidget(Panel_2);
+        case Pagina::Aplicacion:
+            paginas->setCurrentWidget(pnlAplicacion);
             break;
-        case Pagina::Panel_3:
-            paginas->setCurrentWidget(Panel_3);
+        case Pagina::Dns:
+            paginas->setCurrentWidget(pnlDns);
             break;
-        case Pagina::pnlConexion:
+        case Pagina::Conexion:
             paginas->setCurrentWidget(pnlConexion);
             break;
-        case Pagina::Panel_4:
-            paginas->setCurrentWidget(Panel_4);
+        case Pagina::Final:
+            paginas->setCurrentWidget(pnlFinal);
             break;
     }
-    ProgressBar1->setValue(reglas.progreso);
+    barraProgreso->setValue(reglas.progreso);
     for (QPushButton* b : {btnSiguiente1, btnSiguiente2, btnSiguiente3, btnFinalizar}) {
         b->setEnabled(reglas.boton_habilitado);
     }
@@ -225,21 +238,21 @@ void TForm1::pintar() {
         ComBoxConexion->addItem(q(c));
     }
     ComBoxConexion->setCurrentIndex(reglas.conexion);
-    barra1->setText(q(reglas.barra_empresa));
-    barra2->setText(q(reglas.barra_usuario));
-    barra1->setToolTip(q(reglas.barra_hint));
+    barraEmpresa->setText(q(reglas.barra_empresa));
+    barraUsuario->setText(q(reglas.barra_usuario));
+    barraEmpresa->setToolTip(q(reglas.barra_hint));
     setEnabled(!reglas.oculta);
 }
 
-void TForm1::paso(void (Asistente::*step)()) {
+void WizardWindow::paso(void (InstallWizard::*step)()) {
     leer();
     (reglas.*step)();
     pintar();
 }
 
-void TForm1::editar_conexion(const std::string& modo) {
+void WizardWindow::editar_conexion(ModoEditor modo) {
     leer();
-    const bool nueva = modo == "I";
+    const bool nueva = modo == ModoEditor::Nueva;
     if (!nueva && reglas.conexion < 0) {
         return;
     }
@@ -252,8 +265,8 @@ void TForm1::editar_conexion(const std::string& modo) {
     pintar();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    if (!event->spontaneous() && reglas.pagina == Pagina::Panel_1 && reglas.Paso == 0) {
+void WizardWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && reglas.pagina == Pagina::Bienvenida && reglas.Paso == 0) {
         reglas.Mostrar();
         pintar();
     }
@@ -261,13 +274,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 // The close box and Escape come here through QDialog::closeEvent and reject.
-void TForm1::reject() {
+void WizardWindow::reject() {
     if (reglas.cerrar || reglas.PuedeCerrar()) {
         QDialog::reject();
     }
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool WizardWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ComBoxConexion && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

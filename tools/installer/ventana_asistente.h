@@ -1,6 +1,6 @@
 #pragma once
 // The wizard window: four pages and the login page of the database step, one at a time, above a
-// progress bar and a status bar of two panels. Its rules are in Asistente.
+// progress bar and a status bar of two panels. Its rules are in InstallWizard.
 #include <QDialog>
 
 #include "tools/installer/asistente.h"
@@ -16,21 +16,23 @@ class QStackedWidget;
 
 namespace velmor::installer {
 
-class TForm1 : public QDialog {
+class WizardWindow : public QDialog {
     Q_OBJECT
   public:
-    TForm1(Asistente& reglas, QWidget* parent = nullptr);
+    WizardWindow(InstallWizard& reglas, QWidget* parent = nullptr);
 
-    Asistente& reglas;
+    InstallWizard& reglas;
     QStackedWidget* paginas;
-    QWidget* Panel_1;
-    QWidget* Panel_2;
-    QWidget* Panel_3;
+    // The pages and the progress bar keep their designed object names: Panel_1, Panel_2,
+    // Panel_3, pnlConexion, Panel_4 and ProgressBar1.
+    QWidget* pnlBienvenida;
+    QWidget* pnlAplicacion;
+    QWidget* pnlDns;
     QWidget* pnlConexion;
-    QWidget* Panel_4;
-    QProgressBar* ProgressBar1;
-    QLabel* barra1;
-    QLabel* barra2;
+    QWidget* pnlFinal;
+    QProgressBar* barraProgreso;
+    QLabel* barraEmpresa;
+    QLabel* barraUsuario;
 
     QPushButton* btnSiguiente1;
     QPushButton* btnSiguiente2;
@@ -53,8 +55,8 @@ class TForm1 : public QDialog {
     QAction* accAbrirConexion;
     QAction* accNuevaConexion;
 
-    TfmConexion* fmConexion;
-    TfmEmpresas* fmEmpresas;
+    ConnectionEditorWindow* fmConexion;
+    CompanyChooserWindow* fmEmpresas;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -70,8 +72,8 @@ class TForm1 : public QDialog {
     QPushButton* botones(QWidget* page, const QString& siguiente);
     void leer();
     void pintar();
-    void paso(void (Asistente::*step)());
-    void editar_conexion(const std::string& modo);
+    void paso(void (InstallWizard::*step)());
+    void editar_conexion(ModoEditor modo);
 };
 
 }  // namespace velmor::installer

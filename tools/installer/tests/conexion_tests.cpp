@@ -16,17 +16,14 @@ class Connections : public ::testing::Test {
   protected:
     void SetUp() override { ::setenv("VELMOR_REGISTRY", (tmp / "registry.ini").c_str(), 1); }
     void TearDown() override { ::unsetenv("VELMOR_REGISTRY"); }
-    static EditorConexion nueva() {
-        EditorConexion e;
-        e.Modo = "I";
-        e.Mostrar();
+    static ConnectionEditor nueva() {
+        ConnectionEditor e;
+        e.Mostrar(ModoEditor::Nueva);
         return e;
     }
-    static EditorConexion abrir(const std::string& nombre) {
-        EditorConexion e;
-        e.Modo = "A";
-        e.NombreConexion = nombre;
-        e.Mostrar();
+    static ConnectionEditor abrir(const std::string& nombre) {
+        ConnectionEditor e;
+        e.Mostrar(ModoEditor::Existente, nombre);
         return e;
     }
     testkit::TempDir tmp{"conexiones"};
@@ -35,7 +32,7 @@ class Connections : public ::testing::Test {
 
 TEST_F(Connections, NewConnectionIsWrittenAndListed) {
     EXPECT_TRUE(ObtenerConexiones().empty());
-    EditorConexion e = nueva();
+    ConnectionEditor e = nueva();
     EXPECT_EQ(e.EditNombre, "Local");
     EXPECT_EQ(e.cbTipoConexion, 0);
     EXPECT_FALSE(e.servidor_habilitado);
@@ -53,7 +50,7 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
                               "Nombre del servidor");
     EXPECT_EQ(server, registry::RegistryData(std::string()));
 
-    EditorConexion r = nueva();
+    ConnectionEditor r = nueva();
     r.EditNombre = "Oficina";
     r.ElegirTipo(1);
     EXPECT_TRUE(r.servidor_habilitado);
@@ -63,7 +60,7 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
     EXPECT_TRUE(r.Aceptar());
     EXPECT_EQ(ObtenerConexiones(), (std::vector<std::string>{"Local", "Oficina"}));
 
-    EditorConexion a = abrir("Oficina");
+    ConnectionEditor a = abrir("Oficina");
     EXPECT_FALSE(a.nombre_editable);
     EXPECT_EQ(a.cbTipoConexion, 1);
     EXPECT_TRUE(a.servidor_habilitado);
@@ -81,7 +78,7 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
 
 TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
     GrabarConexion({"Local", 0, 1, "/a/", "srv"});
-    EditorConexion e = nueva();
+    ConnectionEditor e = nueva();
     e.EditNombre = "LOCAL";  // the key store ignores letter case
     e.EditCarpetaDatos = "/b/";
     EXPECT_FALSE(e.Aceptar());
@@ -97,7 +94,7 @@ TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
 TEST_F(Connections, NamesThatCannotNameAKeyAreRefused) {
     for (const char* bad : {"", "  ", "a\\b", "a]", "[x]", "uno\ndos", "uno\rdos", "tab\there"}) {
         messages.clear();
-        EditorConexion e = nueva();
+        ConnectionEditor e = nueva();
         e.EditNombre = bad;
         EXPECT_FALSE(e.Aceptar()) << bad;
         EXPECT_FALSE(messages.texts().empty()) << bad;
@@ -112,12 +109,12 @@ TEST_F(Connections, DeletingAsksFirstAndIsImpossibleInNewMode) {
     GrabarConexion({"Local", 1, 0, "/a/", ""});
     GrabarConexion({"Oficina", 0, 0, "/b/", "srv"});
     // New mode: the name box says "Local", and nothing is deleted.
-    EditorConexion n = nueva();
+    ConnectionEditor n = nueva();
     EXPECT_FALSE(n.Eliminar());
     EXPECT_TRUE(messages.unanswered().empty());
     EXPECT_EQ(ObtenerConexiones().size(), 2u);
 
-    EditorConexion a = abrir("Local");
+    ConnectionEditor a = abrir("Local");
     EXPECT_TRUE(a.eliminar_habilitado);
     messages.answer(false);
     EXPECT_FALSE(a.Eliminar());
@@ -127,7 +124,7 @@ TEST_F(Connections, DeletingAsksFirstAndIsImpossibleInNewMode) {
     EXPECT_TRUE(a.Eliminar());
     EXPECT_EQ(ObtenerConexiones(), std::vector<std::string>{"Oficina"});
     // The last one gone, the list is empty.
-    EditorConexion o = abrir("Oficina");
+    ConnectionEditor o = abrir("Oficina");
     messages.answer(true);
     EXPECT_TRUE(o.Eliminar());
     EXPECT_TRUE(ObtenerConexiones().empty());
@@ -152,13 +149,11 @@ TEST_F(Connections, ValueNamesAreReadInEitherCase) {
 }
 
 TEST_F(Connections, UnreadableConnectionAndRefusedWriteAreErrors) {
-    EditorConexion a;
-    a.Modo = "A";
-    a.NombreConexion = "Nada";
-    EXPECT_THROW(a.Mostrar(), registry::RegistryError);
+    ConnectionEditor a;
+    EXPECT_THROW(a.Mostrar(ModoEditor::Existente, "Nada"), registry::RegistryError);
     // A store that cannot be written: the error box, the editor stays open.
     ::setenv("VELMOR_REGISTRY", (tmp / "no" / "registry.ini").c_str(), 1);
-    EditorConexion e = nueva();
+    ConnectionEditor e = nueva();
     EXPECT_FALSE(e.Aceptar());
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].kind, ui::MessageKind::Error);

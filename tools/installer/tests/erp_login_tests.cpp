@@ -64,12 +64,12 @@ class DatabaseStep : public InstallerFixture {
     }
     const fs::path datos = tmp / "datos";
     Instalacion inst = instalacion();
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
     std::vector<std::string> ofrecidas;
 };
 
 TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
-    ASSERT_EQ(reglas.pagina, Pagina::pnlConexion);
+    ASSERT_EQ(reglas.pagina, Pagina::Conexion);
     EXPECT_EQ(reglas.conexiones, std::vector<std::string>{"Local"});
     EXPECT_EQ(reglas.conexion, 0);
     EXPECT_TRUE(fs::exists(instalador / "ConfigKX.ini"));
@@ -80,7 +80,7 @@ TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
     reglas.EditContrasenia = "masterkey";
     reglas.SiguienteLogin(elige("EMPRESA1"));
     EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "EMPRESA2", "OTRA"}));
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_EQ(reglas.pagina, Pagina::Final);
     EXPECT_EQ(reglas.Paso, 3);
     EXPECT_EQ(reglas.barra_empresa, "Conectado a << EMPRESA1 >>");
     EXPECT_EQ(reglas.barra_usuario, "SYSDBA");
@@ -96,7 +96,7 @@ TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
 TEST_F(DatabaseStep, ACompanyWithoutTheSettingStillInstalls) {
     reglas.EditContrasenia = "x";
     reglas.SiguienteLogin(elige("EMPRESA2"));
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_EQ(reglas.pagina, Pagina::Final);
     EXPECT_TRUE(messages.last().starts_with("Los objetos de base de datos")) << messages.last();
 }
 
@@ -107,7 +107,7 @@ TEST_F(DatabaseStep, UsersSeeTheirCompaniesAndUnknownUsersAreStopped) {
     reglas.SiguienteLogin(elige("EMPRESA1"));
     EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "OTRA"}));
     EXPECT_EQ(reglas.barra_usuario, "LUIS");
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_EQ(reglas.pagina, Pagina::Final);
     reglas.sesion().desconectar();
     EXPECT_EQ(valor_kx(datos / "EMPRESA1.fdb"), "(ninguno)");
     EXPECT_EQ(read_file(instalador / "ConfigKX.ini"),
@@ -120,14 +120,14 @@ TEST_F(DatabaseStep, NoCompanyCancelledChooserAndUnknownUser) {
     reglas.SiguienteLogin(elige("EMPRESA1"));
     EXPECT_EQ(messages.last(), "No existen empresas declaradas.");
     EXPECT_FALSE(reglas.sesion().configuracion_conectada());
-    EXPECT_EQ(reglas.pagina, Pagina::pnlConexion);
+    EXPECT_EQ(reglas.pagina, Pagina::Conexion);
 
     messages.clear();
     reglas.EditUsuario = "ANA";
     reglas.SiguienteLogin(elige("_NINGUNA_"));
     EXPECT_FALSE(reglas.sesion().empresa_conectada());
     EXPECT_TRUE(messages.texts().empty());
-    EXPECT_EQ(reglas.pagina, Pagina::pnlConexion);
+    EXPECT_EQ(reglas.pagina, Pagina::Conexion);
     EXPECT_FALSE(fs::exists(tmp / "destino" / "install-args"));
 
     // A user the embedded engine lets in but the ERP does not know.
@@ -155,7 +155,7 @@ TEST_F(DatabaseStep, StoredPositionBeyondTheListSelectsTheFirstAndRegresarGoesBa
     reglas.EntrarLogin();
     EXPECT_EQ(reglas.conexion, 1);
     reglas.RegresarLogin();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_TRUE(reglas.boton_habilitado);
     EXPECT_EQ(messages.shown().back().kind, ui::MessageKind::Information);
 }

@@ -26,7 +26,7 @@ class Wizard : public InstallerFixture {
         reglas.eCuentaServicio = "nobody";
     }
     Instalacion inst = instalacion();
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     const fs::path destino = tmp / "Servidor Quorv";
 };
 
@@ -107,14 +107,14 @@ TEST_F(InstallerFixture, ShippedServicioIniNamesTheServerAndItsService) {
 TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     reglas.ePuerto = " 8080 ";
     reglas.Siguiente1();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_2);
-    EXPECT_EQ(reglas.Existe_servicio, 0);
+    EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
+    EXPECT_FALSE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 0);
     EXPECT_EQ(reglas.progreso, 1);
     EXPECT_EQ(calls(), "");  // nothing to stop
 
     reglas.Siguiente2();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(reglas.Paso, 2);
     EXPECT_EQ(read_file(destino / kPrograma), std::string(kFakeServer));
     EXPECT_EQ(read_file(destino / "puerto.txt"), "8080\r\n");
@@ -122,7 +122,7 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     EXPECT_EQ(calls(), "");  // no uninstall
 
     reglas.Siguiente3();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_4);
+    EXPECT_EQ(reglas.pagina, Pagina::Final);
     EXPECT_EQ(reglas.Paso, 3);
     // One argument each, the folder with its blank included.
     EXPECT_EQ(read_file(destino / "install-args"),
@@ -141,11 +141,11 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
 TEST_F(Wizard, RunningServiceIsStoppedThenUninstalledBeforeTheCopy) {
     instalado("active");
     reglas.Siguiente1();
-    EXPECT_EQ(reglas.Existe_servicio, 1);
+    EXPECT_TRUE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 1);
     EXPECT_EQ(read_file(state), "inactive\n");
     reglas.Siguiente2();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_FALSE(fs::exists(units / "API_Velmor_Ruta.service"));
     const std::string c = calls();
     EXPECT_NE(c.find("--\nstop\nAPI_Velmor_Ruta.service\n"), std::string::npos);
@@ -160,13 +160,13 @@ TEST_F(Wizard, StopThatNeverEndsIsBoundedAndAFailedUninstallKeepsThePage) {
     const auto begun = Clock::now();
     reglas.Siguiente1();
     EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_2);
-    EXPECT_EQ(reglas.Existe_servicio, 1);
+    EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
+    EXPECT_TRUE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 0);
 
     ::setenv("FAKE_SYSTEMCTL_FAIL_ON", "disable", 1);
     reglas.Siguiente2();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_2);
+    EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     EXPECT_TRUE(reglas.boton_habilitado);
     ASSERT_EQ(messages.texts().size(), 1u);
     EXPECT_TRUE(messages.last().starts_with("Desinstalar: ")) << messages.last();
@@ -178,13 +178,13 @@ TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
     reglas.Siguiente2();
     ::setenv("FAKE_SERVER_EXIT", "1", 1);
     reglas.Siguiente3();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(reglas.Paso, 2);
     EXPECT_EQ(messages.last(), std::string(kNoInstalado) + "\rService failed to install\n");
 
     ::unsetenv("FAKE_SERVER_EXIT");
     reglas.Siguiente3();
-    ASSERT_EQ(reglas.pagina, Pagina::Panel_4);
+    ASSERT_EQ(reglas.pagina, Pagina::Final);
     ::setenv("FAKE_SYSTEMCTL_START_STATE", "failed", 1);
     reglas.Finalizar();
     EXPECT_EQ(messages.last(), kNoIniciado);
@@ -225,7 +225,7 @@ TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
         messages.clear();
         reglas.Siguiente2();
         EXPECT_EQ(messages.last(), c.message);
-        EXPECT_EQ(reglas.pagina, Pagina::Panel_2);
+        EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     }
     EXPECT_FALSE(fs::exists("/x"));
     reglas.eCarpetaDestino = destino.string();
@@ -236,7 +236,7 @@ TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
     messages.clear();
     reglas.Siguiente3();
     EXPECT_EQ(messages.last(), "Ingrese el nombre del servidor para continuar.");
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);
 }
 
 TEST_F(Wizard, TheInstallerFolderIsRefusedByIdentityWithNothingDeleted) {
@@ -249,7 +249,7 @@ TEST_F(Wizard, TheInstallerFolderIsRefusedByIdentityWithNothingDeleted) {
         reglas.eCarpetaDestino = same.string();
         reglas.Siguiente1();
         reglas.Siguiente2();
-        EXPECT_EQ(reglas.pagina, Pagina::Panel_2) << same;
+        EXPECT_EQ(reglas.pagina, Pagina::Aplicacion) << same;
         std::string shown = fs::absolute(same).string();
         for (char& ch : shown) {
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -269,7 +269,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     fs::create_hard_link(destino / kPrograma, tmp / "viejo");
     reglas.Siguiente1();
     reglas.Siguiente2();
-    ASSERT_EQ(reglas.pagina, Pagina::Panel_3);
+    ASSERT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(read_file(tmp / "viejo"), "viejo");
     EXPECT_EQ(read_file(destino / kPrograma), std::string(kFakeServer));
     EXPECT_NE(fs::status(destino / kPrograma).permissions() & fs::perms::owner_exec,
@@ -280,13 +280,13 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     fs::remove(instalador / kPrograma);
     messages.clear();
     reglas.Siguiente2();
-    EXPECT_EQ(reglas.pagina, Pagina::Panel_3);  // the earlier success stands
-    Asistente otra{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    EXPECT_EQ(reglas.pagina, Pagina::Dns);  // the earlier success stands
+    InstallWizard otra{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     otra.eCarpetaDestino = destino.string();
     otra.eCuentaServicio = "nobody";
     otra.Siguiente1();
     otra.Siguiente2();
-    EXPECT_EQ(otra.pagina, Pagina::Panel_2);
+    EXPECT_EQ(otra.pagina, Pagina::Aplicacion);
     EXPECT_EQ(messages.texts(),
               std::vector<std::string>(
                   2, "Error al cargar archivo: No se pudo copiar el programa \"" +

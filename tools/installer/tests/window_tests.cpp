@@ -22,10 +22,10 @@ namespace {
 using ui::testing::grab_to_png;
 using ui::testing::on_next_modal;
 
-class WizardWindow : public InstallerFixture {
+class WizardWindowTest : public InstallerFixture {
   protected:
     // From the first page past the destination page: folder tmp/d, account "nobody".
-    void past_destination(TForm1& w) {
+    void past_destination(WizardWindow& w) {
         w.btnSiguiente1->click();
         w.eCarpetaDestino->setText(QString::fromStdString((tmp / "d").string()));
         w.eCuentaServicio->setText(QStringLiteral("nobody"));
@@ -35,17 +35,26 @@ class WizardWindow : public InstallerFixture {
     Instalacion inst = instalacion();
 };
 
-TEST_F(WizardWindow, FourPagesToTheEndWithGrabs) {
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
-    TForm1 w(reglas);
+TEST_F(WizardWindowTest, FourPagesToTheEndWithGrabs) {
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    WizardWindow w(reglas);
     w.show();
-    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_1);
-    EXPECT_EQ(w.ProgressBar1->maximum(), 4);
-    EXPECT_EQ(w.ProgressBar1->value(), 0);
-    EXPECT_FALSE(w.cbConectarBD->isVisibleTo(w.Panel_3));
+    EXPECT_EQ(w.paginas->currentWidget(), w.pnlBienvenida);
+    EXPECT_EQ(w.barraProgreso->maximum(), 4);
+    EXPECT_EQ(w.barraProgreso->value(), 0);
+    EXPECT_FALSE(w.cbConectarBD->isVisibleTo(w.pnlDns));
+    // Tests and grabs find the pages by their designed names.
+    EXPECT_EQ(w.objectName(), QStringLiteral("Form1"));
+    const std::pair<const char*, QWidget*> designed[] = {
+        {"Panel_1", w.pnlBienvenida}, {"Panel_2", w.pnlAplicacion},
+        {"Panel_3", w.pnlDns},        {"pnlConexion", w.pnlConexion},
+        {"Panel_4", w.pnlFinal},      {"ProgressBar1", w.barraProgreso},
+        {"fmConexion", w.fmConexion}, {"fmEmpresas", w.fmEmpresas}};
+    for (const auto& [name, widget] : designed)
+        EXPECT_EQ(w.findChild<QWidget*>(QString::fromLatin1(name)), widget) << name;
     grab_to_png(w, "installer_panel_1");
     w.btnSiguiente1->click();
-    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_2);
+    ASSERT_EQ(w.paginas->currentWidget(), w.pnlAplicacion);
     EXPECT_EQ(w.eCarpetaDestino->text(), QStringLiteral("/opt/ServidorQuorv"));
     EXPECT_EQ(w.ePuerto->text(), QStringLiteral("8080"));
     w.eCarpetaDestino->setText(QString::fromStdString((tmp / "Servidor Quorv").string()));
@@ -54,12 +63,12 @@ TEST_F(WizardWindow, FourPagesToTheEndWithGrabs) {
     grab_to_png(w, "installer_panel_2");
     w.btnSiguiente2->click();
     EXPECT_EQ(messages.last(), "El valor del puerto es incorrecto, ingrese un valor numérico.");
-    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_2);
+    EXPECT_EQ(w.paginas->currentWidget(), w.pnlAplicacion);
     EXPECT_TRUE(w.btnSiguiente2->isEnabled());
     w.ePuerto->setText(QStringLiteral(" 8081 "));
     w.btnSiguiente2->click();
-    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_3);
-    EXPECT_EQ(w.ProgressBar1->value(), 2);
+    ASSERT_EQ(w.paginas->currentWidget(), w.pnlDns);
+    EXPECT_EQ(w.barraProgreso->value(), 2);
     EXPECT_FALSE(w.eNomServidor->text().isEmpty());
     grab_to_png(w, "installer_panel_3");
 
@@ -70,7 +79,7 @@ TEST_F(WizardWindow, FourPagesToTheEndWithGrabs) {
     EXPECT_EQ(messages.last(), "¿Esta seguro que desea salir de la aplicación?");
 
     w.btnSiguiente3->click();
-    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_4);
+    ASSERT_EQ(w.paginas->currentWidget(), w.pnlFinal);
     grab_to_png(w, "installer_panel_4");
     messages.clear();
     w.btnFinalizar->click();
@@ -79,18 +88,18 @@ TEST_F(WizardWindow, FourPagesToTheEndWithGrabs) {
     EXPECT_EQ(read_file(tmp / "Servidor Quorv" / "puerto.txt"), "8081\r\n");
 }
 
-TEST_F(WizardWindow, FailedStartShowsSalir) {
+TEST_F(WizardWindowTest, FailedStartShowsSalir) {
     ::setenv("FAKE_SYSTEMCTL_START_STATE", "failed", 1);
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
-    TForm1 w(reglas);
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    WizardWindow w(reglas);
     w.show();
     past_destination(w);
     w.btnSiguiente3->click();
     w.btnFinalizar->click();
     EXPECT_EQ(messages.last(), kNoIniciado);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.btnFinalizar->isVisibleTo(w.Panel_4));
-    EXPECT_TRUE(w.btnSalir->isVisibleTo(w.Panel_4));
+    EXPECT_FALSE(w.btnFinalizar->isVisibleTo(w.pnlFinal));
+    EXPECT_TRUE(w.btnSalir->isVisibleTo(w.pnlFinal));
     grab_to_png(w, "installer_salir");
     messages.clear();
     w.btnSalir->click();
@@ -100,7 +109,7 @@ TEST_F(WizardWindow, FailedStartShowsSalir) {
 
 // A destination that cannot be made or written: "Siguiente >" says what failed and why, and
 // the page stays with its button enabled.
-TEST_F(WizardWindow, DestinationThatCannotBeWrittenIsShown) {
+TEST_F(WizardWindowTest, DestinationThatCannotBeWrittenIsShown) {
     write_file(tmp / "archivo", "x");
     const fs::path sin_padre = tmp / "archivo" / "ServidorQuorv";
     const fs::path ocupada = tmp / "ocupada";
@@ -118,8 +127,8 @@ TEST_F(WizardWindow, DestinationThatCannotBeWrittenIsShown) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.destino.string());
-        Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
-        TForm1 w(reglas);
+        InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+        WizardWindow w(reglas);
         w.show();
         w.btnSiguiente1->click();
         w.eCarpetaDestino->setText(QString::fromStdString(caso.destino.string()));
@@ -127,34 +136,34 @@ TEST_F(WizardWindow, DestinationThatCannotBeWrittenIsShown) {
         messages.clear();
         w.btnSiguiente2->click();
         EXPECT_EQ(messages.texts(), std::vector<std::string>{caso.texto});
-        EXPECT_EQ(w.paginas->currentWidget(), w.Panel_2);
+        EXPECT_EQ(w.paginas->currentWidget(), w.pnlAplicacion);
         EXPECT_TRUE(w.btnSiguiente2->isEnabled());
         EXPECT_FALSE(fs::exists(caso.destino / "puerto.txt"));
     }
 }
 
 // The server's own installation of its unit fails: the refusal speaks of systemd.
-TEST_F(WizardWindow, UnitFileRefusedNamesTheServiceManager) {
+TEST_F(WizardWindowTest, UnitFileRefusedNamesTheServiceManager) {
     ::setenv("FAKE_SERVER_EXIT", "1", 1);
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
-    TForm1 w(reglas);
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
+    WizardWindow w(reglas);
     w.show();
     past_destination(w);
-    ASSERT_EQ(w.paginas->currentWidget(), w.Panel_3);
+    ASSERT_EQ(w.paginas->currentWidget(), w.pnlDns);
     w.btnSiguiente3->click();
     EXPECT_EQ(messages.last(),
               "No fue posible agregar la aplicación como servicio de systemd.\rCierre el "
               "instalador  y ejecútelo como administrador.\rService failed to install\n");
-    EXPECT_EQ(w.paginas->currentWidget(), w.Panel_3);
+    EXPECT_EQ(w.paginas->currentWidget(), w.pnlDns);
     EXPECT_TRUE(w.btnSiguiente3->isEnabled());
 }
 
-TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
+TEST_F(WizardWindowTest, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
     GrabarConexion({"Local", 1, 0, "/datos/", ""});
-    Asistente reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
-    TForm1 w(reglas);
+    InstallWizard reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
+    WizardWindow w(reglas);
     w.show();
-    EXPECT_TRUE(w.cbConectarBD->isVisibleTo(w.Panel_3));
+    EXPECT_TRUE(w.cbConectarBD->isVisibleTo(w.pnlDns));
     past_destination(w);
     w.cbConectarBD->setChecked(true);
     w.btnSiguiente3->click();
@@ -165,7 +174,7 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
 
     // "Nueva conexión": a remote one; "Eliminar..." cannot be pressed.
     on_next_modal([&](QWidget&) {
-        TfmConexion& e = *w.fmConexion;
+        ConnectionEditorWindow& e = *w.fmConexion;
         EXPECT_EQ(e.windowTitle(), QStringLiteral("Nueva conexión"));
         EXPECT_FALSE(e.btnEliminar->isEnabled());
         EXPECT_FALSE(e.EditServidor->isEnabled());
@@ -185,7 +194,7 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
     w.ComBoxConexion->setCurrentIndex(1);
     messages.answer(true);
     on_next_modal([&](QWidget&) {
-        TfmConexion& e = *w.fmConexion;
+        ConnectionEditorWindow& e = *w.fmConexion;
         EXPECT_EQ(e.windowTitle(), QStringLiteral("Abrir conexión"));
         EXPECT_TRUE(e.EditNombre->isReadOnly());
         EXPECT_TRUE(e.btnEliminar->isEnabled());
@@ -198,7 +207,7 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
 
     // The chooser: a letter moves to the first company with it, Enter takes it.
     on_next_modal([&](QWidget&) {
-        TfmEmpresas& c = *w.fmEmpresas;
+        CompanyChooserWindow& c = *w.fmEmpresas;
         EXPECT_EQ(c.windowTitle(), QStringLiteral("Seleccionar empresa"));
         EXPECT_EQ(c.grid->rowCount(), 3);
         QTest::keyClick(c.grid, Qt::Key_O);
@@ -212,8 +221,8 @@ TEST_F(WizardWindow, LoginPageEditsConnectionsAndTheChooserSearchesByLetter) {
     EXPECT_EQ(w.fmEmpresas->Elegir({"ALFA"}, "BETA"), "_NINGUNA_");
 }
 
-TEST_F(WizardWindow, EnterMovesThroughTheEditorsFields) {
-    TfmConexion editor;
+TEST_F(WizardWindowTest, EnterMovesThroughTheEditorsFields) {
+    ConnectionEditorWindow editor;
     on_next_modal([&](QWidget&) {
         ASSERT_TRUE(ui::testing::wait_until([&] { return editor.isActiveWindow(); }));
         editor.cbTipoConexion->setFocus();
@@ -236,7 +245,7 @@ TEST_F(WizardWindow, EnterMovesThroughTheEditorsFields) {
         EXPECT_EQ(editor.focusWidget(), editor.cbProtocolo);
         editor.btnCancelar->click();
     });
-    EXPECT_FALSE(editor.Abrir("I", ""));
+    EXPECT_FALSE(editor.Abrir(ModoEditor::Nueva, ""));
     EXPECT_TRUE(ObtenerConexiones().empty());  // "Cancelar" writes nothing
 }
 
