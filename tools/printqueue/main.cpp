@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         ui::plain_message(printqueue::kAlreadyRunning);
         return 1;
     }
-    printqueue::TfmPrincipal window(files::program_dir());
+    printqueue::QueueWindow window(files::program_dir());
     window.show();
     return app.exec();
 }

@@ -17,13 +17,13 @@
 
 namespace velmor::printqueue {
 
-TfmPrincipal::TfmPrincipal(std::filesystem::path program_dir, QueueOptions options, QWidget* parent)
+QueueWindow::QueueWindow(std::filesystem::path program_dir, QueueOptions options, QWidget* parent)
     : QMainWindow(parent),
       program_dir_(std::move(program_dir)),
-      memo_(new QPlainTextEdit),
+      log_view_(new QPlainTextEdit),
       status_(new QLabel),
-      timer1_(new QTimer(this)),
-      timer2_(new QTimer(this)),
+      reconnect_timer_(new QTimer(this)),
+      queue_timer_(new QTimer(this)),
       queue_(view(), std::move(options)) {
     setObjectName(QStringLiteral("fmPrincipal"));
     setWindowTitle(QString::fromUtf8(kCaption.data(), static_cast<int>(kCaption.size())));
@@ -45,39 +45,39 @@ TfmPrincipal::TfmPrincipal(std::filesystem::path program_dir, QueueOptions optio
     heading->setFont(font);
     layout->addWidget(heading);
     layout->addWidget(new QLabel(QStringLiteral("Log:")));
-    memo_->setObjectName(QStringLiteral("Memo1"));
-    memo_->setReadOnly(true);
-    layout->addWidget(memo_, 1);
+    log_view_->setObjectName(QStringLiteral("Memo1"));
+    log_view_->setReadOnly(true);
+    layout->addWidget(log_view_, 1);
     setCentralWidget(central);
     status_->setObjectName(QStringLiteral("StatusBar1Panel0"));
     statusBar()->addWidget(status_, 1);
     resize(640, 420);
 
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setInterval(2000);
-    timer2_->setObjectName(QStringLiteral("Timer2"));
-    timer2_->setInterval(3000);
-    connect(timer1_, &QTimer::timeout, this, [this] { queue_.RevisaConexion(); });
-    connect(timer2_, &QTimer::timeout, this, [this] { queue_.queue_tick(); });
-    timer2_->start();
+    reconnect_timer_->setObjectName(QStringLiteral("Timer1"));
+    reconnect_timer_->setInterval(2000);
+    queue_timer_->setObjectName(QStringLiteral("Timer2"));
+    queue_timer_->setInterval(3000);
+    connect(reconnect_timer_, &QTimer::timeout, this, [this] { queue_.RevisaConexion(); });
+    connect(queue_timer_, &QTimer::timeout, this, [this] { queue_.queue_tick(); });
+    queue_timer_->start();
 
-    connect(exit_, &QAction::triggered, this, &TfmPrincipal::salir);
+    connect(exit_, &QAction::triggered, this, &QueueWindow::salir);
     connect(start_, &QAction::triggered, this, [this] { queue_.start_queue_timer(); });
     connect(stop_, &QAction::triggered, this, [this] { queue_.stop_queue_timer(); });
-    connect(printer_, &QAction::triggered, this, &TfmPrincipal::configurar_impresora);
-    connect(reports_, &QAction::triggered, this, &TfmPrincipal::centro_de_reportes);
+    connect(printer_, &QAction::triggered, this, &QueueWindow::configurar_impresora);
+    connect(reports_, &QAction::triggered, this, &QueueWindow::centro_de_reportes);
 }
 
-TfmPrincipal::~TfmPrincipal() {
-    timer1_->stop();
-    timer2_->stop();
+QueueWindow::~QueueWindow() {
+    reconnect_timer_->stop();
+    queue_timer_->stop();
     queue_.close();
 }
 
-QueueView TfmPrincipal::view() {
+QueueView QueueWindow::view() {
     QueueView v;
     v.log = [this](const std::string& line) {
-        memo_->appendPlainText(QString::fromStdString(line));
+        log_view_->appendPlainText(QString::fromStdString(line));
     };
     v.status = [this](const std::string& text) {
         status_->setText(QString::fromStdString(text));
@@ -85,12 +85,14 @@ QueueView TfmPrincipal::view() {
         if (!background::running())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    v.reconnect_timer = [this](bool on) { on ? timer1_->start() : timer1_->stop(); };
-    v.queue_timer = [this](bool on) { on ? timer2_->start() : timer2_->stop(); };
+    v.reconnect_timer = [this](bool on) {
+        on ? reconnect_timer_->start() : reconnect_timer_->stop();
+    };
+    v.queue_timer = [this](bool on) { on ? queue_timer_->start() : queue_timer_->stop(); };
     return v;
 }
 
-void TfmPrincipal::showEvent(QShowEvent* event) {
+void QueueWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
@@ -98,22 +100,22 @@ void TfmPrincipal::showEvent(QShowEvent* event) {
     }
 }
 
-void TfmPrincipal::closeEvent(QCloseEvent* event) {
+void QueueWindow::closeEvent(QCloseEvent* event) {
     queue_.close();
     QMainWindow::closeEvent(event);
 }
 
-void TfmPrincipal::salir() {
+void QueueWindow::salir() {
     if (ui::question(kExitQuestion))
         close();
 }
 
-void TfmPrincipal::configurar_impresora() {
-    TfmImpresoras dialog(this);
+void QueueWindow::configurar_impresora() {
+    PrinterWindow dialog(this);
     dialog.exec();
 }
 
-void TfmPrincipal::centro_de_reportes() {
+void QueueWindow::centro_de_reportes() {
     report::TfmReportes centre(program_dir_, queue_.database(), this);
     centre.exec();
 }

@@ -13,20 +13,20 @@ class QTimer;
 
 namespace velmor::printqueue {
 
-class TfmPrincipal : public QMainWindow {
+class QueueWindow : public QMainWindow {
     Q_OBJECT
 
   public:
     // program_dir: where the report centre finds "Reportes".
-    explicit TfmPrincipal(std::filesystem::path program_dir, QueueOptions options = {},
-                          QWidget* parent = nullptr);
-    ~TfmPrincipal() override;
+    explicit QueueWindow(std::filesystem::path program_dir, QueueOptions options = {},
+                         QWidget* parent = nullptr);
+    ~QueueWindow() override;
 
     PrintQueue& queue() { return queue_; }
-    QPlainTextEdit& memo() const { return *memo_; }
+    QPlainTextEdit& log_view() const { return *log_view_; }
     QLabel& status_panel() const { return *status_; }
-    QTimer& reconnect_timer() const { return *timer1_; }
-    QTimer& queue_timer() const { return *timer2_; }
+    QTimer& reconnect_timer() const { return *reconnect_timer_; }
+    QTimer& queue_timer() const { return *queue_timer_; }
     QAction& exit_action() const { return *exit_; }
     QAction& start_action() const { return *start_; }
     QAction& stop_action() const { return *stop_; }
@@ -45,10 +45,11 @@ class TfmPrincipal : public QMainWindow {
     QueueView view();
 
     std::filesystem::path program_dir_;
-    QPlainTextEdit* memo_;
+    // Object names as designed: Memo1, StatusBar1Panel0, Timer1 and Timer2.
+    QPlainTextEdit* log_view_;
     QLabel* status_;
-    QTimer* timer1_;
-    QTimer* timer2_;
+    QTimer* reconnect_timer_;
+    QTimer* queue_timer_;
     QAction* exit_;
     QAction* start_;
     QAction* stop_;

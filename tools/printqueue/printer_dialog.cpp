@@ -26,10 +26,10 @@ bool PrinterSetting::save(std::string_view text) const {
     return true;
 }
 
-TfmImpresoras::TfmImpresoras(QWidget* parent)
-    : TfmImpresoras(report::installed_printers(), parent) {}
+PrinterWindow::PrinterWindow(QWidget* parent)
+    : PrinterWindow(report::installed_printers(), parent) {}
 
-TfmImpresoras::TfmImpresoras(std::vector<std::string> installed, QWidget* parent)
+PrinterWindow::PrinterWindow(std::vector<std::string> installed, QWidget* parent)
     : QDialog(parent), setting_(std::move(installed)) {
     setObjectName(QStringLiteral("fmImpresoras"));
     setWindowTitle(QStringLiteral("Configuración"));
@@ -48,27 +48,27 @@ TfmImpresoras::TfmImpresoras(std::vector<std::string> installed, QWidget* parent
 
     auto* group = new QGroupBox(QStringLiteral("Lista de impresoras"), this);
     auto* inner = new QVBoxLayout(group);
-    combo_ = new QComboBox(group);
-    combo_->setObjectName(QStringLiteral("ComboBox1"));
-    combo_->setEditable(false);
-    combo_->setMinimumWidth(320);
-    inner->addWidget(combo_);
+    printer_list_ = new QComboBox(group);
+    printer_list_->setObjectName(QStringLiteral("ComboBox1"));
+    printer_list_->setEditable(false);
+    printer_list_->setMinimumWidth(320);
+    inner->addWidget(printer_list_);
     layout->addWidget(group);
 
-    connect(save_, &QAction::triggered, this, &TfmImpresoras::guardar);
+    connect(save_, &QAction::triggered, this, &PrinterWindow::guardar);
     connect(exit_, &QAction::triggered, this, &QDialog::reject);
 }
 
-void TfmImpresoras::fill() {
+void PrinterWindow::fill() {
     const report::PrinterChoice choice = setting_.load();
-    combo_->clear();
+    printer_list_->clear();
     for (const std::string& name : choice.names)
-        combo_->addItem(QString::fromStdString(name));
+        printer_list_->addItem(QString::fromStdString(name));
     // A pick-only list shows no entry for a stored printer that is missing or unreadable.
-    combo_->setCurrentIndex(choice.selected);
+    printer_list_->setCurrentIndex(choice.selected);
 }
 
-void TfmImpresoras::showEvent(QShowEvent* event) {
+void PrinterWindow::showEvent(QShowEvent* event) {
     fill();
     if (const QScreen* screen = this->screen()) {
         adjustSize();
@@ -77,9 +77,10 @@ void TfmImpresoras::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void TfmImpresoras::guardar() {
-    const std::string text =
-        combo_->currentIndex() < 0 ? std::string() : combo_->currentText().toStdString();
+void PrinterWindow::guardar() {
+    const std::string text = printer_list_->currentIndex() < 0
+                                 ? std::string()
+                                 : printer_list_->currentText().toStdString();
     try {
         if (!setting_.save(text)) {
             ui::information(kInvalidPrinterText);

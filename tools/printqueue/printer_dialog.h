@@ -30,15 +30,15 @@ class PrinterSetting {
     std::vector<std::string> installed_;
 };
 
-class TfmImpresoras : public QDialog {
+class PrinterWindow : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TfmImpresoras(QWidget* parent = nullptr);
+    explicit PrinterWindow(QWidget* parent = nullptr);
     // Over a given list of installed printers (tests).
-    TfmImpresoras(std::vector<std::string> installed, QWidget* parent);
+    PrinterWindow(std::vector<std::string> installed, QWidget* parent);
 
-    QComboBox& combo() const { return *combo_; }
+    QComboBox& printer_list() const { return *printer_list_; }
     QAction& save_action() const { return *save_; }
     QAction& exit_action() const { return *exit_; }
 
@@ -52,7 +52,7 @@ class TfmImpresoras : public QDialog {
     void fill();
 
     PrinterSetting setting_;
-    QComboBox* combo_;
+    QComboBox* printer_list_;  // object name ComboBox1
     QAction* save_;
     QAction* exit_;
 };

@@ -43,17 +43,21 @@ std::vector<std::string> menu_texts(QMenuBar& bar) {
     return texts;
 }
 
-class QueueWindow : public QueueFixture {};
+class QueueWindowTest : public QueueFixture {};
 
 // Shown, the window connects and the queue timer prints the queued orders by itself.
-TEST_F(QueueWindow, ConnectsAndTheTimerEmptiesTheQueue) {
-    TfmPrincipal window(reports_.path(), options());
+TEST_F(QueueWindowTest, ConnectsAndTheTimerEmptiesTheQueue) {
+    QueueWindow window(reports_.path(), options());
     std::vector<std::int32_t> asked;
     window.queue().set_printer([&](std::string_view, char, std::int32_t id) {
         asked.push_back(id);
         return true;
     });
     EXPECT_EQ(window.windowTitle().toStdString(), "Impresión de Pedidos para Velmor Ruta V1.01.0");
+    // Tests and grabs find the controls by their designed names.
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")), &window.log_view());
+    EXPECT_EQ(window.findChild<QTimer*>(QStringLiteral("Timer1")), &window.reconnect_timer());
+    EXPECT_EQ(window.findChild<QTimer*>(QStringLiteral("Timer2")), &window.queue_timer());
     EXPECT_EQ(
         menu_texts(*window.menuBar()),
         (std::vector<std::string>{"Salir", "Herramientas", "  Iniciar timer", "  Detener timer",
@@ -66,10 +70,10 @@ TEST_F(QueueWindow, ConnectsAndTheTimerEmptiesTheQueue) {
     EXPECT_EQ(window.status_panel().text().toStdString(),
               "Conectado: " + window.queue().database_name());
     ASSERT_TRUE(wait_until([&] { return queued() == std::vector<std::int32_t>{kOrphan}; }, 15000))
-        << window.memo().toPlainText().toStdString();
+        << window.log_view().toPlainText().toStdString();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(window.queue_timer().isActive());
-    const std::string log = window.memo().toPlainText().toStdString();
+    const std::string log = window.log_view().toPlainText().toStdString();
     EXPECT_NE(log.find("Documento procesado.A00000031"), std::string::npos) << log;
     EXPECT_NE(log.find("Documento procesado.A00000032"), std::string::npos) << log;
     grab_to_png(window, "printqueue_main");
@@ -80,7 +84,7 @@ TEST_F(QueueWindow, ConnectsAndTheTimerEmptiesTheQueue) {
     window.start_action().trigger();
     EXPECT_TRUE(window.queue_timer().isActive());
     EXPECT_TRUE(window.queue().connected());
-    const std::string after = window.memo().toPlainText().toStdString();
+    const std::string after = window.log_view().toPlainText().toStdString();
     EXPECT_NE(after.find("Deteniendo timer... "), std::string::npos);
     EXPECT_NE(after.find("Iniciando timer... "), std::string::npos);
 
@@ -100,8 +104,8 @@ TEST_F(QueueWindow, ConnectsAndTheTimerEmptiesTheQueue) {
 // A round prints off the GUI thread: the printer below waits for the GUI thread's timer to fire,
 // which it can only do while the event loop runs; the cursor comes back after a round that
 // printed and after one that failed.
-TEST_F(QueueWindow, SlowPrintingLeavesTheEventLoopRunning) {
-    TfmPrincipal window(reports_.path(), options());
+TEST_F(QueueWindowTest, SlowPrintingLeavesTheEventLoopRunning) {
+    QueueWindow window(reports_.path(), options());
     window.show();
     ASSERT_TRUE(window.queue().connected());
     window.queue_timer().stop();
@@ -131,16 +135,17 @@ TEST_F(QueueWindow, SlowPrintingLeavesTheEventLoopRunning) {
     window.queue().set_printer(
         [](std::string_view, char, std::int32_t) -> bool { throw std::runtime_error("atasco"); });
     window.queue().queue_tick();
-    EXPECT_NE(window.memo().toPlainText().toStdString().find("Error: atasco"), std::string::npos)
-        << window.memo().toPlainText().toStdString();
+    EXPECT_NE(window.log_view().toPlainText().toStdString().find("Error: atasco"),
+              std::string::npos)
+        << window.log_view().toPlainText().toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window.queue().connected());
 }
 
 // Not reachable: the status says why and the reconnection timer runs.
-TEST_F(QueueWindow, UnreachableDatabaseRunsTheReconnectionTimer) {
+TEST_F(QueueWindowTest, UnreachableDatabaseRunsTheReconnectionTimer) {
     values_.datos = (dir_ / "no-existe").string();
-    TfmPrincipal window(reports_.path(), options());
+    QueueWindow window(reports_.path(), options());
     window.show();
     EXPECT_EQ(window.status_panel().text().toStdString(),
               "La carpeta de datos Dantrexa no es válida.");
@@ -150,11 +155,11 @@ TEST_F(QueueWindow, UnreachableDatabaseRunsTheReconnectionTimer) {
 
 // "Centro de reportes" opens the report centre on the program's templates; "Configurar
 // impresora" opens the printer choice.
-TEST_F(QueueWindow, MenuOpensTheReportCentreAndThePrinterChoice) {
+TEST_F(QueueWindowTest, MenuOpensTheReportCentreAndThePrinterChoice) {
     testkit::TempDir program("printqueue-program");
     fs::create_directories(program / "Reportes");
     fs::copy_file(reports_ / (name_ + ".vrep"), program / "Reportes" / "Pedido.vrep");
-    TfmPrincipal window(program.path(), options());
+    QueueWindow window(program.path(), options());
     window.show();
     std::vector<std::string> listed;
     on_next_modal([&](QWidget& modal) {
@@ -199,17 +204,18 @@ TEST_F(PrinterChoice, PreselectsTheStoredPrinter) {
          {Case{nullptr, -1}, Case{"almacen", 1}, Case{"Retirada", -1}, Case{"PDF", 2}}) {
         if (c.stored)
             report::store_printer(report::kOfficePrinterKey, c.stored);
-        TfmImpresoras dialog(installed_, nullptr);
+        PrinterWindow dialog(installed_, nullptr);
         dialog.show();
-        EXPECT_EQ(dialog.combo().count(), 3);
-        EXPECT_FALSE(dialog.combo().isEditable());
-        EXPECT_EQ(dialog.combo().currentIndex(), c.selected) << (c.stored ? c.stored : "none");
+        EXPECT_EQ(dialog.printer_list().count(), 3);
+        EXPECT_FALSE(dialog.printer_list().isEditable());
+        EXPECT_EQ(dialog.printer_list().currentIndex(), c.selected)
+            << (c.stored ? c.stored : "none");
         dialog.reject();
     }
 }
 
 TEST_F(PrinterChoice, SavesOnlyAnInstalledPrinter) {
-    TfmImpresoras dialog(installed_, nullptr);
+    PrinterWindow dialog(installed_, nullptr);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Configuración");
     grab_to_png(dialog, "printqueue_printers");
@@ -218,15 +224,15 @@ TEST_F(PrinterChoice, SavesOnlyAnInstalledPrinter) {
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Seleccione una impresora válida."});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_THROW(stored(), registry::RegistryError);
-    dialog.combo().setCurrentIndex(1);
+    dialog.printer_list().setCurrentIndex(1);
     dialog.save_action().trigger();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(stored(), "Almacen");
     // "Salir" writes nothing.
-    TfmImpresoras again(installed_, nullptr);
+    PrinterWindow again(installed_, nullptr);
     again.show();
-    EXPECT_EQ(again.combo().currentIndex(), 1);
-    again.combo().setCurrentIndex(0);
+    EXPECT_EQ(again.printer_list().currentIndex(), 1);
+    again.printer_list().setCurrentIndex(0);
     again.exit_action().trigger();
     EXPECT_FALSE(again.isVisible());
     EXPECT_EQ(stored(), "Almacen");
@@ -240,9 +246,9 @@ TEST_F(PrinterChoice, SavesOnlyAnInstalledPrinter) {
 TEST_F(PrinterChoice, FailedWriteShowsTheErrorAndStays) {
     const auto blocked = testkit::write_file(dir_ / "archivo", "x");
     setenv("VELMOR_REGISTRY", (blocked / "registry.ini").c_str(), 1);
-    TfmImpresoras dialog(installed_, nullptr);
+    PrinterWindow dialog(installed_, nullptr);
     dialog.show();
-    dialog.combo().setCurrentIndex(0);
+    dialog.printer_list().setCurrentIndex(0);
     dialog.save_action().trigger();
     ASSERT_EQ(messages_.shown().size(), 1u);
     EXPECT_EQ(messages_.shown()[0].kind, ui::MessageKind::Error);
