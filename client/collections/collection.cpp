@@ -15,10 +15,6 @@ bool is_digit(char c) {
 
 using text::trimmed;
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 std::optional<Decimal> amount(std::string_view typed) {
     const std::string t = trimmed(typed);
     if (t.empty())
@@ -55,37 +51,6 @@ std::optional<std::string> NormalizaFolioFactura(std::string_view text) {
     return result;
 }
 
-std::vector<FormaCobro> formas_cobro(db::Transaction& transaction) {
-    db::Statement s(transaction,
-                    "SELECT FORMA_COBRO_ID, NOMBRE, MANEJO_REFER, REFER_OBLIGATORIA "
-                    "FROM KXRUTA_FORMAS_COBRO ORDER BY NOMBRE");
-    s.open();
-    std::vector<FormaCobro> rows;
-    while (s.fetch())
-        rows.push_back({s.get_int64(0).value_or(0), trimmed(s.get_text(1).value_or("")),
-                        trimmed(s.get_text(2).value_or("")), trimmed(s.get_text(3).value_or(""))});
-    return rows;
-}
-
-CamposForma campos_forma(const FormaCobro* forma) {
-    CamposForma c;
-    if (!forma)
-        return c;
-    c.referencia = forma->manejo_refer == "S";
-    const std::string name = text::ascii_upper(forma->nombre);
-    if (contains(name, "CHEQUE"))
-        c.cheque = c.banco = true;
-    if (contains(name, "TRANSFERENCIA")) {
-        c.banco = true;
-        c.cheque = false;
-    }
-    if (contains(name, "DEPOSITO")) {
-        c.banco = true;
-        c.cheque = false;
-    }
-    return c;
-}
-
 std::string folio_registrado_message(std::string_view folio) {
     return "El folio " + std::string(folio) +
            " del cobro ya se encuentra registrado.\rNo es posible registrar cobro.\rVerifique el "
@@ -93,8 +58,8 @@ std::string folio_registrado_message(std::string_view folio) {
 }
 
 void Collection::IniciaCobro() {
-    SalidaPermitida = false;
-    IdCobro = 0;
+    salida_permitida_ = false;
+    id_ = 0;
     if (!tx().is_active())
         tx().start();
     tx().savepoint(sales::kSavepointGuardar);
@@ -109,7 +74,7 @@ void Collection::IniciaCobro() {
         s.set("ID", id).set("FOLIO", folio).set("CLIENTE", visit_.IdCliente);
         s.set("VISITA", visit_.IdVisita);
         s.execute();
-        IdCobro = id;
+        id_ = id;
     } catch (...) {
         tx().rollback_to(sales::kSavepointGuardar);
         tx().release(sales::kSavepointGuardar);
@@ -124,7 +89,7 @@ EncabezadoCobro Collection::encabezado() {
                     "0), C.ESTATUS, C.CAUSA_SUSP, A.FECHA, A.FOLIO FROM KXRUTA_COBROS A "
                     "JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
                     "WHERE A.COBRO_ID = :ID");
-    s.set("ID", IdCobro);
+    s.set("ID", id_);
     s.open();
     EncabezadoCobro e;
     if (s.fetch()) {
@@ -176,14 +141,14 @@ bool Collection::Post(const DatosCobro& d, Campo* focus) {
     set_text_or_null(s, "REFERENCIA", d.referencia);
     set_text_or_null(s, "BANCO", d.banco);
     set_text_or_null(s, "CHEQUE", d.no_cheque);
-    s.set("ID", IdCobro);
+    s.set("ID", id_);
     s.execute();
     return true;
 }
 
 std::string Collection::folio_factura() {
     db::Statement s(tx(), "SELECT FOLIO_FACTURA FROM KXRUTA_COBROS WHERE COBRO_ID = :ID");
-    s.set("ID", IdCobro);
+    s.set("ID", id_);
     s.open();
     return s.fetch() ? s.get_text(0).value_or("") : std::string();
 }
@@ -214,17 +179,17 @@ bool Collection::Guardar(const DatosCobro& d, Campo* focus) {
     for (const FormaCobro& candidate : all)
         if (candidate.id == d.forma_cobro_id)
             forma = &candidate;
-    const std::string name = forma ? text::ascii_upper(forma->nombre) : std::string();
-    if (forma && forma->refer_obligatoria == "S" && forma->manejo_refer == "S" &&
+    const NombreForma name = forma ? nombre_forma(forma->nombre) : NombreForma{};
+    if (forma && forma->referencia_obligatoria && forma->usa_referencia &&
         trimmed(d.referencia).empty())
         return refuse(kReferenciaObligatoria, Campo::Referencia);
-    if (contains(name, "CHEQUE")) {
+    if (name.cheque) {
         if (trimmed(d.no_cheque).empty())
             return refuse(kChequeObligatorio, Campo::Cheque);
         if (trimmed(d.banco).empty())
             return refuse(kBancoObligatorio, Campo::Banco);
     }
-    if ((contains(name, "TRANSFERENCIA") || contains(name, "DEPOSITO")) && trimmed(d.banco).empty())
+    if ((name.transferencia || name.deposito) && trimmed(d.banco).empty())
         return refuse(kBancoObligatorio, Campo::Banco);
     if (d.forma_cobro_id == 0)
         return refuse(kIndiqueFormaCobro, Campo::FormaCobro);
@@ -240,7 +205,7 @@ bool Collection::Guardar(const DatosCobro& d, Campo* focus) {
         f = Campo::Importe;
         return false;
     }
-    SalidaPermitida = true;
+    salida_permitida_ = true;
     return true;
 }
 
@@ -252,7 +217,7 @@ Decimal Collection::saldo_por_cobrar() {
                     "A.FECHA AND O.COBRO_ID <> A.COBRO_ID AND O.EN_SALDO IS DISTINCT FROM 'S') "
                     "FROM KXRUTA_COBROS A JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
                     "WHERE A.COBRO_ID = :ID");
-    s.set("ID", IdCobro);
+    s.set("ID", id_);
     s.open();
     const Decimal zero = Decimal::from_units(0, 2);
     const Decimal saldo = s.fetch() ? s.get_decimal(0).value_or(zero) : zero;
@@ -270,13 +235,13 @@ bool Collection::Cancelar() {
         return false;
     if (open_)
         tx().rollback_to(sales::kSavepointGuardar);
-    IdCobro = 0;
-    SalidaPermitida = true;
+    id_ = 0;
+    salida_permitida_ = true;
     return true;
 }
 
 bool Collection::Cerrar() {
-    if (!SalidaPermitida)
+    if (!salida_permitida_)
         return false;
     if (open_) {
         open_ = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/collections/payment_forms.h"
 #include "client/sales/visit_context.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
@@ -34,24 +35,6 @@ inline constexpr int kLargoNoCheque = 30;
 // IMPORTE and ANTICIPO, NUMERIC(15,2): 13 digits before the point, 2 after.
 inline constexpr int kEnterosImporte = 13;
 inline constexpr int kDecimalesImporte = 2;
-
-struct FormaCobro {
-    std::int64_t id = 0;
-    std::string nombre;
-    std::string manejo_refer;
-    std::string refer_obligatoria;
-};
-
-// The payment forms, by name.
-std::vector<FormaCobro> formas_cobro(db::Transaction& transaction);
-
-// Which of the cheque, bank and reference inputs a payment form shows.
-struct CamposForma {
-    bool cheque = false;
-    bool banco = false;
-    bool referencia = false;
-};
-CamposForma campos_forma(const FormaCobro* forma);
 
 // The inputs a message sends the focus to.
 enum class Campo {
@@ -93,11 +76,13 @@ class Collection {
     explicit Collection(sales::VisitContext& visit) : visit_(visit) {}
 
     // 0 on entry; the new COBRO_ID while open and after a save; 0 after "Cancelar".
-    std::int64_t IdCobro = 0;
-    bool SalidaPermitida = false;
+    std::int64_t IdCobro() const { return id_; }
+    // Whether the window may close: after a save, a cancel or a failed start.
+    bool SalidaPermitida() const { return salida_permitida_; }
+    void PermiteSalida() { salida_permitida_ = true; }
 
     // Showing: "GUARDAR", then the new row with the next collection folio. On any failure the
-    // savepoint is undone (nothing remains, IdCobro 0) and the exception goes on.
+    // savepoint is undone (nothing remains, IdCobro() 0) and the exception goes on.
     void IniciaCobro();
     bool open() const { return open_; }
 
@@ -125,6 +110,8 @@ class Collection {
   private:
     db::Transaction& tx() const { return visit_.transaction; }
     sales::VisitContext& visit_;
+    std::int64_t id_ = 0;
+    bool salida_permitida_ = false;
     bool open_ = false;
 };
 

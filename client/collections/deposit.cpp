@@ -11,17 +11,7 @@ namespace {
 
 constexpr std::string_view kSavepoint = "GUARDAR";
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    return s;
-}
+using text::trimmed;
 
 text::Date add_days(const text::Date& d, int days) {
     return text::civil_from_days(text::days_from_civil(d) + days);
@@ -40,10 +30,8 @@ std::vector<std::string> names(db::Transaction& tx, std::string_view sql) {
 
 std::optional<std::string> valida_fecha_deposito(std::string_view forma_cobro,
                                                  const text::Date& fecha, const text::Date& hoy) {
-    const std::string name = text::ascii_upper(forma_cobro);
     const std::string incorrecta = "La fecha de depósito es incorrecta.\r";
-    if (!contains(name, "TRANSFERENCIA") && !contains(name, "DEPOSITO") &&
-        !contains(name, "CHEQUE")) {
+    if (!nombre_forma(forma_cobro).banco()) {
         if (fecha != hoy)
             return incorrecta + "No debe ser menor ni mayor a la fecha " +
                    text::format_ddmmyyyy(hoy) + ".";
@@ -59,11 +47,11 @@ std::optional<std::string> valida_fecha_deposito(std::string_view forma_cobro,
 }
 
 void NewDeposit::IniciaDeposito() {
-    MuestraReferencia = MuestraBanco = MuestraCheque = "N";
-    fecha_habilitada = false;
+    columnas_ = {};
+    fecha_habilitada_ = false;
     forma_id_ = 0;
-    lblFormaCobro.clear();
-    IdDeposito = 0;
+    forma_por_depositar_.clear();
+    id_ = 0;
     try {
         if (tx_.is_active())
             tx_.rollback();
@@ -76,7 +64,7 @@ void NewDeposit::IniciaDeposito() {
             "CURRENT_DATE, 0, 0, 'N', CURRENT_USER, CURRENT_TIMESTAMP)");
         s.set("ID", id);
         s.execute();
-        IdDeposito = id;
+        id_ = id;
     } catch (...) {
         if (tx_.is_active())
             tx_.rollback();
@@ -113,7 +101,7 @@ void NewDeposit::EligeFormaCobro(std::string_view nombre) {
         db::Statement del(tx_,
                           "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = "
                           ":DEPOSITO_CC_ID");
-        del.set("DEPOSITO_CC_ID", IdDeposito);
+        del.set("DEPOSITO_CC_ID", id_);
         del.execute();
     }
     std::string manejo;
@@ -131,19 +119,8 @@ void NewDeposit::EligeFormaCobro(std::string_view nombre) {
     }
     if (forma_id_ <= 0)
         return;
-    MuestraReferencia = manejo.empty() ? "N" : manejo;
-    const std::string name = text::ascii_upper(nombre);
-    if (contains(name, "CHEQUE")) {
-        MuestraCheque = MuestraBanco = "S";
-        fecha_habilitada = true;
-    } else if (contains(name, "TRANSFERENCIA") || contains(name, "DEPOSITO")) {
-        MuestraCheque = "N";
-        MuestraBanco = "S";
-        fecha_habilitada = true;
-    } else {
-        MuestraCheque = MuestraBanco = "N";
-        fecha_habilitada = false;
-    }
+    columnas_ = columnas_deposito(nombre, manejo == "S");
+    fecha_habilitada_ = columnas_.banco;
     std::vector<std::int64_t> cobros;
     {
         db::Statement s(tx_,
@@ -159,10 +136,10 @@ void NewDeposit::EligeFormaCobro(std::string_view nombre) {
                          "INSERT INTO KXRUTA_DEPOSITOS_CC_DET (DEPOSITO_CC_DET_ID, DEPOSITO_CC_ID, "
                          "COBRO_ID, SELECCIONAR) VALUES (:DET, :DEP, :COBRO, 'N')");
     for (const std::int64_t cobro : cobros) {
-        insert.set("DET", sales::GenDoctoId(tx_)).set("DEP", IdDeposito).set("COBRO", cobro);
+        insert.set("DET", sales::GenDoctoId(tx_)).set("DEP", id_).set("COBRO", cobro);
         insert.execute();
     }
-    lblFormaCobro = std::string(nombre) + std::string(kPorDepositar);
+    forma_por_depositar_ = std::string(nombre) + std::string(kPorDepositar);
 }
 
 db::Statement NewDeposit::candidatos() {
@@ -174,7 +151,7 @@ db::Statement NewDeposit::candidatos() {
                     "LEFT JOIN KXRUTA_CLIENTES K ON K.CLIENTE_ID = C.CLIENTE_ID "
                     "WHERE D.DEPOSITO_CC_ID = :DEPOSITO_CC_ID AND C.FORMA_COBRO_ID = "
                     ":FORMA_COBRO_ID ORDER BY C.FECHA, C.FOLIO");
-    s.set("DEPOSITO_CC_ID", IdDeposito).set("FORMA_COBRO_ID", forma_id_);
+    s.set("DEPOSITO_CC_ID", id_).set("FORMA_COBRO_ID", forma_id_);
     return s;
 }
 
@@ -182,7 +159,7 @@ void NewDeposit::Selecciona(std::int64_t det_id, bool seleccionar) {
     db::Statement s(tx_,
                     "UPDATE KXRUTA_DEPOSITOS_CC_DET SET SELECCIONAR = :S "
                     "WHERE DEPOSITO_CC_DET_ID = :ID AND DEPOSITO_CC_ID = :DEP");
-    s.set("S", seleccionar ? "S" : "N").set("ID", det_id).set("DEP", IdDeposito);
+    s.set("S", seleccionar ? "S" : "N").set("ID", det_id).set("DEP", id_);
     s.execute();
 }
 
@@ -191,7 +168,7 @@ NewDeposit::Totales NewDeposit::ActualizaTotales() {
                     "SELECT SUM(C.IMPORTE) IMPORTE, COUNT(*) NREG FROM KXRUTA_DEPOSITOS_CC_DET D "
                     "JOIN KXRUTA_COBROS C ON C.COBRO_ID = D.COBRO_ID "
                     "WHERE D.DEPOSITO_CC_ID = :DEP AND D.SELECCIONAR = 'S'");
-    s.set("DEP", IdDeposito);
+    s.set("DEP", id_);
     s.open();
     Totales t{text::Decimal::from_units(0, 2), 0};
     if (s.fetch()) {
@@ -230,7 +207,7 @@ void NewDeposit::post(const DatosDeposito& d) {
         s.set_null("DESCRIPCION");
     else
         s.set("DESCRIPCION", d.descripcion);
-    s.set("ID", IdDeposito);
+    s.set("ID", id_);
     s.execute();
 }
 
@@ -261,7 +238,7 @@ bool NewDeposit::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus) {
                             "SELECT F.REFER_OBLIGATORIA FROM KXRUTA_DEPOSITOS_CC A "
                             "JOIN KXRUTA_FORMAS_COBRO F ON F.FORMA_COBRO_ID = A.FORMA_COBRO_CC_ID "
                             "WHERE A.DEPOSITO_CC_ID = :ID");
-            s.set("ID", IdDeposito);
+            s.set("ID", id_);
             s.open();
             if (s.fetch())
                 obligatoria = trimmed(s.get_text(0).value_or(""));
@@ -274,13 +251,13 @@ bool NewDeposit::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus) {
             db::Statement del(tx_,
                               "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :ID "
                               "AND SELECCIONAR = 'N'");
-            del.set("ID", IdDeposito);
+            del.set("ID", id_);
             del.execute();
             db::Statement mark(tx_,
                                "UPDATE KXRUTA_COBROS SET DEPOSITADO = 'S' WHERE COBRO_ID IN "
                                "(SELECT COBRO_ID FROM KXRUTA_DEPOSITOS_CC_DET WHERE "
                                "DEPOSITO_CC_ID = :ID)");
-            mark.set("ID", IdDeposito);
+            mark.set("ID", id_);
             mark.execute();
             // The amount is what the detail holds now, not what was last shown.
             db::Statement amount(
@@ -289,7 +266,7 @@ bool NewDeposit::GuardaDeposito(const DatosDeposito& d, CampoDeposito* focus) {
                 "COALESCE(SUM(C.IMPORTE), 0) FROM KXRUTA_DEPOSITOS_CC_DET D "
                 "JOIN KXRUTA_COBROS C ON C.COBRO_ID = D.COBRO_ID WHERE "
                 "D.DEPOSITO_CC_ID = A.DEPOSITO_CC_ID) WHERE A.DEPOSITO_CC_ID = :ID");
-            amount.set("ID", IdDeposito);
+            amount.set("ID", id_);
             amount.execute();
         }
         tx_.commit();

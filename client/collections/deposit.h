@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/collections/payment_forms.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
@@ -40,12 +41,14 @@ class NewDeposit {
   public:
     explicit NewDeposit(db::Transaction& transaction) : tx_(transaction) {}
 
-    std::int64_t IdDeposito = 0;
-    std::string MuestraReferencia = "N";
-    std::string MuestraBanco = "N";
-    std::string MuestraCheque = "N";
-    bool fecha_habilitada = false;
-    std::string lblFormaCobro;
+    // 0 until shown; then the new DEPOSITO_CC_ID.
+    std::int64_t IdDeposito() const { return id_; }
+    // The candidate grid's optional columns for the chosen form; none when shown.
+    const CamposForma& columnas() const { return columnas_; }
+    // The date may be chosen for cheques, transfers and deposits; cash is deposited today.
+    bool fecha_habilitada() const { return fecha_habilitada_; }
+    // The chosen form's name + " por depositar.", the candidate group's title.
+    const std::string& forma_por_depositar() const { return forma_por_depositar_; }
 
     // Showing: the transaction restarted and the new deposit row inserted. Throws after rolling
     // back; the window shows "Error inicial." and the error.
@@ -82,7 +85,11 @@ class NewDeposit {
     std::int64_t id_by_name(std::string_view sql, std::string_view nombre);
 
     db::Transaction& tx_;
+    std::int64_t id_ = 0;
     std::int64_t forma_id_ = 0;
+    CamposForma columnas_;
+    bool fecha_habilitada_ = false;
+    std::string forma_por_depositar_;
 };
 
 // The deposits dated from ini to fin (dsDepositos of "Depósitos"), ESTATUS "S" shown as "C";

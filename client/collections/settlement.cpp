@@ -10,7 +10,7 @@ void Settlement::Inicia() {
     if (tx_.is_active())
         tx_.rollback();
     tx_.start();
-    IdProceso = sales::GenDoctoId(tx_);
+    proceso_id_ = sales::GenDoctoId(tx_);
 }
 
 void Settlement::CargaParametros() {
@@ -41,12 +41,12 @@ bool Settlement::Mostrar(const std::optional<std::string>& zona,
                          const text::Date& final_) {
     db::Statement del(tx_,
                       "DELETE FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID");
-    del.set("PROCESO_ID", IdProceso);
+    del.set("PROCESO_ID", proceso_id_);
     del.execute();
     db::Statement run(tx_,
                       "EXECUTE PROCEDURE KXRUTA_INSERTA_LIQUIDACION(:PROCESO_ID,:ZONA,:VENDEDOR, "
                       ":FECHA_INICIAL, :FECHA_FINAL )");
-    run.set("PROCESO_ID", IdProceso).set("ZONA", zona).set("VENDEDOR", vendedor);
+    run.set("PROCESO_ID", proceso_id_).set("ZONA", zona).set("VENDEDOR", vendedor);
     run.set("FECHA_INICIAL", inicial).set("FECHA_FINAL", final_);
     run.execute();
     if (filas() == 0) {
@@ -60,7 +60,7 @@ db::Statement Settlement::listado() {
     db::Statement s(tx_,
                     "SELECT * FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID "
                     "ORDER BY LIQUIDACION_COBRANZA_ID");
-    s.set("PROCESO_ID", IdProceso);
+    s.set("PROCESO_ID", proceso_id_);
     return s;
 }
 
@@ -69,7 +69,7 @@ db::Statement Settlement::resumen() {
                     "SELECT FORMA_COBRO, COUNT(*) AS NUMERO, SUM(IMPORTE_PAGO) AS IMPORTE_PAGO "
                     "FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID AND "
                     "COBRO_ID <> 0 GROUP BY FORMA_COBRO ORDER BY FORMA_COBRO");
-    s.set("PROCESO_ID", IdProceso);
+    s.set("PROCESO_ID", proceso_id_);
     return s;
 }
 
@@ -77,7 +77,7 @@ std::int64_t Settlement::filas() {
     db::Statement s(tx_,
                     "SELECT COUNT(*) FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = "
                     ":PROCESO_ID");
-    s.set("PROCESO_ID", IdProceso);
+    s.set("PROCESO_ID", proceso_id_);
     s.open();
     return s.fetch() ? s.get_int64(0).value_or(0) : 0;
 }
@@ -88,7 +88,7 @@ Settlement::Totales Settlement::totales() {
     db::Statement all(tx_,
                       "SELECT SUM(IMPORTE_PAGO) FROM KXRUTA_LIQUIDACION_COBRANZA WHERE "
                       "PROCESO_ID = :PROCESO_ID");
-    all.set("PROCESO_ID", IdProceso);
+    all.set("PROCESO_ID", proceso_id_);
     all.open();
     if (all.fetch())
         t.importe = all.get_decimal(0).value_or(zero).rescaled(2);
@@ -97,7 +97,7 @@ Settlement::Totales Settlement::totales() {
                         "SELECT COUNT(*) AS NUMERO, SUM(IMPORTE_PAGO) AS IMPORTE_PAGO FROM "
                         "KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID AND "
                         "COBRO_ID <> 0");
-    forms.set("PROCESO_ID", IdProceso);
+    forms.set("PROCESO_ID", proceso_id_);
     forms.open();
     if (forms.fetch()) {
         t.numero = forms.get_int64(0).value_or(0);
@@ -107,8 +107,8 @@ Settlement::Totales Settlement::totales() {
 }
 
 bool Settlement::siguiente_orden_ascendente() {
-    const bool ascending = OrdenAscendente;
-    OrdenAscendente = !OrdenAscendente;
+    const bool ascending = orden_ascendente_;
+    orden_ascendente_ = !orden_ascendente_;
     return ascending;
 }
 

@@ -18,9 +18,7 @@ class Settlement {
   public:
     explicit Settlement(db::Transaction& transaction) : tx_(transaction) {}
 
-    std::int64_t IdProceso = 0;
-    // Direction of the next title-click sort; the first sort is descending.
-    bool OrdenAscendente = false;
+    std::int64_t IdProceso() const { return proceso_id_; }
 
     // Showing: the transaction restarted, a new process id.
     void Inicia();
@@ -45,12 +43,16 @@ class Settlement {
     Totales totales();
     std::int64_t filas();
 
-    // The direction of a title click; flips the flag.
+    // The direction of a title click, alternating; the first sort is descending.
     bool siguiente_orden_ascendente();
+    // Closing: the next showing sorts descending first again.
+    void reinicia_orden() { orden_ascendente_ = false; }
 
   private:
     std::vector<std::optional<std::string>> distinct(std::string_view sql);
     db::Transaction& tx_;
+    std::int64_t proceso_id_ = 0;
+    bool orden_ascendente_ = false;
 };
 
 }  // namespace velmor::client::collections

@@ -49,18 +49,18 @@ TEST(NormalizaFolioFactura, Table) {
 TEST(CamposForma, InputsFollowTheFormName) {
     struct Case {
         const char* nombre;
-        const char* manejo;
+        bool usa_referencia;
         bool cheque, banco, referencia;
     } cases[] = {
-        {"Cheque nominativo", "N", true, true, false},
-        {"Transferencia", "S", false, true, true},
-        {"Deposito bancario", "N", false, true, false},
-        {"CHEQUE o TRANSFERENCIA", "N", false, true, false},  // later rules win
-        {"Efectivo", "S", false, false, true},
-        {"Efectivo", "s", false, false, false},
+        {"Cheque nominativo", false, true, true, false},
+        {"Transferencia", true, false, true, true},
+        {"Deposito bancario", false, false, true, false},
+        {"CHEQUE o TRANSFERENCIA", false, false, true, false},  // later rules win
+        {"Efectivo", true, false, false, true},
+        {"Efectivo", false, false, false, false},
     };
     for (const Case& c : cases) {
-        const FormaCobro f{1, c.nombre, c.manejo, "N"};
+        const FormaCobro f{1, c.nombre, c.usa_referencia, false};
         const CamposForma r = campos_forma(&f);
         EXPECT_EQ(r.cheque, c.cheque) << c.nombre;
         EXPECT_EQ(r.banco, c.banco) << c.nombre;
@@ -88,8 +88,8 @@ class CollectionRules : public testkit::LocalDatabaseSuite<CollectionRules, test
 TEST_F(CollectionRules, FolioOfTheSeriesAndCancelGivesItBack) {
     transaction.start();
     Collection& c = start();
-    ASSERT_GT(c.IdCobro, 0);
-    const std::string id = std::to_string(c.IdCobro);
+    ASSERT_GT(c.IdCobro(), 0);
+    const std::string id = std::to_string(c.IdCobro());
     EXPECT_EQ(c.encabezado().folio, "A00000042");
     EXPECT_EQ(consecutivo(), "42");
     EXPECT_EQ(q("SELECT IMPORTE || '/' || ANTICIPO || '/' || ESTATUS || '/' || VISITA_ID || '/' "
@@ -111,11 +111,26 @@ TEST_F(CollectionRules, FolioOfTheSeriesAndCancelGivesItBack) {
     EXPECT_TRUE(c.Cancelar());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kPreguntaCancelarCobro),
                                                           std::string(kPreguntaCancelarCobro)}));
-    EXPECT_EQ(c.IdCobro, 0);
+    EXPECT_EQ(c.IdCobro(), 0);
     EXPECT_TRUE(c.Cerrar());
     EXPECT_EQ(consecutivo(), "41");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_COBROS WHERE COBRO_ID = " + id), "0");
     EXPECT_TRUE(transaction.is_active());  // the visit goes on
+}
+
+TEST_F(CollectionRules, PaymentFormFlagsAreAnUpperCaseS) {
+    transaction.start();
+    transaction.execute(
+        "INSERT INTO KXRUTA_FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, MANEJO_REFER, REFER_OBLIGATORIA) "
+        "VALUES (4, 'Vale', 's', NULL)");
+    transaction.execute(
+        "INSERT INTO KXRUTA_FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, MANEJO_REFER, REFER_OBLIGATORIA) "
+        "VALUES (5, 'Tarjeta', 'S ', 'N')");
+    std::string flags;
+    for (const FormaCobro& f : formas_cobro(transaction))
+        flags += f.nombre + ":" + (f.usa_referencia ? "S" : "N") +
+                 (f.referencia_obligatoria ? "S" : "N") + ";";
+    EXPECT_EQ(flags, "Cheque nominativo:NN;Efectivo:NN;Tarjeta:SN;Transferencia:SS;Vale:NN;");
 }
 
 TEST_F(CollectionRules, ASeriesTooLongLeavesNothing) {
@@ -123,7 +138,7 @@ TEST_F(CollectionRules, ASeriesTooLongLeavesNothing) {
     transaction.execute("UPDATE KXRUTA_FOLIO SET SERIE = 'ABCDEFGH' WHERE TIPO = 'C'");
     cobro = std::make_unique<Collection>(visit);
     EXPECT_THROW(cobro->IniciaCobro(), sales::FolioError);
-    EXPECT_EQ(cobro->IdCobro, 0);
+    EXPECT_EQ(cobro->IdCobro(), 0);
     EXPECT_EQ(consecutivo(), "41");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_COBROS"), "0");
 }
@@ -184,32 +199,32 @@ TEST_F(CollectionRules, ChecksOfGuardarInOrder) {
         EXPECT_FALSE(c.Guardar(k.datos, &focus)) << k.name;
         EXPECT_EQ(messages.texts(), std::vector<std::string>{k.message}) << k.name;
         EXPECT_EQ(focus, k.focus) << k.name;
-        EXPECT_FALSE(c.SalidaPermitida) << k.name;
+        EXPECT_FALSE(c.SalidaPermitida()) << k.name;
     }
     // Refused values stay posted; the refused invoice folio was never stored.
     EXPECT_EQ(q("SELECT COALESCE(FOLIO_FACTURA, 'null') FROM KXRUTA_COBROS WHERE COBRO_ID = " +
-                std::to_string(c.IdCobro)),
+                std::to_string(c.IdCobro())),
               "null");
 
     // Amount equal to the advance is accepted; values as stored.
     messages.clear();
     EXPECT_TRUE(c.Guardar({"", 2, "100", "100", "a123", "", "Banco X", "123"}));
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_TRUE(c.SalidaPermitida);
+    EXPECT_TRUE(c.SalidaPermitida());
     EXPECT_EQ(q("SELECT IMPORTE || '/' || ANTICIPO || '/' || FOLIO_FACTURA || '/' || "
                 "FORMA_COBRO_ID || '/' || NO_CHEQUE || '/' || BANCO || '/' || "
                 "COALESCE(DESCRIPCION, 'null') || '/' || COALESCE(REFERENCIA, 'null') FROM "
                 "KXRUTA_COBROS WHERE COBRO_ID = " +
-                std::to_string(c.IdCobro)),
+                std::to_string(c.IdCobro())),
               "100.00/100.00/A00000123/2/123/Banco X/null/null");
     EXPECT_TRUE(c.Cerrar());
-    EXPECT_GT(c.IdCobro, 0);
+    EXPECT_GT(c.IdCobro(), 0);
 }
 
 TEST_F(CollectionRules, DuplicateAndEmptyFoliosAreRefused) {
     transaction.start();
     Collection& c = start();
-    const std::string id = std::to_string(c.IdCobro);
+    const std::string id = std::to_string(c.IdCobro());
     transaction.execute(testing::cobro_sql(900, 2, 1, "10"));
     transaction.execute("UPDATE KXRUTA_COBROS SET FOLIO = 'A00000042' WHERE COBRO_ID = 900");
     EXPECT_FALSE(c.Guardar({"", 1, "100", "0", "", "", "", ""}));
@@ -221,7 +236,7 @@ TEST_F(CollectionRules, DuplicateAndEmptyFoliosAreRefused) {
     transaction.execute("UPDATE KXRUTA_COBROS SET FOLIO = NULL WHERE COBRO_ID = " + id);
     EXPECT_FALSE(c.Guardar({"", 1, "100", "0", "", "", "", ""}));
     EXPECT_EQ(messages.last(), kCobroSinFolio);
-    EXPECT_FALSE(c.SalidaPermitida);
+    EXPECT_FALSE(c.SalidaPermitida());
 }
 
 TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {

@@ -55,7 +55,7 @@ class Credit : public testkit::LocalDatabaseSuite<Credit, testing::kFixture> {
         EXPECT_TRUE(cobro.Guardar({"", 1, importe, "0", "", "", "", ""})) << messages.last();
         EXPECT_TRUE(cobro.Cerrar());
         t.commit();
-        return cobro.IdCobro;
+        return cobro.IdCobro();
     }
 
     // The status the collections upload writes after the server's answer.

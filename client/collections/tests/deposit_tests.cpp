@@ -41,6 +41,28 @@ TEST(FechaDeposito, AllowedWindowByPaymentForm) {
             << c.forma << " " << text::format_ddmmyyyy(c.fecha);
 }
 
+TEST(ColumnasDeposito, FollowTheFormName) {
+    struct Case {
+        const char* forma;
+        bool usa_referencia;
+        bool cheque, banco, referencia;
+    } cases[] = {
+        {"Efectivo", false, false, false, false},
+        {"Efectivo", true, false, false, true},
+        {"Cheque nominativo", false, true, true, false},
+        {"Transferencia", true, false, true, true},
+        {"deposito en ventanilla", false, false, true, false},
+        {"CHEQUE o TRANSFERENCIA", false, true, true,
+         false},  // the cheque stays, unlike a collection
+    };
+    for (const Case& c : cases) {
+        const CamposForma r = columnas_deposito(c.forma, c.usa_referencia);
+        EXPECT_EQ(r.cheque, c.cheque) << c.forma;
+        EXPECT_EQ(r.banco, c.banco) << c.forma;
+        EXPECT_EQ(r.referencia, c.referencia) << c.forma;
+    }
+}
+
 class Deposit : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -92,18 +114,18 @@ class Deposit : public ::testing::Test {
 TEST_F(Deposit, CandidatesFollowThePaymentForm) {
     NewDeposit d(transaction);
     d.IniciaDeposito();
-    ASSERT_GT(d.IdDeposito, 0);
+    ASSERT_GT(d.IdDeposito(), 0);
     EXPECT_EQ(d.formas_cobro(),
               (std::vector<std::string>{"Cheque nominativo", "Efectivo", "Transferencia"}));
     EXPECT_EQ(d.cuentas_bancarias(), (std::vector<std::string>{"Banco Dos", "Banco Uno"}));
-    EXPECT_FALSE(d.fecha_habilitada);
+    EXPECT_FALSE(d.fecha_habilitada());
 
     d.EligeFormaCobro("Transferencia");
-    EXPECT_EQ(d.lblFormaCobro, "Transferencia por depositar.");
-    EXPECT_TRUE(d.fecha_habilitada);
-    EXPECT_EQ(d.MuestraReferencia, "S");
-    EXPECT_EQ(d.MuestraBanco, "S");
-    EXPECT_EQ(d.MuestraCheque, "N");
+    EXPECT_EQ(d.forma_por_depositar(), "Transferencia por depositar.");
+    EXPECT_TRUE(d.fecha_habilitada());
+    EXPECT_TRUE(d.columnas().referencia);
+    EXPECT_TRUE(d.columnas().banco);
+    EXPECT_FALSE(d.columnas().cheque);
     auto rows = candidates(d);
     ASSERT_EQ(rows.size(), 2u);  // not the deposited one, not the cash one
     EXPECT_EQ(rows[0].second, 102);
@@ -112,8 +134,9 @@ TEST_F(Deposit, CandidatesFollowThePaymentForm) {
 
     // Another form: the first candidates and their ticks go.
     d.EligeFormaCobro("Efectivo");
-    EXPECT_FALSE(d.fecha_habilitada);
-    EXPECT_EQ(d.MuestraBanco, "N");
+    EXPECT_FALSE(d.fecha_habilitada());
+    EXPECT_FALSE(d.columnas().banco);
+    EXPECT_FALSE(d.columnas().referencia);
     rows = candidates(d);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].second, 104);
@@ -161,7 +184,7 @@ TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
     messages.clear();
     ASSERT_TRUE(d.GuardaDeposito(ok));
     EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kDepositoGenerado)});
-    const std::string id = std::to_string(d.IdDeposito);
+    const std::string id = std::to_string(d.IdDeposito());
     EXPECT_EQ(q("SELECT IMPORTE || '/' || FORMA_COBRO_CC_ID || '/' || CUENTA_BAN_ID || '/' || "
                 "TRIM(REFER_MOVTO_BANCARIO) || '/' || ESTATUS || '/' || DESCRIPCION || '/' || "
                 "IIF(FECHA = CURRENT_DATE + 7, 'd+7', 'otra') || '/' || "

@@ -59,7 +59,7 @@ class SettlementRules : public ::testing::Test {
 TEST_F(SettlementRules, SellerAndZoneIncludingNulls) {
     Settlement l(transaction);
     l.Inicia();
-    ASSERT_GT(l.IdProceso, 0);
+    ASSERT_GT(l.IdProceso(), 0);
     EXPECT_EQ(l.vendedores(), (std::vector<std::optional<std::string>>{std::nullopt, "V1"}));
     EXPECT_EQ(l.zonas(), (std::vector<std::optional<std::string>>{std::nullopt, "NORTE"}));
     EXPECT_EQ(l.filas(), 0);

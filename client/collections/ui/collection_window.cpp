@@ -143,7 +143,7 @@ void CollectionWindow::on_show() {
     } catch (const std::exception& e) {
         // Nothing of the collection remains; the window closes.
         ui::information(e.what());
-        collection_->SalidaPermitida = true;
+        collection_->PermiteSalida();
         allow_close();
         QMetaObject::invokeMethod(
             this, [this] { done(Rejected); }, Qt::QueuedConnection);
@@ -267,7 +267,7 @@ void CollectionWindow::guardar() {
     // The ticket goes out before the visit commits the collection; a failed print keeps it.
     if (values().settings.UsarImpresora == "S" && imprime_ticket) {
         try {
-            imprime_ticket(visit_->transaction, collection_->IdCobro);
+            imprime_ticket(visit_->transaction, collection_->IdCobro());
         } catch (const std::exception& e) {
             ui::information(e.what());
         }

@@ -21,7 +21,7 @@ class CollectionWindow : public ClientWindow {
     // Shows the window modally on the visit's transaction; the saved collection's id afterwards
     // (still uncommitted: the visit commits it), 0 when nothing remains of it.
     std::int64_t run(sales::VisitContext& visit);
-    std::int64_t IdCobro() const { return collection_ ? collection_->IdCobro : 0; }
+    std::int64_t IdCobro() const { return collection_ ? collection_->IdCobro() : 0; }
     Collection* collection() const { return collection_.get(); }
 
     // Prints the collection's ticket ("TicketCobro"); the default prints on the client's printer.

@@ -18,16 +18,15 @@
 
 namespace velmor::client::collections {
 
-std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
-                                             std::string_view referencia) {
+std::vector<ui::GridColumn> deposito_columns(const CamposForma& columnas) {
     std::vector<ui::GridColumn> c = ui::parse_grid_columns(
         {"FECHA\t10\tFecha", "CLIENTE\t18\tCliente", "FOLIO\t9\tFolio-ticket",
          "FOLIO_FACTURA\t9\tFactura", "IMPORTE\t10\tImporte"});
-    if (cheque == "S")
+    if (columnas.cheque)
         c.push_back(ui::parse_grid_column("NO_CHEQUE\t10\tNo. de cheque"));
-    if (banco == "S")
+    if (columnas.banco)
         c.push_back(ui::parse_grid_column("BANCO\t10\tBanco"));
-    if (referencia == "S")
+    if (columnas.referencia)
         c.push_back(ui::parse_grid_column("REFERENCIA\t9\tReferencia"));
     c.push_back(ui::parse_grid_column("SELECCIONAR\t1\tSeleccionar"));
     return c;
@@ -122,8 +121,7 @@ void DepositWindow::on_close() {
 }
 
 void DepositWindow::ConfiguraColumnas() {
-    columns_ =
-        deposito_columns(deposit_.MuestraCheque, deposit_.MuestraBanco, deposit_.MuestraReferencia);
+    columns_ = deposito_columns(deposit_.columnas());
     grid->setColumnCount(static_cast<int>(columns_.size()));
     QStringList titles;
     for (const ui::GridColumn& c : columns_)
@@ -141,7 +139,7 @@ void DepositWindow::ConfiguraColumnas() {
 void DepositWindow::carga_candidatos() {
     loading_ = true;
     grid->setRowCount(0);
-    if (deposit_.IdDeposito == 0) {
+    if (deposit_.IdDeposito() == 0) {
         loading_ = false;
         return;
     }
@@ -182,8 +180,8 @@ void DepositWindow::forma_elegida(const QString& nombre) {
         ui::information(e.what());
         return;
     }
-    dtFecha->setEnabled(deposit_.fecha_habilitada);
-    if (!deposit_.fecha_habilitada) {
+    dtFecha->setEnabled(deposit_.fecha_habilitada());
+    if (!deposit_.fecha_habilitada()) {
         try {
             dtFecha->setDate(ui::to_qdate(deposit_.hoy()));
         } catch (const std::exception&) {
@@ -191,7 +189,7 @@ void DepositWindow::forma_elegida(const QString& nombre) {
     }
     ConfiguraColumnas();
     carga_candidatos();
-    lblFormaCobro->setText(QString::fromStdString(deposit_.lblFormaCobro));
+    lblFormaCobro->setText(QString::fromStdString(deposit_.forma_por_depositar()));
     ActualizaTotales();
 }
 
@@ -209,7 +207,7 @@ void DepositWindow::cell_changed(int row, int column) {
 }
 
 void DepositWindow::ActualizaTotales() {
-    if (deposit_.IdDeposito == 0 || !transaction().is_active())
+    if (deposit_.IdDeposito() == 0 || !transaction().is_active())
         return;
     try {
         const NewDeposit::Totales t = deposit_.ActualizaTotales();
@@ -221,7 +219,7 @@ void DepositWindow::ActualizaTotales() {
 }
 
 void DepositWindow::guardar() {
-    if (deposit_.IdDeposito == 0 || !transaction().is_active())
+    if (deposit_.IdDeposito() == 0 || !transaction().is_active())
         return;
     DatosDeposito d;
     d.fecha = ui::from_qdate(dtFecha->date());

@@ -13,9 +13,8 @@ class QTableWidget;
 
 namespace velmor::client::collections {
 
-// The candidate grid's columns for the flags ("S" shows the column).
-std::vector<ui::GridColumn> deposito_columns(std::string_view cheque, std::string_view banco,
-                                             std::string_view referencia);
+// The candidate grid's columns, the optional ones as the chosen form shows them.
+std::vector<ui::GridColumn> deposito_columns(const CamposForma& columnas);
 
 class DepositWindow : public ClientWindow {
     Q_OBJECT

@@ -190,7 +190,7 @@ SettlementWindow::SettlementWindow(ClientContext& context, QWidget* parent)
             [this](int column) { sort_by(column); });
     connect(Imprimir, &QToolButton::clicked, this, [this] {
         if (imprime && transaction().is_active())
-            imprime(transaction(), settlement_.IdProceso);
+            imprime(transaction(), settlement_.IdProceso());
     });
     connect(Exportar, &QToolButton::clicked, this, [this] { exportar(); });
     connect(Salir, &QToolButton::clicked, this, &QDialog::accept);
@@ -214,7 +214,7 @@ void SettlementWindow::on_show() {
 }
 
 void SettlementWindow::on_close() {
-    settlement_.OrdenAscendente = false;
+    settlement_.reinicia_orden();
 }
 
 void SettlementWindow::CargaParametros() {
