@@ -20,37 +20,15 @@ bool blank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// The rows of an article grid: stock and prices as amounts ("#,##0.00"), a list price of -1 (no
-// price in the list) empty.
-class ArticleRows : public ui::QueryModel {
+// The rows of the prices lookup, shown as the article grids show them.
+class PriceRows : public ui::QueryModel {
   public:
     using ui::QueryModel::QueryModel;
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.column() >= static_cast<int>(grid_columns().size()))
             return ui::QueryModel::data(index, role);
-        const std::string& field = grid_columns()[index.column()].field;
-        const bool stock = field.starts_with("EXISTENCIA_ALM_");
-        if (!stock && field != "PRECIO_NETO")
-            return ui::QueryModel::data(index, role);
-        if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        if (role != Qt::DisplayRole)
-            return ui::QueryModel::data(index, role);
-        const std::optional<Decimal> v = amount_of(value(index.row(), field));
-        if (!v || (!stock && v->is_negative()))
-            return QString();
-        return QString::fromStdString(v->rescaled(2).format(2, true));
-    }
-
-  private:
-    static std::optional<Decimal> amount_of(const ui::Cell& cell) {
-        if (const auto* d = std::get_if<Decimal>(&cell))
-            return *d;
-        if (const auto* i = std::get_if<std::int64_t>(&cell))
-            return Decimal::from_int(*i);
-        if (const auto* f = std::get_if<double>(&cell))
-            return Decimal::from_double(*f, 2);
-        return std::nullopt;
+        const ui::GridColumn& column = grid_columns()[static_cast<std::size_t>(index.column())];
+        return article_cell_data(column, value(index.row(), column.field), role);
     }
 };
 
@@ -65,6 +43,12 @@ constexpr std::string_view kLikeConditions =
     "(UPPER(A.CLAVE_ARTICULO_ALTERNA) LIKE :CLAVE_ARTICULO_ALTERNA)";
 
 }  // namespace
+
+std::string search_sql(std::string_view select_list, bool por_nombre) {
+    return "SELECT " + std::string(select_list) + " FROM KXRUTA_ARTICULOS A WHERE (" +
+           std::string(kNombreArticulo) + std::string(kLikeConditions) +
+           (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
+}
 
 std::optional<std::string> like_pattern(std::string_view text, std::size_t max_chars, bool always) {
     if (text.empty() && !always)
@@ -120,10 +104,8 @@ SearchFocus ArticleSearch::Show() {
 
 SearchFocus ArticleSearch::BuscarArticulos() {
     values_.UltimaBusqueda = nombre;
-    const bool por_nombre = !nombre.empty();
-    statement_ = "SELECT " + select_list_ + " FROM KXRUTA_ARTICULOS A WHERE (" +
-                 std::string(kNombreArticulo) + std::string(kLikeConditions) +
-                 (por_nombre ? " ORDER BY A.NOMBRE" : " ORDER BY A.CLAVE_ARTICULO_PRINCIPAL");
+    por_nombre_ = !nombre.empty();
+    statement_ = search_sql(select_list_, por_nombre_);
     run(false);
     if (model_->is_empty() && !(clave.empty() && nombre.empty()))
         ui::information(kSinArticulos);
@@ -157,12 +139,19 @@ void ArticleSearch::run(bool always) {
     const bool sustituir = values_.settings.SustituirEspaciosBusqueda == "S";
     const std::string k = blanks_to_wildcards(clave, sustituir);
     const std::string n = blanks_to_wildcards(nombre, sustituir);
-    db::Statement s(transaction_, statement_);
+    const std::optional<std::string> name = like_pattern(n, kNombreBusqueda, always);
     const std::optional<std::string> key = like_pattern(k, kClaveBusqueda, always);
-    s.set("NOMBRE", like_pattern(n, kNombreBusqueda, always))
-        .set("CLAVE_ARTICULO_PRINCIPAL", key)
-        .set("CLAVE_ARTICULO_ALTERNA", key);
-    model_->open(s);
+    if (!index_)
+        index_.emplace(transaction_);
+    // Sorting by a title reads every row through the statement itself.
+    const auto all_rows = [this, name, key, statement = statement_](ui::QueryModel& rows) {
+        db::Statement s(transaction_, statement);
+        s.set("NOMBRE", name)
+            .set("CLAVE_ARTICULO_PRINCIPAL", key)
+            .set("CLAVE_ARTICULO_ALTERNA", key);
+        rows.open(s);
+    };
+    model_->show(transaction_, select_list_, index_->find(name, key, por_nombre_), all_rows);
 }
 
 std::optional<ArticleSearch::Picked> ArticleSearch::pick(int row) const {
@@ -245,7 +234,7 @@ std::string precios_sql(bool impuesto, bool solo_con_existencia, bool por_nombre
 PriceLookup::PriceLookup(db::Transaction& transaction, std::int64_t cliente_id)
     : transaction_(transaction),
       cliente_id_(cliente_id),
-      model_(std::make_unique<ArticleRows>(ui::parse_grid_columns(
+      model_(std::make_unique<PriceRows>(ui::parse_grid_columns(
           {"CLAVE_ARTICULO_PRINCIPAL\t20\tClave", "NOMBRE\t30\tNombre",
            "EXISTENCIA_ALM_1\t5\tAlmacén 1", "EXISTENCIA_ALM_2\t5\tAlmacén 2",
            "EXISTENCIA_ALM_3\t5\tAlmacén 3", "UNIDAD_VENTA\t20\tU.med.", "DESCUENTO\t10\tDscto.",

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/sales/article_index.h"
+#include "client/sales/article_rows.h"
 #include "client/sales/document_editor.h"
 #include "client/sales/line_editor.h"
 #include "platform/ui/grid_model.h"
@@ -33,8 +35,14 @@ enum class SearchFocus { Ninguno, Clave, Nombre };
 // adds the quick capture's "Cantidad" last.
 std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quantity);
 
-// The search of the article windows ("Buscar artículo"). The statement is the select list given
-// (all columns for the line searches) over KXRUTA_ARTICULOS A with the key and name patterns.
+// The statement of the article windows: the select list over KXRUTA_ARTICULOS A where the name
+// matches :NOMBRE or a key :CLAVE_ARTICULO_PRINCIPAL / :CLAVE_ARTICULO_ALTERNA, by name or by key.
+std::string search_sql(std::string_view select_list, bool por_nombre);
+
+// The search of the article windows ("Buscar artículo"): the select list given (all columns for
+// the line searches) of the articles whose name or keys match the patterns. The articles are
+// found in the index of the catalogue, read when the first search runs, and give the same rows
+// in the same order as search_sql; the grid reads their columns as it shows them.
 class ArticleSearch {
   public:
     ArticleSearch(db::Transaction& transaction, ProgramValues& values,
@@ -65,7 +73,7 @@ class ArticleSearch {
     void PegarBusqueda() { nombre = values_.UltimaBusqueda; }
     bool warehouses_visible() const { return values_.settings.MostExistencia == "S"; }
 
-    ui::QueryModel& model() { return *model_; }
+    ArticleRows& model() { return *model_; }
 
     // The article of a row, as the openers take it.
     struct Picked {
@@ -99,8 +107,10 @@ class ArticleSearch {
     db::Transaction& transaction_;
     ProgramValues& values_;
     std::string select_list_;
-    std::unique_ptr<ui::QueryModel> model_;
+    std::unique_ptr<ArticleRows> model_;
+    std::optional<ArticleIndex> index_;
     std::string statement_;
+    bool por_nombre_ = false;
     std::optional<Picked> picked_;
 };
 

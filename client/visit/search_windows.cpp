@@ -41,7 +41,7 @@ int row_of(const QTableView* view) {
 // column that can be edited.
 class QuantityModel : public QIdentityProxyModel {
   public:
-    QuantityModel(ui::QueryModel& rows, sales::QuickCapture& quick, int column)
+    QuantityModel(sales::ArticleRows& rows, sales::QuickCapture& quick, int column)
         : rows_(rows), quick_(quick), column_(column) {
         setSourceModel(&rows);
     }
@@ -66,7 +66,7 @@ class QuantityModel : public QIdentityProxyModel {
 
   private:
     std::int64_t id(int row) const { return rows_.int_value(row, "ARTICULO_ID").value_or(0); }
-    ui::QueryModel& rows_;
+    sales::ArticleRows& rows_;
     sales::QuickCapture& quick_;
     int column_;
 };
@@ -172,7 +172,7 @@ int TfmBuscaArticulo::current_row() const {
 }
 
 void TfmBuscaArticulo::bind() {
-    ui::QueryModel& model = search_->model();
+    sales::ArticleRows& model = search_->model();
     if (quick_) {
         if (!quantities_) {
             const int column = static_cast<int>(model.grid_columns().size()) - 1;
@@ -237,7 +237,7 @@ void TfmBuscaArticulo::move_by(int rows) {
 
 void TfmBuscaArticulo::show_warehouses() {
     const int row = current_row();
-    const ui::QueryModel& m = search_->model();
+    const sales::ArticleRows& m = search_->model();
     dbeAlmacen1->setText(q(m.text_value(row, "NOMBRE_ALMACEN_1")));
     dbeAlmacen2->setText(q(m.text_value(row, "NOMBRE_ALMACEN_2")));
     dbeAlmacen3->setText(q(m.text_value(row, "NOMBRE_ALMACEN_3")));

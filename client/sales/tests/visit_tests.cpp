@@ -85,7 +85,8 @@ class Visit : public testkit::LocalDatabaseSuite<Visit, testing::kFixture> {
             out << QString::fromStdString(m.text_value(r, field));
         return out;
     }
-    static std::vector<std::int64_t> ids(const ui::QueryModel& m) {
+    template <class Model>
+    static std::vector<std::int64_t> ids(const Model& m) {
         std::vector<std::int64_t> out;
         for (int r = 0; r < m.rowCount(); ++r)
             out.push_back(m.int_value(r, "ARTICULO_ID").value_or(0));
