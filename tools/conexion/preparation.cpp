@@ -177,34 +177,30 @@ std::vector<VersionScript> scripts_above(const Preparation& p, db::Attachment& m
     return out;
 }
 
+// The prefix's tables and procedures, each with the grant given on it.
+constexpr std::pair<std::string_view, std::string_view> kGrantedObjects[] = {
+    {"SELECT rdb$relation_name AS N_TABLA FROM rdb$relations "
+     "WHERE rdb$runtime IS NOT NULL AND rdb$security_class IS NOT NULL "
+     "AND rdb$relation_name STARTING WITH ? ORDER BY rdb$relation_name",
+     "GRANT ALL ON "},
+    {"SELECT rdb$procedure_name AS N_PROCEDURE FROM rdb$procedures "
+     "WHERE rdb$procedure_name STARTING WITH ? ORDER BY rdb$procedure_name",
+     "GRANT EXECUTE ON PROCEDURE "},
+};
+
 // Grants on the prefix's tables and procedures to the ERP's role, committed together.
 std::optional<Notice> AplicaPermisos(const Preparation& p, db::Attachment& company) {
     const std::string prefix = p.descriptor.prefix();
     db::Transaction t(company);
     try {
         std::vector<std::string> grants;
-        {
-            db::Statement s(t,
-                            "SELECT rdb$relation_name AS N_TABLA FROM rdb$relations "
-                            "WHERE rdb$runtime IS NOT NULL AND rdb$security_class IS NOT NULL "
-                            "AND rdb$relation_name STARTING WITH ? ORDER BY rdb$relation_name");
+        for (const auto& [objects_sql, grant] : kGrantedObjects) {
+            db::Statement s(t, objects_sql);
             s.set(0u, prefix);
             s.open();
             while (s.fetch())
-                grants.push_back("GRANT ALL ON " + quote_name(trimmed(*s.get_text(0u))) +
+                grants.push_back(std::string(grant) + quote_name(trimmed(*s.get_text(0u))) +
                                  " TO ROLE " + std::string(kErpRole));
-        }
-        {
-            db::Statement s(t,
-                            "SELECT rdb$procedure_name AS N_PROCEDURE FROM rdb$procedures "
-                            "WHERE rdb$procedure_name STARTING WITH ? "
-                            "ORDER BY rdb$procedure_name");
-            s.set(0u, prefix);
-            s.open();
-            while (s.fetch())
-                grants.push_back("GRANT EXECUTE ON PROCEDURE " +
-                                 quote_name(trimmed(*s.get_text(0u))) + " TO ROLE " +
-                                 std::string(kErpRole));
         }
         for (const std::string& grant : grants)
             t.execute(grant);

@@ -107,6 +107,7 @@ WizardWindow::WizardWindow(InstallWizard& r, QWidget* parent) : QDialog(parent),
     pnlDns->setObjectName(QStringLiteral("Panel_3"));
     pnlConexion->setObjectName(QStringLiteral("pnlConexion"));
     pnlFinal->setObjectName(QStringLiteral("Panel_4"));
+    // In the order of Pagina.
     for (QWidget* p : {pnlBienvenida, pnlAplicacion, pnlDns, pnlConexion, pnlFinal}) {
         paginas->addWidget(p);
     }
@@ -201,23 +202,7 @@ void WizardWindow::leer() {
 }
 
 void WizardWindow::pintar() {
-    switch (reglas.pagina) {
-        case Pagina::Bienvenida:
-            paginas->setCurrentWidget(pnlBienvenida);
-            break;
-        case Pagina::Aplicacion:
-            paginas->setCurrentWidget(pnlAplicacion);
-            break;
-        case Pagina::Dns:
-            paginas->setCurrentWidget(pnlDns);
-            break;
-        case Pagina::Conexion:
-            paginas->setCurrentWidget(pnlConexion);
-            break;
-        case Pagina::Final:
-            paginas->setCurrentWidget(pnlFinal);
-            break;
-    }
+    paginas->setCurrentIndex(static_cast<int>(reglas.pagina));
     barraProgreso->setValue(reglas.progreso);
     for (QPushButton* b : {btnSiguiente1, btnSiguiente2, btnSiguiente3, btnFinalizar}) {
         b->setEnabled(reglas.boton_habilitado);

@@ -295,24 +295,21 @@ void PrintQueue::queue_tick() {
 }
 
 void PrintQueue::start_queue_timer() {
-    queue_timer(true);
-    if (connected()) {
-        try {
-            log(std::string(kStartTimerText) + server_moment());
-        } catch (const db::Error& e) {
-            on_database_error(e);
-        }
-    }
+    switch_queue_timer(true, kStartTimerText);
 }
 
 void PrintQueue::stop_queue_timer() {
-    queue_timer(false);
-    if (connected()) {
-        try {
-            log(std::string(kStopTimerText) + server_moment());
-        } catch (const db::Error& e) {
-            on_database_error(e);
-        }
+    switch_queue_timer(false, kStopTimerText);
+}
+
+void PrintQueue::switch_queue_timer(bool on, std::string_view text) {
+    queue_timer(on);
+    if (!connected())
+        return;
+    try {
+        log(std::string(text) + server_moment());
+    } catch (const db::Error& e) {
+        on_database_error(e);
     }
 }
 

@@ -45,10 +45,10 @@ std::string connect_failure_text(std::string_view driver_message);
 
 // What the window does for the queue.
 struct QueueView {
-    std::function<void(const std::string&)> log;     // Memo1: one more line
-    std::function<void(const std::string&)> status;  // StatusBar1, panel 0
-    std::function<void(bool)> reconnect_timer;       // Timer1 on or off
-    std::function<void(bool)> queue_timer;           // Timer2 on or off
+    std::function<void(const std::string&)> log;     // one more line of the log
+    std::function<void(const std::string&)> status;  // the status bar's first panel
+    std::function<void(bool)> reconnect_timer;       // on or off
+    std::function<void(bool)> queue_timer;           // on or off
 };
 
 struct QueueOptions {
@@ -110,6 +110,8 @@ class PrintQueue {
     void status(const std::string& text) const;
     void reconnect_timer(bool on) const;
     void queue_timer(bool on) const;
+    // Turns the queue timer on or off and logs it with the server's moment while connected.
+    void switch_queue_timer(bool on, std::string_view text);
     // Handles a database failure: a lost connection drops the attachment and is reported.
     void on_database_error(const db::Error& error);
     void disconnect();
