@@ -192,12 +192,12 @@ void ConnectionWindow::CambiaTipoConexion() {
 
 void ConnectionWindow::GuardarYConectar() {
     const ConexionValues values = typed();
-    const Notices notices = background::compute(
+    const ConnectionTool::Saved saved = background::compute(
         {"Conectando...", this},
         [this, &values](background::Progress&) { return tool_.GuardarYConectar(values); });
-    if (!notices.empty() && notices.front().text == kSaved)
+    if (saved.stored)
         show_values(tool_.values());  // as read back; a failed write keeps what was typed
-    show_notices(notices);
+    show_notices(saved.notices);
 }
 
 void ConnectionWindow::run_action(Notices (*action)(const Preparation&), const char* text) {

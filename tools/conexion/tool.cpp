@@ -43,11 +43,13 @@ Notices ConnectionTool::store(const ConexionValues& values, bool file_too) {
     return {};
 }
 
-Notices ConnectionTool::GuardarYConectar(ConexionValues typed) {
+ConnectionTool::Saved ConnectionTool::GuardarYConectar(ConexionValues typed) {
     typed.Empresa = company_file_name(typed.Empresa);
-    Notices notices = store(typed, true);
-    if (!notices.empty())
-        return notices;
+    Saved saved{false, store(typed, true)};
+    if (!saved.notices.empty())
+        return saved;
+    saved.stored = true;
+    Notices& notices = saved.notices;
     notices.push_back({NoticeKind::Information, std::string(kSaved)});
     try {
         const std::string ip = typed.IPservidor;  // kept in the file alone
@@ -55,10 +57,10 @@ Notices ConnectionTool::GuardarYConectar(ConexionValues typed) {
         values_.IPservidor = ip;
     } catch (const StoreError& e) {
         notices.push_back({NoticeKind::Error, e.what()});
-        return notices;
+        return saved;
     }
     notices.push_back(PruebaConexion(values_));
-    return notices;
+    return saved;
 }
 
 Preparation ConnectionTool::preparation(const ConexionValues& typed,

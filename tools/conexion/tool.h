@@ -30,10 +30,14 @@ class ConnectionTool {
     // and asks for a connection.
     Start CargaConfiguracion();
 
+    struct Saved {
+        bool stored = false;  // both written: values() holds what was read back, if it could be
+        Notices notices;
+    };
     // Stores the typed values (company name completed) into the key store and the file, reads
     // them back from the key store and tests the connection. A failed write ends it with the
     // failure's text.
-    Notices GuardarYConectar(ConexionValues typed);
+    Saved GuardarYConectar(ConexionValues typed);
 
     // The inputs of a maintenance action on the typed values.
     Preparation preparation(const ConexionValues& typed, std::string sysdba_password) const;

@@ -185,9 +185,10 @@ TEST_F(Stores, WhatTheToolWritesTheServerAndTheClientRead) {
 
     ConnectionTool server_tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
     server_tool.CargaConfiguracion();
-    const Notices saved = server_tool.GuardarYConectar(typed);
-    ASSERT_GE(saved.size(), 2u);
-    EXPECT_EQ(saved[0].text, "Los datos se han guardado correctamente.");
+    const ConnectionTool::Saved saved = server_tool.GuardarYConectar(typed);
+    EXPECT_TRUE(saved.stored);
+    ASSERT_GE(saved.notices.size(), 2u);
+    EXPECT_EQ(saved.notices[0].text, "Los datos se han guardado correctamente.");
     const server::ConnectionSettings read = server::read_connection_settings(folder.path());
     EXPECT_EQ(read.database, company.file().string());  // local: SERVIDOR left out
     EXPECT_EQ(read.user, "SYSDBA");
@@ -219,7 +220,8 @@ TEST_F(Stores, AFailedWriteIsShownAndNothingIsReportedSaved) {
     ConnectionTool tool(folder.path(), FormaContrasena::Servidor, std::string(kKey));
     tool.CargaConfiguracion();
     fs::create_directory(folder / "Conexion.ini");  // the file cannot be written
-    const Notices notices = tool.GuardarYConectar({.Empresa = "EMPRESA"});
+    const auto [stored, notices] = tool.GuardarYConectar({.Empresa = "EMPRESA"});
+    EXPECT_FALSE(stored);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, NoticeKind::Error);
     EXPECT_NE(notices[0].text, "Los datos se han guardado correctamente.");
