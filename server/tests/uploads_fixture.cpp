@@ -40,7 +40,7 @@ std::optional<std::string> scalar_in(db::Attachment& db, std::string_view sql,
 std::string until_not_busy(std::string_view clave, const std::function<Reply()>& send) {
     const std::string busy = server::uploads::agent_busy_message(clave);
     std::string body;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
         body = send().body;
         if (body.find(busy) == std::string::npos) {
             break;
