@@ -104,19 +104,26 @@ bool like_bytes(std::string_view text, std::string_view pattern) {
 }
 
 ArticleIndex::ArticleIndex(db::Transaction& transaction) {
-    db::Statement s(transaction,
-                    "SELECT A.ARTICULO_ID, A.NOMBRE, A.CLAVE_ARTICULO_PRINCIPAL, "
-                    "A.CLAVE_ARTICULO_ALTERNA FROM KXRUTA_ARTICULOS A");
+    // The bytes as stored, with no conversion: each text column read as octets of its own width.
+    const std::string columns[] = {"NOMBRE", "CLAVE_ARTICULO_PRINCIPAL", "CLAVE_ARTICULO_ALTERNA"};
+    std::string sql = "SELECT A.ARTICULO_ID";
+    {
+        db::Statement described(transaction,
+                                "SELECT A.NOMBRE, A.CLAVE_ARTICULO_PRINCIPAL, "
+                                "A.CLAVE_ARTICULO_ALTERNA FROM KXRUTA_ARTICULOS A");
+        for (std::size_t i = 0; i < std::size(columns); ++i)
+            sql += ", CAST(A." + columns[i] + " AS VARCHAR(" +
+                   std::to_string(described.columns()[i].length) + ") CHARACTER SET OCTETS)";
+    }
+    db::Statement s(transaction, sql + " FROM KXRUTA_ARTICULOS A");
     s.open();
-    // The bytes as stored: the layer's conversion to UTF-8 is undone exactly.
-    const auto keep = [this](const std::optional<std::string>& value) {
+    const auto keep = [this](const std::optional<std::string>& bytes) {
         Text t;
-        if (!value)
+        if (!bytes)
             return t;
-        const std::string bytes = text::utf8_to_cp1252(*value);
-        t = {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(bytes.size()),
+        t = {static_cast<std::uint32_t>(raw_.size()), static_cast<std::uint32_t>(bytes->size()),
              false};
-        bytes_ += bytes;
+        raw_ += *bytes;
         return t;
     };
     while (s.fetch()) {
@@ -129,38 +136,50 @@ ArticleIndex::ArticleIndex(db::Transaction& transaction) {
     }
     s.close();
 
-    const auto ordered = [this](Text Entry::*field) {
-        std::vector<std::uint32_t> order(entries_.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-            const Entry& a = entries_[x];
-            const Entry& b = entries_[y];
-            const Text& ta = a.*field;
-            const Text& tb = b.*field;
-            if (ta.null != tb.null)
-                return ta.null;
-            const int c = ta.null ? 0 : compare_padded(text(ta), text(tb));
-            return c != 0 ? c < 0 : a.id < b.id;
-        });
-        return order;
-    };
-    by_name_ = ordered(&Entry::nombre);
-    by_key_ = ordered(&Entry::principal);
-
-    // From here on the texts are kept as they are matched.
+    // The texts as they are matched, at the same places.
+    matched_ = raw_;
     for (const Entry& e : entries_) {
         for (std::uint32_t i = 0; i < e.nombre.length; ++i) {
-            char& c = bytes_[e.nombre.offset + i];
+            char& c = matched_[e.nombre.offset + i];
             c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
         }
         for (const Text* key : {&e.principal, &e.alterna})
             for (std::uint32_t i = 0; i < key->length; ++i) {
-                char& c = bytes_[key->offset + i];
+                char& c = matched_[key->offset + i];
                 if (c >= 'a' && c <= 'z')
                     c = static_cast<char>(c - 'a' + 'A');
             }
     }
+}
+
+const std::vector<std::uint32_t>& ArticleIndex::order(bool by_name) const {
+    std::optional<std::vector<std::uint32_t>>& kept = by_name ? by_name_ : by_key_;
+    if (kept)
+        return *kept;
+    struct Key {
+        std::string_view text;
+        bool null;
+        std::int64_t id;
+        std::uint32_t entry;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries_.size());
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        const Text& t = by_name ? e.nombre : e.principal;
+        keys.push_back({std::string_view(raw_.data() + t.offset, t.length), t.null, e.id, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.null != b.null)
+            return a.null;
+        const int c = a.null ? 0 : compare_padded(a.text, b.text);
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    kept.emplace();
+    kept->reserve(keys.size());
+    for (const Key& k : keys)
+        kept->push_back(k.entry);
+    return *kept;
 }
 
 bool ArticleIndex::matches(const Entry& e, const std::optional<std::string>& nombre,
@@ -189,7 +208,7 @@ std::vector<std::int64_t> ArticleIndex::find(const std::optional<std::string>& n
     std::optional<std::string> key_pattern;
     if (clave)
         key_pattern = text::utf8_to_cp1252(*clave);
-    for (const std::uint32_t i : by_name ? by_name_ : by_key_)
+    for (const std::uint32_t i : order(by_name))
         if (matches(entries_[i], name_pattern, key_pattern))
             ids.push_back(entries_[i].id);
     return ids;

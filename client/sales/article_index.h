@@ -43,18 +43,21 @@ class ArticleIndex {
     };
     struct Entry {
         std::int64_t id = 0;
-        Text nombre;     // folded
-        Text principal;  // a to z raised
+        Text nombre;
+        Text principal;
         Text alterna;
     };
-    std::string_view text(const Text& t) const { return {bytes_.data() + t.offset, t.length}; }
+    std::string_view text(const Text& t) const { return {matched_.data() + t.offset, t.length}; }
     bool matches(const Entry& e, const std::optional<std::string>& nombre,
                  const std::optional<std::string>& clave) const;
+    // The entries in the statement's order, sorted when first asked for.
+    const std::vector<std::uint32_t>& order(bool by_name) const;
 
-    std::string bytes_;
+    std::string raw_;      // the texts as stored
+    std::string matched_;  // the same, names folded and keys raised
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> by_name_;  // entries in the statement's orders
-    std::vector<std::uint32_t> by_key_;
+    mutable std::optional<std::vector<std::uint32_t>> by_name_;
+    mutable std::optional<std::vector<std::uint32_t>> by_key_;
 };
 
 }  // namespace velmor::client::sales

@@ -84,7 +84,11 @@ QVariant ArticleRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const ui::GridColumn& column = grid_columns()[static_cast<std::size_t>(index.column())];
-    return article_cell_data(column, value(index.row(), column.field), role);
+    try {
+        return article_cell_data(column, value(index.row(), column.field), role);
+    } catch (const db::Error&) {
+        return {};  // painting goes on; the window's own reads of the row report the error
+    }
 }
 
 void ArticleRows::sort(int column, Qt::SortOrder order) {
