@@ -1,15 +1,15 @@
 #pragma once
 // One collection of a visit ("Cobro"): a payment of the visited customer against one invoice,
 // written into the visit's transaction under the savepoint "GUARDAR" with the next folio of the
-// collection series. The rules of the window live here; messages go through the program's
-// message service, so the window only binds and tests call this directly.
+// collection series. The rules of the window live here and answer outcomes; the window shows
+// their messages and asks their questions, and tests call this directly.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "client/collections/payment_forms.h"
+#include "client/collections/tables.h"
 #include "client/sales/visit_context.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
@@ -71,6 +71,15 @@ struct EncabezadoCobro {
     std::string folio;
 };
 
+// What a step answers: done; refused, with the information box's text and the input the focus
+// goes to; or a question to ask before going on (No sends the focus to the input).
+struct CobroOutcome {
+    enum class Status { Done, Refused, Ask };
+    Status status = Status::Done;
+    std::string message;
+    Campo focus = Campo::Ninguno;
+};
+
 class Collection {
   public:
     explicit Collection(sales::VisitContext& visit) : visit_(visit) {}
@@ -87,23 +96,25 @@ class Collection {
     bool open() const { return open_; }
 
     EncabezadoCobro encabezado();
-    std::vector<FormaCobro> formas() { return formas_cobro(visit_.transaction); }
+    std::vector<FormaCobro> formas() { return tables::formas_cobro::all(tx()); }
 
-    // Writes the typed values (the invoice folio normalised). A refused invoice folio shows its
-    // message, stores nothing and answers false with the focus.
-    bool Post(const DatosCobro& datos, Campo* focus = nullptr);
+    // Writes the typed values (the invoice folio normalised). A refused invoice folio or amount
+    // stores nothing and is answered Refused.
+    CobroOutcome Post(const DatosCobro& datos);
     // The invoice folio as stored after the last post.
     std::string folio_factura();
 
-    // "Guardar": the checks in order, each with its message, then the question when the amount
-    // and the advance exceed saldo_por_cobrar (No: back to the amount); true when the window may
-    // print the ticket and close.
-    bool Guardar(const DatosCobro& datos, Campo* focus = nullptr);
+    // "Guardar": the checks in order, the first failing one Refused; when the amount and the
+    // advance exceed saldo_por_cobrar, Ask (Yes: ConfirmaSobreSaldo, No: back to the amount);
+    // Done when the window may print the ticket and close.
+    CobroOutcome Guardar(const DatosCobro& datos);
+    void ConfirmaSobreSaldo() { salida_permitida_ = true; }
     // The customer's balance less the other collections of the day it does not hold yet; an
     // amount above it is saved only when the agent confirms it.
     Decimal saldo_por_cobrar();
-    // "Cancelar": asks; on Yes the collection and its folio's advance are undone.
-    bool Cancelar();
+    // "Cancelar" once the agent said Yes to kPreguntaCancelarCobro: the collection and its
+    // folio's advance are undone.
+    void Cancelar();
     // Closing: refused until a save or cancel allowed it; then "GUARDAR" is released.
     bool Cerrar();
 

@@ -3,14 +3,14 @@
 // account, a date inside the allowed window, the bank's reference and the collections of that
 // payment form that make it up. The window's own transaction holds the deposit and its candidate
 // rows until "Guardar" commits them; a save that fails goes back to where it began, so the
-// window stays usable.
+// window stays usable. The rules answer outcomes; the window shows their messages.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "client/collections/payment_forms.h"
+#include "client/collections/tables.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
@@ -66,23 +66,25 @@ class NewDeposit {
     db::Statement candidatos();
     void Selecciona(std::int64_t deposito_cc_det_id, bool seleccionar);
 
-    struct Totales {
-        text::Decimal importe;
-        std::int64_t nreg = 0;
-    };
+    using Totales = tables::depositos_cc_det::Seleccion;
     Totales ActualizaTotales();
     // lblImporte "#,##0.00"; lblNCobros, a count, "#,##0".
     static std::string texto_importe(const Totales& t);
     static std::string texto_cobros(const Totales& t);
 
-    // "Guardar": true when the deposit was committed and the window may close.
-    bool GuardaDeposito(const DatosDeposito& datos, CampoDeposito* focus = nullptr);
+    // "Guardar": the checks in order, then the deposit committed. Every outcome has its
+    // message; a database failure goes back to where the save began.
+    struct Outcome {
+        bool saved = false;  // committed: the window closes
+        std::string message;
+        CampoDeposito focus = CampoDeposito::Ninguno;
+    };
+    Outcome GuardaDeposito(const DatosDeposito& datos);
     // Closing: the unsaved deposit and its candidates vanish.
     void Cierra();
 
   private:
     void post(const DatosDeposito& datos);
-    std::int64_t id_by_name(std::string_view sql, std::string_view nombre);
 
     db::Transaction& tx_;
     std::int64_t id_ = 0;
@@ -91,11 +93,6 @@ class NewDeposit {
     bool fecha_habilitada_ = false;
     std::string forma_por_depositar_;
 };
-
-// The deposits dated from ini to fin (dsDepositos of "Depósitos"), ESTATUS "S" shown as "C";
-// deposits without their payment form or bank account are not listed.
-db::Statement lista_depositos(db::Transaction& transaction, const text::Date& ini,
-                              const text::Date& fin);
 
 inline constexpr std::string_view kErrorInicial = "Error inicial.";
 inline constexpr std::string_view kErrorGuardar = "Error al guardar información.";

@@ -12,19 +12,6 @@ bool contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-std::vector<FormaCobro> formas_cobro(db::Transaction& transaction) {
-    db::Statement s(transaction,
-                    "SELECT FORMA_COBRO_ID, NOMBRE, MANEJO_REFER, REFER_OBLIGATORIA "
-                    "FROM KXRUTA_FORMAS_COBRO ORDER BY NOMBRE");
-    s.open();
-    std::vector<FormaCobro> rows;
-    while (s.fetch())
-        rows.push_back({s.get_int64(0).value_or(0), text::trimmed(s.get_text(1).value_or("")),
-                        text::trimmed(s.get_text(2).value_or("")) == "S",
-                        text::trimmed(s.get_text(3).value_or("")) == "S"});
-    return rows;
-}
-
 NombreForma nombre_forma(std::string_view nombre) {
     const std::string name = text::ascii_upper(nombre);
     return {contains(name, "CHEQUE"), contains(name, "TRANSFERENCIA"), contains(name, "DEPOSITO")};

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/db/db.h"
 
 namespace velmor::client::collections {
 
@@ -16,9 +13,6 @@ struct FormaCobro {
     bool usa_referencia = false;          // MANEJO_REFER 'S'
     bool referencia_obligatoria = false;  // REFER_OBLIGATORIA 'S'
 };
-
-// The payment forms, by name.
-std::vector<FormaCobro> formas_cobro(db::Transaction& transaction);
 
 // The words of the upper-cased name that ask for a bank.
 struct NombreForma {

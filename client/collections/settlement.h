@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/collections/tables.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"
@@ -29,17 +30,14 @@ class Settlement {
     std::vector<std::optional<std::string>> vendedores();
     std::vector<std::optional<std::string>> zonas();
 
-    // "Mostrar": the rows of the process replaced. False (after its message) when none.
+    // "Mostrar": the rows of the process replaced. False when none (the window tells
+    // kNoInvoicesText).
     bool Mostrar(const std::optional<std::string>& zona, const std::optional<std::string>& vendedor,
                  const text::Date& inicial, const text::Date& final_);
 
     db::Statement listado();
     db::Statement resumen();
-    struct Totales {
-        text::Decimal importe;  // of every row
-        std::int64_t numero = 0;
-        text::Decimal importe_formas;  // rows with a collection
-    };
+    using Totales = tables::liquidacion_cobranza::Totales;
     Totales totales();
     std::int64_t filas();
 
@@ -49,7 +47,6 @@ class Settlement {
     void reinicia_orden() { orden_ascendente_ = false; }
 
   private:
-    std::vector<std::optional<std::string>> distinct(std::string_view sql);
     db::Transaction& tx_;
     std::int64_t proceso_id_ = 0;
     bool orden_ascendente_ = false;

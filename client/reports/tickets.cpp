@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "client/reports/settlement_statements.h"
 #include "platform/db/db.h"
 #include "platform/report/background.h"
 #include "platform/report/print_job.h"
@@ -21,19 +22,6 @@ constexpr std::string_view kCollectionViewSql =
     "LEFT JOIN KXRUTA_FORMAS_COBRO F ON F.FORMA_COBRO_ID = A.FORMA_COBRO_ID "
     "JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
     "WHERE A.COBRO_ID = :COBRO_ID";
-
-constexpr std::string_view kSettlementRowsSql =
-    "SELECT * FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID "
-    "ORDER BY LIQUIDACION_COBRANZA_ID";
-
-constexpr std::string_view kSettlementPerFormSql =
-    "SELECT FORMA_COBRO, COUNT(*) AS NUMERO, SUM(IMPORTE_PAGO) AS IMPORTE_PAGO "
-    "FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID AND COBRO_ID <> 0 "
-    "GROUP BY FORMA_COBRO ORDER BY FORMA_COBRO";
-
-constexpr std::string_view kSettlementTotalSql =
-    "SELECT COUNT(*) AS NUMERO, SUM(IMPORTE_PAGO) AS IMPORTE_PAGO "
-    "FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID AND COBRO_ID <> 0";
 
 report::DataSet read(db::Transaction& transaction, std::string_view sql, std::string_view param,
                      std::int64_t id) {

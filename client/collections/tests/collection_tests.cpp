@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "client/collections/collection.h"
-#include "client/collections/collections_list.h"
+#include "client/collections/tables.h"
 #include "client/sales/folio.h"
 #include "collections_fixture.h"
 #include "platform/ui/messages.h"
@@ -104,13 +104,9 @@ TEST_F(CollectionRules, FolioOfTheSeriesAndCancelGivesItBack) {
     EXPECT_EQ(e.causa_susp, "Falta de pago");
 
     EXPECT_FALSE(c.Cerrar());  // not until saved or cancelled
-    messages.answer(false);
-    EXPECT_FALSE(c.Cancelar());
     EXPECT_EQ(consecutivo(), "42");
-    messages.answer(true);
-    EXPECT_TRUE(c.Cancelar());
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kPreguntaCancelarCobro),
-                                                          std::string(kPreguntaCancelarCobro)}));
+    c.Cancelar();
+    EXPECT_TRUE(messages.shown().empty());  // the window asks first
     EXPECT_EQ(c.IdCobro(), 0);
     EXPECT_TRUE(c.Cerrar());
     EXPECT_EQ(consecutivo(), "41");
@@ -127,7 +123,7 @@ TEST_F(CollectionRules, PaymentFormFlagsAreAnUpperCaseS) {
         "INSERT INTO KXRUTA_FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE, MANEJO_REFER, REFER_OBLIGATORIA) "
         "VALUES (5, 'Tarjeta', 'S ', 'N')");
     std::string flags;
-    for (const FormaCobro& f : formas_cobro(transaction))
+    for (const FormaCobro& f : tables::formas_cobro::all(transaction))
         flags += f.nombre + ":" + (f.usa_referencia ? "S" : "N") +
                  (f.referencia_obligatoria ? "S" : "N") + ";";
     EXPECT_EQ(flags, "Cheque nominativo:NN;Efectivo:NN;Tarjeta:SN;Transferencia:SS;Vale:NN;");
@@ -194,22 +190,21 @@ TEST_F(CollectionRules, ChecksOfGuardarInOrder) {
          Campo::Factura},
     };
     for (const Case& k : cases) {
-        messages.clear();
-        Campo focus = Campo::Ninguno;
-        EXPECT_FALSE(c.Guardar(k.datos, &focus)) << k.name;
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{k.message}) << k.name;
-        EXPECT_EQ(focus, k.focus) << k.name;
+        const CobroOutcome r = c.Guardar(k.datos);
+        EXPECT_EQ(r.status, CobroOutcome::Status::Refused) << k.name;
+        EXPECT_EQ(r.message, k.message) << k.name;
+        EXPECT_EQ(r.focus, k.focus) << k.name;
         EXPECT_FALSE(c.SalidaPermitida()) << k.name;
     }
+    EXPECT_TRUE(messages.shown().empty());  // the window shows them
     // Refused values stay posted; the refused invoice folio was never stored.
     EXPECT_EQ(q("SELECT COALESCE(FOLIO_FACTURA, 'null') FROM KXRUTA_COBROS WHERE COBRO_ID = " +
                 std::to_string(c.IdCobro())),
               "null");
 
     // Amount equal to the advance is accepted; values as stored.
-    messages.clear();
-    EXPECT_TRUE(c.Guardar({"", 2, "100", "100", "a123", "", "Banco X", "123"}));
-    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(c.Guardar({"", 2, "100", "100", "a123", "", "Banco X", "123"}).status,
+              CobroOutcome::Status::Done);
     EXPECT_TRUE(c.SalidaPermitida());
     EXPECT_EQ(q("SELECT IMPORTE || '/' || ANTICIPO || '/' || FOLIO_FACTURA || '/' || "
                 "FORMA_COBRO_ID || '/' || NO_CHEQUE || '/' || BANCO || '/' || "
@@ -227,15 +222,17 @@ TEST_F(CollectionRules, DuplicateAndEmptyFoliosAreRefused) {
     const std::string id = std::to_string(c.IdCobro());
     transaction.execute(testing::cobro_sql(900, 2, 1, "10"));
     transaction.execute("UPDATE KXRUTA_COBROS SET FOLIO = 'A00000042' WHERE COBRO_ID = 900");
-    EXPECT_FALSE(c.Guardar({"", 1, "100", "0", "", "", "", ""}));
-    EXPECT_EQ(messages.last(), folio_registrado_message("A00000042"));
-    EXPECT_EQ(messages.last(),
+    CobroOutcome r = c.Guardar({"", 1, "100", "0", "", "", "", ""});
+    EXPECT_EQ(r.status, CobroOutcome::Status::Refused);
+    EXPECT_EQ(r.message, folio_registrado_message("A00000042"));
+    EXPECT_EQ(r.message,
               "El folio A00000042 del cobro ya se encuentra registrado.\rNo es posible registrar "
               "cobro.\rVerifique el consecutivo de cobros y vuelva a intentar.");
 
     transaction.execute("UPDATE KXRUTA_COBROS SET FOLIO = NULL WHERE COBRO_ID = " + id);
-    EXPECT_FALSE(c.Guardar({"", 1, "100", "0", "", "", "", ""}));
-    EXPECT_EQ(messages.last(), kCobroSinFolio);
+    r = c.Guardar({"", 1, "100", "0", "", "", "", ""});
+    EXPECT_EQ(r.status, CobroOutcome::Status::Refused);
+    EXPECT_EQ(r.message, kCobroSinFolio);
     EXPECT_FALSE(c.SalidaPermitida());
 }
 
@@ -254,7 +251,7 @@ TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {
         return *s.get_date(0);
     }();
     const auto folios = [&](const FiltroCobros& f) {
-        db::Statement s = lista_cobros(transaction, f);
+        db::Statement s = tables::cobros::list(transaction, f);
         s.open();
         std::string out;
         while (s.fetch())
@@ -268,8 +265,8 @@ TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {
     EXPECT_EQ(folios({today, 0, 600, ""}), "X802,MISCELANEA SOL;");
     EXPECT_EQ(folios({today, 1, 600, ""}), "");
 
-    const TotalesCobros all = totales_cobros(transaction, {today, 0, 0, ""});
-    const TotalesCobros sol = totales_cobros(transaction, {today, 0, 0, "SOL"});
+    const TotalesCobros all = tables::cobros::totals(transaction, {today, 0, 0, ""});
+    const TotalesCobros sol = tables::cobros::totals(transaction, {today, 0, 0, "SOL"});
     EXPECT_EQ(all.importe.to_string(), "150.25");
     EXPECT_EQ(sol.importe.to_string(), "50.25");
     EXPECT_EQ(sol.anticipo.to_string(), "10.00");

@@ -76,9 +76,9 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
         Collection cobro(ctx);
         cobro.IniciaCobro();
         const std::int64_t forma = cobro.formas().at(0).id;
-        ui::MessageRecorder messages;
-        ASSERT_TRUE(cobro.Guardar({"", forma, "150.00", "0", factura, "R1", "Banco", "1"}))
-            << messages.last();
+        const CobroOutcome saved =
+            cobro.Guardar({"", forma, "150.00", "0", factura, "R1", "Banco", "1"});
+        ASSERT_EQ(saved.status, CobroOutcome::Status::Done) << saved.message;
         ASSERT_TRUE(cobro.Cerrar());
         visit.commit();
     }
@@ -111,10 +111,9 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
         const std::int64_t det = candidates.get_int64("DEPOSITO_CC_DET_ID").value_or(0);
         candidates.close();
         deposito.Selecciona(det, true);
-        ui::MessageRecorder messages;
-        ASSERT_TRUE(deposito.GuardaDeposito(
-            {deposito.hoy(), forma, deposito.cuentas_bancarias().at(0), "FICHA-778", ""}))
-            << messages.last();
+        const NewDeposit::Outcome saved = deposito.GuardaDeposito(
+            {deposito.hoy(), forma, deposito.cuentas_bancarias().at(0), "FICHA-778", ""});
+        ASSERT_TRUE(saved.saved) << saved.message;
     }
 
     // Catalogues first, then the documents: the collection uploaded, the balance not yet new.

@@ -50,9 +50,10 @@ class Credit : public testkit::LocalDatabaseSuite<Credit, testing::kFixture> {
         sales::VisitContext visit{t, 1, 500};
         Collection cobro(visit);
         cobro.IniciaCobro();
-        ui::MessageRecorder messages;
-        messages.answer(true);  // above the balance: saved all the same
-        EXPECT_TRUE(cobro.Guardar({"", 1, importe, "0", "", "", "", ""})) << messages.last();
+        const CobroOutcome saved = cobro.Guardar({"", 1, importe, "0", "", "", "", ""});
+        EXPECT_NE(saved.status, CobroOutcome::Status::Refused) << saved.message;
+        if (saved.status == CobroOutcome::Status::Ask)
+            cobro.ConfirmaSobreSaldo();  // above the balance: saved all the same
         EXPECT_TRUE(cobro.Cerrar());
         t.commit();
         return cobro.IdCobro();

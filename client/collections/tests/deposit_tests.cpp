@@ -143,8 +143,9 @@ TEST_F(Deposit, CandidatesFollowThePaymentForm) {
     EXPECT_EQ(d.ActualizaTotales().nreg, 0);
 
     // Nothing ticked: refused, nothing stored.
-    EXPECT_FALSE(d.GuardaDeposito(datos(d, "Efectivo")));
-    EXPECT_EQ(messages.last(), kSinCobros);
+    const NewDeposit::Outcome none = d.GuardaDeposito(datos(d, "Efectivo"));
+    EXPECT_FALSE(none.saved);
+    EXPECT_EQ(none.message, kSinCobros);
     EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_DEPOSITOS_CC"), "0");
     d.Cierra();
     EXPECT_FALSE(transaction.is_active());
@@ -165,25 +166,29 @@ TEST_F(Deposit, SavedDepositHoldsWhatWasTickedAtTheSave) {
     // Checks first: reference required by the form, a date outside the window.
     DatosDeposito sin_ref = datos(d, "Transferencia");
     sin_ref.referencia.clear();
-    CampoDeposito focus{};
-    EXPECT_FALSE(d.GuardaDeposito(sin_ref, &focus));
-    EXPECT_EQ(messages.last(), kReferenciaIncorrecta);
-    EXPECT_EQ(focus, CampoDeposito::Referencia);
+    NewDeposit::Outcome refused = d.GuardaDeposito(sin_ref);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.message, kReferenciaIncorrecta);
+    EXPECT_EQ(refused.focus, CampoDeposito::Referencia);
     DatosDeposito lejos = datos(d, "Transferencia");
     lejos.fecha = text::civil_from_days(text::days_from_civil(d.hoy()) + 8);
-    EXPECT_FALSE(d.GuardaDeposito(lejos, &focus));
-    EXPECT_EQ(focus, CampoDeposito::Fecha);
+    refused = d.GuardaDeposito(lejos);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.focus, CampoDeposito::Fecha);
     DatosDeposito sin_cuenta = datos(d, "Transferencia");
     sin_cuenta.cuenta_bancaria.clear();
-    EXPECT_FALSE(d.GuardaDeposito(sin_cuenta, &focus));
-    EXPECT_EQ(messages.last(), kCuentaIncorrecta);
+    refused = d.GuardaDeposito(sin_cuenta);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.message, kCuentaIncorrecta);
+    EXPECT_EQ(refused.focus, CampoDeposito::CuentaBancaria);
 
     DatosDeposito ok = datos(d, "Transferencia");
     ok.fecha = text::civil_from_days(text::days_from_civil(d.hoy()) + 7);
     ok.descripcion = "Depósito semanal";
-    messages.clear();
-    ASSERT_TRUE(d.GuardaDeposito(ok));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kDepositoGenerado)});
+    const NewDeposit::Outcome saved = d.GuardaDeposito(ok);
+    ASSERT_TRUE(saved.saved) << saved.message;
+    EXPECT_EQ(saved.message, kDepositoGenerado);
+    EXPECT_TRUE(messages.shown().empty());  // the window shows them
     const std::string id = std::to_string(d.IdDeposito());
     EXPECT_EQ(q("SELECT IMPORTE || '/' || FORMA_COBRO_CC_ID || '/' || CUENTA_BAN_ID || '/' || "
                 "TRIM(REFER_MOVTO_BANCARIO) || '/' || ESTATUS || '/' || DESCRIPCION || '/' || "
@@ -214,15 +219,16 @@ TEST_F(Deposit, AFailedSaveLeavesAUsableWindow) {
     const auto rows = candidates(d);
     d.Selecciona(rows[1].first, true);
     set_failure(true);
-    EXPECT_FALSE(d.GuardaDeposito(datos(d, "Transferencia")));
-    EXPECT_EQ(messages.last().rfind(std::string(kErrorGuardar), 0), 0u) << messages.last();
-    EXPECT_NE(messages.last().find("falla inyectada"), std::string::npos);
+    const NewDeposit::Outcome failed = d.GuardaDeposito(datos(d, "Transferencia"));
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.message.rfind(std::string(kErrorGuardar), 0), 0u) << failed.message;
+    EXPECT_NE(failed.message.find("falla inyectada"), std::string::npos);
     EXPECT_TRUE(transaction.is_active());
     EXPECT_EQ(candidates(d).size(), 2u);  // unticked rows are back
     EXPECT_EQ(d.ActualizaTotales().nreg, 1);
 
     set_failure(false);
-    ASSERT_TRUE(d.GuardaDeposito(datos(d, "Transferencia")));
+    ASSERT_TRUE(d.GuardaDeposito(datos(d, "Transferencia")).saved);
     EXPECT_EQ(q("SELECT IMPORTE FROM KXRUTA_DEPOSITOS_CC"), "100.00");
     EXPECT_EQ(q("SELECT COUNT(*) FROM KXRUTA_DEPOSITOS_CC_DET"), "1");
 }

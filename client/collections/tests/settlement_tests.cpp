@@ -87,7 +87,7 @@ TEST_F(SettlementRules, SellerAndZoneIncludingNulls) {
 
     // Nothing for that seller in an earlier period.
     EXPECT_FALSE(l.Mostrar("NORTE", "V1", text::Date{2020, 1, 1}, text::Date{2020, 1, 31}));
-    EXPECT_EQ(messages.last(), kNoInvoicesText);
+    EXPECT_TRUE(messages.shown().empty());  // the window tells it
     EXPECT_EQ(l.filas(), 0);
 
     ASSERT_TRUE(l.Mostrar("NORTE", "V1", hoy, hoy));

@@ -200,12 +200,14 @@ void CollectionWindow::forma_elegida() {
 void CollectionWindow::post_field() {
     if (!collection_ || !collection_->open())
         return;
-    Campo campo = Campo::Ninguno;
     try {
-        if (collection_->Post(datos(), &campo))
+        const CobroOutcome posted = collection_->Post(datos());
+        if (posted.status == CobroOutcome::Status::Done) {
             dbFactura->setText(q(collection_->folio_factura()));
-        else
-            focus(campo);
+        } else {
+            ui::information(posted.message);
+            focus(posted.focus);
+        }
     } catch (const std::exception& e) {
         ui::information(e.what());
     }
@@ -251,14 +253,24 @@ void CollectionWindow::focus(Campo campo) {
 void CollectionWindow::guardar() {
     if (!collection_ || !collection_->open())
         return;
-    Campo campo = Campo::Ninguno;
     try {
-        const bool saved = collection_->Guardar(datos(), &campo);
+        const CobroOutcome checked = collection_->Guardar(datos());
         if (const auto normalised = NormalizaFolioFactura(text_of(dbFactura)))
             dbFactura->setText(q(*normalised));
-        if (!saved) {
-            focus(campo);
-            return;
+        switch (checked.status) {
+            case CobroOutcome::Status::Refused:
+                ui::information(checked.message);
+                focus(checked.focus);
+                return;
+            case CobroOutcome::Status::Ask:
+                if (!ui::question(checked.message)) {
+                    focus(checked.focus);
+                    return;
+                }
+                collection_->ConfirmaSobreSaldo();
+                break;
+            case CobroOutcome::Status::Done:
+                break;
         }
     } catch (const std::exception& e) {
         ui::information(e.what());
@@ -279,9 +291,10 @@ void CollectionWindow::guardar() {
 void CollectionWindow::cancelar() {
     if (!collection_)
         return;
+    if (!ui::question(kPreguntaCancelarCobro))
+        return;
     try {
-        if (!collection_->Cancelar())
-            return;
+        collection_->Cancelar();
     } catch (const std::exception& e) {
         ui::information(e.what());
         return;

@@ -115,7 +115,7 @@ void CollectionsWindow::on_show() {
 
 void CollectionsWindow::CargaCobros() {
     try {
-        db::Statement list = lista_cobros(reading(), filtro());
+        db::Statement list = tables::cobros::list(reading(), filtro());
         dsCobros.open(list);
         footer();
     } catch (const db::Error& e) {
@@ -131,7 +131,7 @@ void CollectionsWindow::aplica_filtro() {
 }
 
 void CollectionsWindow::footer() {
-    const TotalesCobros t = totales_cobros(reading(), filtro());
+    const TotalesCobros t = tables::cobros::totals(reading(), filtro());
     lblPieFolio->setText(
         QString::fromStdString("$" + report::format_value(t.importe_dia, "#,##0.00")));
     lblPieCliente->setText(QString::fromStdString(report::format_value(t.anticipo, "#,##0")));

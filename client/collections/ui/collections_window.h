@@ -1,7 +1,7 @@
 #pragma once
 // "Cobros" (objectName TfmCobros): the collections of the operation date, for all customers or one,
 // all visits or one, with the selected collection's details and the totals. Read-only.
-#include "client/collections/collections_list.h"
+#include "client/collections/tables.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/grid_model.h"
 

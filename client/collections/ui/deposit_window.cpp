@@ -227,13 +227,14 @@ void DepositWindow::guardar() {
     d.cuenta_bancaria = cbCuentaBancaria->currentText().toStdString();
     d.referencia = text_of(dbReferencia);
     d.descripcion = text_of(dbDescripcion);
-    CampoDeposito campo = CampoDeposito::Ninguno;
-    if (deposit_.GuardaDeposito(d, &campo)) {
+    const NewDeposit::Outcome saved = deposit_.GuardaDeposito(d);
+    ui::information(saved.message);
+    if (saved.saved) {
         accept();
         return;
     }
     QWidget* target = nullptr;
-    switch (campo) {
+    switch (saved.focus) {
         case CampoDeposito::Fecha:
             target = dtFecha;
             break;

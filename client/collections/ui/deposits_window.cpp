@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "client/collections/deposit.h"
+#include "client/collections/tables.h"
 #include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
 
@@ -55,13 +56,10 @@ void DepositsWindow::on_show() {
         QStringLiteral("Fecha de operación: ") +
         QString::fromStdString(text::format_ddmmyyyy(values().FechaOperacion.date)));
     try {
-        db::Statement today(transaction(), "SELECT CURRENT_DATE FROM RDB$DATABASE");
-        today.open();
-        today.fetch();
-        const text::Date d = today.get_date(0).value_or(text::Date{});
+        const text::Date d = tables::server_date(transaction());
         dtDel->setDate(ui::to_qdate(d));
         dtAl->setDate(ui::to_qdate(d));
-        db::Statement list = lista_depositos(transaction(), d, d);
+        db::Statement list = tables::depositos_cc::list(transaction(), d, d);
         dsDepositos.open(list);
     } catch (const std::exception& e) {
         if (transaction().is_active())
@@ -74,8 +72,8 @@ void DepositsWindow::Mostrar() {
     try {
         if (!transaction().is_active())
             transaction().start();
-        db::Statement list = lista_depositos(transaction(), ui::from_qdate(dtDel->date()),
-                                             ui::from_qdate(dtAl->date()));
+        db::Statement list = tables::depositos_cc::list(
+            transaction(), ui::from_qdate(dtDel->date()), ui::from_qdate(dtAl->date()));
         dsDepositos.open(list);
     } catch (const std::exception& e) {
         ui::information(e.what());

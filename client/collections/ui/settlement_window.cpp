@@ -199,10 +199,7 @@ SettlementWindow::SettlementWindow(ClientContext& context, QWidget* parent)
 void SettlementWindow::on_show() {
     try {
         settlement_.Inicia();
-        db::Statement today(transaction(), "SELECT CURRENT_DATE FROM RDB$DATABASE");
-        today.open();
-        today.fetch();
-        const text::Date d = today.get_date(0).value_or(text::Date{});
+        const text::Date d = tables::server_date(transaction());
         dtInicial->setDate(ui::to_qdate(d));
         dtFinal->setDate(ui::to_qdate(d));
         CargaParametros();
@@ -223,10 +220,7 @@ void SettlementWindow::CargaParametros() {
     settlement_.CargaParametros();
     fill(cbVendedor, settlement_.vendedores(), vendedor);
     fill(cbZona, settlement_.zonas(), zona);
-    db::Statement now(transaction(), "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE");
-    now.open();
-    now.fetch();
-    const text::DateTime t = now.get_datetime(0).value_or(text::DateTime{});
+    const text::DateTime t = tables::server_timestamp(transaction());
     lblFecha->setText(QStringLiteral("Fecha:  ") +
                       QString::fromStdString(text::format_ddmmyyyy(t.date)));
     lblHora->setText(QStringLiteral("Hora:   ") +
@@ -256,6 +250,8 @@ void SettlementWindow::mostrar() {
         const bool found =
             settlement_.Mostrar(chosen(cbZona), chosen(cbVendedor),
                                 ui::from_qdate(dtInicial->date()), ui::from_qdate(dtFinal->date()));
+        if (!found)
+            ui::information(kNoInvoicesText);
         CargaLiquidacion();
         if (found)
             set_parameters_enabled(false);

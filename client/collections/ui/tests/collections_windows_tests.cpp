@@ -121,11 +121,16 @@ TEST_F(CollectionsWindows, CollectionCancelledOrWithoutFolio) {
     sales::VisitContext ctx{visit, 1, 77};
     CollectionWindow window(context);
     on_next_modal([&](QWidget&) {
+        messages.answer(false);  // No: the collection stays
+        window.Cancelar->click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(seen(visit, "SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'C'"), "42");
         messages.answer(true);
         window.Cancelar->click();
     });
     EXPECT_EQ(window.run(ctx), 0);
-    EXPECT_EQ(messages.last(), kPreguntaCancelarCobro);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kPreguntaCancelarCobro),
+                                                          std::string(kPreguntaCancelarCobro)}));
     EXPECT_EQ(seen(visit, "SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'C'"), "41");
 
     // A series whose folio does not fit: the message, and the window closes leaving nothing.
@@ -427,6 +432,16 @@ TEST_F(CollectionsWindows, SettlementShowsSortsCancelsAndExports) {
     window.btnCancelar->click();
     EXPECT_TRUE(window.btnMostrar->isEnabled());
     EXPECT_EQ(window.dsLiquidacionCobranza.rowCount(), 0);
+    // Nothing in an earlier period: told, and the parameters stay open.
+    const QDate today = window.dtInicial->date();
+    window.dtInicial->setDate(QDate(2020, 1, 1));
+    window.dtFinal->setDate(QDate(2020, 1, 31));
+    window.btnMostrar->click();
+    EXPECT_EQ(messages.last(), kNoInvoicesText);
+    EXPECT_TRUE(window.btnMostrar->isEnabled());
+    EXPECT_EQ(window.dsLiquidacionCobranza.rowCount(), 0);
+    window.dtInicial->setDate(today);
+    window.dtFinal->setDate(today);
     // The customer without seller and zone.
     window.cbVendedor->setCurrentIndex(0);
     window.cbZona->setCurrentIndex(0);
