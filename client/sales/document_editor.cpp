@@ -191,15 +191,31 @@ DocumentHeader DocumentEditor::header() {
     return h;
 }
 
+namespace {
+
+constexpr std::string_view kLinesSelect =
+    "SELECT D.{LID}, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, A.UNIDAD_VENTA, D.UNIDADES, "
+    "D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, "
+    "D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, "
+    "A.APLICAR_FACTOR_VENTA, A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM {L} D LEFT JOIN "
+    "KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.{HID} = :ID";
+
+}  // namespace
+
 std::vector<DocumentLine> DocumentEditor::lines() {
-    db::Statement& s = statements_(
-        sql("SELECT D.{LID}, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, A.UNIDAD_VENTA, "
-            "D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, D.PCTJE_DSCTO_PROMO, "
-            "D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, D.PRECIO_TOTAL_NETO, "
-            "D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, A.FACTOR_VENTA, A.ES_JUEGO, "
-            "A.ES_ALMACENABLE FROM {L} D LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = "
-            "D.ARTICULO_ID WHERE D.{HID} = :ID ORDER BY D.{LID}"));
+    db::Statement& s = statements_(sql(std::string(kLinesSelect) + " ORDER BY D.{LID}"));
     s.set("ID", IdDocumento);
+    return read_lines(s);
+}
+
+std::vector<DocumentLine> DocumentEditor::lines_after(std::int64_t line_id) {
+    db::Statement& s =
+        statements_(sql(std::string(kLinesSelect) + " AND D.{LID} > :AFTER ORDER BY D.{LID}"));
+    s.set("ID", IdDocumento).set("AFTER", line_id);
+    return read_lines(s);
+}
+
+std::vector<DocumentLine> DocumentEditor::read_lines(db::Statement& s) {
     s.open();
     std::vector<DocumentLine> out;
     while (s.fetch()) {

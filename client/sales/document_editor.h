@@ -120,6 +120,8 @@ class DocumentEditor {
 
     DocumentHeader header();
     std::vector<DocumentLine> lines();
+    // The lines after line_id in the order of lines(): the ones a capture added.
+    std::vector<DocumentLine> lines_after(std::int64_t line_id);
     std::optional<DocumentLine> line(std::int64_t line_id);
     int line_count();
 
@@ -186,6 +188,7 @@ class DocumentEditor {
     bool warehouse_ok();
     PricingSettings pricing_settings() const;
     void read_shares();
+    std::vector<DocumentLine> read_lines(db::Statement& s);
 
     // The lines' sums as the totals last read them, with the tax-excluded share of their net
     // amounts (prices with tax): a line inserted here adds to them, so the totals of the next

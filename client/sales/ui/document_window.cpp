@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "client/sales/folio.h"
 #include "client/sales/ui/grid_keys.h"
@@ -340,7 +341,7 @@ void DocumentWindow::apply_permissions() {
     cbSustituirImp->setEnabled(editable && editor_->sustituir_enabled());
 }
 
-void DocumentWindow::refresh() {
+void DocumentWindow::refresh(bool appended) {
     if (!editor_)
         return;
     loading_ = true;
@@ -365,9 +366,21 @@ void DocumentWindow::refresh() {
     lblTotal->setText(q(h.total.format(2, true)));
 
     const int row = dbgArticulos->currentRow();
-    lines_ = editor_->lines();
+    // After a captured line only the lines after the last one shown are read, while the count
+    // agrees; else all of them.
+    std::size_t from = 0;
+    if (appended && !lines_.empty()) {
+        std::vector<DocumentLine> added = editor_->lines_after(lines_.back().id);
+        from = lines_.size();
+        lines_.insert(lines_.end(), std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
+        if (static_cast<int>(lines_.size()) != editor_->line_count())
+            from = 0;
+    }
+    if (from == 0)
+        lines_ = editor_->lines();
     dbgArticulos->setRowCount(static_cast<int>(lines_.size()));
-    for (int r = 0; r < static_cast<int>(lines_.size()); ++r) {
+    for (int r = static_cast<int>(from); r < static_cast<int>(lines_.size()); ++r) {
         const DocumentLine& l = lines_[r];
         const QString texts[] = {q(l.clave),
                                  q(l.articulo),
@@ -435,7 +448,7 @@ void DocumentWindow::after_capture(const DocumentEditor::CaptureResult& result) 
         buscar_articulo(*this, result);
     eClaveArt->clear();
     eNombreArt->clear();
-    refresh();
+    refresh(result.kind == Kind::Insertada);
     if (result.kind == Kind::Insertada && dbgArticulos->rowCount() > 0) {
         dbgArticulos->setFocus();
         dbgArticulos->setCurrentCell(dbgArticulos->rowCount() - 1, kColUnidades);

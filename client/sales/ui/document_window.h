@@ -58,8 +58,8 @@ class DocumentWindow : public ui::TfmVirgen {
     std::function<std::int64_t(std::int64_t dir_consig_id, std::int64_t cliente_id)>
         elegir_consignatario;
 
-    // Re-reads header, lines and credit figures.
-    void refresh();
+    // Re-reads header, lines and credit figures; appended: a capture only added lines.
+    void refresh(bool appended = false);
     // The line editor on a line (0: new) of an article.
     void open_line_editor(std::int64_t line_id, std::int64_t articulo_id, const std::string& clave,
                           const Decimal& units);

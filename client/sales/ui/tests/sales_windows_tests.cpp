@@ -324,6 +324,43 @@ TEST_F(SalesWindows, QuoteWindow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), 1);
 }
 
+// A captured line is appended to the grid; the grid then shows what a full reading shows, also
+// when a line went away without the window knowing.
+TEST_F(SalesWindows, CapturedLinesAppendedShowWhatIsStored) {
+    TfmPedido window(context);
+    window.prepare(visit, 0, 1, 0, "N");
+    window.show();
+    const auto rows = [&] {
+        std::vector<std::vector<QString>> out;
+        for (int r = 0; r < window.dbgArticulos->rowCount(); ++r) {
+            std::vector<QString> row;
+            for (int c = 0; c < window.dbgArticulos->columnCount(); ++c)
+                row.push_back(window.dbgArticulos->item(r, c)->text());
+            out.push_back(row);
+        }
+        return out;
+    };
+    const auto shown_as_stored = [&](const char* step) {
+        const std::vector<std::vector<QString>> appended = rows();
+        window.refresh();
+        EXPECT_EQ(appended, rows()) << step;
+        EXPECT_EQ(window.dbgArticulos->rowCount(), window.editor()->line_count()) << step;
+    };
+    type_and_enter(window.eClaveArt, QStringLiteral("AB12"));
+    type_and_enter(window.eClaveArt, QStringLiteral("5*CL20"));
+    type_and_enter(window.eClaveArt, QStringLiteral("AB12"));  // refused: already there
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 2);
+    shown_as_stored("captured");
+    window.editor()->delete_line(window.editor()->lines().front().id);
+    type_and_enter(window.eClaveArt, QStringLiteral("2*KIT40"));
+    ASSERT_EQ(window.dbgArticulos->rowCount(), 2);
+    EXPECT_EQ(window.dbgArticulos->item(0, 0)->text(), QStringLiteral("CL20"));
+    EXPECT_EQ(window.dbgArticulos->item(1, 0)->text(), QStringLiteral("KIT40"));
+    shown_as_stored("deleted aside");
+    EXPECT_EQ(window.lblImporteNeto->text(),
+              QString::fromStdString(window.editor()->header().importe_neto.format(2, true)));
+}
+
 // A message box of a grid rule is a window of its own: it takes the focus while it is open.
 class ModalMessages : public ui::MessageRecorder {
   public:
