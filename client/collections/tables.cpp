@@ -42,6 +42,14 @@ std::vector<std::optional<std::string>> distinct(db::Transaction& tx, std::strin
     return rows;
 }
 
+// Runs a statement whose one parameter is an id.
+void execute_for(db::Transaction& tx, std::string_view sql, std::string_view param,
+                 std::int64_t id) {
+    db::Statement s(tx, sql);
+    s.set(param, id);
+    s.execute();
+}
+
 // The first column of the first row; 0 when there is none.
 std::int64_t first_int(db::Statement& s) {
     s.open();
@@ -277,22 +285,20 @@ std::vector<std::int64_t> cobros::not_deposited(db::Transaction& transaction,
 }
 
 void cobros::mark_deposited(db::Transaction& transaction, std::int64_t deposito_id) {
-    db::Statement s(transaction,
-                    "UPDATE KXRUTA_COBROS SET DEPOSITADO = 'S' WHERE COBRO_ID IN "
-                    "(SELECT COBRO_ID FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :ID)");
-    s.set("ID", deposito_id);
-    s.execute();
+    execute_for(transaction,
+                "UPDATE KXRUTA_COBROS SET DEPOSITADO = 'S' WHERE COBRO_ID IN "
+                "(SELECT COBRO_ID FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :ID)",
+                "ID", deposito_id);
 }
 
 // KXRUTA_DEPOSITOS_CC
 
 void depositos_cc::insert(db::Transaction& transaction, std::int64_t id) {
-    db::Statement s(transaction,
-                    "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
-                    "CUENTA_BAN_ID, ESTATUS, USUARIO_CREADOR, FECHA_HORA_CREACION) VALUES (:ID, "
-                    "CURRENT_DATE, 0, 0, 'N', CURRENT_USER, CURRENT_TIMESTAMP)");
-    s.set("ID", id);
-    s.execute();
+    execute_for(transaction,
+                "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+                "CUENTA_BAN_ID, ESTATUS, USUARIO_CREADOR, FECHA_HORA_CREACION) VALUES (:ID, "
+                "CURRENT_DATE, 0, 0, 'N', CURRENT_USER, CURRENT_TIMESTAMP)",
+                "ID", id);
 }
 
 void depositos_cc::update(db::Transaction& transaction, std::int64_t id,
@@ -322,13 +328,12 @@ bool depositos_cc::referencia_obligatoria(db::Transaction& transaction, std::int
 }
 
 void depositos_cc::update_importe(db::Transaction& transaction, std::int64_t id) {
-    db::Statement s(transaction,
-                    "UPDATE KXRUTA_DEPOSITOS_CC A SET IMPORTE = (SELECT "
-                    "COALESCE(SUM(C.IMPORTE), 0) FROM KXRUTA_DEPOSITOS_CC_DET D "
-                    "JOIN KXRUTA_COBROS C ON C.COBRO_ID = D.COBRO_ID WHERE "
-                    "D.DEPOSITO_CC_ID = A.DEPOSITO_CC_ID) WHERE A.DEPOSITO_CC_ID = :ID");
-    s.set("ID", id);
-    s.execute();
+    execute_for(transaction,
+                "UPDATE KXRUTA_DEPOSITOS_CC A SET IMPORTE = (SELECT "
+                "COALESCE(SUM(C.IMPORTE), 0) FROM KXRUTA_DEPOSITOS_CC_DET D "
+                "JOIN KXRUTA_COBROS C ON C.COBRO_ID = D.COBRO_ID WHERE "
+                "D.DEPOSITO_CC_ID = A.DEPOSITO_CC_ID) WHERE A.DEPOSITO_CC_ID = :ID",
+                "ID", id);
 }
 
 db::Statement depositos_cc::list(db::Transaction& transaction, const text::Date& ini,
@@ -347,10 +352,9 @@ db::Statement depositos_cc::list(db::Transaction& transaction, const text::Date&
 // KXRUTA_DEPOSITOS_CC_DET
 
 void depositos_cc_det::delete_all(db::Transaction& transaction, std::int64_t deposito_id) {
-    db::Statement s(transaction,
-                    "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :DEPOSITO_CC_ID");
-    s.set("DEPOSITO_CC_ID", deposito_id);
-    s.execute();
+    execute_for(transaction,
+                "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :DEPOSITO_CC_ID",
+                "DEPOSITO_CC_ID", deposito_id);
 }
 
 void depositos_cc_det::insert(db::Transaction& transaction, std::int64_t deposito_id,
@@ -404,20 +408,18 @@ depositos_cc_det::Seleccion depositos_cc_det::selected(db::Transaction& transact
 }
 
 void depositos_cc_det::delete_unselected(db::Transaction& transaction, std::int64_t deposito_id) {
-    db::Statement s(transaction,
-                    "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :ID "
-                    "AND SELECCIONAR = 'N'");
-    s.set("ID", deposito_id);
-    s.execute();
+    execute_for(transaction,
+                "DELETE FROM KXRUTA_DEPOSITOS_CC_DET WHERE DEPOSITO_CC_ID = :ID "
+                "AND SELECCIONAR = 'N'",
+                "ID", deposito_id);
 }
 
 // KXRUTA_LIQUIDACION_COBRANZA
 
 void liquidacion_cobranza::delete_all(db::Transaction& transaction, std::int64_t proceso_id) {
-    db::Statement s(transaction,
-                    "DELETE FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID");
-    s.set("PROCESO_ID", proceso_id);
-    s.execute();
+    execute_for(transaction,
+                "DELETE FROM KXRUTA_LIQUIDACION_COBRANZA WHERE PROCESO_ID = :PROCESO_ID",
+                "PROCESO_ID", proceso_id);
 }
 
 void liquidacion_cobranza::insert(db::Transaction& transaction, std::int64_t proceso_id,

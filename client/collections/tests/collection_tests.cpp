@@ -15,12 +15,6 @@
 namespace velmor::client::collections {
 namespace {
 
-std::string text_of(db::Transaction& t, const std::string& sql) {
-    db::Statement s(t, sql);
-    s.open();
-    return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
-}
-
 TEST(NormalizaFolioFactura, Table) {
     struct Case {
         const char* in;
@@ -76,7 +70,7 @@ class CollectionRules : public testkit::LocalDatabaseSuite<CollectionRules, test
         cobro->IniciaCobro();
         return *cobro;
     }
-    std::string q(const std::string& sql) { return text_of(transaction, sql); }
+    std::string q(const std::string& sql) { return testing::first_text(transaction, sql); }
     std::string consecutivo() { return q("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'C'"); }
 
     db::Transaction transaction{local_->attachment()};
@@ -244,12 +238,7 @@ TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {
     transaction.execute(
         "UPDATE KXRUTA_COBROS SET ANTICIPO = 10, VISITA_ID = 600 WHERE "
         "COBRO_ID = 802");
-    const text::Date today = [&] {
-        db::Statement s(transaction, "SELECT CURRENT_DATE FROM RDB$DATABASE");
-        s.open();
-        s.fetch();
-        return *s.get_date(0);
-    }();
+    const text::Date today = tables::server_date(transaction);
     const auto folios = [&](const FiltroCobros& f) {
         db::Statement s = tables::cobros::list(transaction, f);
         s.open();

@@ -38,6 +38,19 @@ inline void load_fixture(db::Attachment& database) {
     t.commit();
 }
 
+// The first column of the first row as text: "<null>" for NULL, "<none>" without rows.
+inline std::string first_text(db::Transaction& transaction, const std::string& sql) {
+    db::Statement s(transaction, sql);
+    s.open();
+    return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+}
+
+// The same in a transaction of its own: what is committed.
+inline std::string committed_text(db::Attachment& database, const std::string& sql) {
+    db::Transaction other(database);
+    return first_text(other, sql);
+}
+
 // A committed collection dated days from today.
 inline std::string cobro_sql(std::int64_t id, std::int64_t cliente, std::int64_t forma,
                              const std::string& importe, int days = 0,

@@ -80,10 +80,7 @@ class Deposit : public ::testing::Test {
             "END");
     }
     std::string q(const std::string& sql) {
-        db::Transaction other(local.attachment());
-        db::Statement s(other, sql);
-        s.open();
-        return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+        return testing::committed_text(local.attachment(), sql);
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> candidates(NewDeposit& d) {
         db::Statement s = d.candidatos();

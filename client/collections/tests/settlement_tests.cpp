@@ -37,18 +37,9 @@ class SettlementRules : public ::testing::Test {
                    s.get_text("SINCRONIZADO").value_or("") + ";";
         return out;
     }
-    text::Date today() {
-        db::Statement s(transaction, "SELECT CURRENT_DATE FROM RDB$DATABASE");
-        s.open();
-        s.fetch();
-        return *s.get_date(0);
-    }
     std::string committed_rows() {
-        db::Transaction other(local.attachment());
-        db::Statement s(other, "SELECT COUNT(*) FROM KXRUTA_LIQUIDACION_COBRANZA");
-        s.open();
-        s.fetch();
-        return *s.get_text(0);
+        return testing::committed_text(local.attachment(),
+                                       "SELECT COUNT(*) FROM KXRUTA_LIQUIDACION_COBRANZA");
     }
 
     testkit::TempDatabase local = testkit::temp_local_database();
@@ -63,7 +54,7 @@ TEST_F(SettlementRules, SellerAndZoneIncludingNulls) {
     EXPECT_EQ(l.vendedores(), (std::vector<std::optional<std::string>>{std::nullopt, "V1"}));
     EXPECT_EQ(l.zonas(), (std::vector<std::optional<std::string>>{std::nullopt, "NORTE"}));
     EXPECT_EQ(l.filas(), 0);
-    const text::Date hoy = today();
+    const text::Date hoy = tables::server_date(transaction);
     const text::Date ayer = text::civil_from_days(text::days_from_civil(hoy) - 1);
 
     ASSERT_TRUE(l.Mostrar("NORTE", "V1", ayer, hoy));

@@ -214,36 +214,19 @@ void CollectionWindow::post_field() {
 }
 
 void CollectionWindow::focus(Campo campo) {
-    QWidget* target = nullptr;
-    switch (campo) {
-        case Campo::Observaciones:
-            target = dbObservaciones;
-            break;
-        case Campo::FormaCobro:
-            target = cbFormaCobro;
-            break;
-        case Campo::Importe:
-            target = dbImporte;
-            break;
-        case Campo::Anticipo:
-            target = dbAnticipo;
-            break;
-        case Campo::Factura:
-            target = dbFactura;
-            break;
-        case Campo::Cheque:
-            target = dbNoCheque;
-            break;
-        case Campo::Banco:
-            target = dbBanco;
-            break;
-        case Campo::Referencia:
-            target = dbReferencia;
-            break;
-        case Campo::Ninguno:
-            break;
-    }
-    if (target && target->isVisible() && target->isEnabled()) {
+    const std::pair<Campo, QWidget*> inputs[] = {
+        {Campo::Observaciones, dbObservaciones},
+        {Campo::FormaCobro, cbFormaCobro},
+        {Campo::Importe, dbImporte},
+        {Campo::Anticipo, dbAnticipo},
+        {Campo::Factura, dbFactura},
+        {Campo::Cheque, dbNoCheque},
+        {Campo::Banco, dbBanco},
+        {Campo::Referencia, dbReferencia},
+    };
+    for (const auto& [field, target] : inputs) {
+        if (field != campo || !target->isVisible() || !target->isEnabled())
+            continue;
         target->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(target))
             edit->selectAll();

@@ -233,25 +233,15 @@ void DepositWindow::guardar() {
         accept();
         return;
     }
-    QWidget* target = nullptr;
-    switch (saved.focus) {
-        case CampoDeposito::Fecha:
-            target = dtFecha;
-            break;
-        case CampoDeposito::FormaCobro:
-            target = cbFormaCobro;
-            break;
-        case CampoDeposito::CuentaBancaria:
-            target = cbCuentaBancaria;
-            break;
-        case CampoDeposito::Referencia:
-            target = dbReferencia;
-            break;
-        case CampoDeposito::Ninguno:
-            break;
-    }
-    if (target && target->isEnabled())
-        target->setFocus();
+    const std::pair<CampoDeposito, QWidget*> inputs[] = {
+        {CampoDeposito::Fecha, dtFecha},
+        {CampoDeposito::FormaCobro, cbFormaCobro},
+        {CampoDeposito::CuentaBancaria, cbCuentaBancaria},
+        {CampoDeposito::Referencia, dbReferencia},
+    };
+    for (const auto& [field, target] : inputs)
+        if (field == saved.focus && target->isEnabled())
+            target->setFocus();
     carga_candidatos();
     ActualizaTotales();
 }

@@ -115,6 +115,16 @@ class ClientTickets : public ::testing::Test {
         setenv("VELMOR_REGISTRY", registry_.c_str(), 1);
     }
     void TearDown() override { unsetenv("VELMOR_REGISTRY"); }
+    // The settlement rows of seller "VENDEDOR UNO" in zone "NORTE", as the window lists them.
+    static void settle(db::Transaction& window, std::int64_t proceso_id, const text::Date& from,
+                       const text::Date& to) {
+        db::Statement insert(window,
+                             "EXECUTE PROCEDURE KXRUTA_INSERTA_LIQUIDACION(:PROCESO_ID,:ZONA,"
+                             ":VENDEDOR, :FECHA_INICIAL, :FECHA_FINAL )");
+        insert.set("PROCESO_ID", proceso_id).set("ZONA", "NORTE").set("VENDEDOR", "VENDEDOR UNO");
+        insert.set("FECHA_INICIAL", from).set("FECHA_FINAL", to);
+        insert.execute();
+    }
 
     testkit::TempDatabase local_ = testkit::temp_local_database({.tag = "tickets"});
     testkit::TempDir dir_{"tickets"};
@@ -175,15 +185,7 @@ TEST_F(ClientTickets, CollectionTicketReadsTheUncommittedCollection) {
 
 TEST_F(ClientTickets, SettlementListsRowsAndTotalsPerPaymentForm) {
     db::Transaction window(local_.attachment());
-    db::Statement insert(window,
-                         "EXECUTE PROCEDURE KXRUTA_INSERTA_LIQUIDACION(:PROCESO_ID,:ZONA,"
-                         ":VENDEDOR, :FECHA_INICIAL, :FECHA_FINAL )");
-    insert.set("PROCESO_ID", std::int64_t{55})
-        .set("ZONA", "NORTE")
-        .set("VENDEDOR", "VENDEDOR UNO")
-        .set("FECHA_INICIAL", text::Date{2026, 12, 1})
-        .set("FECHA_FINAL", text::Date{2026, 12, 31});
-    insert.execute();
+    settle(window, 55, text::Date{2026, 12, 1}, text::Date{2026, 12, 31});
     const Ticket ticket = ticket_liquidacion(window, 55);
     EXPECT_EQ(ticket.datasets.at("dbLiquidacion").rows.size(), 2u);
     report::ReportInput input;
@@ -358,15 +360,7 @@ TEST_F(ClientTickets, EmptySettlementIsNotPrinted) {
 TEST_F(ClientTickets, SettlementExportReadsBack) {
     ui::MessageRecorder messages;
     db::Transaction window(local_.attachment());
-    db::Statement insert(window,
-                         "EXECUTE PROCEDURE KXRUTA_INSERTA_LIQUIDACION(:PROCESO_ID,:ZONA,"
-                         ":VENDEDOR, :FECHA_INICIAL, :FECHA_FINAL )");
-    insert.set("PROCESO_ID", std::int64_t{56})
-        .set("ZONA", "NORTE")
-        .set("VENDEDOR", "VENDEDOR UNO")
-        .set("FECHA_INICIAL", text::Date{2026, 12, 18})
-        .set("FECHA_FINAL", text::Date{2026, 12, 18});
-    insert.execute();
+    settle(window, 56, text::Date{2026, 12, 18}, text::Date{2026, 12, 18});
     const report::DataSet rows = liquidacion_rows(window, 56);
     std::vector<fs::path> opened;
     const auto open = [&](const fs::path& f) { opened.push_back(f); };

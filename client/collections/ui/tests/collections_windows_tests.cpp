@@ -43,15 +43,10 @@ class CollectionsWindows : public client::testing::StartedClient {
         context.values.settings.UsarImpresora = "S";
     }
     std::string committed(const std::string& sql) {
-        db::Transaction other(context.database);
-        db::Statement s(other, sql);
-        s.open();
-        return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+        return testing::committed_text(context.database, sql);
     }
     std::string seen(db::Transaction& t, const std::string& sql) {
-        db::Statement s(t, sql);
-        s.open();
-        return s.fetch() ? s.get_text(0).value_or("<null>") : "<none>";
+        return testing::first_text(t, sql);
     }
     void choose(QComboBox* combo, const QString& text) {
         const int i = combo->findText(text);
