@@ -152,8 +152,8 @@ ArticleIndex::ArticleIndex(db::Transaction& transaction) {
     }
 }
 
-const std::vector<std::uint32_t>& ArticleIndex::order(bool by_name) const {
-    std::optional<std::vector<std::uint32_t>>& kept = by_name ? by_name_ : by_key_;
+const std::vector<std::uint32_t>& ArticleIndex::rank(bool by_name) const {
+    std::optional<std::vector<std::uint32_t>>& kept = by_name ? name_rank_ : key_rank_;
     if (kept)
         return *kept;
     struct Key {
@@ -175,10 +175,9 @@ const std::vector<std::uint32_t>& ArticleIndex::order(bool by_name) const {
         const int c = a.null ? 0 : compare_padded(a.text, b.text);
         return c != 0 ? c < 0 : a.id < b.id;
     });
-    kept.emplace();
-    kept->reserve(keys.size());
-    for (const Key& k : keys)
-        kept->push_back(k.entry);
+    kept.emplace(keys.size());
+    for (std::uint32_t p = 0; p < keys.size(); ++p)
+        (*kept)[keys[p].entry] = p;
     return *kept;
 }
 
@@ -208,9 +207,17 @@ std::vector<std::int64_t> ArticleIndex::find(const std::optional<std::string>& n
     std::optional<std::string> key_pattern;
     if (clave)
         key_pattern = text::utf8_to_cp1252(*clave);
-    for (const std::uint32_t i : order(by_name))
+    // The entries are scanned as they lie in memory, then put in the statement's order.
+    std::vector<std::uint32_t> hits;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
         if (matches(entries_[i], name_pattern, key_pattern))
-            ids.push_back(entries_[i].id);
+            hits.push_back(i);
+    const std::vector<std::uint32_t>& position = rank(by_name);
+    std::sort(hits.begin(), hits.end(),
+              [&position](std::uint32_t a, std::uint32_t b) { return position[a] < position[b]; });
+    ids.reserve(hits.size());
+    for (const std::uint32_t i : hits)
+        ids.push_back(entries_[i].id);
     return ids;
 }
 

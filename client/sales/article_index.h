@@ -50,14 +50,14 @@ class ArticleIndex {
     std::string_view text(const Text& t) const { return {matched_.data() + t.offset, t.length}; }
     bool matches(const Entry& e, const std::optional<std::string>& nombre,
                  const std::optional<std::string>& clave) const;
-    // The entries in the statement's order, sorted when first asked for.
-    const std::vector<std::uint32_t>& order(bool by_name) const;
+    // Each entry's place in the statement's order, sorted when first asked for.
+    const std::vector<std::uint32_t>& rank(bool by_name) const;
 
     std::string raw_;      // the texts as stored
     std::string matched_;  // the same, names folded and keys raised
     std::vector<Entry> entries_;
-    mutable std::optional<std::vector<std::uint32_t>> by_name_;
-    mutable std::optional<std::vector<std::uint32_t>> by_key_;
+    mutable std::optional<std::vector<std::uint32_t>> name_rank_;
+    mutable std::optional<std::vector<std::uint32_t>> key_rank_;
 };
 
 }  // namespace velmor::client::sales
