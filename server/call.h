@@ -78,6 +78,9 @@ class Call {
     const ConnectionSettings& settings() const { return *settings_; }
     db::Attachment& attachment() { return lease_->attachment(); }
     db::Transaction& transaction() { return lease_->transaction(); }
+    // A statement of the attachment's kept ones, in the call's transaction: prepared on the
+    // attachment's first call that asks for the text, reused by its later calls.
+    db::Statement statement(std::string_view sql) { return lease_->statement(sql); }
     // Ends the call's transaction without keeping its work; the frame then commits nothing.
     // The frame alone commits: a body never commits or rolls back the transaction itself.
     void roll_back();

@@ -1,7 +1,11 @@
 #include "server/connection.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 
+#include "platform/files/files.h"
 #include "platform/ini/ini.h"
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
@@ -29,15 +33,10 @@ int ConnectionSettings::block_size() const {
     return 500;
 }
 
-ConnectionSettings read_connection_settings(const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder / "Conexion.ini";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        throw ConnectionError(
-            "Verifique que exista el archivo Conexion.ini en la siguiente ruta: " + path.string() +
-            "\\");
-    }
-    const ini::IniFile file = ini::IniFile::load(path);
+namespace {
+
+ConnectionSettings parse_connection_settings(const std::string& bytes) {
+    const ini::IniFile file = ini::IniFile::parse(text::cp1252_to_utf8(bytes));
     ConnectionSettings s;
     const std::string prefix =
         file.read(kSection, "LR") == "R" ? file.read(kSection, "SERVIDOR") + ":" : std::string();
@@ -46,6 +45,59 @@ ConnectionSettings read_connection_settings(const std::filesystem::path& folder)
     s.password = text::base64_decode(file.read(kSection, "PASSWD"));
     s.block_size_text = file.get(kSection, "REGISTROS_A_SINCRONIZAR");
     return s;
+}
+
+// The settings last parsed from each file, with the bytes they came from: the file is read on
+// every call, and parsed again only when its bytes differ.
+class ParsedSettings {
+  public:
+    ConnectionSettings get(const std::filesystem::path& path, const std::string& bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = files_.find(path.native());
+            if (it != files_.end() && it->second.bytes == bytes) {
+                return it->second.settings;
+            }
+        }
+        Entry entry{bytes, parse_connection_settings(bytes)};
+        ConnectionSettings settings = entry.settings;
+        std::lock_guard lock(mutex_);
+        if (files_.size() >= kMaxFiles) {
+            files_.clear();
+        }
+        files_.insert_or_assign(path.native(), std::move(entry));
+        return settings;
+    }
+
+  private:
+    static constexpr std::size_t kMaxFiles = 16;
+    struct Entry {
+        std::string bytes;
+        ConnectionSettings settings;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry, std::less<>> files_;
+};
+
+}  // namespace
+
+ConnectionSettings read_connection_settings(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "Conexion.ini";
+    const auto missing = [&path] {
+        return ConnectionError(
+            "Verifique que exista el archivo Conexion.ini en la siguiente ruta: " + path.string() +
+            "\\");
+    };
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        throw missing();
+    }
+    const std::optional<std::string> bytes = files::read_file(path);
+    if (!bytes) {
+        throw missing();
+    }
+    static ParsedSettings parsed;
+    return parsed.get(path, *bytes);
 }
 
 std::string reword_connect_error(std::string_view m, std::string_view user) {
@@ -99,6 +151,28 @@ AttachmentPool::Lease::~Lease() {
     }
 }
 
+AttachmentPool::AttachmentPool(std::size_t max_idle, std::chrono::milliseconds idle_limit)
+    : max_idle_(max_idle),
+      idle_limit_(idle_limit),
+      closer_([this](std::stop_token stop) { close_stale(stop); }) {}
+
+void AttachmentPool::close_stale(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto stale = std::find_if(idle_.begin(), idle_.end(),
+                                        [&](const Idle& i) { return now - i.since < idle_limit_; });
+        std::vector<Idle> closing(std::make_move_iterator(idle_.begin()),
+                                  std::make_move_iterator(stale));
+        idle_.erase(idle_.begin(), stale);
+        const auto next = idle_.empty() ? now + idle_limit_ : idle_.front().since + idle_limit_;
+        lock.unlock();
+        closing.clear();  // detaches outside the lock
+        lock.lock();
+        wake_.wait_until(lock, stop, next, [] { return false; });
+    }
+}
+
 AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings,
                                               const db::TransactionOptions& options,
                                               int connect_timeout) {
@@ -111,7 +185,7 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
                 key_ = settings;
             }
             if (!idle_.empty()) {
-                pooled = std::move(idle_.back());
+                pooled = std::move(idle_.back().attachment);
                 idle_.pop_back();
             }
         }
@@ -119,7 +193,12 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
             break;
         }
         try {
-            return Lease(this, settings, std::move(pooled), options);
+            Lease lease(this, settings, std::move(pooled), options);
+            if (!lease.attachment().metadata_changed(lease.transaction())) {
+                return lease;
+            }
+            // After DDL the engine's cache of a kept attachment may still name dropped objects.
+            lease.pool_ = nullptr;
         } catch (const db::Error&) {
             // A broken attachment: try the next one.
         }
@@ -130,9 +209,11 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
         .set_password(text::cp1252_to_utf8(settings.password))
         .set_connect_timeout(connect_timeout);
     try {
-        return Lease(this, settings,
-                     std::make_unique<db::Attachment>(db::Attachment::attach(settings.database, o)),
-                     options);
+        Lease lease(this, settings,
+                    std::make_unique<db::Attachment>(db::Attachment::attach(settings.database, o)),
+                    options);
+        lease.attachment().metadata_changed(lease.transaction());  // what later calls compare
+        return lease;
     } catch (const db::Error& e) {
         throw ConnectionError(reword_connect_error(e.what(), settings.user));
     }
@@ -141,12 +222,12 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
 void AttachmentPool::give_back(const ConnectionSettings& key, std::unique_ptr<db::Attachment> a) {
     std::lock_guard lock(mutex_);
     if (key_ == key && idle_.size() < max_idle_) {
-        idle_.push_back(std::move(a));
+        idle_.push_back({std::move(a), std::chrono::steady_clock::now()});
     }
 }
 
 void AttachmentPool::clear() {
-    std::vector<std::unique_ptr<db::Attachment>> closing;
+    std::vector<Idle> closing;
     {
         std::lock_guard lock(mutex_);
         closing.swap(idle_);

@@ -1,12 +1,17 @@
 #pragma once
-// The ERP connection of a call: the settings of "Conexion.ini" (read afresh on every call),
-// the database name they give, the driver's failures reworded, and a pool of attachments.
+// The ERP connection of a call: the settings of "Conexion.ini" (read afresh on every call,
+// parsed again when its bytes changed), the database name they give, the driver's failures
+// reworded, and a pool of attachments.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/db/db.h"
@@ -37,12 +42,17 @@ ConnectionSettings read_connection_settings(const std::filesystem::path& folder)
 // The system's text for a driver message of a failed attach.
 std::string reword_connect_error(std::string_view driver_message, std::string_view user);
 
-// Attachments kept open between calls, per connection settings. A leased attachment comes with
-// the call's own transaction already started; a pooled one that cannot start it is dropped and
-// a fresh one attached. Other settings than the last ones close the idle attachments.
+// Attachments kept open between calls, per connection settings, with their kept statements. A
+// leased attachment comes with the call's own transaction already started; a pooled one that
+// cannot start it, or that finds the database's metadata changed since its last call, is
+// dropped and a fresh one attached. Other settings than the last ones close the idle
+// attachments. One that cannot roll back its call's transaction is not pooled again. An
+// attachment idle for idle_limit is closed: its kept statements would hold up another program's
+// DROP of the tables they read.
 class AttachmentPool {
   public:
-    explicit AttachmentPool(std::size_t max_idle = 64) : max_idle_(max_idle) {}
+    explicit AttachmentPool(std::size_t max_idle = 64,
+                            std::chrono::milliseconds idle_limit = std::chrono::seconds(10));
     AttachmentPool(const AttachmentPool&) = delete;
     AttachmentPool& operator=(const AttachmentPool&) = delete;
 
@@ -53,6 +63,10 @@ class AttachmentPool {
         ~Lease();
         db::Attachment& attachment() { return *attachment_; }
         db::Transaction& transaction() { return *transaction_; }
+        // A statement kept with the attachment, run in the lease's transaction.
+        db::Statement statement(std::string_view sql) {
+            return db::Statement::kept(*transaction_, sql);
+        }
 
       private:
         friend class AttachmentPool;
@@ -73,11 +87,19 @@ class AttachmentPool {
     void clear();
 
   private:
+    struct Idle {
+        std::unique_ptr<db::Attachment> attachment;
+        std::chrono::steady_clock::time_point since;
+    };
     void give_back(const ConnectionSettings& key, std::unique_ptr<db::Attachment> a);
+    void close_stale(std::stop_token stop);
     std::size_t max_idle_;
+    std::chrono::milliseconds idle_limit_;
     mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
     std::optional<ConnectionSettings> key_;
-    std::vector<std::unique_ptr<db::Attachment>> idle_;
+    std::vector<Idle> idle_;  // the most recently idle last
+    std::jthread closer_;     // last: stopped and joined first
 };
 
 }  // namespace velmor::server

@@ -22,7 +22,7 @@ constexpr std::int64_t kGraceDaysLimit = 100000;
 }  // namespace
 
 std::optional<std::string> config_value(db::Transaction& transaction, std::string_view nombre) {
-    db::Statement q(transaction, kConfigSql);
+    db::Statement q = db::Statement::kept(transaction, kConfigSql);
     q.set("NOMBRE", nombre);
     q.open();
     if (!q.fetch()) {
@@ -45,7 +45,7 @@ std::optional<std::int32_t> tax_setting(db::Transaction& transaction, std::strin
 
 std::string stock_sync_setting(db::Transaction& transaction) {
     try {
-        db::Statement q(transaction, kStockSyncSql);
+        db::Statement q = db::Statement::kept(transaction, kStockSyncSql);
         q.open();
         if (q.fetch() && q.get_int64(0).value_or(0) != 0) {
             return q.get_text(1).value_or("");
@@ -73,7 +73,7 @@ std::int32_t grace_days(db::Transaction& transaction) {
 
 bool dia_de_visita_registrado(db::Transaction& transaction) {
     try {
-        db::Statement probe(transaction, kProbeSql);
+        db::Statement probe = db::Statement::kept(transaction, kProbeSql);
         probe.open();
         probe.fetch();
         return true;

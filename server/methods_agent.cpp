@@ -25,7 +25,7 @@ std::string GetConsecutivo(std::string_view cadena, std::string_view serie_ped) 
 void GetClaveAgente(Call& call) {
     std::string clave, serie_p, serie_c, aut_cobros, sincronizar = "N";
     {
-        db::Statement q(call.transaction(), kAgentSql);
+        db::Statement q = call.statement(kAgentSql);
         q.set("NUMERO_SERIE", call.text("NoSerie"));
         q.open();
         if (q.fetch()) {
@@ -42,7 +42,7 @@ void GetClaveAgente(Call& call) {
     const std::string pattern = serie_p + (char_count(serie_p) <= 2 ? "0" : "") + "%";
     std::string max_folio;
     {
-        db::Statement q(call.transaction(), kMaxFolioSql);
+        db::Statement q = call.statement(kMaxFolioSql);
         q.set("SERIE_PEDIDO", pattern);
         q.open();
         if (q.fetch()) {
@@ -51,7 +51,7 @@ void GetClaveAgente(Call& call) {
     }
     std::string depositos = "N";
     {
-        db::Statement q(call.transaction(), kDepositsSql);
+        db::Statement q = call.statement(kDepositsSql);
         q.open();
         if (q.fetch() && q.get_int64(0).value_or(0) > 0) {
             depositos = q.get_text(1).value_or("N");

@@ -34,7 +34,7 @@ std::string unknown_agent(std::string_view key) {
 
 std::int64_t count_rows(db::Transaction& transaction, std::string_view sql) {
     try {
-        db::Statement q(transaction, sql);
+        db::Statement q = db::Statement::kept(transaction, sql);
         q.open();
         return q.fetch() ? q.get_int64(0).value_or(0) : 0;
     } catch (const std::exception&) {
@@ -57,7 +57,7 @@ Request block_request(const Call& call) {
 }
 
 void check_agent(Call& call) {
-    db::Statement q(call.transaction(), kAgentSql);
+    db::Statement q = call.statement(kAgentSql);
     q.set("AGENTE", call.text("Agente"));
     q.open();
     if (!q.fetch()) {
@@ -66,7 +66,7 @@ void check_agent(Call& call) {
 }
 
 AgentScope read_agent_scope(db::Transaction& transaction, std::string_view key) {
-    db::Statement q(transaction, kScopeSql);
+    db::Statement q = db::Statement::kept(transaction, kScopeSql);
     q.set("AGENTE", key);
     q.open();
     if (!q.fetch()) {
@@ -180,14 +180,14 @@ constexpr Catalogue kCuentasBan{"SELECT MAX(CUENTA_BAN_ID) AS CUENTA_BAN_ID FROM
 
 void probe(Call& call, const Catalogue& c) {
     blocks::check_agent(call);
-    db::Statement q(call.transaction(), c.probe);
+    db::Statement q = call.statement(c.probe);
     q.open();
     blocks::reply_packet(call, q);
 }
 
 void block(Call& call, const Catalogue& c) {
     blocks::check_agent(call);
-    db::Statement q(call.transaction(), c.block);
+    db::Statement q = call.statement(c.block);
     q.set("NREG", blocks::block_size(call));
     q.set(c.key, call.integer("IdUltSin"));
     q.open();

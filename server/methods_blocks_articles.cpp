@@ -42,7 +42,7 @@ constexpr std::string_view kPrices =
 // PRECIO_EMPRESA_ID of the first five price lists; 0 for a list that does not exist.
 void bind_price_lists(db::Transaction& tr, db::Statement& q) {
     std::array<std::int32_t, 5> ids{};
-    db::Statement lists(tr, kPriceListsSql);
+    db::Statement lists = db::Statement::kept(tr, kPriceListsSql);
     lists.open();
     for (std::size_t i = 0; i < ids.size() && lists.fetch(); ++i) {
         ids[i] = lists.get_int32(1).value_or(0);
@@ -150,7 +150,7 @@ constexpr std::string_view kStockSql =
 // A window query with its keys, mode and price lists bound.
 db::Statement window_query(db::Transaction& tr, std::string_view sql, const blocks::Request& r) {
     const int mode = blocks::article_filter_mode(tr);
-    db::Statement q(tr, sql);
+    db::Statement q = db::Statement::kept(tr, sql);
     q.set("NREG", r.rows);
     q.set("ARTICULO_ID", r.last);
     q.set("MODO", mode);
@@ -198,7 +198,7 @@ db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blo
         case F::DescuentoPromocion:
             return window_query(tr, sql.promocion, r);
         case F::DescuentoVolumen: {
-            db::Statement q(tr, kVolumeSql);
+            db::Statement q = db::Statement::kept(tr, kVolumeSql);
             q.set("V_NUM_REG", r.rows);
             q.set("V_ARTICULO_ID", r.last);
             return q;
@@ -206,7 +206,7 @@ db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blo
         case F::DescuentoMaximo:
             return window_query(tr, sql.maximo, r);
         case F::Existencias: {
-            db::Statement q(tr, kStockSql);
+            db::Statement q = db::Statement::kept(tr, kStockSql);
             q.set("V_ARTICULO_ID", r.last);
             q.set("V_NUM_REG", r.rows);
             return q;
@@ -236,9 +236,9 @@ db::Statement blocks::open_article_facet(ArticleFacet facet, db::Transaction& tr
 void BuscarUltArticulo(Call& call) {
     blocks::check_agent(call);
     const int mode = blocks::article_filter_mode(call.transaction());
-    db::Statement q(call.transaction(),
-                    "SELECT MAX(A.ARTICULO_ID) AS ARTICULO_ID FROM ARTICULOS A WHERE " +
-                        std::string(kActiveFiltered));
+    db::Statement q =
+        call.statement("SELECT MAX(A.ARTICULO_ID) AS ARTICULO_ID FROM ARTICULOS A WHERE " +
+                       std::string(kActiveFiltered));
     q.set("MODO", mode);
     q.open();
     blocks::reply_packet(call, q);

@@ -133,7 +133,7 @@ constexpr std::string_view kOverdueSql =
 
 db::Statement scoped(db::Transaction& tr, const std::string& sql, const AgentScope& scope,
                      const blocks::Request& r) {
-    db::Statement q(tr, sql);
+    db::Statement q = db::Statement::kept(tr, sql);
     q.set("NREG", r.rows);
     q.set("CLIENTE_ID", r.last);
     blocks::bind_scope(q, scope);
@@ -153,7 +153,7 @@ db::Statement prepare(blocks::CustomerFacet facet, db::Transaction& tr, const Ag
         case F::Atraso: {
             // 1 every customer, 2 one seller's (every one's for seller 0), 3 a supervisor's team.
             const std::int32_t opcion = scope.todos_vendedores == "S" ? 1 : scope.team() ? 3 : 2;
-            db::Statement q(tr, kOverdueSql);
+            db::Statement q = db::Statement::kept(tr, kOverdueSql);
             q.set("OPCION", opcion);
             q.set("VENDEDOR_ID", scope.vendedor_id);
             q.set("AGENTE_SUPER_ID", scope.agente_sup_id);
@@ -178,7 +178,7 @@ db::Statement prepare(blocks::CustomerFacet facet, db::Transaction& tr, const Ag
             return q;
         }
         case F::Consignatarios: {
-            db::Statement q(tr, consignees(scope));
+            db::Statement q = db::Statement::kept(tr, consignees(scope));
             q.set("NREG", r.rows);
             q.set("DIR_CLI_ID", r.last);
             blocks::bind_scope(q, scope);
@@ -204,7 +204,7 @@ void customer_probe(Call& call, std::string head) {
         return;
     }
     head += blocks::scope_condition(*scope);
-    db::Statement q(call.transaction(), head);
+    db::Statement q = call.statement(head);
     blocks::bind_scope(q, *scope);
     q.open();
     blocks::reply_packet(call, q);
@@ -294,7 +294,7 @@ void GetDesctosClientes(Call& call) {
         "WHERE P.ID2 > :ID AND P.ID2 <= (SELECT MAX(K.ID2) FROM (SELECT FIRST (:NREG) Q.ID2 "
         "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) Q WHERE Q.ID2 > :ID "
         "ORDER BY Q.ID2) K) ORDER BY P.ID2";
-    db::Statement q(call.transaction(), sql);
+    db::Statement q = call.statement(sql);
     q.set("NREG", n);
     q.set("CLIENTE_ID", call.integer("ClienteId"));
     q.set("TIPO", tipo);
@@ -306,9 +306,9 @@ void GetDesctosClientes(Call& call) {
 void BuscarUltPolDesArtCli(Call& call) {
     blocks::check_agent(call);
     // The largest ID2, the key the blocks page on, for every type.
-    db::Statement q(call.transaction(),
-                    "SELECT MAX(P.ID2) AS CLIENTE_ID "
-                    "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) P");
+    db::Statement q = call.statement(
+        "SELECT MAX(P.ID2) AS CLIENTE_ID "
+        "FROM KXRUTA_GET_POLS_DSCTO_ARTCLI(:CLIENTE_ID, 'NOW', :TIPO) P");
     q.set("CLIENTE_ID", call.integer("ClienteId"));
     q.set("TIPO", call.text("Tipo"));
     q.open();
@@ -316,7 +316,7 @@ void BuscarUltPolDesArtCli(Call& call) {
 }
 
 void ExistenDsctoCliArt(Call& call) {
-    db::Statement q(call.transaction(), "SELECT NREG FROM KXRUTA_GET_DSCTOS_CLI(:TIPO)");
+    db::Statement q = call.statement("SELECT NREG FROM KXRUTA_GET_DSCTOS_CLI(:TIPO)");
     q.set("TIPO", call.text("Tipo"));
     q.open();
     std::int64_t count = 0;

@@ -109,7 +109,7 @@ constexpr std::string_view kAlmacenSql =
 // One keyed row: the statement opened with the key, at its first row or empty.
 db::Statement open_by_key(Call& call, std::string_view sql, std::string_view param,
                           std::string_view input) {
-    db::Statement q(call.transaction(), sql);
+    db::Statement q = call.statement(sql);
     q.set(param, call.integer(input));
     q.open();
     return q;
@@ -128,14 +128,14 @@ void GetListaIDs(Call& call) {
     try {
         const std::string& agente = call.text("ClaveAgente");
         {
-            db::Statement q(tr, kAgenteSql);
+            db::Statement q = db::Statement::kept(tr, kAgenteSql);
             q.set("CLAVE", agente);
             q.open();
             if (!q.fetch()) {
                 throw std::runtime_error("La clave de agente no está registrada: " + agente);
             }
         }
-        db::Statement q(tr, kListaSql);
+        db::Statement q = db::Statement::kept(tr, kListaSql);
         q.set("DIAS", call.integer("Dias"));
         q.set("TABLA", call.text("Tabla"));
         q.set("AGENTE", agente);

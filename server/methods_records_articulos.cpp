@@ -97,7 +97,7 @@ using Precios = std::array<Decimal, 5>;
 
 ListasPrecios read_price_lists(db::Transaction& tr) {
     ListasPrecios listas;
-    db::Statement q(tr, kListasSql);
+    db::Statement q = db::Statement::kept(tr, kListasSql);
     q.open();
     for (ListaPrecios& lista : listas) {
         if (!q.fetch()) {
@@ -135,7 +135,7 @@ Precios read_prices(db::Statement& q, std::string_view inc_imp) {
 
 db::Statement prices_statement(db::Transaction& tr, std::int32_t articulo,
                                const ListasPrecios& listas) {
-    db::Statement q(tr, kPreciosSql);
+    db::Statement q = db::Statement::kept(tr, kPreciosSql);
     q.set("ARTICULO_ID", articulo);
     for (std::size_t i = 0; i < kPrecioParams.size(); ++i) {
         q.set(kPrecioParams[i], listas[i].id);
@@ -156,7 +156,7 @@ Precios substitute_prices(db::Transaction& tr, std::int32_t articulo, const Prec
     if (sustituido < 1) {
         return con_imp;
     }
-    db::Statement q(tr, kFactorSql);
+    db::Statement q = db::Statement::kept(tr, kFactorSql);
     q.set("ARTICULO_ID", articulo);
     q.set("SUSTITUIDO", sustituido);
     q.set("SUSTITUTO", *sustituto);
@@ -171,10 +171,10 @@ Precios substitute_prices(db::Transaction& tr, std::int32_t articulo, const Prec
 }
 
 void write_stock(db::Transaction& tr, const Articulo& item, std::int32_t articulo) {
-    db::Statement q(tr, kExistenciasSql);
+    db::Statement q = db::Statement::kept(tr, kExistenciasSql);
     q.set("ARTICULO_ID", articulo);
     q.open();
-    db::Statement comprometidas(tr, kComprometidasSql);
+    db::Statement comprometidas = db::Statement::kept(tr, kComprometidasSql);
     for (std::size_t i = 0; i < kExistencia.size() && q.fetch(); ++i) {
         comprometidas.set("ARTICULO_ID", rows::integer(q, "ARTICULO_ID"));
         comprometidas.set("ALMACEN_ID", rows::integer(q, "ALMACEN_ID"));
@@ -188,7 +188,7 @@ void write_stock(db::Transaction& tr, const Articulo& item, std::int32_t articul
 }
 
 void write_kit_capacities(db::Transaction& tr, const Articulo& item, std::int32_t articulo) {
-    db::Statement q(tr, kEnsamblesSql);
+    db::Statement q = db::Statement::kept(tr, kEnsamblesSql);
     q.set("ARTICULO_ID", articulo);
     q.open();
     for (std::size_t i = 0; i < kExistencia.size() && q.fetch(); ++i) {
@@ -198,7 +198,7 @@ void write_kit_capacities(db::Transaction& tr, const Articulo& item, std::int32_
 }
 
 void write_components(db::Transaction& tr, const Articulo& item, std::int32_t articulo) {
-    db::Statement q(tr, kComponentesSql);
+    db::Statement q = db::Statement::kept(tr, kComponentesSql);
     q.set("ARTICULO_ID", articulo);
     q.open();
     const auto list = item.Get_Componentes();
@@ -233,7 +233,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
     item.Set_Estatus(rows::text(a, "ESTATUS"));
 
     {
-        db::Statement claves(tr, kClaveSql);
+        db::Statement claves = db::Statement::kept(tr, kClaveSql);
         claves.set("ARTICULO_ID", id);
         item.Set_Clave_articulo_principal(
             checked(read_key(claves, 17), "Artículo", "Clave principal"));
@@ -267,7 +267,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
 
     item.Set_Dscto_pro_es_exclusivo("N");
     {
-        db::Statement q(tr, kPromoSql);
+        db::Statement q = db::Statement::kept(tr, kPromoSql);
         q.set("ARTICULO_ID", id);
         q.open();
         records::DiscountRule promo;
@@ -282,7 +282,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
 
     item.Set_Dscto_vol_es_exclusivo("N");
     {
-        db::Statement q(tr, kVolumenSql);
+        db::Statement q = db::Statement::kept(tr, kVolumenSql);
         q.set("ARTICULO_ID", id);
         q.open();
         for (std::size_t i = 0; i < kDescuentoVol.size() && q.fetch(); ++i) {
@@ -293,7 +293,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
     }
 
     {
-        db::Statement q(tr, kMaximoSql);
+        db::Statement q = db::Statement::kept(tr, kMaximoSql);
         q.set("V_ARTICULO_ID", id);
         q.execute();
         item.Set_Descuento_maximo(rows::number(q, "DESCUENTO_MAXIMO"));
@@ -325,7 +325,7 @@ void write_article(db::Transaction& tr, const db::Statement& a, const Articulo& 
 void GetCatArticulos(Call& call) {
     db::Transaction& tr = call.transaction();
     const ListasPrecios listas = read_price_lists(tr);
-    db::Statement a(tr, kArticuloSql);
+    db::Statement a = db::Statement::kept(tr, kArticuloSql);
     a.set("ARTICULO_ID", call.integer("ArticuloID"));
     a.open();
     documents::XmlDocument doc =

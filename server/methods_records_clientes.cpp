@@ -109,7 +109,7 @@ void write_customer(db::Transaction& tr, const db::Statement& c,
     item.Set_Telefono1("");
 
     {
-        db::Statement q(tr, kDireccionPpalSql);
+        db::Statement q = db::Statement::kept(tr, kDireccionPpalSql);
         q.set("CLIENTE_ID", id);
         q.open();
         const bool hay = q.fetch();
@@ -123,7 +123,7 @@ void write_customer(db::Transaction& tr, const db::Statement& c,
         item.Set_Email(text("EMAIL"));
     }
     {
-        db::Statement q(tr, kAtrasoSql);
+        db::Statement q = db::Statement::kept(tr, kAtrasoSql);
         q.set("CLIENTE_ID", id);
         q.open();
         // The days of the oldest charge late, as the customer block counts them: the days of
@@ -131,20 +131,20 @@ void write_customer(db::Transaction& tr, const db::Statement& c,
         item.Set_Dias_atraso(q.fetch() ? rows::integer(q, "ATRASO") : 0);
     }
     {
-        db::Statement q(tr, kPrecioSql);
+        db::Statement q = db::Statement::kept(tr, kPrecioSql);
         q.set("CLIENTE_ID", id);
         q.open();
         item.Set_Nombre_precio(q.fetch() ? cleaned(rows::text(q, "NOMBRE_PRECIO")) : "");
     }
     {
-        db::Statement q(tr, kPoliticasSql);
+        db::Statement q = db::Statement::kept(tr, kPoliticasSql);
         q.set("CLIENTE_ID", id);
         q.set("TIPO", "B");
         write_discount(item, discount_of(q));
     }
     item.Set_Credito_disponible(records::amount_text(rows::decimal(c, "LIMITE_CREDITO")));
     {
-        db::Statement q(tr, kSaldosSql);
+        db::Statement q = db::Statement::kept(tr, kSaldosSql);
         q.set("CLIENTE_ID", id);
         q.set("DIAS_GRACIA", dias_gracia);
         q.open();
@@ -155,7 +155,7 @@ void write_customer(db::Transaction& tr, const db::Statement& c,
             records::amount_text(hay ? rows::decimal(q, "SALDO_VENCER") : Decimal()));
     }
     {
-        db::Statement q(tr, kClaveSql);
+        db::Statement q = db::Statement::kept(tr, kClaveSql);
         q.set("CLIENTE_ID", id);
         q.open();
         item.Set_Clave_cliente(q.fetch() ? rows::text(q, "CLAVE_CLIENTE") : "");
@@ -167,11 +167,11 @@ template <class List, class SetId>
 void write_policies(Call& call, std::string_view tipo, const List& list, SetId set_id) {
     db::Transaction& tr = call.transaction();
     const std::int32_t cliente = call.integer("ClienteID");
-    db::Statement ids(tr, kIdsPoliticasSql);
+    db::Statement ids = db::Statement::kept(tr, kIdsPoliticasSql);
     ids.set("CLIENTE_ID", cliente);
     ids.set("TIPO", tipo);
     ids.open();
-    db::Statement politicas(tr, kPoliticasIdSql);
+    db::Statement politicas = db::Statement::kept(tr, kPoliticasIdSql);
     politicas.set("CLIENTE_ID", cliente);
     politicas.set("TIPO", tipo);
     while (ids.fetch()) {
@@ -195,7 +195,7 @@ void GetCatClientes(Call& call) {
         return;
     }
     const std::int32_t dias_gracia = grace_days(tr);
-    db::Statement c(tr, kClienteSql);
+    db::Statement c = db::Statement::kept(tr, kClienteSql);
     c.set("CLIENTE_ID", call.integer("ClienteID"));
     c.open();
     documents::XmlDocument doc = documents::XmlDocument::with_root("Clientes");
@@ -226,7 +226,7 @@ void GetCatCliLinGru(Call& call) {
 
 void GetCatDirsClientes(Call& call) {
     call.set_text("Error", "");
-    db::Statement q(call.transaction(), kDireccionSql);
+    db::Statement q = call.statement(kDireccionSql);
     q.set("DIR_CLI_ID", call.integer("DirClienteID"));
     q.open();
     documents::XmlDocument doc = documents::XmlDocument::with_root("DirsClientes");

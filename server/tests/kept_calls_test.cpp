@@ -1,0 +1,135 @@
+// The attachments and statements the server keeps between calls: later calls prepare nothing
+// anew, DDL by another program is followed, and a broken attachment or changed settings take a
+// fresh attachment.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/connection.h"
+#include "server/tests/records_support.h"
+
+using namespace velmor;
+using namespace velmor::server::testing;
+
+namespace {
+
+class KeptCallsTest : public ::testing::Test {
+  protected:
+    // The pool's idle attachment as the next call gets it: its connection id and how many
+    // statements it prepared so far (the query asking the id is kept, so counted once).
+    struct Seen {
+        std::int64_t connection = 0;
+        std::uint64_t prepared = 0;
+    };
+    Seen peek() {
+        auto lease = server.context().pool.acquire(
+            server::read_connection_settings(server.folder()), db::TransactionOptions{});
+        db::Statement q = lease.statement("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        q.execute();
+        return {q.get_int64(0u).value_or(0), lease.attachment().statements_prepared()};
+    }
+    std::string call(std::string_view method, std::int32_t id) {
+        const Reply r = server.call(method, {std::to_string(id)});
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body;
+    }
+    std::string customer_key(std::int32_t id) {
+        return child(first_item(documents::XmlDocument(call("GetCatClientes", id))),
+                     "clave_cliente");
+    }
+    void key_procedure(std::string_view create, std::string_view prefix) {
+        server.execute({std::string(create) +
+                        " PROCEDURE GET_CLAVE_CLI (V_CLIENTE_ID INTEGER) "
+                        "RETURNS (CLAVE_CLIENTE VARCHAR(20)) AS BEGIN CLAVE_CLIENTE = '" +
+                        std::string(prefix) + "' || V_CLIENTE_ID; SUSPEND; END"});
+    }
+
+    ServerHarness server{
+        {.tag = "kept-calls",
+         .demo = erp::DemoSize().set_articles(30).set_customers(10).set_agents(1)}};
+    const std::int32_t articulo = static_cast<std::int32_t>(
+        int_column(server.db(), "SELECT MIN(ARTICULO_ID) FROM ARTICULOS").at(0));
+    const std::int32_t cliente = static_cast<std::int32_t>(
+        int_column(server.db(), "SELECT MIN(CLIENTE_ID) FROM CLIENTES").at(0));
+};
+
+TEST_F(KeptCallsTest, LaterCallsPrepareNothingUntilAnotherProgramChangesTheMetadata) {
+    const std::string article = call("GetCatArticulos", articulo);
+    const std::string customer = call("GetCatClientes", cliente);
+    const Seen first = peek();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(call("GetCatArticulos", articulo), article);
+        EXPECT_EQ(call("GetCatClientes", cliente), customer);
+    }
+    const Seen later = peek();
+    EXPECT_EQ(later.connection, first.connection);
+    EXPECT_EQ(later.prepared, first.prepared);
+
+    // Dropped and created again: the kept attachment's engine cache would still name the old
+    // procedure, so the call runs on a fresh attachment.
+    server.execute({"DROP PROCEDURE GET_CLAVE_CLI"});
+    key_procedure("CREATE", "NUEVA-");
+    EXPECT_EQ(customer_key(cliente), "NUEVA-" + std::to_string(cliente));
+    EXPECT_NE(peek().connection, first.connection);
+    key_procedure("ALTER", "OTRA-");
+    EXPECT_EQ(customer_key(cliente), "OTRA-" + std::to_string(cliente));
+    // A column added to a table a kept statement reads.
+    server.execute({"ALTER TABLE CLIENTES ADD KEPT_PRUEBA INTEGER"});
+    EXPECT_EQ(customer_key(cliente), "OTRA-" + std::to_string(cliente));
+}
+
+TEST_F(KeptCallsTest, BrokenAttachmentAndChangedSettingsTakeAFreshOne) {
+    const std::string article = call("GetCatArticulos", articulo);
+    const Seen first = peek();
+    {
+        db::Transaction t(server.db());
+        db::Statement end(t, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+        end.set(0u, first.connection).execute();
+        t.commit();
+    }
+    EXPECT_EQ(call("GetCatArticulos", articulo), article);
+    const Seen reopened = peek();
+    EXPECT_NE(reopened.connection, first.connection);
+
+    // Edits of one size within the same second are seen by the next call.
+    std::int64_t last = reopened.connection;
+    for (const char* registros : {"700", "701", "702"}) {
+        ConexionIni ini = server.default_ini();
+        ini.registros = registros;
+        server.write_ini(ini);
+        EXPECT_EQ(call("GetCatArticulos", articulo), article);
+        const Seen now = peek();
+        EXPECT_NE(now.connection, last) << registros;
+        last = now.connection;
+    }
+    EXPECT_EQ(server.context().pool.idle_count(), 1u);
+}
+
+// An idle attachment's kept statements hold up a DROP of their table until the pool closes it.
+TEST(AttachmentPoolTest, IdleAttachmentsCloseAfterTheIdleLimit) {
+    ServerHarness harness({.tag = "kept-idle"});
+    harness.execute({"CREATE TABLE KEPT_PRUEBA (ID INTEGER)"});
+    server::AttachmentPool pool(4, std::chrono::milliseconds(300));
+    const auto settings = server::read_connection_settings(harness.folder());
+    {
+        auto lease = pool.acquire(settings, db::TransactionOptions{});
+        lease.statement("SELECT COUNT(*) FROM KEPT_PRUEBA").execute();
+    }
+    EXPECT_EQ(pool.idle_count(), 1u);
+    const auto drop = [&harness](bool wait) {
+        db::Transaction t(harness.db(), db::TransactionOptions().set_wait(wait));
+        t.execute("DROP TABLE KEPT_PRUEBA");
+        t.commit();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(drop(false), db::Error);  // object in use
+    while (pool.idle_count() > 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(pool.idle_count(), 0u);
+    EXPECT_NO_THROW(drop(false));
+}
+
+}  // namespace
