@@ -1,6 +1,7 @@
 // Line pricing on the client: lines priced per second through the pricing module alone, the
 // discount procedure KXRUTA_GET_DSCTO called alone on a local database, and an order of 200 lines
-// captured one by one and saved in the editor's transaction (median time per line).
+// captured one by one and saved in the editor's transaction (median time per line, and the first
+// ten lines against the last ten), also among a catalogue of 50,000 articles.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,24 @@ void load_articles(db::Attachment& database) {
     t.commit();
 }
 
+// Articles the order does not take, so that a key is looked up among a company's catalogue.
+void load_catalogue(db::Attachment& database, int count) {
+    db::Transaction t(database);
+    db::Statement ins(
+        t,
+        "INSERT INTO KXRUTA_ARTICULOS (ARTICULO_ID, NOMBRE, CLAVE_ARTICULO_PRINCIPAL, "
+        "CLAVE_ARTICULO_ALTERNA, ESTATUS, LINEA_ARTICULO) VALUES (:ID, :NOMBRE, :CLAVE, "
+        ":ALTERNA, 'A', 'OTRA')");
+    for (int i = 0; i < count; ++i) {
+        ins.set("ID", 100000 + i)
+            .set("NOMBRE", "ARTICULO DE CATALOGO " + std::to_string(i))
+            .set("CLAVE", "C" + std::to_string(i))
+            .set("ALTERNA", "X" + std::to_string(i));
+        ins.execute();
+    }
+    t.commit();
+}
+
 // Lines priced through the pricing module alone, in batches of 1,000.
 void pricing_alone() {
     PriceLists lists;
@@ -130,7 +149,7 @@ void discount_calls(db::Attachment& database) {
 }
 
 // An order of 200 lines captured by key ("3*B17") and saved, in the visit's transaction.
-void order_of_200_lines(db::Attachment& database, bool precio_c_iva) {
+void order_of_200_lines(db::Attachment& database, bool precio_c_iva, int catalogue) {
     client::ProgramValues values;
     values.settings.PrecioUnitarioCIva = precio_c_iva ? "S" : "N";
     db::Transaction visit(database);
@@ -161,10 +180,11 @@ void order_of_200_lines(db::Attachment& database, bool precio_c_iva) {
     // A line that costs more as the order grows shows as last 10 above first 10.
     const std::size_t n = per_line_ms.size();
     std::printf(
-        "order of %d lines (PrecioUnitarioCIva %s): captured and saved in %.0f ms; per line "
+        "order of %d lines (PrecioUnitarioCIva %s, %d articles): captured and saved in %.0f ms; "
+        "per line "
         "median %.2f ms, p90 %.2f ms, max %.2f ms (first %.2f, last %.2f); first 10 mean "
         "%.2f ms, last 10 mean %.2f ms; save %.1f ms; total %s (net %s)\n",
-        kArticles, precio_c_iva ? "S" : "N", ms_since(start), median(per_line_ms),
+        kArticles, precio_c_iva ? "S" : "N", catalogue, ms_since(start), median(per_line_ms),
         percentile(per_line_ms, 0.9), *std::max_element(per_line_ms.begin(), per_line_ms.end()),
         per_line_ms.front(), per_line_ms.back(), mean(per_line_ms, 0, 10),
         mean(per_line_ms, n - 10, n), save_ms, total.c_str(), net.c_str());
@@ -180,8 +200,12 @@ int main() {
 
     pricing_alone();
     discount_calls(local.attachment());
-    order_of_200_lines(local.attachment(), false);
-    order_of_200_lines(local.attachment(), true);
+    const int fixture_articles = kArticles + 5;
+    order_of_200_lines(local.attachment(), false, fixture_articles);
+    order_of_200_lines(local.attachment(), true, fixture_articles);
+    constexpr int kCatalogue = 50000;
+    load_catalogue(local.attachment(), kCatalogue);
+    order_of_200_lines(local.attachment(), true, fixture_articles + kCatalogue);
     if (!messages.texts().empty()) {
         std::fprintf(stderr, "unexpected message: %s\n", messages.texts().front().c_str());
         return 1;
