@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
     client::install_visit_openers(context, visit_windows);
 
     client::install_customer_openers(context);
-    client::TfmPrincipal principal(context, client::menu_windows());
+    client::MainWindow principal(context, client::menu_windows());
     QObject::connect(
-        &principal, &client::TfmPrincipal::program_ended, &app,
+        &principal, &client::MainWindow::program_ended, &app,
         [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     principal.show();
     return app.exec();

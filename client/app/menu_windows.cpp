@@ -74,21 +74,21 @@ void open_in_visit(Window& w, db::Transaction& transaction, std::int64_t cliente
 
 // The report centre on the templates of the client's "Reportes" folder; previews read the client's
 // database.
-class ReportCentre : public MenuWindow {
+class ReportCentreEntry : public MenuWindow {
   public:
-    ReportCentre(ClientContext& context, QWidget* parent)
+    ReportCentreEntry(ClientContext& context, QWidget* parent)
         : window_(context.folder, &context.database, parent) {}
     QWidget& window() override { return window_; }
     void open() override { window_.exec(); }
 
   private:
-    report::TfmReportes window_;
+    report::ReportCentreWindow window_;
 };
 
 MenuWindowRow report_centre_row() {
     return {kReportCentreItem,
             [](ClientContext& context, QWidget* parent) -> std::unique_ptr<MenuWindow> {
-                return std::make_unique<ReportCentre>(context, parent);
+                return std::make_unique<ReportCentreEntry>(context, parent);
             }};
 }
 
@@ -97,16 +97,16 @@ MenuWindowRow report_centre_row() {
 // One row per window of the menu that the program has; a button without a row stays hidden.
 std::span<const MenuWindowRow> menu_windows() {
     static const std::vector<MenuWindowRow> rows{
-        modal_row<TfmFechaOperacion>("Image7"),
-        modal_row<TfmClientes>("Image2"),
-        list_row<sales::TfmCotizaciones>("fcImageBtn6"),
-        list_row<sales::TfmPedidos>("Image3"),
-        list_row<collections::TfmCobros>("Image4"),
-        modal_row<TfmVisitas>("Image6"),
-        modal_row<collections::TfmLiquidacionCobranza>("fcImageBtn1"),
+        modal_row<OperationDateWindow>(kOperationDateButton),
+        modal_row<CustomersWindow>(kCustomersButton),
+        list_row<sales::TfmCotizaciones>(kQuotesButton),
+        list_row<sales::TfmPedidos>(kOrdersButton),
+        list_row<collections::TfmCobros>(kCollectionsButton),
+        modal_row<VisitsWindow>(kVisitsButton),
+        modal_row<collections::TfmLiquidacionCobranza>(kSettlementButton),
         sync::sync_menu_row(),
-        modal_row<collections::TfmNuevoDeposito>("fcImageBtn2"),
-        modal_row<collections::TfmDepositos>("fcImageBtn3"),
+        modal_row<collections::TfmNuevoDeposito>(kNewDepositButton),
+        modal_row<collections::TfmDepositos>(kDepositsButton),
         report_centre_row(),
     };
     return rows;

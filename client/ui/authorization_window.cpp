@@ -12,7 +12,7 @@
 
 namespace velmor::client {
 
-TfmAutorizacion::TfmAutorizacion(ClientContext& context, QWidget* parent)
+AuthorizationWindow::AuthorizationWindow(ClientContext& context, QWidget* parent)
     : QDialog(parent),
       EditUsuario(new QLineEdit(
           QString::fromUtf8(kSupervisorUser.data(), static_cast<qsizetype>(kSupervisorUser.size())),
@@ -43,17 +43,22 @@ TfmAutorizacion::TfmAutorizacion(ClientContext& context, QWidget* parent)
     layout->addLayout(buttons);
     setMinimumWidth(360);
 
-    connect(btnAceptar, &QPushButton::clicked, this, &TfmAutorizacion::Aceptar);
+    connect(btnAceptar, &QPushButton::clicked, this, &AuthorizationWindow::Aceptar);
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfmAutorizacion::showEvent(QShowEvent* event) {
+bool AuthorizationWindow::ask() {
+    context_.values.Autorizado = std::string("N");
+    return exec() == QDialog::Accepted;
+}
+
+void AuthorizationWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         EditContrasenia->clear();
 }
 
-void TfmAutorizacion::Aceptar() {
+void AuthorizationWindow::Aceptar() {
     const AuthorizationResult result = VerificaAutorizacion(
         context_.database.name(), EditContrasenia->text().toStdString(), context_.verifier_host);
     if (result.granted) {

@@ -10,10 +10,15 @@ class QPushButton;
 
 namespace velmor::client {
 
-class TfmAutorizacion : public QDialog {
+// The supervisor's authorisation (object name TfmAutorizacion).
+class AuthorizationWindow : public QDialog {
     Q_OBJECT
   public:
-    TfmAutorizacion(ClientContext& context, QWidget* parent = nullptr);
+    AuthorizationWindow(ClientContext& context, QWidget* parent = nullptr);
+
+    // Asks the password (modal); true when the server proved it. The program's Autorizado
+    // follows: "N" while asking, "S" once granted.
+    bool ask();
 
     QLineEdit* EditUsuario;
     QLineEdit* EditContrasenia;

@@ -68,11 +68,11 @@ inline std::string text_of(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
 
-class ClientWindow : public ui::TfmVirgen {
+class ClientWindow : public ui::BaseWindow {
   public:
     ClientWindow(ClientContext& context, const QString& caption, QWidget* parent = nullptr)
-        : ui::TfmVirgen(context.look, &context.database, caption, QString::fromUtf8(kDesignTitle),
-                        parent),
+        : ui::BaseWindow(context.look, &context.database, caption, QString::fromUtf8(kDesignTitle),
+                         parent),
           context_(context) {}
 
   protected:

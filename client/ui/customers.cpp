@@ -118,18 +118,18 @@ std::optional<FoundCustomer> find_customer_by_key(db::Transaction& transaction,
 }
 
 CustomerSearch::CustomerSearch(const ProgramValues& values)
-    : dsClientes(ui::parse_grid_columns({"NOMBRE\t60\tNombre"})), values_(values) {}
+    : customers(ui::parse_grid_columns({"NOMBRE\t60\tNombre"})), values_(values) {}
 
 CustomerSearch::Shown CustomerSearch::refresh(db::Transaction& transaction) {
     filter = CustomerFilter{};
-    open_customers(transaction, filter, dsClientes);
+    open_customers(transaction, filter, customers);
     Shown shown;
-    shown.current_row = dsClientes.rowCount() > 0 ? 0 : -1;
+    shown.current_row = customers.rowCount() > 0 ? 0 : -1;
     if (IdClienteUbicar > 0) {
         const int row = row_of(IdClienteUbicar);
         if (row >= 0) {
             shown.current_row = row;
-            shown.name_text = dsClientes.text_value(row, "NOMBRE");
+            shown.name_text = customers.text_value(row, "NOMBRE");
         }
     }
     return shown;
@@ -138,16 +138,16 @@ CustomerSearch::Shown CustomerSearch::refresh(db::Transaction& transaction) {
 void CustomerSearch::search(db::Transaction& transaction, std::string_view name_text,
                             std::string_view day_text) {
     filter = search_filter(name_text, day_text);
-    open_customers(transaction, filter, dsClientes);
+    open_customers(transaction, filter, customers);
 }
 
 void CustomerSearch::apply_name_filter(db::Transaction& transaction, std::string_view name_text) {
     filter.NOMBRE = name_pattern(name_text);
-    open_customers(transaction, filter, dsClientes);
+    open_customers(transaction, filter, customers);
 }
 
 int CustomerSearch::reopen(db::Transaction& transaction, std::int64_t current) {
-    open_customers(transaction, filter, dsClientes);
+    open_customers(transaction, filter, customers);
     return row_of(current);
 }
 
@@ -167,7 +167,7 @@ CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transacti
     if (row_of(found->id) < 0 && filter.DIA_VISITA != -1) {
         // The kept visit day would hide the customer of the key: every day instead.
         filter.DIA_VISITA = -1;
-        open_customers(transaction, filter, dsClientes);
+        open_customers(transaction, filter, customers);
         lookup.every_day = true;
     }
     // The customer of the key, not the first one whose name holds its name.
@@ -184,8 +184,16 @@ bool CustomerSearch::list_enabled() const {
     return values_.settings.ForzarEntradaLCB != "S";
 }
 
+bool CustomerSearch::new_customer_enabled() const {
+    return values_.settings.NuevoCliente == "S";
+}
+
+bool CustomerSearch::new_consignee_enabled() const {
+    return values_.settings.NuevoConsignatario == "S";
+}
+
 std::int64_t CustomerSearch::customer_id(int row) const {
-    return dsClientes.int_value(row, "CLIENTE_ID").value_or(0);
+    return customers.int_value(row, "CLIENTE_ID").value_or(0);
 }
 
 std::optional<std::string> CustomerSearch::new_visit_refusal(db::Attachment& database, int row,
@@ -206,7 +214,7 @@ std::optional<std::string> CustomerSearch::new_visit_refusal(db::Attachment& dat
 }
 
 int CustomerSearch::row_of(std::int64_t id) const {
-    return dsClientes.find_row("CLIENTE_ID", id);
+    return customers.find_row("CLIENTE_ID", id);
 }
 
 }  // namespace velmor::client

@@ -78,7 +78,7 @@ class CustomerSearch {
   public:
     explicit CustomerSearch(const ProgramValues& values);
 
-    ui::QueryModel dsClientes;
+    ui::QueryModel customers;
     CustomerFilter filter;
     // The customer the consignee window handed back; 0 when none. Kept for the run.
     std::int64_t IdClienteUbicar = 0;
@@ -116,6 +116,9 @@ class CustomerSearch {
     // "Leer código" enabled; the name field and the list enabled.
     bool barcode_enabled() const;
     bool list_enabled() const;
+    // "Nuevo Cliente" and "Nuevo Consignatario" offered.
+    bool new_customer_enabled() const;
+    bool new_consignee_enabled() const;
 
     // The id of a row of the list; 0 when there is none.
     std::int64_t customer_id(int row) const;

@@ -48,11 +48,11 @@ bool is_enter(const QKeyEvent& key) {
 
 }  // namespace
 
-TfmClientes::TfmClientes(ClientContext& context, QWidget* parent)
+CustomersWindow::CustomersWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Clientes"), parent),
       search(context.values),
-      new_customer_(std::make_unique<TfmNuevoCliente>(context, this)),
-      new_consignee_(std::make_unique<TfmNuevoConsignatario>(context, this)) {
+      new_customer_(std::make_unique<NewCustomerWindow>(context, this)),
+      new_consignee_(std::make_unique<NewConsigneeWindow>(context, this)) {
     setObjectName(QStringLiteral("TfmClientes"));
 
     auto* tools = new QToolBar(this);
@@ -93,9 +93,9 @@ TfmClientes::TfmClientes(ClientContext& context, QWidget* parent)
 
     dbComponentes = new QTableView(this);
     dbComponentes->setObjectName(QStringLiteral("dbComponentes"));
-    ui::bind_grid(*dbComponentes, search.dsClientes);
+    ui::bind_grid(*dbComponentes, search.customers);
     dbComponentes->horizontalHeader()->setStretchLastSection(true);
-    track(search.dsClientes);
+    track(search.customers);
 
     auto* panel = new QGroupBox(QStringLiteral("Cliente"), this);
     auto* panel_form = new QFormLayout(panel);
@@ -118,7 +118,7 @@ TfmClientes::TfmClientes(ClientContext& context, QWidget* parent)
     dbComponentes->installEventFilter(this);
     connect(dbComponentes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { show_current(); });
-    connect(&search.dsClientes, &QAbstractItemModel::modelReset, this, [this] { show_current(); });
+    connect(&search.customers, &QAbstractItemModel::modelReset, this, [this] { show_current(); });
     connect(dbComponentes, &QTableView::doubleClicked, this, [this] { new_visit(true); });
     connect(Inicio, &QToolButton::clicked, this, &QDialog::accept);
     connect(NuevaVisita, &QToolButton::clicked, this, [this] { new_visit(false); });
@@ -126,50 +126,49 @@ TfmClientes::TfmClientes(ClientContext& context, QWidget* parent)
             [this] { open_for_customer(this->context().customer_orders); });
     connect(Cobros, &QToolButton::clicked, this,
             [this] { open_for_customer(this->context().customer_collections); });
-    connect(AplicarFiltro, &QToolButton::clicked, this, &TfmClientes::apply_filter);
+    connect(AplicarFiltro, &QToolButton::clicked, this, &CustomersWindow::apply_filter);
     connect(Anterior, &QToolButton::clicked, this, [this] { move_by(-1); });
     connect(Siguiente, &QToolButton::clicked, this, [this] { move_by(1); });
-    connect(NuevoCliente, &QToolButton::clicked, this, &TfmClientes::add_customer);
-    connect(NuevoConsignatario, &QToolButton::clicked, this, &TfmClientes::add_consignee);
-    connect(LeerCodigo, &QToolButton::clicked, this, &TfmClientes::read_barcode);
+    connect(NuevoCliente, &QToolButton::clicked, this, &CustomersWindow::add_customer);
+    connect(NuevoConsignatario, &QToolButton::clicked, this, &CustomersWindow::add_consignee);
+    connect(LeerCodigo, &QToolButton::clicked, this, &CustomersWindow::read_barcode);
 }
 
-TfmClientes::~TfmClientes() = default;
+CustomersWindow::~CustomersWindow() = default;
 
-std::int64_t TfmClientes::current_customer() const {
+std::int64_t CustomersWindow::current_customer() const {
     const QModelIndex current = dbComponentes->currentIndex();
     return current.isValid() ? search.customer_id(current.row()) : 0;
 }
 
-QString TfmClientes::panel_text(const char* field) const {
+QString CustomersWindow::panel_text(const char* field) const {
     const auto it = panel_.find(field);
     return it == panel_.end() ? QString() : it->second->text();
 }
 
-void TfmClientes::on_show() {
+void CustomersWindow::on_show() {
     if (!fitted_) {
         ui::AjustaForma(*new_customer_, values().AltoBarraTareas);
         fitted_ = true;
     }
-    const ClientSettings& settings = this->context().settings();
     // Windows of other areas: their buttons stay hidden until the program has them.
     set_shown(NuevaVisita, static_cast<bool>(this->context().AbreNuevaVisita));
     set_shown(Pedidos, static_cast<bool>(this->context().customer_orders));
     set_shown(Cobros, static_cast<bool>(this->context().customer_collections));
     set_shown(LeerCodigo, this->context().barcode_reader != nullptr);
-    set_shown(NuevoCliente, settings.NuevoCliente == "S");
-    set_shown(NuevoConsignatario, settings.NuevoConsignatario == "S");
+    set_shown(NuevoCliente, search.new_customer_enabled());
+    set_shown(NuevoConsignatario, search.new_consignee_enabled());
     RefrescaClientes();
 }
 
-void TfmClientes::restart() {
+void CustomersWindow::restart() {
     db::Transaction& own = transaction();
     if (own.is_active())
         own.rollback();
     own.start();
 }
 
-void TfmClientes::RefrescaClientes() {
+void CustomersWindow::RefrescaClientes() {
     eNombreBusc->clear();
     eDiaVisita->clear();
     try {
@@ -187,23 +186,23 @@ void TfmClientes::RefrescaClientes() {
         eNombreBusc->setFocus();
 }
 
-void TfmClientes::make_current(int row) {
-    if (row < 0 || row >= search.dsClientes.rowCount()) {
+void CustomersWindow::make_current(int row) {
+    if (row < 0 || row >= search.customers.rowCount()) {
         dbComponentes->setCurrentIndex({});
         dbComponentes->clearSelection();
     } else {
         dbComponentes->selectRow(row);
-        dbComponentes->scrollTo(search.dsClientes.index(row, 0));
+        dbComponentes->scrollTo(search.customers.index(row, 0));
     }
     show_current();
 }
 
-void TfmClientes::show_current() {
+void CustomersWindow::show_current() {
     const QModelIndex current = dbComponentes->currentIndex();
     for (const auto& [field, label] : panel_) {
         std::string text;
         if (current.isValid()) {
-            const ui::Cell& cell = search.dsClientes.value(current.row(), field);
+            const ui::Cell& cell = search.customers.value(current.row(), field);
             text = ui::cell_text(cell);
             if (field == "ESTATUS")
                 text = status_text(text);
@@ -212,15 +211,15 @@ void TfmClientes::show_current() {
     }
 }
 
-void TfmClientes::move_by(int rows) {
-    if (search.dsClientes.is_empty())
+void CustomersWindow::move_by(int rows) {
+    if (search.customers.is_empty())
         return;
     const QModelIndex current = dbComponentes->currentIndex();
     const int from = current.isValid() ? current.row() : 0;
-    make_current(std::clamp(from + rows, 0, search.dsClientes.rowCount() - 1));
+    make_current(std::clamp(from + rows, 0, search.customers.rowCount() - 1));
 }
 
-void TfmClientes::run_search() {
+void CustomersWindow::run_search() {
     if (eDiaVisita->text().trimmed().isEmpty())
         eDiaVisita->setText(QStringLiteral("0"));
     try {
@@ -231,7 +230,7 @@ void TfmClientes::run_search() {
     make_current(0);
 }
 
-void TfmClientes::apply_filter() {
+void CustomersWindow::apply_filter() {
     try {
         search.apply_name_filter(transaction(), text_of(eNombreBusc));
     } catch (const db::Error& e) {
@@ -240,7 +239,7 @@ void TfmClientes::apply_filter() {
     make_current(0);
 }
 
-void TfmClientes::read_barcode() {
+void CustomersWindow::read_barcode() {
     BarcodeReader* reader = this->context().barcode_reader.get();
     if (!reader)
         return;
@@ -261,7 +260,7 @@ void TfmClientes::read_barcode() {
     }
 }
 
-void TfmClientes::new_visit(bool from_list) {
+void CustomersWindow::new_visit(bool from_list) {
     const QModelIndex current = dbComponentes->currentIndex();
     const std::optional<std::string> refusal =
         search.new_visit_refusal(this->context().database, current.isValid() ? current.row() : -1,
@@ -274,7 +273,7 @@ void TfmClientes::new_visit(bool from_list) {
     AbreNuevaVisita();
 }
 
-void TfmClientes::AbreNuevaVisita() {
+void CustomersWindow::AbreNuevaVisita() {
     if (!this->context().AbreNuevaVisita)
         return;
     const std::int64_t customer = current_customer();
@@ -282,7 +281,7 @@ void TfmClientes::AbreNuevaVisita() {
     reread(customer);
 }
 
-void TfmClientes::open_for_customer(const ClientContext::CustomerOpener& opener) {
+void CustomersWindow::open_for_customer(const ClientContext::CustomerOpener& opener) {
     const std::int64_t customer = current_customer();
     if (!opener || customer < 1)
         return;
@@ -290,7 +289,7 @@ void TfmClientes::open_for_customer(const ClientContext::CustomerOpener& opener)
     reread(customer);
 }
 
-void TfmClientes::reread(std::int64_t customer) {
+void CustomersWindow::reread(std::int64_t customer) {
     // The window's snapshot does not see what the other window committed: a new one does.
     int row = -1;
     try {
@@ -302,19 +301,19 @@ void TfmClientes::reread(std::int64_t customer) {
     make_current(row);
 }
 
-void TfmClientes::add_customer() {
+void CustomersWindow::add_customer() {
     new_customer_->exec();
     RefrescaClientes();
 }
 
-void TfmClientes::add_consignee() {
+void CustomersWindow::add_consignee() {
     new_consignee_->IdCliente = current_customer();
     new_consignee_->exec();
     search.IdClienteUbicar = new_consignee_->IdCliente;
     RefrescaClientes();
 }
 
-bool TfmClientes::eventFilter(QObject* watched, QEvent* event) {
+bool CustomersWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return ClientWindow::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);

@@ -16,14 +16,15 @@ class QToolButton;
 
 namespace velmor::client {
 
-class TfmNuevoCliente;
-class TfmNuevoConsignatario;
+class NewCustomerWindow;
+class NewConsigneeWindow;
 
-class TfmClientes : public ClientWindow {
+// "Clientes" (object name TfmClientes).
+class CustomersWindow : public ClientWindow {
     Q_OBJECT
   public:
-    TfmClientes(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmClientes() override;
+    CustomersWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~CustomersWindow() override;
 
     // The list after the new-customer and new-consignee windows, and at each showing.
     void RefrescaClientes();
@@ -38,7 +39,7 @@ class TfmClientes : public ClientWindow {
     // The panel's text of a column of the current customer ("ESTATUS" by its name).
     QString panel_text(const char* field) const;
 
-    QTableView* dbComponentes;
+    QTableView* dbComponentes;  // the list of customers
     QLineEdit* eNombreBusc;
     QLineEdit* eDiaVisita;
     QToolButton* Inicio;
@@ -52,8 +53,8 @@ class TfmClientes : public ClientWindow {
     QToolButton* NuevoConsignatario;
     QToolButton* LeerCodigo;
 
-    TfmNuevoCliente& new_customer_window() const { return *new_customer_; }
-    TfmNuevoConsignatario& new_consignee_window() const { return *new_consignee_; }
+    NewCustomerWindow& new_customer_window() const { return *new_customer_; }
+    NewConsigneeWindow& new_consignee_window() const { return *new_consignee_; }
 
   protected:
     void on_show() override;
@@ -74,10 +75,13 @@ class TfmClientes : public ClientWindow {
     // The list and the panel read again after a window that may have changed the customer.
     void reread(std::int64_t customer);
 
-    std::unique_ptr<TfmNuevoCliente> new_customer_;
-    std::unique_ptr<TfmNuevoConsignatario> new_consignee_;
+    std::unique_ptr<NewCustomerWindow> new_customer_;
+    std::unique_ptr<NewConsigneeWindow> new_consignee_;
     std::map<std::string, QLabel*> panel_;
     bool fitted_ = false;
 };
+
+// The old name, while the barcode tests still use it.
+using TfmClientes = CustomersWindow;
 
 }  // namespace velmor::client

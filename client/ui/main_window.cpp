@@ -39,16 +39,16 @@ QString qt(std::string_view text) {
 
 QStyle::StandardPixmap icon_of(std::string_view button) {
     static const std::map<std::string_view, QStyle::StandardPixmap> icons{
-        {"Image7", QStyle::SP_FileDialogDetailedView},
-        {"Image2", QStyle::SP_DirHomeIcon},
-        {"fcImageBtn6", QStyle::SP_FileDialogContentsView},
-        {"Image3", QStyle::SP_FileIcon},
-        {"Image4", QStyle::SP_DialogApplyButton},
-        {"Image6", QStyle::SP_FileDialogListView},
-        {"fcImageBtn1", QStyle::SP_DialogSaveButton},
-        {"Image5", QStyle::SP_BrowserReload},
-        {"fcImageBtn2", QStyle::SP_ArrowDown},
-        {"fcImageBtn3", QStyle::SP_DirIcon},
+        {kOperationDateButton, QStyle::SP_FileDialogDetailedView},
+        {kCustomersButton, QStyle::SP_DirHomeIcon},
+        {kQuotesButton, QStyle::SP_FileDialogContentsView},
+        {kOrdersButton, QStyle::SP_FileIcon},
+        {kCollectionsButton, QStyle::SP_DialogApplyButton},
+        {kVisitsButton, QStyle::SP_FileDialogListView},
+        {kSettlementButton, QStyle::SP_DialogSaveButton},
+        {kSyncButton, QStyle::SP_BrowserReload},
+        {kNewDepositButton, QStyle::SP_ArrowDown},
+        {kDepositsButton, QStyle::SP_DirIcon},
     };
     const auto it = icons.find(button);
     return it == icons.end() ? QStyle::SP_FileIcon : it->second;
@@ -58,8 +58,8 @@ constexpr int kMenuColumns = 4;
 
 }  // namespace
 
-TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow> windows,
-                           QWidget* parent)
+MainWindow::MainWindow(ClientContext& context, std::span<const MenuWindowRow> windows,
+                       QWidget* parent)
     : QMainWindow(parent), context_(context) {
     setObjectName(QStringLiteral("TfmPrincipal"));
     setWindowTitle(qt(context_.settings().main_caption()));
@@ -128,37 +128,37 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     cbImpresora->setObjectName(QStringLiteral("cbImpresora"));
     cbImpresora->setEnabled(false);
     cbImpresora->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    fcImageBtn4 = new QToolButton(device);
-    fcImageBtn4->setObjectName(QStringLiteral("fcImageBtn4"));
-    fcImageBtn4->setToolTip(QStringLiteral("Cambiar de identificador e impresora"));
-    fcImageBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    fcImageBtn5 = new QToolButton(device);
-    fcImageBtn5->setObjectName(QStringLiteral("fcImageBtn5"));
-    fcImageBtn5->setToolTip(QStringLiteral("Guardar identificador e impresora"));
-    fcImageBtn5->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    fcImageBtn5->hide();
+    change_device_button = new QToolButton(device);
+    change_device_button->setObjectName(QStringLiteral("fcImageBtn4"));
+    change_device_button->setToolTip(QStringLiteral("Cambiar de identificador e impresora"));
+    change_device_button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    save_device_button = new QToolButton(device);
+    save_device_button->setObjectName(QStringLiteral("fcImageBtn5"));
+    save_device_button->setToolTip(QStringLiteral("Guardar identificador e impresora"));
+    save_device_button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    save_device_button->hide();
     auto* identifier_row = new QHBoxLayout;
     identifier_row->addWidget(dbIdentificador, 1);
-    identifier_row->addWidget(fcImageBtn4);
-    identifier_row->addWidget(fcImageBtn5);
+    identifier_row->addWidget(change_device_button);
+    identifier_row->addWidget(save_device_button);
     device_form->addRow(QStringLiteral("No. de serie:"), dbeNoSerie);
     device_form->addRow(QStringLiteral("Identificador:"), identifier_row);
     device_form->addRow(QStringLiteral("Impresora:"), cbImpresora);
     layout->addWidget(device);
     setCentralWidget(central);
-    connect(fcImageBtn4, &QToolButton::clicked, this, &TfmPrincipal::change_device);
-    connect(fcImageBtn5, &QToolButton::clicked, this, &TfmPrincipal::save_device);
+    connect(change_device_button, &QToolButton::clicked, this, &MainWindow::change_device);
+    connect(save_device_button, &QToolButton::clicked, this, &MainWindow::save_device);
 
     auto* tools = addToolBar(QStringLiteral("Herramientas"));
     tools->setMovable(false);
-    ToolButton3 = new QToolButton(tools);
-    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
-    ToolButton3->setText(QStringLiteral("Salir"));
-    ToolButton3->setToolTip(QStringLiteral("Salir"));
-    ToolButton3->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    ToolButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tools->addWidget(ToolButton3);
-    connect(ToolButton3, &QToolButton::clicked, this, &QWidget::close);
+    exit_button = new QToolButton(tools);
+    exit_button->setObjectName(QStringLiteral("ToolButton3"));
+    exit_button->setText(QStringLiteral("Salir"));
+    exit_button->setToolTip(QStringLiteral("Salir"));
+    exit_button->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    exit_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tools->addWidget(exit_button);
+    connect(exit_button, &QToolButton::clicked, this, &QWidget::close);
 
     reports_menu_ = menuBar()->addMenu(QStringLiteral("Reportes"));
     report_centre_ = reports_menu_->addAction(QStringLiteral("Centro de reportes"));
@@ -168,8 +168,9 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
     statusBar()->showMessage(qt(context_.database.name()));
     ui::press_buttons_on_enter(*this);
 
+    // The synchronisation hands the deposits flag as the office sends it.
     context_.ActualizaMenuAgente = [this](const std::string& key, const std::string& flag) {
-        ActualizaMenuAgente(key, flag);
+        ActualizaMenuAgente(key, deposits_enabled(flag));
     };
 
     // Every window of the menu is made once, after the main window.
@@ -177,29 +178,32 @@ TfmPrincipal::TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow
         if (find_menu_entry(row.button))
             windows_[row.button] = row.make(context_, this);
     }
-    authorization_ = std::make_unique<TfmAutorizacion>(context_, this);
-    ActualizaMenuAgente(context_.settings().ClaveAgente, context_.settings().ActivarDepositos);
+    authorization_ = std::make_unique<AuthorizationWindow>(context_, this);
+    show_settings_menu();
 }
 
-TfmPrincipal::~TfmPrincipal() {
+MainWindow::~MainWindow() {
     context_.ActualizaMenuAgente = nullptr;
 }
 
-MenuWindow* TfmPrincipal::menu_window(std::string_view button) const {
+MenuWindow* MainWindow::menu_window(std::string_view button) const {
     const auto it = windows_.find(button);
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-void TfmPrincipal::ActualizaMenuAgente(const std::string& agent_key,
-                                       const std::string& activar_depositos) {
+void MainWindow::show_settings_menu() {
+    ActualizaMenuAgente(context_.settings().ClaveAgente,
+                        deposits_enabled(context_.settings().ActivarDepositos));
+}
+
+void MainWindow::ActualizaMenuAgente(const std::string& agent_key, bool deposits) {
     context_.values.settings.ClaveAgente = agent_key;
     lblAgente->setText(QStringLiteral("Agente: ") + qt(agent_key));
     // The shown buttons are laid out again in the order of the entries, without gaps.
     int position = 0;
     for (const MenuEntry& entry : kMenuEntries) {
-        const bool shown =
-            menu_window(entry.button) &&
-            menu_entry_shown(entry, agent_key, activar_depositos, operation_date_is_today_);
+        const bool shown = menu_window(entry.button) &&
+                           menu_entry_shown(entry, agent_key, deposits, operation_date_is_today_);
         if (entry.button == kReportCentreItem) {
             report_centre_->setVisible(shown);
             reports_menu_->menuAction()->setVisible(shown);
@@ -213,13 +217,13 @@ void TfmPrincipal::ActualizaMenuAgente(const std::string& agent_key,
             ++position;
         }
     }
-    const MenuEntry* clientes = find_menu_entry(kClientesButton);
-    lblAvisoClientes->setVisible(!operation_date_is_today_ && menu_window(kClientesButton) &&
-                                 menu_entry_shown(*clientes, agent_key, activar_depositos,
+    const MenuEntry* clientes = find_menu_entry(kCustomersButton);
+    lblAvisoClientes->setVisible(!operation_date_is_today_ && menu_window(kCustomersButton) &&
+                                 menu_entry_shown(*clientes, agent_key, deposits,
                                                   /*operation_date_is_today=*/true));
 }
 
-void TfmPrincipal::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous() || shown_once_)
         return;
@@ -227,7 +231,7 @@ void TfmPrincipal::showEvent(QShowEvent* event) {
     first_show();
 }
 
-void TfmPrincipal::first_show() {
+void MainWindow::first_show() {
     context_.values.AltoBarraTareas = ui::ObtieneAltoBarraTareas();
     ui::AjustaForma(*this, context_.values.AltoBarraTareas);
     for (auto& [button, window] : windows_)
@@ -246,16 +250,16 @@ void TfmPrincipal::first_show() {
     show_identifier(identifier);
     show_operation_date();
     dbeNoSerie->setText(qt(context_.values.NoSerie));
-    ActualizaMenuAgente(context_.settings().ClaveAgente, context_.settings().ActivarDepositos);
+    show_settings_menu();
 }
 
-void TfmPrincipal::end_program(int code) {
+void MainWindow::end_program(int code) {
     ending_ = true;
     ended_code_ = code;
     emit program_ended(code);
 }
 
-void TfmPrincipal::fill_printers() {
+void MainWindow::fill_printers() {
     cbImpresora->clear();
     const report::PrinterChoice choice = report::printer_choice(report::kClientPrinterKey);
     installed_printers_ = choice.names;
@@ -265,16 +269,16 @@ void TfmPrincipal::fill_printers() {
     cbImpresora->setCurrentIndex(choice.selected);
 }
 
-void TfmPrincipal::show_identifier(const std::string& identifier) {
+void MainWindow::show_identifier(const std::string& identifier) {
     dbIdentificador->setText(qt(identifier));
 }
 
-void TfmPrincipal::show_operation_date() {
+void MainWindow::show_operation_date() {
     lblFechaOperacion->setText(QStringLiteral("Fecha de operación: ") +
                                qt(text::format_ddmmyyyy(context_.values.FechaOperacion.date)));
 }
 
-void TfmPrincipal::press(std::string_view button) {
+void MainWindow::press(std::string_view button) {
     const MenuEntry* entry = find_menu_entry(button);
     MenuWindow* window = menu_window(button);
     if (!entry || !window)
@@ -292,11 +296,11 @@ void TfmPrincipal::press(std::string_view button) {
         }
     }
     window->open();
-    if (button == kFechaOperacionButton)
+    if (button == kOperationDateButton)
         after_operation_date();
 }
 
-void TfmPrincipal::after_operation_date() {
+void MainWindow::after_operation_date() {
     show_operation_date();
     try {
         operation_date_is_today_ =
@@ -304,22 +308,20 @@ void TfmPrincipal::after_operation_date() {
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
-    ActualizaMenuAgente(context_.settings().ClaveAgente, context_.settings().ActivarDepositos);
+    show_settings_menu();
 }
 
-void TfmPrincipal::change_device() {
-    context_.values.Autorizado = std::string("N");
-    authorization_->exec();
-    if (context_.values.Autorizado != "S")
+void MainWindow::change_device() {
+    if (!authorization_->ask())
         return;
-    fcImageBtn5->show();
-    fcImageBtn4->hide();
+    save_device_button->show();
+    change_device_button->hide();
     cbImpresora->setEnabled(true);
     dbIdentificador->setReadOnly(false);
     dbIdentificador->setFocus();
 }
 
-void TfmPrincipal::save_device() {
+void MainWindow::save_device() {
     const DeviceSave save = GuardaIdentificadorEImpresora(
         context_.database, dbIdentificador->text().toStdString(),
         cbImpresora->currentText().toStdString(), installed_printers_);
@@ -336,12 +338,12 @@ void TfmPrincipal::save_device() {
     dbIdentificador->setReadOnly(true);
     if (!save.printer_saved)
         return;
-    fcImageBtn5->hide();
-    fcImageBtn4->show();
+    save_device_button->hide();
+    change_device_button->show();
     cbImpresora->setEnabled(false);
 }
 
-bool TfmPrincipal::Cerrar_la_aplicacion() {
+bool MainWindow::Cerrar_la_aplicacion() {
     if (!ui::question(kExitQuestion))
         return false;
     try {
@@ -352,7 +354,7 @@ bool TfmPrincipal::Cerrar_la_aplicacion() {
     return true;
 }
 
-void TfmPrincipal::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (ending_ || Cerrar_la_aplicacion()) {
         event->accept();
         return;

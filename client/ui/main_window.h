@@ -27,18 +27,20 @@ class WindowHeader;
 
 namespace velmor::client {
 
-class TfmAutorizacion;
+class AuthorizationWindow;
 
 inline constexpr std::string_view kExitQuestion = "¿Está seguro que desea salir de la aplicación?";
 
-class TfmPrincipal : public QMainWindow {
+// The main window (object name TfmPrincipal).
+class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    TfmPrincipal(ClientContext& context, std::span<const MenuWindowRow> windows,
-                 QWidget* parent = nullptr);
-    ~TfmPrincipal() override;
+    MainWindow(ClientContext& context, std::span<const MenuWindowRow> windows,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    void ActualizaMenuAgente(const std::string& agent_key, const std::string& activar_depositos);
+    // The menu of the agent: the agent key shown, the deposit buttons offered when deposits are.
+    void ActualizaMenuAgente(const std::string& agent_key, bool deposits);
     // The closing question; true when the program may end.
     bool Cerrar_la_aplicacion();
 
@@ -56,9 +58,9 @@ class TfmPrincipal : public QMainWindow {
     QLineEdit* dbeNoSerie;
     QLineEdit* dbIdentificador;
     QComboBox* cbImpresora;
-    QToolButton* fcImageBtn4;
-    QToolButton* fcImageBtn5;
-    QToolButton* ToolButton3;
+    QToolButton* change_device_button;  // fcImageBtn4
+    QToolButton* save_device_button;    // fcImageBtn5
+    QToolButton* exit_button;           // ToolButton3, "Salir"
     ui::WindowHeader* header;
 
   signals:
@@ -77,8 +79,10 @@ class TfmPrincipal : public QMainWindow {
     void show_operation_date();
     void open_entry(std::string_view button);
     void after_operation_date();
-    void change_device();  // fcImageBtn4
-    void save_device();    // fcImageBtn5
+    void change_device();
+    void save_device();
+    // The agent's menu as the settings have it.
+    void show_settings_menu();
 
     ClientContext& context_;
     std::map<std::string_view, std::unique_ptr<MenuWindow>> windows_;
@@ -86,12 +90,15 @@ class TfmPrincipal : public QMainWindow {
     QGridLayout* menu_ = nullptr;
     QMenu* reports_menu_ = nullptr;
     QAction* report_centre_ = nullptr;
-    std::unique_ptr<TfmAutorizacion> authorization_;
+    std::unique_ptr<AuthorizationWindow> authorization_;
     std::vector<std::string> installed_printers_;
     bool shown_once_ = false;
     bool operation_date_is_today_ = true;
     bool ending_ = false;
     int ended_code_ = -1;
 };
+
+// The old name, while the window grabs still use it.
+using TfmPrincipal = MainWindow;
 
 }  // namespace velmor::client

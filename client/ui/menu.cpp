@@ -30,8 +30,12 @@ const MenuEntry* find_menu_entry(std::string_view button) {
     return nullptr;
 }
 
-bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
-                      std::string_view activar_depositos, bool operation_date_is_today) {
+bool deposits_enabled(std::string_view activar_depositos) {
+    return activar_depositos == "S";
+}
+
+bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key, bool deposits,
+                      bool operation_date_is_today) {
     bool shown = true;
     switch (entry.shown) {
         case MenuShown::Always:
@@ -40,10 +44,10 @@ bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
             shown = !agent_key.empty();
             break;
         case MenuShown::WithAgentAndDeposits:
-            shown = !agent_key.empty() && activar_depositos == "S";
+            shown = !agent_key.empty() && deposits;
             break;
     }
-    if (entry.button == kClientesButton)
+    if (entry.button == kCustomersButton)
         shown = shown && operation_date_is_today;
     return shown;
 }

@@ -14,7 +14,7 @@ namespace velmor::client {
 enum class MenuShown {
     Always,
     WithAgent,             // a non-empty agent key
-    WithAgentAndDeposits,  // a non-empty agent key and ActivarDepositos "S"
+    WithAgentAndDeposits,  // a non-empty agent key and deposits on
 };
 
 enum class MenuGuard { None, Series };
@@ -26,33 +26,45 @@ struct MenuEntry {
     MenuGuard guard;
 };
 
+// The object names of the menu's buttons, as designed (tests and grabs find the buttons by
+// them); the report centre is an item of the menu bar, not a button.
+inline constexpr std::string_view kOperationDateButton = "Image7";
+inline constexpr std::string_view kCustomersButton = "Image2";
+inline constexpr std::string_view kQuotesButton = "fcImageBtn6";
+inline constexpr std::string_view kOrdersButton = "Image3";
+inline constexpr std::string_view kCollectionsButton = "Image4";
+inline constexpr std::string_view kVisitsButton = "Image6";
+inline constexpr std::string_view kSettlementButton = "fcImageBtn1";
+inline constexpr std::string_view kSyncButton = "Image5";
+inline constexpr std::string_view kNewDepositButton = "fcImageBtn2";
+inline constexpr std::string_view kDepositsButton = "fcImageBtn3";
+inline constexpr std::string_view kReportCentreItem = "ReportCentre";
+
 // Every entry of the menu. A button whose window the program has not got stays hidden.
 inline constexpr std::array<MenuEntry, 11> kMenuEntries{{
-    {"Image7", "Fecha de operación", MenuShown::Always, MenuGuard::None},
-    {"Image2", "Clientes", MenuShown::WithAgent, MenuGuard::Series},
-    {"fcImageBtn6", "Cotizaciones", MenuShown::Always, MenuGuard::None},
-    {"Image3", "Pedidos", MenuShown::WithAgent, MenuGuard::Series},
-    {"Image4", "Cobros", MenuShown::WithAgent, MenuGuard::Series},
-    {"Image6", "Visitas", MenuShown::WithAgent, MenuGuard::Series},
-    {"fcImageBtn1", "Liquidación", MenuShown::Always, MenuGuard::None},
-    {"Image5", "Sincronización", MenuShown::Always, MenuGuard::None},
-    {"fcImageBtn2", "Nuevo depósito", MenuShown::WithAgentAndDeposits, MenuGuard::None},
-    {"fcImageBtn3", "Depósitos", MenuShown::WithAgentAndDeposits, MenuGuard::None},
-    {"ReportCentre", "Centro de reportes", MenuShown::Always, MenuGuard::None},
+    {kOperationDateButton, "Fecha de operación", MenuShown::Always, MenuGuard::None},
+    {kCustomersButton, "Clientes", MenuShown::WithAgent, MenuGuard::Series},
+    {kQuotesButton, "Cotizaciones", MenuShown::Always, MenuGuard::None},
+    {kOrdersButton, "Pedidos", MenuShown::WithAgent, MenuGuard::Series},
+    {kCollectionsButton, "Cobros", MenuShown::WithAgent, MenuGuard::Series},
+    {kVisitsButton, "Visitas", MenuShown::WithAgent, MenuGuard::Series},
+    {kSettlementButton, "Liquidación", MenuShown::Always, MenuGuard::None},
+    {kSyncButton, "Sincronización", MenuShown::Always, MenuGuard::None},
+    {kNewDepositButton, "Nuevo depósito", MenuShown::WithAgentAndDeposits, MenuGuard::None},
+    {kDepositsButton, "Depósitos", MenuShown::WithAgentAndDeposits, MenuGuard::None},
+    {kReportCentreItem, "Centro de reportes", MenuShown::Always, MenuGuard::None},
 }};
-
-inline constexpr std::string_view kClientesButton = "Image2";
-inline constexpr std::string_view kFechaOperacionButton = "Image7";
-// The report centre is an item of the menu bar, not a button.
-inline constexpr std::string_view kReportCentreItem = "ReportCentre";
 
 // The entry of a button; nullptr when there is none.
 const MenuEntry* find_menu_entry(std::string_view button);
 
-// Whether an entry is shown for the agent key and the deposits flag (compared exactly), and
-// whether the operation date is the database server's today (the "Clientes" button needs it).
-bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key,
-                      std::string_view activar_depositos, bool operation_date_is_today);
+// Whether the settings' ActivarDepositos text turns deposits on: exactly "S".
+bool deposits_enabled(std::string_view activar_depositos);
+
+// Whether an entry is shown for the agent key and whether deposits are on, and whether the
+// operation date is the database server's today (the "Clientes" button needs it).
+bool menu_entry_shown(const MenuEntry& entry, std::string_view agent_key, bool deposits,
+                      bool operation_date_is_today);
 
 // Shown while "Clientes" is hidden only because the operation date is not today's.
 inline constexpr std::string_view kClientesOtherDateNote =

@@ -9,7 +9,7 @@
 #include "platform/ui/messages.h"
 
 namespace velmor::client {
-TfmNuevoConsignatario::TfmNuevoConsignatario(ClientContext& context, QWidget* parent)
+NewConsigneeWindow::NewConsigneeWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Nuevo Consignatario"), parent) {
     setObjectName(QStringLiteral("TfmNuevoConsignatario"));
     auto* tools = new QToolBar(this);
@@ -53,18 +53,18 @@ TfmNuevoConsignatario::TfmNuevoConsignatario(ClientContext& context, QWidget* pa
     body()->addWidget(form_box);
     body()->addStretch(1);
 
-    connect(Guardar, &QToolButton::clicked, this, &TfmNuevoConsignatario::save);
+    connect(Guardar, &QToolButton::clicked, this, &NewConsigneeWindow::save);
     connect(Cancelar, &QToolButton::clicked, this, &QDialog::reject);
 }
 
-NewConsigneeFields TfmNuevoConsignatario::fields() const {
+NewConsigneeFields NewConsigneeWindow::fields() const {
     NewConsigneeFields f;
     f.NOMBRE_CONSIG = text_of(NOMBRE_CONSIG);
     f.CONTACTO = text_of(CONTACTO);
     f.RFC_CURP = text_of(RFC_CURP);
     f.USAR_PARA_FACTURAR = USAR_PARA_FACTURAR->isChecked();
     f.USAR_PARA_ENVIOS = USAR_PARA_ENVIOS->isChecked();
-    f.city = chosen_city(*Ciudad, dsCiudades);
+    f.city = chosen_city(*Ciudad, cities);
     f.COLONIA = text_of(COLONIA);
     f.CODIGO_POSTAL = text_of(CODIGO_POSTAL);
     f.NOMBRE_CALLE = text_of(NOMBRE_CALLE);
@@ -75,33 +75,33 @@ NewConsigneeFields TfmNuevoConsignatario::fields() const {
     return f;
 }
 
-void TfmNuevoConsignatario::on_show() {
+void NewConsigneeWindow::on_show() {
     for (QLineEdit* edit : {NOMBRE_CONSIG, CONTACTO, RFC_CURP, COLONIA, CODIGO_POSTAL, NOMBRE_CALLE,
                             TELEFONO1, NUM_EXTERIOR, NUM_INTERIOR, REFERENCIA})
         edit->clear();
     USAR_PARA_FACTURAR->setChecked(false);
     USAR_PARA_ENVIOS->setChecked(false);
-    dsCiudades.clear();
+    cities.clear();
     Ciudad->clear();
-    dsDirClientes.DIR_CLI_ID.reset();
+    consignee.DIR_CLI_ID.reset();
     try {
-        dsDirClientes.begin(transaction(), IdCliente);
+        consignee.begin(transaction(), IdCliente);
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
     NOMBRE_CONSIG->setFocus();
     try {
-        dsCiudades = load_cities(transaction());
+        cities = load_cities(transaction());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
-    fill_cities(*Ciudad, dsCiudades);
+    fill_cities(*Ciudad, cities);
 }
 
-void TfmNuevoConsignatario::save() {
+void NewConsigneeWindow::save() {
     SaveOutcome outcome;
     try {
-        outcome = dsDirClientes.save(transaction(), fields());
+        outcome = consignee.save(transaction(), fields());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
         return;

@@ -14,16 +14,17 @@ class QToolButton;
 
 namespace velmor::client {
 
-class TfmNuevoConsignatario : public ClientWindow {
+// Object name TfmNuevoConsignatario.
+class NewConsigneeWindow : public ClientWindow {
     Q_OBJECT
   public:
-    TfmNuevoConsignatario(ClientContext& context, QWidget* parent = nullptr);
+    NewConsigneeWindow(ClientContext& context, QWidget* parent = nullptr);
 
     // The customer of the address, set before showing; handed back when the window closes.
     std::int64_t IdCliente = 0;
 
-    NewConsignee dsDirClientes;
-    std::vector<City> dsCiudades;
+    NewConsignee consignee;
+    std::vector<City> cities;
 
     QLineEdit* NOMBRE_CONSIG;
     QLineEdit* CONTACTO;

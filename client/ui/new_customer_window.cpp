@@ -21,7 +21,7 @@ void fill_cities(QComboBox& combo, const std::vector<City>& cities) {
     combo.setCurrentIndex(-1);
 }
 
-TfmNuevoCliente::TfmNuevoCliente(ClientContext& context, QWidget* parent)
+NewCustomerWindow::NewCustomerWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Nuevo Cliente"), parent) {
     setObjectName(QStringLiteral("TfmNuevoCliente"));
     auto* tools = new QToolBar(this);
@@ -61,16 +61,16 @@ TfmNuevoCliente::TfmNuevoCliente(ClientContext& context, QWidget* parent)
     body()->addWidget(form_box);
     body()->addStretch(1);
 
-    connect(Guardar, &QToolButton::clicked, this, &TfmNuevoCliente::save);
+    connect(Guardar, &QToolButton::clicked, this, &NewCustomerWindow::save);
     connect(Cancelar, &QToolButton::clicked, this, &QDialog::reject);
 }
 
-NewCustomerFields TfmNuevoCliente::fields() const {
+NewCustomerFields NewCustomerWindow::fields() const {
     NewCustomerFields f;
     f.NOMBRE = text_of(NOMBRE);
     f.CONTACTO1 = text_of(CONTACTO1);
     f.RFC_CURP = text_of(RFC_CURP);
-    f.city = chosen_city(*Ciudad, dsCiudades);
+    f.city = chosen_city(*Ciudad, cities);
     f.COLONIA = text_of(COLONIA);
     f.CODIGO_POSTAL = text_of(CODIGO_POSTAL);
     f.NOMBRE_CALLE = text_of(NOMBRE_CALLE);
@@ -82,31 +82,31 @@ NewCustomerFields TfmNuevoCliente::fields() const {
     return f;
 }
 
-void TfmNuevoCliente::on_show() {
+void NewCustomerWindow::on_show() {
     for (QLineEdit* edit : {NOMBRE, CONTACTO1, RFC_CURP, COLONIA, CODIGO_POSTAL, NOMBRE_CALLE,
                             TELEFONO1, NUM_EXTERIOR, NUM_INTERIOR, REFERENCIA, CLAVE_CLIENTE})
         edit->clear();
-    dsCiudades.clear();
+    cities.clear();
     Ciudad->clear();
-    dsClientes.CLIENTE_ID.reset();
+    customer.CLIENTE_ID.reset();
     try {
-        dsClientes.begin(transaction());
+        customer.begin(transaction());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
     NOMBRE->setFocus();
     try {
-        dsCiudades = load_cities(transaction());
+        cities = load_cities(transaction());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
-    fill_cities(*Ciudad, dsCiudades);
+    fill_cities(*Ciudad, cities);
 }
 
-void TfmNuevoCliente::save() {
+void NewCustomerWindow::save() {
     SaveOutcome outcome;
     try {
-        outcome = dsClientes.save(transaction(), fields());
+        outcome = customer.save(transaction(), fields());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
         return;

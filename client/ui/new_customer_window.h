@@ -18,13 +18,14 @@ std::optional<City> chosen_city(const QComboBox& combo, const std::vector<City>&
 // Fills the drop-down with the list, none chosen.
 void fill_cities(QComboBox& combo, const std::vector<City>& cities);
 
-class TfmNuevoCliente : public ClientWindow {
+// Object name TfmNuevoCliente.
+class NewCustomerWindow : public ClientWindow {
     Q_OBJECT
   public:
-    TfmNuevoCliente(ClientContext& context, QWidget* parent = nullptr);
+    NewCustomerWindow(ClientContext& context, QWidget* parent = nullptr);
 
-    NewCustomer dsClientes;
-    std::vector<City> dsCiudades;
+    NewCustomer customer;
+    std::vector<City> cities;
 
     QLineEdit* NOMBRE;
     QLineEdit* CONTACTO1;

@@ -17,9 +17,9 @@ text::DateTime operation_date_of(const text::Date& chosen) {
     return text::DateTime{chosen, {}};
 }
 
-TfmFechaOperacion::TfmFechaOperacion(ClientContext& context, QWidget* parent)
+OperationDateWindow::OperationDateWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Fecha de operación"), parent),
-      wwDBMonthCalendar1(new QCalendarWidget(this)),
+      calendar(new QCalendarWidget(this)),
       Inicio(new QToolButton(this)) {
     setObjectName(QStringLiteral("TfmFechaOperacion"));
     header()->title_label()->setObjectName(QStringLiteral("Label4"));
@@ -29,26 +29,26 @@ TfmFechaOperacion::TfmFechaOperacion(ClientContext& context, QWidget* parent)
     Inicio->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     Inicio->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tools->addWidget(Inicio);
-    wwDBMonthCalendar1->setObjectName(QStringLiteral("wwDBMonthCalendar1"));
+    calendar->setObjectName(QStringLiteral("wwDBMonthCalendar1"));
     // Month and day names in Spanish; the date itself never passes through the locale.
-    wwDBMonthCalendar1->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
-    wwDBMonthCalendar1->setFirstDayOfWeek(Qt::Sunday);
-    wwDBMonthCalendar1->setGridVisible(true);
-    wwDBMonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    wwDBMonthCalendar1->setMinimumSize(420, 300);
+    calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setMinimumSize(420, 300);
     body()->insertWidget(0, tools);
-    body()->addWidget(wwDBMonthCalendar1, 1);
-    connect(Inicio, &QToolButton::clicked, this, &TfmFechaOperacion::accept_date);
+    body()->addWidget(calendar, 1);
+    connect(Inicio, &QToolButton::clicked, this, &OperationDateWindow::accept_date);
     // Enter (or a double click) on a day chooses it as "Inicio" does.
-    connect(wwDBMonthCalendar1, &QCalendarWidget::activated, this, &TfmFechaOperacion::accept_date);
+    connect(calendar, &QCalendarWidget::activated, this, &OperationDateWindow::accept_date);
 }
 
-void TfmFechaOperacion::on_show() {
-    wwDBMonthCalendar1->setSelectedDate(ui::to_qdate(values().FechaOperacion.date));
+void OperationDateWindow::on_show() {
+    calendar->setSelectedDate(ui::to_qdate(values().FechaOperacion.date));
 }
 
-void TfmFechaOperacion::accept_date() {
-    values().FechaOperacion = operation_date_of(ui::from_qdate(wwDBMonthCalendar1->selectedDate()));
+void OperationDateWindow::accept_date() {
+    values().FechaOperacion = operation_date_of(ui::from_qdate(calendar->selectedDate()));
     accept();
 }
 

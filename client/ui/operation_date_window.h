@@ -12,12 +12,13 @@ namespace velmor::client {
 // The operation date a chosen calendar day gives: that day at midnight.
 text::DateTime operation_date_of(const text::Date& chosen);
 
-class TfmFechaOperacion : public ClientWindow {
+// Object name TfmFechaOperacion.
+class OperationDateWindow : public ClientWindow {
     Q_OBJECT
   public:
-    TfmFechaOperacion(ClientContext& context, QWidget* parent = nullptr);
+    OperationDateWindow(ClientContext& context, QWidget* parent = nullptr);
 
-    QCalendarWidget* wwDBMonthCalendar1;
+    QCalendarWidget* calendar;  // wwDBMonthCalendar1
     QToolButton* Inicio;
 
   protected:

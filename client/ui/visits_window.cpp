@@ -32,9 +32,9 @@ void CargaVisitas(db::Transaction& transaction, const text::Date& date, ui::Quer
     model.open(query);
 }
 
-TfmVisitas::TfmVisitas(ClientContext& context, QWidget* parent)
+VisitsWindow::VisitsWindow(ClientContext& context, QWidget* parent)
     : ClientWindow(context, QStringLiteral("Visitas"), parent),
-      dsVisitas(visitas_columns()),
+      visits(visitas_columns()),
       grid(new QTableView(this)),
       lblFechaOperacion(new QLabel(this)) {
     setObjectName(QStringLiteral("TfmVisitas"));
@@ -47,32 +47,32 @@ TfmVisitas::TfmVisitas(ClientContext& context, QWidget* parent)
     bold.setBold(true);
     lblFechaOperacion->setFont(bold);
     grid->setObjectName(QStringLiteral("wwDBGrid1"));
-    ui::bind_grid(*grid, dsVisitas);
+    ui::bind_grid(*grid, visits);
     body()->insertWidget(0, tools);
     body()->addWidget(lblFechaOperacion);
     body()->addWidget(grid, 1);
-    track(dsVisitas);
+    track(visits);
     connect(Anterior, &QToolButton::clicked, this, [this] { move_by(-1); });
     connect(Siguiente, &QToolButton::clicked, this, [this] { move_by(1); });
     connect(Inicio, &QToolButton::clicked, this, &QDialog::accept);
 }
 
-void TfmVisitas::on_show() {
+void VisitsWindow::on_show() {
     const text::Date& date = values().FechaOperacion.date;
     lblFechaOperacion->setText(QStringLiteral("Fecha de operación: ") +
                                QString::fromStdString(text::format_ddmmyyyy(date)));
     try {
-        CargaVisitas(transaction(), date, dsVisitas);
+        CargaVisitas(transaction(), date, visits);
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }
-    if (dsVisitas.rowCount() > 0)
+    if (visits.rowCount() > 0)
         grid->selectRow(0);
 }
 
-void TfmVisitas::move_by(int rows) {
+void VisitsWindow::move_by(int rows) {
     const int current = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
-    const int target = std::clamp(current + rows, 0, dsVisitas.rowCount() - 1);
+    const int target = std::clamp(current + rows, 0, visits.rowCount() - 1);
     if (target >= 0)
         grid->selectRow(target);
 }

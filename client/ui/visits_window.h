@@ -24,12 +24,13 @@ std::vector<ui::GridColumn> visitas_columns();
 // Opens the visits of a date into the model, in the transaction.
 void CargaVisitas(db::Transaction& transaction, const text::Date& date, ui::QueryModel& model);
 
-class TfmVisitas : public ClientWindow {
+// Object name TfmVisitas.
+class VisitsWindow : public ClientWindow {
     Q_OBJECT
   public:
-    TfmVisitas(ClientContext& context, QWidget* parent = nullptr);
+    VisitsWindow(ClientContext& context, QWidget* parent = nullptr);
 
-    ui::QueryModel dsVisitas;
+    ui::QueryModel visits;
     QTableView* grid;
     QLabel* lblFechaOperacion;
     QToolButton* Anterior;

@@ -146,8 +146,10 @@ bool TemplateEditor::save() {
     }
 }
 
-TfmReportes::TfmReportes(fs::path program_dir, db::Attachment* database, QWidget* parent)
+ReportCentreWindow::ReportCentreWindow(fs::path program_dir, db::Attachment* database,
+                                       QWidget* parent)
     : QDialog(parent), centre_(reports_dir(program_dir), database) {
+    setObjectName(QStringLiteral("TfmReportes"));
     setWindowTitle(QStringLiteral("Reportes"));
     list_ = new QListWidget;
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,22 +160,22 @@ TfmReportes::TfmReportes(fs::path program_dir, db::Attachment* database, QWidget
     list_->addAction(refresh_);
     list_->addAction(preview_);
     list_->addAction(delete_);
-    connect(refresh_, &QAction::triggered, this, &TfmReportes::CargaReportes);
-    connect(preview_, &QAction::triggered, this, &TfmReportes::show_preview);
-    connect(delete_, &QAction::triggered, this, &TfmReportes::delete_selected);
-    connect(list_, &QListWidget::itemSelectionChanged, this, &TfmReportes::on_selection);
-    connect(list_, &QListWidget::itemDoubleClicked, this, &TfmReportes::show_preview);
+    connect(refresh_, &QAction::triggered, this, &ReportCentreWindow::CargaReportes);
+    connect(preview_, &QAction::triggered, this, &ReportCentreWindow::show_preview);
+    connect(delete_, &QAction::triggered, this, &ReportCentreWindow::delete_selected);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &ReportCentreWindow::on_selection);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &ReportCentreWindow::show_preview);
 
-    memo_ = new QPlainTextEdit;
-    memo_->setReadOnly(true);
+    description_ = new QPlainTextEdit;
+    description_->setReadOnly(true);
     modify_ = new QPushButton(QStringLiteral("Modificar"));
     new_ = new QPushButton(QStringLiteral("Crear Nuevo"));
-    connect(modify_, &QPushButton::clicked, this, &TfmReportes::modify);
-    connect(new_, &QPushButton::clicked, this, &TfmReportes::create_new);
+    connect(modify_, &QPushButton::clicked, this, &ReportCentreWindow::modify);
+    connect(new_, &QPushButton::clicked, this, &ReportCentreWindow::create_new);
 
     auto* side = new QVBoxLayout;
     side->addWidget(new QLabel(QStringLiteral("Descripción:")));
-    side->addWidget(memo_, 1);
+    side->addWidget(description_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(modify_);
@@ -186,47 +188,47 @@ TfmReportes::TfmReportes(fs::path program_dir, db::Attachment* database, QWidget
     CargaReportes();
 }
 
-void TfmReportes::showEvent(QShowEvent* event) {
+void ReportCentreWindow::showEvent(QShowEvent* event) {
     CargaReportes();
     QDialog::showEvent(event);
 }
 
-void TfmReportes::CargaReportes() {
+void ReportCentreWindow::CargaReportes() {
     const QSignalBlocker block(list_);
     centre_.reload();
     list_->clear();
     for (const std::string& name : centre_.names()) {
         list_->addItem(QString::fromStdString(name));
     }
-    memo_->clear();
+    description_->clear();
     enable_selection_actions(false);
 }
 
-void TfmReportes::enable_selection_actions(bool on) {
+void ReportCentreWindow::enable_selection_actions(bool on) {
     modify_->setEnabled(on);
     preview_->setEnabled(on);
     delete_->setEnabled(on);
 }
 
-void TfmReportes::on_selection() {
+void ReportCentreWindow::on_selection() {
     const QList<QListWidgetItem*> items = list_->selectedItems();
     if (items.isEmpty()) {
         centre_.deselect();
-        memo_->clear();
+        description_->clear();
         enable_selection_actions(false);
         return;
     }
     enable_selection_actions(true);
     try {
-        memo_->setPlainText(
+        description_->setPlainText(
             QString::fromStdString(centre_.select(items.front()->text().toStdString())));
     } catch (const std::exception& e) {
-        memo_->clear();
+        description_->clear();
         ui::error_box(e.what());
     }
 }
 
-void TfmReportes::show_preview() {
+void ReportCentreWindow::show_preview() {
     if (!centre_.has_selection()) {
         return;
     }
@@ -243,7 +245,7 @@ void TfmReportes::show_preview() {
     }
 }
 
-void TfmReportes::delete_selected() {
+void ReportCentreWindow::delete_selected() {
     if (!centre_.has_selection() || !ui::question(kDeleteQuestion)) {
         return;
     }
@@ -251,7 +253,7 @@ void TfmReportes::delete_selected() {
     CargaReportes();
 }
 
-void TfmReportes::modify() {
+void ReportCentreWindow::modify() {
     if (!centre_.has_selection()) {
         return;
     }
@@ -260,7 +262,7 @@ void TfmReportes::modify() {
     CargaReportes();
 }
 
-void TfmReportes::create_new() {
+void ReportCentreWindow::create_new() {
     TemplateEditor editor(centre_.dir(), std::nullopt, centre_.database(), this);
     editor.exec();
     CargaReportes();

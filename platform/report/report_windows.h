@@ -51,16 +51,17 @@ class TemplateEditor : public QDialog {
     int pages_ = 0;
 };
 
-class TfmReportes : public QDialog {
+// The report centre, caption "Reportes" (object name TfmReportes).
+class ReportCentreWindow : public QDialog {
     Q_OBJECT
 
   public:
-    TfmReportes(std::filesystem::path program_dir, db::Attachment* database,
-                QWidget* parent = nullptr);
+    ReportCentreWindow(std::filesystem::path program_dir, db::Attachment* database,
+                       QWidget* parent = nullptr);
 
     ReportCentre& centre() { return centre_; }
     QListWidget& list() const { return *list_; }
-    QPlainTextEdit& memo() const { return *memo_; }
+    QPlainTextEdit& description() const { return *description_; }
     QPushButton& modify_button() const { return *modify_; }
     QPushButton& new_button() const { return *new_; }
     QAction& refresh_action() const { return *refresh_; }
@@ -82,12 +83,15 @@ class TfmReportes : public QDialog {
 
     ReportCentre centre_;
     QListWidget* list_;
-    QPlainTextEdit* memo_;
+    QPlainTextEdit* description_;
     QPushButton* modify_;
     QPushButton* new_;
     QAction* refresh_;
     QAction* preview_;
     QAction* delete_;
 };
+
+// The old name, while the print queue still uses it.
+using TfmReportes = ReportCentreWindow;
 
 }  // namespace velmor::report

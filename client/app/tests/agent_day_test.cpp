@@ -98,7 +98,7 @@ bool open(QAbstractButton* button, const std::function<void(W&)>& action) {
         }
         if (shown.isVisible()) {
             ADD_FAILURE() << shown.objectName().toStdString() << " left open";
-            if (auto* base = qobject_cast<ui::TfmVirgen*>(&shown))
+            if (auto* base = qobject_cast<ui::BaseWindow*>(&shown))
                 base->allow_close();
             if (auto* dialog = qobject_cast<QDialog*>(&shown))
                 dialog->done(QDialog::Rejected);
@@ -214,7 +214,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     visit_windows.install();
     install_visit_openers(context, visit_windows);
     install_customer_openers(context);
-    TfmPrincipal principal(context, menu_windows());
+    MainWindow principal(context, menu_windows());
     principal.show();
     ASSERT_EQ(principal.ended_code(), -1) << boxes.last();
     EXPECT_EQ(context.values.NoSerie, serial_);  // registered as the client keeps and sends it
@@ -264,7 +264,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     ASSERT_EQ(articulos.size(), 2u);
 
     // Clientes: the customer by his name, a new visit.
-    ASSERT_TRUE(open<TfmClientes>(menu("Image2"), [&](TfmClientes& clientes) {
+    ASSERT_TRUE(open<CustomersWindow>(menu("Image2"), [&](CustomersWindow& clientes) {
         type_and_enter(clientes.eNombreBusc, as_typed(nombre));
         EXPECT_EQ(std::to_string(clientes.current_customer()), cliente);
         grab_to_png(clientes, "dia_clientes");
@@ -349,8 +349,8 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                                                     grab_to_png(depositos, "dia_depositos");
                                                     depositos.Inicio->click();
                                                 }));
-    EXPECT_TRUE(open<TfmVisitas>(menu("Image6"), [&](TfmVisitas& visitas) {
-        EXPECT_EQ(visitas.dsVisitas.rowCount(), 1);
+    EXPECT_TRUE(open<VisitsWindow>(menu("Image6"), [&](VisitsWindow& visitas) {
+        EXPECT_EQ(visitas.visits.rowCount(), 1);
         grab_to_png(visitas, "dia_visitas");
         visitas.Inicio->click();
     }));

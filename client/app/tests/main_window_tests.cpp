@@ -48,7 +48,7 @@ namespace {
 using testing::ClientFolder;
 using testing::kKey;
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
   protected:
     void start(const testing::Keys& settings) {
         folder.create_database(true);
@@ -56,7 +56,7 @@ class MainWindow : public ::testing::Test {
         const StepResult created = CreaPrincipal(context, folder.path(), kKey);
         ASSERT_FALSE(created.fatal) << created.notices.front().text;
         rows.assign(menu_windows().begin(), menu_windows().end());
-        window = std::make_unique<TfmPrincipal>(context, rows);
+        window = std::make_unique<MainWindow>(context, rows);
     }
     QToolButton* button(const char* name) {
         return window->findChild<QToolButton*>(QString::fromUtf8(name));
@@ -74,13 +74,13 @@ class MainWindow : public ::testing::Test {
     // the calendar.
     void choose_operation_date(QDate day, bool by_enter = false) {
         ui::testing::on_next_modal([day, by_enter](QWidget& w) {
-            auto& dates = dynamic_cast<TfmFechaOperacion&>(w);
-            dates.wwDBMonthCalendar1->setSelectedDate(day);
+            auto& dates = dynamic_cast<OperationDateWindow&>(w);
+            dates.calendar->setSelectedDate(day);
             if (!by_enter) {
                 dates.Inicio->click();
                 return;
             }
-            QWidget* days = dates.wwDBMonthCalendar1->findChild<QTableView*>();
+            QWidget* days = dates.calendar->findChild<QTableView*>();
             ASSERT_NE(days, nullptr);
             days->setFocus();
             QTest::keyClick(days, Qt::Key_Return);
@@ -92,10 +92,10 @@ class MainWindow : public ::testing::Test {
     ClientFolder folder;
     ClientContext context;
     std::vector<MenuWindowRow> rows;
-    std::unique_ptr<TfmPrincipal> window;
+    std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
+TEST_F(MainWindowTest, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}});
     GuardaIdentificador(context.database, "07");
     window->show();
@@ -113,8 +113,8 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_FALSE(window->cbImpresora->isEnabled());
     EXPECT_EQ(window->cbImpresora->currentIndex(), -1);
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), context.database.name());
-    EXPECT_FALSE(window->fcImageBtn4->isHidden());
-    EXPECT_TRUE(window->fcImageBtn5->isHidden());
+    EXPECT_FALSE(window->change_device_button->isHidden());
+    EXPECT_TRUE(window->save_device_button->isHidden());
     // Every window of the menu is there; the deposits with their flag.
     EXPECT_EQ(shown(), (std::map<std::string, bool>{{"Image7", true},
                                                     {"Image2", true},
@@ -129,7 +129,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     ui::testing::grab_to_png(*window, "client_principal");
 
     // An empty agent key hides the agent's buttons.
-    window->ActualizaMenuAgente("", "S");
+    window->ActualizaMenuAgente("", true);
     EXPECT_EQ(window->lblAgente->text(), QStringLiteral("Agente: "));
     EXPECT_TRUE(button("Image6")->isHidden());
     EXPECT_FALSE(button("Image7")->isHidden());
@@ -140,7 +140,7 @@ TEST_F(MainWindow, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_FALSE(button("Image6")->isHidden());
 }
 
-TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
+TEST_F(MainWindowTest, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
     start({{"ClaveAgente", "A01"}});
     window->show();
     button("Image6")->click();
@@ -167,7 +167,7 @@ TEST_F(MainWindow, GuardedButtonOpensItsWindowOnlyWithBothSeries) {
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
-TEST_F(MainWindow, EnterOnAFocusedButtonPressesIt) {
+TEST_F(MainWindowTest, EnterOnAFocusedButtonPressesIt) {
     start({{"ClaveAgente", "A01"}});
     window->show();
     window->activateWindow();
@@ -175,7 +175,7 @@ TEST_F(MainWindow, EnterOnAFocusedButtonPressesIt) {
     QString opened;
     ui::testing::on_next_modal([&opened](QWidget& w) {
         opened = w.objectName();
-        dynamic_cast<TfmFechaOperacion&>(w).Inicio->click();
+        dynamic_cast<OperationDateWindow&>(w).Inicio->click();
     });
     button("Image7")->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), button("Image7"));
@@ -188,21 +188,21 @@ TEST_F(MainWindow, EnterOnAFocusedButtonPressesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // The focus the closed window hands back has landed before "Salir" takes it.
     QApplication::processEvents();
-    window->ToolButton3->setFocus();
+    window->exit_button->setFocus();
     ASSERT_TRUE(ui::testing::wait_until(
-        [this] { return QApplication::focusWidget() == window->ToolButton3; }));
-    QTest::keyClick(window->ToolButton3, Qt::Key_Enter);
+        [this] { return QApplication::focusWidget() == window->exit_button; }));
+    QTest::keyClick(window->exit_button, Qt::Key_Enter);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kExitQuestion)});
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(MainWindow, IdentifierTakesAtMostWhatItsColumnHolds) {
+TEST_F(MainWindowTest, IdentifierTakesAtMostWhatItsColumnHolds) {
     start({{"ClaveAgente", "A01"}});
     EXPECT_EQ(window->dbIdentificador->maxLength(),
               ClientFolder::column_length(context.database, "KXRUTA_CONFIG", "VALOR"));
 }
 
-TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
+TEST_F(MainWindowTest, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     start({{"ClaveAgente", "A01"}, {"ActivarDepositos", "S"}});
     window->show();
     EXPECT_FALSE(button("Image2")->isHidden());
@@ -230,7 +230,7 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     EXPECT_TRUE(window->lblAvisoClientes->isHidden());
 
     // Without an agent key the date does not bring Clientes back, and the date is not why.
-    window->ActualizaMenuAgente("", "S");
+    window->ActualizaMenuAgente("", true);
     choose_operation_date(q_today);
     EXPECT_TRUE(button("Image2")->isHidden());
     choose_operation_date(q_today.addDays(-1));
@@ -238,7 +238,7 @@ TEST_F(MainWindow, AnotherOperationDateHidesClientesUntilTodayIsChosenAgain) {
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
-TEST_F(MainWindow, ReportCentreItemOpensTheClientsTemplates) {
+TEST_F(MainWindowTest, ReportCentreItemOpensTheClientsTemplates) {
     start({{"ClaveAgente", ""}});  // offered with or without an agent
     window->show();
     // The templates the client prints, in the "Reportes" folder beside it.
@@ -263,7 +263,7 @@ TEST_F(MainWindow, ReportCentreItemOpensTheClientsTemplates) {
     std::vector<std::string> listed;
     std::string description;
     ui::testing::on_next_modal([&](QWidget& w) {
-        auto* centre = dynamic_cast<report::TfmReportes*>(&w);
+        auto* centre = dynamic_cast<report::ReportCentreWindow*>(&w);
         ASSERT_NE(centre, nullptr);
         EXPECT_EQ(centre->windowTitle(), QStringLiteral("Reportes"));
         for (int i = 0; i < centre->list().count(); ++i)
@@ -272,7 +272,7 @@ TEST_F(MainWindow, ReportCentreItemOpensTheClientsTemplates) {
             centre->list().findItems(QStringLiteral("TicketPedido.vrep"), Qt::MatchExactly);
         if (!tickets.isEmpty())
             tickets.front()->setSelected(true);
-        description = centre->memo().toPlainText().toStdString();
+        description = centre->description().toPlainText().toStdString();
         EXPECT_TRUE(centre->modify_button().isEnabled());
         EXPECT_EQ(centre->centre().database(), &context.database);
         ui::testing::grab_to_png(w, "client_centro_reportes");
@@ -292,7 +292,7 @@ class NoCodes : public BarcodeReader {
 
 // Run on the screens of tests/data (the test entries named after them): every button of the
 // shell's toolbars in sight and every window within the screen, as the start-up fits them.
-TEST_F(MainWindow, ToolbarsAndWindowsFitTheScreen) {
+TEST_F(MainWindowTest, ToolbarsAndWindowsFitTheScreen) {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1280, 800) && screen != QSize(1024, 768))
         GTEST_SKIP() << "screen of " << screen.width() << "x" << screen.height();
@@ -308,7 +308,7 @@ TEST_F(MainWindow, ToolbarsAndWindowsFitTheScreen) {
     window->show();
     ASSERT_EQ(window->ended_code(), -1);
 
-    auto& clientes = dynamic_cast<TfmClientes&>(window->menu_window("Image2")->window());
+    auto& clientes = dynamic_cast<CustomersWindow&>(window->menu_window("Image2")->window());
     struct Shown {
         QWidget* window;
         const char* grab;
@@ -349,11 +349,11 @@ TEST_F(MainWindow, ToolbarsAndWindowsFitTheScreen) {
     EXPECT_TRUE(messages.shown().empty()) << messages.last();
 }
 
-TEST_F(MainWindow, ExitQuestion) {
+TEST_F(MainWindowTest, ExitQuestion) {
     start({{"ClaveAgente", "A01"}});
     window->show();
     messages.answer(false);
-    window->ToolButton3->click();
+    window->exit_button->click();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(context.database.is_attached());
     messages.answer(true);
@@ -364,7 +364,7 @@ TEST_F(MainWindow, ExitQuestion) {
               (std::vector<std::string>{std::string(kExitQuestion), std::string(kExitQuestion)}));
 }
 
-TEST_F(MainWindow, FailingUpgradeStepEndsTheProgram) {
+TEST_F(MainWindowTest, FailingUpgradeStepEndsTheProgram) {
     folder.create_database();
     folder.write_settings({{"ClaveAgente", "A01"}});
     ASSERT_FALSE(CreaPrincipal(context, folder.path(), kKey).fatal);
@@ -372,10 +372,9 @@ TEST_F(MainWindow, FailingUpgradeStepEndsTheProgram) {
     const std::string failing = std::string(steps[0].script) + "\nDROP TABLE NO_EXISTE;\n";
     steps[0].script = failing;
     context.steps = steps;
-    TfmPrincipal principal(context, menu_windows());
+    MainWindow principal(context, menu_windows());
     int ended = -1;
-    QObject::connect(&principal, &TfmPrincipal::program_ended,
-                     [&ended](int code) { ended = code; });
+    QObject::connect(&principal, &MainWindow::program_ended, [&ended](int code) { ended = code; });
     principal.show();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(principal.ended_code(), 1);
@@ -388,7 +387,7 @@ TEST_F(MainWindow, FailingUpgradeStepEndsTheProgram) {
     EXPECT_EQ(messages.shown().size(), 2u);
 }
 
-TEST_F(MainWindow, IdentifierAndPrinterAfterTheSupervisorsPassword) {
+TEST_F(MainWindowTest, IdentifierAndPrinterAfterTheSupervisorsPassword) {
     const char* server = std::getenv("VELMOR_FB_SERVER");
     const char* password = std::getenv("VELMOR_FB_PASSWORD");
     if (!server || !password)
@@ -399,38 +398,38 @@ TEST_F(MainWindow, IdentifierAndPrinterAfterTheSupervisorsPassword) {
 
     // Cancelled: nothing may be changed.
     ui::testing::on_next_modal(
-        [](QWidget& w) { dynamic_cast<TfmAutorizacion&>(w).btnCancelar->click(); });
-    window->fcImageBtn4->click();
+        [](QWidget& w) { dynamic_cast<AuthorizationWindow&>(w).btnCancelar->click(); });
+    window->change_device_button->click();
     EXPECT_TRUE(window->dbIdentificador->isReadOnly());
-    EXPECT_TRUE(window->fcImageBtn5->isHidden());
+    EXPECT_TRUE(window->save_device_button->isHidden());
 
     const std::string pass = password;
     ui::testing::on_next_modal([pass](QWidget& w) {
-        auto& authorization = dynamic_cast<TfmAutorizacion&>(w);
+        auto& authorization = dynamic_cast<AuthorizationWindow&>(w);
         authorization.EditContrasenia->setText(QString::fromStdString(pass));
         authorization.btnAceptar->click();
     });
-    window->fcImageBtn4->click();
+    window->change_device_button->click();
     EXPECT_EQ(context.values.Autorizado, "S");
-    EXPECT_FALSE(window->fcImageBtn5->isHidden());
-    EXPECT_TRUE(window->fcImageBtn4->isHidden());
+    EXPECT_FALSE(window->save_device_button->isHidden());
+    EXPECT_TRUE(window->change_device_button->isHidden());
     EXPECT_TRUE(window->cbImpresora->isEnabled());
     EXPECT_FALSE(window->dbIdentificador->isReadOnly());
 
     // No installed printer is chosen: the identifier is saved, the save button stays.
     window->dbIdentificador->setText(QStringLiteral("12"));
-    window->fcImageBtn5->click();
+    window->save_device_button->click();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kInvalidPrinter)});
     EXPECT_EQ(CargaIdentificador(context.database), "12");
     EXPECT_EQ(window->dbIdentificador->text(), QStringLiteral("12"));
     EXPECT_TRUE(window->dbIdentificador->isReadOnly());
-    EXPECT_FALSE(window->fcImageBtn5->isHidden());
+    EXPECT_FALSE(window->save_device_button->isHidden());
     EXPECT_TRUE(window->cbImpresora->isEnabled());
 }
 
 // The visit hub's collection and lists: each opens for the visit's customer and visit, in the
 // visit's mode.
-TEST_F(MainWindow, TheVisitOpensItsCollectionAndListsOnTheVisit) {
+TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     start({{"ClaveAgente", "A01"}});
     visit::VisitWindows windows(context);
     install_visit_openers(context, windows);

@@ -11,16 +11,16 @@
 namespace velmor::client {
 namespace {
 
-using AuthorizationWindow = testing::StartedClient;
+using AuthorizationWindowTest = testing::StartedClient;
 
-TEST_F(AuthorizationWindow, PasswordProvedByTheServer) {
+TEST_F(AuthorizationWindowTest, PasswordProvedByTheServer) {
     const char* server = std::getenv("VELMOR_FB_SERVER");
     const char* password = std::getenv("VELMOR_FB_PASSWORD");
     if (!server || !password)
         GTEST_SKIP() << "no loopback Firebird server";
     context.verifier_host = server;
 
-    TfmAutorizacion window(context);
+    AuthorizationWindow window(context);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Autorización"));
     EXPECT_EQ(window.EditUsuario->text(), QStringLiteral("SYSDBA"));

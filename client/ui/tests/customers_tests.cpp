@@ -82,7 +82,7 @@ class Customers : public testing::StartedClient {
     void execute(const std::string& sql) { StartedClient::execute(sql); }
     std::vector<std::int64_t> ids(const CustomerSearch& search) {
         std::vector<std::int64_t> found;
-        for (int r = 0; r < search.dsClientes.rowCount(); ++r)
+        for (int r = 0; r < search.customers.rowCount(); ++r)
             found.push_back(search.customer_id(r));
         return found;
     }
@@ -121,9 +121,9 @@ TEST_F(Customers, SearchByNameAndVisitDayWithTheCreditOfToday) {
     // Balance and the credit available today: credit + today's collections - balances - orders.
     search.refresh(t);
     const auto credit = [&](std::int64_t id) {
-        const int row = search.dsClientes.find_row("CLIENTE_ID", id);
-        return ui::cell_text(search.dsClientes.value(row, "LIMITE_DISPONIBLE")) + " / " +
-               ui::cell_text(search.dsClientes.value(row, "SALDO"));
+        const int row = search.customers.find_row("CLIENTE_ID", id);
+        return ui::cell_text(search.customers.value(row, "LIMITE_DISPONIBLE")) + " / " +
+               ui::cell_text(search.customers.value(row, "SALDO"));
     };
     EXPECT_EQ(credit(1), "850.00 / 150.00");
     EXPECT_EQ(credit(3), "575.00 / 0.00");
@@ -135,7 +135,7 @@ TEST_F(Customers, SearchByNameAndVisitDayWithTheCreditOfToday) {
         shown = search.refresh(t);
         EXPECT_EQ(search.customer_id(shown.current_row), 3);
         EXPECT_EQ(shown.name_text, "Miscelánea El Sol");
-        EXPECT_EQ(search.dsClientes.rowCount(), 5);
+        EXPECT_EQ(search.customers.rowCount(), 5);
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(Customers, BarcodeLookupMakesTheCustomerOfTheKeyCurrent) {
 
     // Accented names and a kept visit day that would hide the customer of the key.
     search.search(t, "miscelánea", "5");
-    EXPECT_TRUE(search.dsClientes.is_empty());
+    EXPECT_TRUE(search.customers.is_empty());
     search.CodigoLeido = "C003";
     lookup = search.barcode_lookup(t);
     EXPECT_TRUE(lookup.every_day);

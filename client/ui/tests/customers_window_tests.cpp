@@ -45,7 +45,7 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
-class CustomersWindow : public testing::StartedClient {
+class CustomersWindowTest : public testing::StartedClient {
   protected:
     void SetUp() override {
         settings_lines = {{"ClaveAgente", "A01"},
@@ -71,9 +71,9 @@ class CustomersWindow : public testing::StartedClient {
             status + "', " + credit + ", 0, 0, '33-" + std::to_string(id) + "')");
     }
     void execute(const std::string& sql) { StartedClient::execute(sql); }
-    std::vector<std::int64_t> listed(const TfmClientes& window) {
+    std::vector<std::int64_t> listed(const CustomersWindow& window) {
         std::vector<std::int64_t> ids;
-        for (int r = 0; r < window.search.dsClientes.rowCount(); ++r)
+        for (int r = 0; r < window.search.customers.rowCount(); ++r)
             ids.push_back(window.search.customer_id(r));
         return ids;
     }
@@ -88,15 +88,15 @@ class CustomersWindow : public testing::StartedClient {
     std::shared_ptr<FakeReader> reader;
 };
 
-TEST_F(CustomersWindow, SearchPanelKeysAndBarcode) {
+TEST_F(CustomersWindowTest, SearchPanelKeysAndBarcode) {
     context.barcode_reader = reader;
-    TfmClientes window(context);
+    CustomersWindow window(context);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Clientes"));
     EXPECT_TRUE(window.isMaximized());
     EXPECT_EQ(listed(window), (Ids{1, 2, 4, 3}));
     EXPECT_EQ(window.current_customer(), 1);
-    EXPECT_EQ(window.search.dsClientes.headerData(0, Qt::Horizontal).toString(),
+    EXPECT_EQ(window.search.customers.headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("Nombre"));
     EXPECT_EQ(window.panel_text("ESTATUS"), QStringLiteral("Activo"));
     EXPECT_EQ(window.panel_text("LIMITE_DISPONIBLE"), QStringLiteral("1000.00"));
@@ -153,7 +153,7 @@ TEST_F(CustomersWindow, SearchPanelKeysAndBarcode) {
 
     window.Inicio->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.search.dsClientes.is_empty());
+    EXPECT_TRUE(window.search.customers.is_empty());
     EXPECT_FALSE(window.transaction().is_active());
 
     // Without a reader the button is hidden; the "Nuevo" settings are compared exactly.
@@ -168,13 +168,13 @@ TEST_F(CustomersWindow, SearchPanelKeysAndBarcode) {
     window.close();
 }
 
-TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
+TEST_F(CustomersWindowTest, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
     std::vector<std::int64_t> visits;
     context.AbreNuevaVisita = [&visits](QWidget&, std::int64_t customer) {
         visits.push_back(customer);
     };
     context.barcode_reader = reader;
-    TfmClientes window(context);
+    CustomersWindow window(context);
     window.show();
     EXPECT_TRUE(is_shown(window.NuevaVisita));
 
@@ -222,7 +222,7 @@ TEST_F(CustomersWindow, NewVisitThroughItsGuardsAndTheCompulsoryBarcode) {
     window.close();
 }
 
-TEST_F(CustomersWindow, PanelReadAgainAfterTheVisitAndTheLists) {
+TEST_F(CustomersWindowTest, PanelReadAgainAfterTheVisitAndTheLists) {
     context.values.settings.InhabilitarIniOpeMensual = "S";
     // What the visit and the orders list commit in transactions of their own.
     context.AbreNuevaVisita = [this](QWidget&, std::int64_t customer) {
@@ -237,7 +237,7 @@ TEST_F(CustomersWindow, PanelReadAgainAfterTheVisitAndTheLists) {
         execute("UPDATE KXRUTA_CLIENTES SET CREDITO_DISPONIBLE = 2000 WHERE CLIENTE_ID = " +
                 std::to_string(customer));
     };
-    TfmClientes window(context);
+    CustomersWindow window(context);
     window.show();
     window.eNombreBusc->setText(QStringLiteral("sol"));
     press(window.eNombreBusc, Qt::Key_Return);
@@ -258,10 +258,10 @@ TEST_F(CustomersWindow, PanelReadAgainAfterTheVisitAndTheLists) {
     window.close();
 }
 
-TEST_F(CustomersWindow, InputsTakeAtMostWhatTheirColumnsHold) {
-    TfmClientes window(context);
-    const TfmNuevoCliente& added = window.new_customer_window();
-    const TfmNuevoConsignatario& consignee = window.new_consignee_window();
+TEST_F(CustomersWindowTest, InputsTakeAtMostWhatTheirColumnsHold) {
+    CustomersWindow window(context);
+    const NewCustomerWindow& added = window.new_customer_window();
+    const NewConsigneeWindow& consignee = window.new_consignee_window();
     struct Input {
         int max_length;
         const char* table;
@@ -307,16 +307,16 @@ TEST_F(CustomersWindow, InputsTakeAtMostWhatTheirColumnsHold) {
     }
 }
 
-TEST_F(CustomersWindow, ACityOfLongNamesIsKeptCutToItsColumn) {
+TEST_F(CustomersWindowTest, ACityOfLongNamesIsKeptCutToItsColumn) {
     const std::string long_name(50, 'x');
     execute(
         "INSERT INTO KXRUTA_CIUDADES (CIUDAD_ID, ESTADO_ID, PAIS_ID, CIUDAD, ESTADO, PAIS) "
         "VALUES (21, 15, 2, '" +
         std::string(49, 'a') + "í', '" + long_name + "', '" + long_name + "')");
-    TfmClientes window(context);
+    CustomersWindow window(context);
     window.show();
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        auto& added = dynamic_cast<NewCustomerWindow&>(w);
         added.NOMBRE->setText(QStringLiteral("Tienda Lejana"));
         added.NOMBRE_CALLE->setText(QStringLiteral("Hidalgo"));
         added.CLAVE_CLIENTE->setText(QStringLiteral("N002"));
@@ -337,8 +337,8 @@ TEST_F(CustomersWindow, ACityOfLongNamesIsKeptCutToItsColumn) {
     window.close();
 }
 
-TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
-    TfmClientes window(context);
+TEST_F(CustomersWindowTest, NewConsigneeMakesItsCustomerCurrentForTheRun) {
+    CustomersWindow window(context);
     window.show();
     window.Siguiente->click();
     window.Siguiente->click();
@@ -346,7 +346,7 @@ TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
 
     // Saved: the address of customer 4.
     ui::testing::on_next_modal([this](QWidget& w) {
-        auto& consignee = dynamic_cast<TfmNuevoConsignatario&>(w);
+        auto& consignee = dynamic_cast<NewConsigneeWindow&>(w);
         EXPECT_EQ(consignee.windowTitle(), QStringLiteral("Nuevo Consignatario"));
         EXPECT_EQ(consignee.IdCliente, 4);
         EXPECT_EQ(consignee.Ciudad->count(), 1);
@@ -383,7 +383,7 @@ TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
     window.Anterior->click();
     ASSERT_EQ(window.current_customer(), 2);
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& consignee = dynamic_cast<TfmNuevoConsignatario&>(w);
+        auto& consignee = dynamic_cast<NewConsigneeWindow&>(w);
         consignee.NOMBRE_CONSIG->setText(QStringLiteral("Descartado"));
         consignee.Cancelar->click();
     });
@@ -394,11 +394,11 @@ TEST_F(CustomersWindow, NewConsigneeMakesItsCustomerCurrentForTheRun) {
     window.close();
 }
 
-TEST_F(CustomersWindow, NewCustomerSavedOrCancelled) {
-    TfmClientes window(context);
+TEST_F(CustomersWindowTest, NewCustomerSavedOrCancelled) {
+    CustomersWindow window(context);
     window.show();
     ui::testing::on_next_modal([this](QWidget& w) {
-        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        auto& added = dynamic_cast<NewCustomerWindow&>(w);
         EXPECT_EQ(added.windowTitle(), QStringLiteral("Nuevo Cliente"));
         EXPECT_TRUE(added.isMaximized());
         ui::testing::grab_to_png(added, "client_nuevo_cliente");
@@ -430,7 +430,7 @@ TEST_F(CustomersWindow, NewCustomerSavedOrCancelled) {
     EXPECT_EQ(listed(window).size(), 5u);
 
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& added = dynamic_cast<TfmNuevoCliente&>(w);
+        auto& added = dynamic_cast<NewCustomerWindow&>(w);
         EXPECT_TRUE(added.NOMBRE->text().isEmpty());
         added.NOMBRE->setText(QStringLiteral("Descartado"));
         added.close();

@@ -20,7 +20,8 @@ std::map<std::string, bool> shown_for(std::string_view key, std::string_view fla
                                       bool today = true) {
     std::map<std::string, bool> shown;
     for (const MenuEntry& entry : kMenuEntries)
-        shown[std::string(entry.caption)] = menu_entry_shown(entry, key, flag, today);
+        shown[std::string(entry.caption)] =
+            menu_entry_shown(entry, key, deposits_enabled(flag), today);
     return shown;
 }
 

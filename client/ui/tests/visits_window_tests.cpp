@@ -12,7 +12,7 @@
 namespace velmor::client {
 namespace {
 
-class VisitsWindow : public testing::StartedClient {
+class VisitsWindowTest : public testing::StartedClient {
   protected:
     void SetUp() override {
         StartedClient::SetUp();
@@ -53,12 +53,12 @@ class VisitsWindow : public testing::StartedClient {
     }
 };
 
-TEST_F(VisitsWindow, VisitsOfTheOperationDateInTheOrderTheyStarted) {
-    TfmVisitas window(context);
+TEST_F(VisitsWindowTest, VisitsOfTheOperationDateInTheOrderTheyStarted) {
+    VisitsWindow window(context);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Visitas"));
     EXPECT_EQ(window.lblFechaOperacion->text(), QStringLiteral("Fecha de operación: 19/12/2026"));
-    const ui::QueryModel& model = window.dsVisitas;
+    const ui::QueryModel& model = window.visits;
     ASSERT_EQ(model.rowCount(), 3);  // not the other day, not the unknown customer
     EXPECT_EQ(column(model, 1),
               (QStringList{"Abarrotes Lupita", "Miscelánea El Sol", "Miscelánea El Sol"}));
@@ -80,13 +80,13 @@ TEST_F(VisitsWindow, VisitsOfTheOperationDateInTheOrderTheyStarted) {
 
     window.Inicio->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.dsVisitas.is_empty());
+    EXPECT_TRUE(window.visits.is_empty());
     EXPECT_FALSE(window.transaction().is_active());
 
     // A day without visits.
     context.values.FechaOperacion = {{2026, 12, 20}, {}};
     window.show();
-    EXPECT_EQ(window.dsVisitas.rowCount(), 0);
+    EXPECT_EQ(window.visits.rowCount(), 0);
     window.Siguiente->click();
     window.close();
     EXPECT_TRUE(messages.shown().empty());

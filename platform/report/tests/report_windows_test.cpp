@@ -38,10 +38,10 @@ void select(QListWidget& list, const QString& name) {
     items.front()->setSelected(true);
 }
 
-TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
+TEST(ReportCentreWindowTest, ListsDescribesPreviewsAndDeletes) {
     testkit::TempDir program("centre");
     {
-        TfmReportes empty(program.path(), nullptr);  // no "Reportes" folder
+        ReportCentreWindow empty(program.path(), nullptr);  // no "Reportes" folder
         EXPECT_EQ(empty.list().count(), 0);
         EXPECT_FALSE(empty.modify_button().isEnabled());
     }
@@ -55,7 +55,7 @@ TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
     testkit::write_file(reports / "leeme.txt", "no es plantilla");
 
     ui::MessageRecorder messages;
-    TfmReportes window(program.path(), nullptr);
+    ReportCentreWindow window(program.path(), nullptr);
     window.show();
     EXPECT_EQ(window.windowTitle(), "Reportes");
     EXPECT_EQ(listed(window.list()), "ROTO.VREP;Ticket.vrep;");
@@ -64,7 +64,7 @@ TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
     EXPECT_TRUE(window.refresh_action().isEnabled());
 
     select(window.list(), "Ticket.vrep");
-    EXPECT_EQ(window.memo().toPlainText(), "Ticket de prueba para la vista previa");
+    EXPECT_EQ(window.description().toPlainText(), "Ticket de prueba para la vista previa");
     EXPECT_TRUE(window.modify_button().isEnabled());
     EXPECT_TRUE(window.preview_action().isEnabled());
     ui::testing::grab_to_png(window, "report_centre");
@@ -104,7 +104,7 @@ TEST(TfmReportesWindow, ListsDescribesPreviewsAndDeletes) {
 // The preview's queries run off the GUI thread: the query below loops until a timer of the GUI
 // thread, through an attachment of its own, moves a generator; the cursor comes back after a
 // built report and after a failed one.
-TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
+TEST(ReportCentreWindowTest, PreviewQueriesLeaveTheEventLoopRunning) {
     testkit::TempDatabase database({.tag = "centre"});
     report::testing::create_waiting_query(database);
     testkit::TempDir program("centre");
@@ -120,7 +120,7 @@ TEST(TfmReportesWindow, PreviewQueriesLeaveTheEventLoopRunning) {
     report::testing::WaitingQueryRelease release(database);
 
     ui::MessageRecorder messages;
-    TfmReportes window(program.path(), &database.attachment());
+    ReportCentreWindow window(program.path(), &database.attachment());
     window.show();
     select(window.list(), "Lento.vrep");
     std::string text;
