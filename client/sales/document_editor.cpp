@@ -734,7 +734,8 @@ bool DocumentEditor::CalculaTotales() {
 }
 
 void DocumentEditor::read_shares() {
-    shares_ = {true, 0, money("0"), money("0"), money("0")};
+    shares_.kept = false;
+    Shares read{true, 0, money("0"), money("0"), money("0")};
     db::Statement& r = statements_(
         sql("SELECT D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, A.ARTICULO_ID, A.PRECIO_1, "
             "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
@@ -745,9 +746,9 @@ void DocumentEditor::read_shares() {
     PriceLists lists;
     while (r.fetch()) {
         const Decimal neto = at_scale(r.get_decimal(0), kMoneyScale);
-        ++shares_.count;
-        shares_.neto += neto;
-        shares_.imp += at_scale(r.get_decimal(1), kMoneyScale);
+        ++read.count;
+        read.neto += neto;
+        read.imp += at_scale(r.get_decimal(1), kMoneyScale);
         // A line whose article is gone has no share.
         if (!r.get_int64(2))
             continue;
@@ -755,9 +756,10 @@ void DocumentEditor::read_shares() {
             lists[n].precio = at_scale(r.get_decimal(3 + 2 * n), kPriceScale);
             lists[n].imp = at_scale(r.get_decimal(4 + 2 * n), kPriceScale);
         }
-        shares_.without += net_without_tax(neto, lists);
+        read.without += net_without_tax(neto, lists);
     }
     r.close();
+    shares_ = read;
 }
 
 CreditFigures DocumentEditor::credit() {
