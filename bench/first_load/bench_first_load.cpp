@@ -1,17 +1,24 @@
 // The client's first load of a large company over loopback, end to end (every catalogue's
 // road, writes and commits into a fresh local database), against the server-side time of the
 // same blocks: every request the load made, sent again back to back without writing anything,
-// as bench_blocks times the server. Prints both, their ratio and the client's memory (the server
-// runs as a process of its own, so the figures are the client's alone).
+// as bench_blocks times the server. Prints both, their ratio, where the load's time went (waiting
+// for the server, writing the local database, the rest), its rows per second and the client's
+// memory (the server runs as a process of its own, so the figures are the client's alone). Two
+// companies, the larger (100,000 articles, 20,000 customers by default) and the smaller (half of
+// it), so that a cost growing faster than the company shows in the rows per second; on a machine
+// too slow for the larger, --small-articles 0 runs the larger size alone, and --articles and
+// --customers set it.
 //
-// bench_first_load [--articles N] [--customers N]
+// bench_first_load [--articles N] [--customers N] [--small-articles N] [--small-customers N]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,25 +52,34 @@ double status_mb(const char* key) {
     return 0;
 }
 
-// The libcurl wire, keeping every request it sent.
+// The libcurl wire, keeping every request it sent and the time its replies took.
 class RecordingWire : public sync::Transport {
   public:
-    sync::HttpReply post(const std::string& url, std::string_view body) override {
-        {
-            std::lock_guard lock(mutex_);
-            sent_.emplace_back(url, std::string(body));
-        }
-        return curl_.post(url, body);
-    }
     std::vector<std::pair<std::string, std::string>> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
+    }
+    double seconds() const {
+        std::lock_guard lock(mutex_);
+        return seconds_;
+    }
+
+  protected:
+    sync::HttpReply exchange(const std::string& url, std::string_view body,
+                             sync::Delivery delivery) override {
+        const auto t0 = Clock::now();
+        sync::HttpReply reply = curl_.post(url, body, delivery);
+        std::lock_guard lock(mutex_);
+        seconds_ += since(t0);
+        sent_.emplace_back(url, std::string(body));
+        return reply;
     }
 
   private:
     sync::CurlTransport curl_;
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, std::string>> sent_;
+    double seconds_ = 0;
 };
 
 struct Quiet : sync::Prompt, sync::Progress, sync::ProgramHooks {
@@ -127,99 +143,157 @@ class MemorySampler {
     std::thread thread_;
 };
 
+double share(double part, double whole) {
+    return whole > 0 ? 100.0 * part / whole : 0.0;
+}
+
+struct SizeFigures {
+    double seconds = 0;
+    long long rows = 0;
+};
+
+// One company's first load, measured and printed.
+SizeFigures first_load(const erp::DemoSize& size) {
+    auto t0 = Clock::now();
+    testkit::ServerHarness company({.tag = "first-load", .demo = size});
+    company.stop();
+    std::printf("\n== demo company: %d articles, %d customers, made in %.1f s; blocks of 500\n",
+                size.articles, size.customers, since(t0));
+    testkit::ServerProcess server(company.folder());
+
+    testkit::TempDatabase local = testkit::temp_local_database({.tag = "first-load"});
+    const auto folder = local.dir().path();
+    ::setenv("VELMOR_REGISTRY", (folder / "registry.ini").c_str(), 1);
+    ini::IniFile settings;
+    settings.set("CONEXION", "IPservidor",
+                 "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    settings.set("CONEXION", "NuevoCliente", "S");
+    settings.set("CONEXION", "SincronizarAlmacenes", "S");
+    settings.save(folder / "Conexion.ini");
+    client::ProgramValues values;
+    values.settings = client::load_settings(folder / "Conexion.ini").value();
+    values.NoSerie = std::string(erp::kDemoSerial);
+    values.FechaOperacion = text::now_local();
+
+    RecordingWire wire;
+    Quiet quiet;
+    const double rss_before = status_mb("VmRSS:");
+    sync::SyncDriver driver(wire, local.attachment(), values, folder / "Conexion.ini",
+                            folder / "Sincronizaciones.ini", quiet, quiet, quiet);
+    sync::add_catalogue_roads(driver);
+    sync::RunTimes times;
+    driver.measure(&times);
+    MemorySampler memory;
+    t0 = Clock::now();
+    const sync::RunResult result = driver.SincronizarTodo(sync::Period::CargaInicial, "T");
+    const double client_seconds = since(t0);
+    memory.stop();
+    if (result.outcome != sync::Outcome::Completed) {
+        throw std::runtime_error("first load failed: " +
+                                 (quiet.messages.empty() ? "?" : quiet.messages.back()));
+    }
+    const auto sent = wire.sent();
+
+    // The same requests again, back to back, nothing written.
+    sync::CurlTransport replay;
+    t0 = Clock::now();
+    std::size_t bytes = 0;
+    for (const auto& [url, body] : sent) {
+        bytes += replay.post(url, body).body.size();
+    }
+    const double server_seconds = since(t0);
+
+    db::Transaction tr(local.attachment());
+    auto count = [&](const char* sql) {
+        db::Statement st(tr, sql);
+        st.open();
+        st.fetch();
+        return static_cast<long long>(st.get_int64(0).value_or(0));
+    };
+    const long long articles = count("SELECT COUNT(*) FROM KXRUTA_ARTICULOS");
+    const long long customers = count("SELECT COUNT(*) FROM KXRUTA_CLIENTES");
+    const long long consignees = count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES");
+    const long long policies = count(
+        "SELECT (SELECT COUNT(*) FROM KXRUTA_CLI_ARTS) + (SELECT COUNT(*) FROM KXRUTA_CLI_LINEA) "
+        "+ (SELECT COUNT(*) FROM KXRUTA_CLI_GRUPO) FROM RDB$DATABASE");
+    const long long rows = articles + customers + consignees + policies;
+    std::printf("local database: %lld articles, %lld customers, %lld consignees, %lld policies\n",
+                articles, customers, consignees, policies);
+    std::printf("requests: %zu, %.1f MB of replies; the replies took %.2f s in all\n", sent.size(),
+                static_cast<double>(bytes) / 1e6, wire.seconds());
+    std::printf("client first load, end to end: %.2f s; %.0f rows/s, %.0f requests/s\n",
+                client_seconds, static_cast<double>(rows) / client_seconds,
+                static_cast<double>(sent.size()) / client_seconds);
+    const double waiting = std::chrono::duration<double>(times.waiting).count();
+    const double writing = std::chrono::duration<double>(times.writing).count();
+    const double rest = client_seconds - waiting - writing;
+    std::printf(
+        "  of it: waiting for the server's replies %.2f s (%.0f %%), writing the local "
+        "database %.2f s (%.0f %%), the rest %.2f s (%.0f %%)\n",
+        waiting, share(waiting, client_seconds), writing, share(writing, client_seconds), rest,
+        share(rest, client_seconds));
+    std::printf("server-side time of the same blocks: %.2f s\n", server_seconds);
+    std::printf("ratio client / server: %.2f (goal <= 1.5)\n", client_seconds / server_seconds);
+    std::printf("time between progress steps (s):");
+    for (const double t : quiet.steps) {
+        std::printf(" %.1f", t);
+    }
+    std::printf("\n");
+    const std::vector<double> q = memory.quarters();
+    std::printf(
+        "client RSS: %.1f MB before; largest per quarter of the load %.1f / %.1f / %.1f / %.1f "
+        "MB; peak RSS %.1f MB\n",
+        rss_before, q[0], q[1], q[2], q[3], status_mb("VmHWM:"));
+    return {client_seconds, rows};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    erp::DemoSize size;
-    size.set_articles(50000).set_customers(10000);
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--articles") == 0) {
-            size.set_articles(std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--customers") == 0) {
-            size.set_customers(std::atoi(argv[i + 1]));
+    erp::DemoSize large, small;
+    large.set_articles(100000).set_customers(20000);
+    int small_articles = -1, small_customers = -1;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : -1;
+        if (option == "--articles" && value > 0) {
+            large.set_articles(value);
+        } else if (option == "--customers" && value > 0) {
+            large.set_customers(value);
+        } else if (option == "--small-articles" && value >= 0) {
+            small_articles = value;
+        } else if (option == "--small-customers" && value >= 0) {
+            small_customers = value;
+        } else {
+            std::fprintf(stderr,
+                         "uso: bench_first_load [--articles N] [--customers N] "
+                         "[--small-articles N] [--small-customers N]\n");
+            return 2;
         }
     }
+    small.set_articles(small_articles >= 0 ? small_articles : large.articles / 2)
+        .set_customers(small_customers >= 0 ? small_customers : large.customers / 2);
     try {
-        auto t0 = Clock::now();
-        testkit::ServerHarness company({.tag = "first-load", .demo = size});
-        company.stop();
-        std::printf("demo company: %d articles, %d customers, made in %.1f s; blocks of 500\n",
-                    size.articles, size.customers, since(t0));
-        testkit::ServerProcess server(company.folder());
-
-        testkit::TempDatabase local = testkit::temp_local_database({.tag = "first-load"});
-        const auto folder = local.dir().path();
-        ::setenv("VELMOR_REGISTRY", (folder / "registry.ini").c_str(), 1);
-        ini::IniFile settings;
-        settings.set("CONEXION", "IPservidor",
-                     "http://127.0.0.1:" + std::to_string(server.port()) + "/");
-        settings.set("CONEXION", "NuevoCliente", "S");
-        settings.set("CONEXION", "SincronizarAlmacenes", "S");
-        settings.save(folder / "Conexion.ini");
-        client::ProgramValues values;
-        values.settings = client::load_settings(folder / "Conexion.ini").value();
-        values.NoSerie = std::string(erp::kDemoSerial);
-        values.FechaOperacion = text::now_local();
-
-        RecordingWire wire;
-        Quiet quiet;
-        const double rss_before = status_mb("VmRSS:");
-        sync::SyncDriver driver(wire, local.attachment(), values, folder / "Conexion.ini",
-                                folder / "Sincronizaciones.ini", quiet, quiet, quiet);
-        sync::add_catalogue_roads(driver);
-        MemorySampler memory;
-        t0 = Clock::now();
-        const sync::RunResult result = driver.SincronizarTodo(sync::Period::CargaInicial, "T");
-        const double client_seconds = since(t0);
-        memory.stop();
-        if (result.outcome != sync::Outcome::Completed) {
-            std::fprintf(stderr, "first load failed: %s\n",
-                         quiet.messages.empty() ? "?" : quiet.messages.back().c_str());
-            return 1;
+        std::vector<std::pair<erp::DemoSize, SizeFigures>> runs;
+        if (small.articles > 0 && small.customers > 0) {
+            runs.emplace_back(small, first_load(small));
         }
-        const auto sent = wire.sent();
-
-        // The same requests again, back to back, nothing written.
-        sync::CurlTransport replay;
-        t0 = Clock::now();
-        std::size_t bytes = 0;
-        for (const auto& [url, body] : sent) {
-            bytes += replay.post(url, body).body.size();
-        }
-        const double server_seconds = since(t0);
-
-        db::Transaction tr(local.attachment());
-        auto count = [&](const char* sql) {
-            db::Statement st(tr, sql);
-            st.open();
-            st.fetch();
-            return st.get_int64(0).value_or(0);
-        };
-        std::printf(
-            "local database: %lld articles, %lld customers, %lld consignees, %lld "
-            "policies\n",
-            static_cast<long long>(count("SELECT COUNT(*) FROM KXRUTA_ARTICULOS")),
-            static_cast<long long>(count("SELECT COUNT(*) FROM KXRUTA_CLIENTES")),
-            static_cast<long long>(count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES")),
-            static_cast<long long>(count("SELECT (SELECT COUNT(*) FROM KXRUTA_CLI_ARTS) + "
-                                         "(SELECT COUNT(*) FROM KXRUTA_CLI_LINEA) + "
-                                         "(SELECT COUNT(*) FROM KXRUTA_CLI_GRUPO) FROM "
-                                         "RDB$DATABASE")));
-        std::printf("requests: %zu, %.1f MB of replies\n", sent.size(),
-                    static_cast<double>(bytes) / 1e6);
-        std::printf("client first load, end to end: %.2f s\n", client_seconds);
-        std::printf("server-side time of the same blocks: %.2f s\n", server_seconds);
-        std::printf("ratio client / server: %.2f (goal <= 1.5)\n", client_seconds / server_seconds);
-        std::printf("time between progress steps (s):");
-        for (const double t : quiet.steps) {
-            std::printf(" %.1f", t);
+        runs.emplace_back(large, first_load(large));
+        std::printf("\nrows per second, end to end:");
+        for (const auto& [size, f] : runs) {
+            std::printf("  %d / %d: %.0f (%lld rows in %.2f s)", size.articles, size.customers,
+                        static_cast<double>(f.rows) / f.seconds, f.rows, f.seconds);
         }
         std::printf("\n");
-        const std::vector<double> q = memory.quarters();
+        if (runs.size() == 2) {
+            const double a = static_cast<double>(runs[0].second.rows) / runs[0].second.seconds;
+            const double b = static_cast<double>(runs[1].second.rows) / runs[1].second.seconds;
+            std::printf("larger against smaller: %+.1f %% rows/s (goal within 10 %%)\n",
+                        100.0 * (b - a) / a);
+        }
         std::printf(
-            "client RSS: %.1f MB before; largest per quarter of the load %.1f / %.1f / "
-            "%.1f / %.1f MB; peak RSS %.1f MB\n",
-            rss_before, q[0], q[1], q[2], q[3], status_mb("VmHWM:"));
+            "the goal end to end: <= 2x the time bench_blocks fetches the same rows directly "
+            "from the ERP\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_first_load: %s\n", e.what());

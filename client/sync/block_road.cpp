@@ -145,8 +145,13 @@ bool probe_largest(StepContext& cx, const std::string& method,
 
 bool walk_block_road(StepContext& cx, const BlockMember& m) {
     std::int64_t largest = 0;
-    if (!probe_largest(cx, m.probe_method, {cx.section}, m.probe_key, m.probe_failure,
-                       m.probe_heading, m.probe_detail, largest)) {
+    bool probed = false;
+    {
+        const TimedScope waiting(cx.times, &RunTimes::waiting);
+        probed = probe_largest(cx, m.probe_method, {cx.section}, m.probe_key, m.probe_failure,
+                               m.probe_heading, m.probe_detail, largest);
+    }
+    if (!probed) {
         cx.sentence = m.largest_sentence;
         return false;
     }
@@ -171,9 +176,16 @@ bool walk_block_road(StepContext& cx, const BlockMember& m) {
         }
     });
     StatusLine status(cx.progress);
+    // The statements are prepared once for the road; each block has its own transaction.
+    Writes sql(cx.transaction);
     int number = 0;
     std::int64_t from = start;
-    while (std::optional<FetchedBlock> block = blocks.next()) {
+    auto next = [&] {
+        const TimedScope waiting(cx.times, &RunTimes::waiting);
+        return blocks.next();
+    };
+    while (std::optional<FetchedBlock> block = next()) {
+        const TimedScope writing(cx.times, &RunTimes::writing);
         ++number;
         if (!block->failure.empty()) {
             cx.prompt->message(block->failure);
@@ -183,7 +195,6 @@ bool walk_block_road(StepContext& cx, const BlockMember& m) {
         if (block->rows == 0 || block->last_key <= from) {
             break;
         }
-        Writes sql(cx.transaction);
         BlockContext bc{cx, sql, *block, number, from, status, {}};
         try {
             detail::restart(cx.transaction);

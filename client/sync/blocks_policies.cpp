@@ -199,7 +199,10 @@ bool policies(StepContext& cx, const Kind& kind) {
     // Whether the server holds any policy of the kind; when it holds none, the kind's table
     // is emptied, as the customers' first block no longer does.
     try {
-        const PostResult r = cx.link.EnviarPost("ExistenDsctoCliArt", {std::string(kind.tipo)});
+        const PostResult r = [&] {
+            const TimedScope waiting(cx.times, &RunTimes::waiting);
+            return cx.link.EnviarPost("ExistenDsctoCliArt", {std::string(kind.tipo)});
+        }();
         const std::optional<std::int64_t> n =
             r.ok ? std::optional<std::int64_t>(0) : text::parse_int(r.text);
         if (r.status != 200 || !n) {
@@ -207,6 +210,7 @@ bool policies(StepContext& cx, const Kind& kind) {
             return false;
         }
         if (*n == 0) {
+            const TimedScope writing(cx.times, &RunTimes::writing);
             run_alone(cx.transaction, "DELETE FROM " + std::string(kind.table));
             return true;
         }
@@ -220,6 +224,7 @@ bool policies(StepContext& cx, const Kind& kind) {
     std::vector<std::int32_t> customers;
     std::set<std::int32_t> held;
     try {
+        const TimedScope writing(cx.times, &RunTimes::writing);
         if (cx.transaction.is_active()) {
             cx.transaction.rollback();
         }
@@ -255,6 +260,7 @@ bool policies(StepContext& cx, const Kind& kind) {
         if (batch.empty()) {
             return true;
         }
+        const TimedScope writing(cx.times, &RunTimes::writing);
         std::int32_t customer = 0;
         std::int64_t last = 0;
         try {
@@ -308,7 +314,11 @@ bool policies(StepContext& cx, const Kind& kind) {
         }
         return true;
     };
-    while (std::optional<PolicyBlock> block = blocks.next()) {
+    auto next = [&] {
+        const TimedScope waiting(cx.times, &RunTimes::waiting);
+        return blocks.next();
+    };
+    while (std::optional<PolicyBlock> block = next()) {
         // One message tells the failure: the driver's, with the request's text in it.
         if (!block->failure.empty() || !block->error.empty()) {
             cx.error = block->probe
@@ -335,6 +345,7 @@ bool policies(StepContext& cx, const Kind& kind) {
     }
     // Policies of customers the route no longer has go too.
     try {
+        const TimedScope writing(cx.times, &RunTimes::writing);
         run_alone(cx.transaction, "DELETE FROM " + std::string(kind.table) +
                                       " P WHERE NOT EXISTS (SELECT 1 FROM KXRUTA_CLIENTES C "
                                       "WHERE C.CLIENTE_ID = P.CLIENTE_ID)");
@@ -357,6 +368,7 @@ bool DescargarDsctosClientes(StepContext& cx, std::string_view tipo) {
 }
 
 bool ControlarSincronizacionMes(StepContext& cx, std::string_view modo) {
+    const TimedScope writing(cx.times, &RunTimes::writing);
     try {
         if (cx.transaction.is_active()) {
             cx.transaction.commit();

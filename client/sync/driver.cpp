@@ -146,7 +146,7 @@ bool SyncDriver::catalogues(Road road, const std::vector<CatalogueStep>& steps,
         StepContext context{
             link_,  transaction_, markers_,  section_, road,  marker,   days,
             answer, values_,      progress_, error,    count, &prompt_, std::string(filtro),
-            {}};
+            {},     times_};
         bool ok = false;
         try {
             ok = step.run(context);

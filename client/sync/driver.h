@@ -3,6 +3,7 @@
 // todo" (handshake, catalogues, documents, second handshake, summary) and "Sincronizar sólo
 // documentos" (handshake and documents). A plain class: the window runs it on a thread of its
 // own and answers its prompts; tests drive it directly.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,32 @@ struct StepSwitches {
 // incremental road takes every catalogue and leaves the consecutive.
 StepSwitches switches_for(Period period, std::string_view filtro);
 
+// Where the catalogue steps of a run spend its time on the run's thread: waiting for the server
+// (a request, or the next block while it is fetched) and working on the local database.
+struct RunTimes {
+    std::chrono::nanoseconds waiting{0};
+    std::chrono::nanoseconds writing{0};
+};
+
+// Adds the time of its scope to one of the times, when the run measures them.
+class TimedScope {
+  public:
+    TimedScope(RunTimes* times, std::chrono::nanoseconds RunTimes::*which)
+        : times_(times), which_(which), started_(std::chrono::steady_clock::now()) {}
+    ~TimedScope() {
+        if (times_ != nullptr) {
+            times_->*which_ += std::chrono::steady_clock::now() - started_;
+        }
+    }
+    TimedScope(const TimedScope&) = delete;
+    TimedScope& operator=(const TimedScope&) = delete;
+
+  private:
+    RunTimes* times_;
+    std::chrono::nanoseconds RunTimes::*which_;
+    std::chrono::steady_clock::time_point started_;
+};
+
 // What a catalogue step sees of the run.
 struct StepContext {
     ServerLink& link;
@@ -56,8 +83,9 @@ struct StepContext {
     std::string& error;  // the step's failure text
     int& count;          // records written, for the summary
     Prompt* prompt = nullptr;
-    std::string filtro;    // the first load's filter ("T", "C", "A")
-    std::string sentence;  // set by a step: its failure sentence in place of the step's own
+    std::string filtro;         // the first load's filter ("T", "C", "A")
+    std::string sentence;       // set by a step: its failure sentence in place of the step's own
+    RunTimes* times = nullptr;  // the run's times, on the run's thread only
 };
 
 // One catalogue step of a road, in run order. The catalogue downloads add theirs. After a step
@@ -104,6 +132,9 @@ class SyncDriver {
     RunResult SincronizarTodo(Period period, std::string_view filtro = "T");
     RunResult SincronizarDocumentos();
 
+    // The catalogue steps add their times here (null: not measured).
+    void measure(RunTimes* times) { times_ = times; }
+
     const DocumentCounters& counters() const { return counters_; }
     const std::vector<std::string>& notes() const { return notes_; }
 
@@ -143,6 +174,7 @@ class SyncDriver {
     std::map<std::string, int, std::less<>> catalogue_counts_;
     int position_ = 0;
     int maximum_ = 0;
+    RunTimes* times_ = nullptr;
 };
 
 }  // namespace velmor::sync

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -128,37 +129,81 @@ std::string failure_text(CURLcode code, const std::string& url, const char* deta
 
 }  // namespace
 
+// The connections and names of the run live in a share; each request has an easy handle of its
+// own, because libcurl counts the requests it sends again in the life of a handle and after five
+// refuses to send any more.
+struct CurlTransport::Shared {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    Shared() {
+        share = curl_share_init();
+        if (share == nullptr) {
+            throw TransportError("Service Unavailable: no se pudo iniciar el cliente HTTP");
+        }
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Shared*>(self)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Shared*>(self)->locks[data].unlock();
+    }
+};
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+}  // namespace
+
 CurlTransport::CurlTransport(TransportLimits limits) : limits_(limits) {
     global_init();
-    handle_ = curl_easy_init();
-    if (handle_ == nullptr) {
-        throw TransportError("Service Unavailable: no se pudo iniciar el cliente HTTP");
-    }
+    shared_ = std::make_unique<Shared>();
 }
 
 CurlTransport::CurlTransport(long silence_ms)
     : CurlTransport(TransportLimits{.silence_ms = silence_ms}) {}
 
-CurlTransport::~CurlTransport() {
-    curl_easy_cleanup(static_cast<CURL*>(handle_));
-}
+CurlTransport::~CurlTransport() = default;
 
-HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
-    CURL* curl = static_cast<CURL*>(handle_);
+HttpReply CurlTransport::exchange(const std::string& url, std::string_view body,
+                                  Delivery delivery) {
+    // What the handle writes into outlives it.
     Sink sink{{}, limits_.max_reply_bytes};
     char detail[CURL_ERROR_SIZE] = {};
+    Silence silence{std::chrono::milliseconds(limits_.silence_ms)};
+    HeaderEnd header_end;
+    const std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle) {
+        throw TransportError("Service Unavailable: no se pudo iniciar el cliente HTTP");
+    }
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/json");
     headers = curl_slist_append(headers, "Accept: application/json");
+    // The body goes at once, without waiting for an interim answer.
+    headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // The silence watch is reset by every byte; the deadline and the speed floor bound a reply
     // that trickles.
-    Silence silence{std::chrono::milliseconds(limits_.silence_ms)};
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.silence_ms);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.deadline_ms);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.floor_bytes_per_s);
@@ -172,12 +217,13 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // The server ends the connection after each HTTP/1.0 reply: a connection kept for the next
-    // request may be dead, and libcurl gives up after a few such retries in the handle's life.
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    // One connection is kept for the next request. libcurl sends a request again on a new
+    // connection when a kept one dies before the first byte of the reply: a request that must
+    // not repeat takes a new connection, on which it is never sent again.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, delivery == Delivery::Once ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_chunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    HeaderEnd header_end;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &watch_headers);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_end);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
@@ -185,8 +231,6 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     const CURLcode code = curl_easy_perform(curl);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
     curl_slist_free_all(headers);
     if (code == CURLE_ABORTED_BY_CALLBACK && silence.expired) {
         throw TransportError(failure_text(
@@ -200,6 +244,10 @@ HttpReply CurlTransport::post(const std::string& url, std::string_view body) {
     if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connected_us = 0;  // 0 while not connected
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_us);
+        // A kept connection was not connected by this request: it reached the request itself.
+        curl_off_t requested_us = 0;
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &requested_us);
+        connected_us = std::max(connected_us, requested_us);
         // Which bound ended it: connected, the speed floor can fire only once its seconds have
         // passed, and before the deadline; curl's clock may end either a moment before ours
         // reaches it.
@@ -432,13 +480,14 @@ std::string ServerLink::LeerIPServidor() const {
     return ini::read_value(settings_file_, "CONEXION", "IPservidor");
 }
 
-HttpReply ServerLink::send(std::string_view method, const std::vector<std::string>& params) {
+HttpReply ServerLink::send(std::string_view method, const std::vector<std::string>& params,
+                           Delivery delivery) {
     const std::string base = LeerIPServidor();
     url_ = base + "quorv/velmor/Metodo/" + std::string(method);
     if (base.empty()) {
         throw TransportError("Invalid url: " + url_ + " (no hay dirección del servidor)");
     }
-    return transport_.post(url_, request_body(params));
+    return transport_.post(url_, request_body(params), delivery);
 }
 
 PostResult ServerLink::EnviarPost(std::string_view method, const std::vector<std::string>& params) {

@@ -50,18 +50,30 @@ struct TransportLimits {
     std::size_t max_reply_bytes = 32u << 20;
 };
 
+// How many times a request may reach the server. A request on a kept connection that the
+// server closed before answering a byte is sent again on a new one: harmless for a read, not for
+// an upload, which therefore goes on a connection of its own and is sent once at most.
+enum class Delivery { MayRepeat, Once };
+
 // The wire. One object serves one run; post() is called from one thread at a time.
 class Transport {
   public:
     virtual ~Transport() = default;
     // POSTs the body bytes (application/json) to the URL; TransportError when no reply came.
-    virtual HttpReply post(const std::string& url, std::string_view body) = 0;
+    HttpReply post(const std::string& url, std::string_view body,
+                   Delivery delivery = Delivery::MayRepeat) {
+        return exchange(url, body, delivery);
+    }
+
+  protected:
+    virtual HttpReply exchange(const std::string& url, std::string_view body,
+                               Delivery delivery) = 0;
 };
 
-// libcurl with one handle for the run: TLS peer and host verification on, the limits above,
-// HTTP/1.0, no proxy. A reply beyond the size limit, or in a charset the client does not read,
-// is refused with a TransportError that names it; so is one cut before its headers end or short
-// of its Content-Length.
+// libcurl: TLS peer and host verification on, the limits above, HTTP/1.1 with one connection
+// kept across the requests of the run while the server keeps it, no proxy. A reply beyond the size
+// limit, or in a charset the client does not read, is refused with a TransportError that names it;
+// so is one cut before its headers end or short of its Content-Length.
 class CurlTransport : public Transport {
   public:
     explicit CurlTransport(TransportLimits limits = {});
@@ -69,10 +81,13 @@ class CurlTransport : public Transport {
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
-    HttpReply post(const std::string& url, std::string_view body) override;
+
+  protected:
+    HttpReply exchange(const std::string& url, std::string_view body, Delivery delivery) override;
 
   private:
-    void* handle_ = nullptr;
+    struct Shared;
+    std::unique_ptr<Shared> shared_;  // the kept connection
     TransportLimits limits_;
 };
 
@@ -116,7 +131,9 @@ class ServerLink {
     // Key IPservidor of "Conexion.ini"; empty when the file or the key is missing.
     std::string LeerIPServidor() const;
     // The request; TransportError when no reply came ("Invalid url" for an empty address).
-    HttpReply send(std::string_view method, const std::vector<std::string>& params);
+    // Uploads are sent Delivery::Once.
+    HttpReply send(std::string_view method, const std::vector<std::string>& params,
+                   Delivery delivery = Delivery::MayRepeat);
     // send, judged.
     PostResult EnviarPost(std::string_view method, const std::vector<std::string>& params);
     const std::string& last_url() const { return url_; }

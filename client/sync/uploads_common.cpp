@@ -93,7 +93,8 @@ PostedDocument send_document(UploadContext& cx, const documents::XmlDocument& do
                              ServerText form) {
     db::Transaction& tr = cx.transaction;
     // A failed connection here ends the documents action.
-    const HttpReply reply = cx.link.send(method, {CodificarBase64(doc.GetXML()), cx.clave});
+    const HttpReply reply =
+        cx.link.send(method, {CodificarBase64(doc.GetXML()), cx.clave}, Delivery::Once);
     PostResult posted = judge_reply(reply, cx.link.last_url());
     if (!taken(reply, posted)) {
         restart(tr);

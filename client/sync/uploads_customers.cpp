@@ -156,8 +156,8 @@ bool upload_new(UploadContext& cx, const Road& road) {
         }
         for (const Row& row : rows) {
             current = " " + row.name;
-            const HttpReply reply =
-                cx.link.send(road.method, {CodificarBase64(row.document), cx.clave});
+            const HttpReply reply = cx.link.send(
+                road.method, {CodificarBase64(row.document), cx.clave}, Delivery::Once);
             const PostResult judged = judge_reply(reply, cx.link.last_url());
             const std::int64_t id = detail::reply_number(reply);
             if (id == 0 || id > INT32_MAX || id < INT32_MIN) {

@@ -87,7 +87,7 @@ void SincronizarVisitas(UploadContext& cx) {
         detail::restart(tr);
         // A failed connection here ends the documents action.
         const HttpReply reply =
-            cx.link.send("Visitas", {CodificarBase64(visit.document), cx.clave});
+            cx.link.send("Visitas", {CodificarBase64(visit.document), cx.clave}, Delivery::Once);
         const bool accepted = detail::reply_number(reply) >= 1;
         db::Statement st(tr, kSetStatus);
         st.set("SINCRONIZADO", std::string(accepted ? "S" : "N")).set("VISITA_ID", visit.id);

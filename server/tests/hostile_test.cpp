@@ -215,5 +215,116 @@ TEST_F(HostileTest, PipelinedAndHalfClosedRequestsAreAnswered) {
     EXPECT_NE(reply.find("<RespuestaClaAgente"), std::string::npos);
 }
 
+// One reply read whole by its Content-Length: head and body; empty when the server closed or
+// sent nothing for the time.
+struct WireReply {
+    std::string head, body;
+};
+WireReply read_reply(int fd, std::string& buffer, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    std::size_t wanted = std::string::npos, head_end = std::string::npos;
+    char chunk[65536];
+    while (wanted == std::string::npos || buffer.size() < wanted) {
+        if (head_end == std::string::npos && (head_end = buffer.find("\r\n\r\n")) != buffer.npos) {
+            const std::size_t field = buffer.find("Content-Length: ");
+            const std::size_t body = field < head_end ? std::stoul(buffer.substr(field + 16)) : 0;
+            wanted = head_end + 4 + body;
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (Clock::now() >= end || ::poll(&p, 1, 50) < 0) {
+            return {};
+        }
+        if ((p.revents & POLLIN) == 0) {
+            continue;
+        }
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            return {};
+        }
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    WireReply r{buffer.substr(0, head_end + 2), buffer.substr(head_end + 4, wanted - head_end - 4)};
+    buffer.erase(0, wanted);
+    return r;
+}
+
+// Whether the server closed the connection within the time (nothing more came).
+bool closed_within(int fd, std::chrono::milliseconds limit) {
+    const auto start = Clock::now();
+    return read_until_closed(fd, limit).empty() && Clock::now() - start < limit;
+}
+
+// One HTTP/1.1 connection through a call, a refusal, a call that ran past its deadline and a
+// call again: each reply is whole and keeps the connection, and the next request is answered on
+// it. HTTP/1.0 keeps it only when it asks to.
+TEST(KeepAliveTest, AConnectionIsKeptAfterRepliesOfEveryKind) {
+    ServerOptions o;
+    o.tag = "keep-alive";
+    o.demo = erp::DemoSize{}.set_articles(10).set_customers(4).set_agents(2);
+    o.limits.deadline = std::chrono::seconds(1);
+    o.limits.lock_timeout = 10;
+    ServerHarness server(o);
+    // An office user holds agent A1's row: its upload waits past the call's deadline.
+    db::Attachment office = db::Attachment::attach(server.database().string());
+    db::Transaction holder(office);
+    holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
+
+    const std::string handshake = client_body({std::string(erp::kDemoSerial)});
+    const std::string visits =
+        client_body({"PFZpc2l0YXM+PC9WaXNpdGFzPg==", std::string(erp::kDemoAgentKey)});
+    struct Case {
+        std::string method, body, status, part;
+    };
+    const std::vector<Case> cases = {
+        {"GetClaveAgente", handshake, "200", "<RespuestaClaAgente"},
+        {"RevisarLineasArt", client_body({}), "500", "method not found"},
+        {"Visitas", visits, "", "La llamada no termin"},
+        {"GetClaveAgente", handshake, "200", "<RespuestaClaAgente"},
+        {"Nada", "no es json", "500", "not found"},
+        {"GetClaveAgente", handshake, "200", "<RespuestaClaAgente"},
+    };
+    const int fd = connect_loopback(server.port());
+    std::string buffer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        send_all(fd, post_text(c.method, c.body, false));
+        const WireReply r = read_reply(fd, buffer, std::chrono::seconds(5));
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.1 " + c.status)) << r.head;
+        EXPECT_EQ(r.head.find("Connection: close"), std::string::npos) << r.head;
+        EXPECT_NE(r.body.find(c.part), std::string::npos) << r.body;
+    }
+    holder.rollback();
+    ::close(fd);
+
+    struct Old {
+        std::string connection;  // the request's Connection header
+        bool kept;
+    };
+    for (const Old& c : {Old{"", false}, Old{"keep-alive", true}}) {
+        SCOPED_TRACE(c.connection);
+        const int old = connect_loopback(server.port());
+        std::string request = post_text("GetClaveAgente", handshake, false);
+        request.replace(request.find("HTTP/1.1"), 8, "HTTP/1.0");
+        if (!c.connection.empty()) {
+            request.insert(request.find("\r\n") + 2, "Connection: " + c.connection + "\r\n");
+        }
+        std::string old_buffer;
+        send_all(old, request);
+        const WireReply r = read_reply(old, old_buffer, std::chrono::seconds(5));
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.0 200")) << r.head;
+        if (c.kept) {
+            EXPECT_NE(r.head.find("Connection: keep-alive"), std::string::npos) << r.head;
+            send_all(old, request);
+            EXPECT_NE(read_reply(old, old_buffer, std::chrono::seconds(5))
+                          .body.find("<RespuestaClaAgente"),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(closed_within(old, std::chrono::seconds(2)));
+        }
+        ::close(old);
+    }
+}
+
 }  // namespace
 }  // namespace velmor::server::testing

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
+#include "client/sync/tests/kept_peer.h"
 #include "client/sync/tests/server_suite.h"
 #include "platform/text/decimal.h"
 #include "testing/server.h"
@@ -24,21 +26,6 @@ class CuttingTransport : public Transport {
     enum class Cut { AfterReply, BeforeSend };
     CuttingTransport(std::string method = {}, Cut cut = Cut::AfterReply, int call = 1)
         : method_(std::move(method)), cut_(cut), call_(call) {}
-    HttpReply post(const std::string& url, std::string_view body) override {
-        const bool here =
-            !done_ && !method_.empty() && url.ends_with("/" + method_) && ++calls_ == call_;
-        if (here && cut_ == Cut::BeforeSend) {
-            done_ = true;
-            throw TransportError("Service Unavailable: corte antes de " + method_);
-        }
-        sent.push_back({url.substr(url.rfind('/') + 1), body_params(body)});
-        HttpReply reply = curl_.post(url, body);
-        if (here) {
-            done_ = true;
-            throw TransportError("Service Unavailable: corte después de " + method_);
-        }
-        return reply;
-    }
     bool cut() const { return done_; }
     // The document of the last request of a method, empty when there was none.
     std::string last_document(const std::string& method) const {
@@ -50,6 +37,23 @@ class CuttingTransport : public Transport {
         return {};
     }
     std::vector<Request> sent;
+
+  protected:
+    HttpReply exchange(const std::string& url, std::string_view body, Delivery delivery) override {
+        const bool here =
+            !done_ && !method_.empty() && url.ends_with("/" + method_) && ++calls_ == call_;
+        if (here && cut_ == Cut::BeforeSend) {
+            done_ = true;
+            throw TransportError("Service Unavailable: corte antes de " + method_);
+        }
+        sent.push_back({url.substr(url.rfind('/') + 1), body_params(body), delivery});
+        HttpReply reply = curl_.post(url, body, delivery);
+        if (here) {
+            done_ = true;
+            throw TransportError("Service Unavailable: corte después de " + method_);
+        }
+        return reply;
+    }
 
   private:
     CurlTransport curl_;
@@ -241,6 +245,62 @@ TEST_F(EndToEnd, ARunCutBetweenAnUploadAndItsVerificationIsRunAgain) {
         ASSERT_EQ(run(local, whole).outcome, Outcome::Completed) << prompt.all();
         EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
         expect_stored_once(day);
+    }
+}
+
+// Through a relay that closes the kept connection now and then, and closes it once after passing
+// an upload on (the server stored it, its reply is lost): the upload reached the server once. The
+// next run, through a steady relay, verifies the day on one connection and one of each upload's
+// own.
+TEST_F(EndToEnd, AnUploadOnAConnectionClosedUnderItIsNotSentTwice) {
+    using Act = KeptPeer::Act;
+    const std::vector<std::string> uploads = {"InsertaPedidos", "InsertaCobros", "Visitas",
+                                              "InsertaDepositos"};
+    auto upload = [&](const std::string& path) {
+        return std::any_of(uploads.begin(), uploads.end(),
+                           [&](const std::string& m) { return path.ends_with("/" + m); });
+    };
+    int day_number = 80;
+    for (const std::string& method : uploads) {
+        SCOPED_TRACE(method);
+        LocalDatabase local;
+        const Day day = seed(local, ++day_number);
+        std::atomic<bool> cut = false;
+        KeptPeer unsteady(
+            [&](int n, int k, const std::string& path) {
+                if (path.ends_with("/" + method) && !cut.exchange(true)) {
+                    return Act::PassThenClose;
+                }
+                // A kept connection may be closed on reading a request; a new one is not.
+                return upload(path)          ? Act::Keep
+                       : n % 3 == 1          ? Act::AnswerThenClose
+                       : k > 0 && n % 5 == 2 ? Act::CloseUnanswered
+                                             : Act::Keep;
+            },
+            server_->port());
+        CurlTransport wire;
+        const auto keys = std::map<std::string, std::string>{};
+        EXPECT_EQ(loopback_driver(local, wire, unsteady.port(), keys, prompt, progress, hooks)
+                      .SincronizarDocumentos()
+                      .outcome,
+                  Outcome::ConnectionFailed)
+            << prompt.all();
+        EXPECT_EQ(unsteady.count(method), 1);
+
+        KeptPeer steady([](int, int, const std::string&) { return Act::Keep; }, server_->port());
+        CurlTransport again;
+        ASSERT_EQ(loopback_driver(local, again, steady.port(), keys, prompt, progress, hooks)
+                      .SincronizarDocumentos()
+                      .outcome,
+                  Outcome::Completed)
+            << prompt.all();
+        EXPECT_EQ(statuses(local), "CCSS") << prompt.all();
+        expect_stored_once(day);
+        int sent = 0;
+        for (const KeptPeer::Seen& s : steady.seen()) {
+            sent += upload(s.path) ? 1 : 0;
+        }
+        EXPECT_EQ(steady.connections(), 1 + sent);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "client/sync/catalogue_roads.h"
+#include "client/sync/tests/kept_peer.h"
 #include "client/sync/tests/server_suite.h"
 #include "platform/text/dates.h"
 #include "server/methods_blocks.h"
@@ -22,13 +23,15 @@ using namespace testing;
 class CutWire : public Transport {
   public:
     explicit CutWire(int cut = 0) : cut_(cut) {}
-    HttpReply post(const std::string& url, std::string_view body) override {
+    int sent() const { return sent_; }
+
+  protected:
+    HttpReply exchange(const std::string& url, std::string_view body, Delivery delivery) override {
         if (++sent_ == cut_) {
             throw TransportError("Service Unavailable: corte de prueba");
         }
-        return curl_.post(url, body);
+        return curl_.post(url, body, delivery);
     }
-    int sent() const { return sent_; }
 
   private:
     CurlTransport curl_;
@@ -215,6 +218,49 @@ TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
             std::ofstream("/tmp/i19/dump_got.txt") << got;
         }
     }
+}
+
+// Through a relay that counts connections: the requests of a load share one; over one that is
+// closed now and then, after a reply or on reading a request, the load ends the same.
+TEST_F(FirstLoad, TheRequestsOfALoadShareOneConnection) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    const std::map<std::string, std::string> keys = {{"NuevoCliente", "S"},
+                                                     {"SincronizarAlmacenes", "S"}};
+    LocalDatabase direct;
+    CutWire whole;
+    ASSERT_EQ(run(direct, whole).outcome, Outcome::Completed) << prompt.all();
+    const std::string expected = dump(direct.db());
+
+    using Act = KeptPeer::Act;
+    KeptPeer steady([](int, int, const std::string&) { return Act::Keep; }, server_->port());
+    LocalDatabase local;
+    CurlTransport wire;
+    ASSERT_EQ(run_catalogue_roads(local, wire, steady.port(), Period::CargaInicial, keys, prompt,
+                                  progress, hooks)
+                  .outcome,
+              Outcome::Completed)
+        << prompt.all();
+    EXPECT_EQ(dump(local.db()) == expected, true);
+    EXPECT_EQ(static_cast<int>(steady.seen().size()), whole.sent());
+    EXPECT_EQ(steady.connections(), 1);
+
+    KeptPeer unsteady(
+        [](int n, int k, const std::string&) {
+            // A kept connection may be closed on reading a request; a new one is not.
+            return n % 7 == 3             ? Act::AnswerThenClose
+                   : k > 0 && n % 11 == 5 ? Act::CloseUnanswered
+                                          : Act::Keep;
+        },
+        server_->port());
+    LocalDatabase again;
+    CurlTransport other;
+    ASSERT_EQ(run_catalogue_roads(again, other, unsteady.port(), Period::CargaInicial, keys, prompt,
+                                  progress, hooks)
+                  .outcome,
+              Outcome::Completed)
+        << prompt.all();
+    EXPECT_EQ(dump(again.db()) == expected, true);
+    EXPECT_GT(unsteady.connections(), whole.sent() / 11);
 }
 
 // A harness of its own: the office's policies are changed.

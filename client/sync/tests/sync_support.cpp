@@ -100,8 +100,9 @@ std::string decoded_document(std::string_view base64) {
     return text::cp1252_to_utf8(text::base64_decode(base64));
 }
 
-HttpReply FakeTransport::post(const std::string& url, std::string_view body) {
-    Request r{url.substr(url.rfind('/') + 1), body_params(body)};
+HttpReply FakeTransport::exchange(const std::string& url, std::string_view body,
+                                  Delivery delivery) {
+    Request r{url.substr(url.rfind('/') + 1), body_params(body), delivery};
     requests.push_back(r);
     const auto it = answers.find(r.method);
     if (it == answers.end()) {

@@ -96,6 +96,7 @@ std::string decoded_document(std::string_view base64);
 struct Request {
     std::string method;
     std::vector<std::string> params;
+    Delivery delivery = Delivery::MayRepeat;
 };
 
 // Answers each request by a function of the method and parameters (replies written as UTF-8,
@@ -103,11 +104,13 @@ struct Request {
 class FakeTransport : public Transport {
   public:
     using Answer = std::function<HttpReply(const Request&)>;
-    HttpReply post(const std::string& url, std::string_view body) override;
     std::map<std::string, Answer> answers;  // by method; a method without one fails with 404
     std::vector<Request> requests;
     std::vector<std::string> methods() const;
     const Request* last(const std::string& method) const;
+
+  protected:
+    HttpReply exchange(const std::string& url, std::string_view body, Delivery delivery) override;
 };
 
 // Typical replies.

@@ -137,7 +137,8 @@ TEST(ReplyLimit, MessagesKeepACutReply) {
 }
 
 // A reply that trickles is bounded by the request's deadline and by the speed floor, though
-// each byte resets the silence watch.
+// each byte resets the silence watch; on a new connection or on the one kept from a request
+// before.
 TEST(RequestTime, ATricklingReplyIsCut) {
     FakeServer server;
     struct Case {
@@ -149,13 +150,19 @@ TEST(RequestTime, ATricklingReplyIsCut) {
         {{.silence_ms = 1000, .floor_bytes_per_s = 100, .floor_seconds = 2},
          "menos de 100 bytes por segundo durante 2 s"},
     };
-    for (const Case& c : cases) {
-        CurlTransport wire(c.limits);
-        const auto started = std::chrono::steady_clock::now();
-        const std::string text = failure(wire, server.url("/drip/400"));  // 7 s in all
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
-        EXPECT_EQ(text.rfind("Timeout: " + server.url("/drip/400"), 0), 0u) << text;
-        EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+    for (const bool kept : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kept ? "kept connection" : "new connection");
+            CurlTransport wire(c.limits);
+            if (kept) {
+                EXPECT_EQ(wire.post(server.url("/bytes/1"), {}).body, "x");
+            }
+            const auto started = std::chrono::steady_clock::now();
+            const std::string text = failure(wire, server.url("/drip/400"));  // 7 s in all
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
+            EXPECT_EQ(text.rfind("Timeout: " + server.url("/drip/400"), 0), 0u) << text;
+            EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+        }
     }
     // The default bounds let a slow reply that keeps coming arrive.
     CurlTransport wire;

@@ -162,7 +162,7 @@ TEST(CurlWire, PostsTheBodyAndReadsTheReply) {
               "{\"_parameters\":[\"10XXPORCENTAJEXX\", \"Pe\xF1"
               "a\"]}");
     EXPECT_EQ(server.content_type, "application/json");
-    EXPECT_EQ(server.version, "HTTP/1.0");
+    EXPECT_EQ(server.version, "HTTP/1.1");
     // One handle serves the next request too.
     EXPECT_TRUE(link.EnviarPost("Eco", {"x"}).ok);
     // 404 for an unknown method.

@@ -1,0 +1,171 @@
+// The kept connection of a run: requests share it, a connection the server closed is opened
+// again, and a request that must not repeat is never sent twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/sync/driver.h"
+#include "client/sync/tests/kept_peer.h"
+#include "client/sync/tests/sync_support.h"
+#include "client/sync/transport.h"
+#include "platform/text/dates.h"
+
+namespace velmor::sync {
+namespace {
+
+using testing::KeptPeer;
+using Act = KeptPeer::Act;
+
+std::string outcome(Transport& wire, const std::string& url, Delivery delivery) {
+    try {
+        const HttpReply reply = wire.post(url, "{}", delivery);
+        return std::to_string(reply.status) + " " + reply.body;
+    } catch (const TransportError& e) {
+        return e.what();
+    }
+}
+
+TEST(KeptConnection, TheRequestsOfARunShareOneConnection) {
+    KeptPeer peer([](int, int, const std::string&) { return Act::Keep; });
+    CurlTransport wire;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = "/quorv/velmor/Metodo/Leer" + std::to_string(i);
+        EXPECT_EQ(outcome(wire, peer.url(path), Delivery::MayRepeat), "200 <R>" + path + "</R>");
+    }
+    EXPECT_EQ(peer.connections(), 1);
+}
+
+// The server closes the kept connection now and then, after a reply or on reading the next
+// request: every read is answered, on a new connection when it has to, however often it
+// happens in the life of the wire.
+TEST(KeptConnection, AConnectionTheServerClosedIsOpenedAgain) {
+    KeptPeer peer([](int n, int k, const std::string&) {
+        // A request closed unanswered comes again as the next one; a new connection is not
+        // closed so.
+        return n % 4 == 1            ? Act::AnswerThenClose
+               : k > 0 && n % 4 == 3 ? Act::CloseUnanswered
+                                     : Act::Keep;
+    });
+    CurlTransport wire;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = "/quorv/velmor/Metodo/Leer" + std::to_string(i);
+        EXPECT_EQ(outcome(wire, peer.url(path), Delivery::MayRepeat), "200 <R>" + path + "</R>")
+            << i;
+    }
+    EXPECT_GT(peer.connections(), 10);
+}
+
+// The server reads a request and closes the kept connection without a byte of reply, as it
+// does when it ends: a read is sent again on a new connection; an upload went on a connection
+// of its own, is not sent again and fails; so does a reply cut in its headers.
+TEST(KeptConnection, AnUploadIsNeverSentTwice) {
+    struct Case {
+        Act act;
+        Delivery delivery;
+        int received;      // times the peer read the request
+        std::string fate;  // start of the outcome
+    };
+    const std::vector<Case> cases = {
+        {Act::CloseUnanswered, Delivery::MayRepeat, 2, "200 <R>"},
+        {Act::CloseUnanswered, Delivery::Once, 1, "Service Unavailable: "},
+        {Act::CutHeaders, Delivery::MayRepeat, 1, "La respuesta del servidor llegó incompleta: "},
+        {Act::CutHeaders, Delivery::Once, 1, "La respuesta del servidor llegó incompleta: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.act) * 10 + static_cast<int>(c.delivery));
+        std::atomic<bool> acted = false;
+        KeptPeer peer([&](int, int, const std::string& path) {
+            if (path.ends_with("/Subir") && !acted) {
+                acted = true;
+                return c.act;
+            }
+            return Act::Keep;
+        });
+        CurlTransport wire;
+        EXPECT_EQ(outcome(wire, peer.url("/quorv/velmor/Metodo/Leer"), Delivery::MayRepeat),
+                  "200 <R>/quorv/velmor/Metodo/Leer</R>");
+        const std::string got = outcome(wire, peer.url("/quorv/velmor/Metodo/Subir"), c.delivery);
+        EXPECT_EQ(got.rfind(c.fate, 0), 0u) << got;
+        EXPECT_EQ(peer.count("Subir"), c.received);
+        // The next request of the run is answered.
+        EXPECT_EQ(outcome(wire, peer.url("/quorv/velmor/Metodo/Leer"), Delivery::MayRepeat),
+                  "200 <R>/quorv/velmor/Metodo/Leer</R>");
+        const std::vector<KeptPeer::Seen> seen = peer.seen();
+        if (c.delivery == Delivery::Once) {
+            // On a connection of its own; the reads before and after may share theirs.
+            ASSERT_GE(seen.size(), 3u);
+            EXPECT_NE(seen[1].connection, seen[0].connection);
+        } else if (c.act == Act::CutHeaders) {
+            EXPECT_EQ(seen[1].connection, seen[0].connection);
+        }
+    }
+}
+
+// A documents run with one document of every kind: each upload is sent Delivery::Once, every
+// other request may repeat.
+TEST(KeptConnection, EveryUploadGoesOnce) {
+    testing::LocalDatabase local;
+    ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
+    for (const char* sql :
+         {"INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (10, 'Luz')",
+          "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-5, 'Nueva', "
+          "'S')",
+          "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_NUEVO) "
+          "VALUES (-6, 10, 'Bodega', 'S')",
+          "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, MONEDA_ID, "
+          "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (100, CURRENT_DATE, 'P00000001', "
+          "10, 1, 0, 0, 'N')",
+          "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, "
+          "IMPORTE, FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID) VALUES (110, CURRENT_DATE, "
+          "CURRENT_DATE, 'C00000001', 10, 75, 3, 0, 'N', 0)",
+          "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, HORA_FIN, "
+          "COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO) VALUES (120, 10, CURRENT_DATE, "
+          "'09:00:00', '09:30:00', 75, 0, 'N')",
+          "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+          "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (130, CURRENT_DATE, "
+          "3, 4, 'FICHA1', 75, 'N')"}) {
+        local.execute(sql);
+    }
+    const std::set<std::string> uploads = {"InsertaClientes", "InsertaDirsClientes",
+                                           "InsertaPedidos",  "InsertaCobros",
+                                           "Visitas",         "InsertaDepositos"};
+    testing::FakeTransport wire;
+    wire.answers["GetClaveAgente"] = [](const testing::Request&) {
+        return HttpReply{200, testing::agent_reply("A1")};
+    };
+    for (const std::string& method : uploads) {
+        wire.answers[method] = [](const testing::Request&) { return HttpReply{200, "No"}; };
+    }
+    // The new customer is taken, so that the consignees go too.
+    wire.answers["InsertaClientes"] = [](const testing::Request&) { return HttpReply{200, "501"}; };
+    const auto ini = local.folder() / "Conexion.ini";
+    testing::write_settings(ini, "http://servidor/",
+                            {{"ClaveAgente", "A1"},
+                             {"SincronizarAlmacenes", "N"},
+                             {"NuevoCliente", "S"},
+                             {"NuevoConsignatario", "S"}});
+    client::ProgramValues values;
+    values.settings = client::load_settings(ini).value();
+    values.NoSerie = "DEMO-0001";
+    values.FechaOperacion = text::now_local();
+    testing::RecordingPrompt prompt;
+    testing::NullProgress progress;
+    testing::RecordingHooks hooks;
+    SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
+                      prompt, progress, hooks);
+    driver.SincronizarDocumentos();
+    std::set<std::string> sent;
+    for (const testing::Request& r : wire.requests) {
+        sent.insert(r.method);
+        EXPECT_EQ(r.delivery == Delivery::Once, uploads.contains(r.method)) << r.method;
+    }
+    for (const std::string& method : uploads) {
+        EXPECT_TRUE(sent.contains(method)) << method << "\n" << prompt.all();
+    }
+}
+
+}  // namespace
+}  // namespace velmor::sync
