@@ -56,10 +56,6 @@ std::int64_t first_int(db::Statement& s) {
     return s.fetch() ? s.get_int64(0).value_or(0) : 0;
 }
 
-bool is_yes(const std::optional<std::string>& flag) {
-    return trimmed(flag.value_or("")) == "S";
-}
-
 // The list's filter: customer and visit (0 all), name pattern and date.
 constexpr std::string_view kFiltroCobros =
     "WHERE (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) AND UPPER(B.NOMBRE) LIKE :NOMBRE "
@@ -79,6 +75,10 @@ std::string patron_nombre(std::string_view typed) {
 }
 
 namespace tables {
+
+bool is_yes(std::string_view flag) {
+    return trimmed(flag) == "S";
+}
 
 text::Date server_date(db::Transaction& transaction) {
     db::Statement s(transaction, "SELECT CURRENT_DATE FROM RDB$DATABASE");
@@ -104,7 +104,7 @@ std::vector<FormaCobro> formas_cobro::all(db::Transaction& transaction) {
     std::vector<FormaCobro> rows;
     while (s.fetch())
         rows.push_back({s.get_int64(0).value_or(0), trimmed(s.get_text(1).value_or("")),
-                        is_yes(s.get_text(2)), is_yes(s.get_text(3))});
+                        is_yes(s.get_text(2).value_or("")), is_yes(s.get_text(3).value_or(""))});
     return rows;
 }
 
@@ -121,8 +121,8 @@ std::optional<FormaCobro> formas_cobro::by_name(db::Transaction& transaction,
     s.open();
     if (!s.fetch())
         return std::nullopt;
-    return FormaCobro{s.get_int64(0).value_or(0), std::string(nombre), is_yes(s.get_text(1)),
-                      is_yes(s.get_text(2))};
+    return FormaCobro{s.get_int64(0).value_or(0), std::string(nombre),
+                      is_yes(s.get_text(1).value_or("")), is_yes(s.get_text(2).value_or(""))};
 }
 
 // KXRUTA_CUENTAS_BANCARIAS
@@ -324,7 +324,7 @@ bool depositos_cc::referencia_obligatoria(db::Transaction& transaction, std::int
                     "WHERE A.DEPOSITO_CC_ID = :ID");
     s.set("ID", id);
     s.open();
-    return s.fetch() && is_yes(s.get_text(0));
+    return s.fetch() && is_yes(s.get_text(0).value_or(""));
 }
 
 void depositos_cc::update_importe(db::Transaction& transaction, std::int64_t id) {

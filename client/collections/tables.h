@@ -36,6 +36,9 @@ std::string patron_nombre(std::string_view typed);
 
 namespace tables {
 
+// A stored 'S'/'N' flag: 'S' (blanks aside) is yes, anything else or NULL no.
+bool is_yes(std::string_view flag);
+
 // RDB$DATABASE: the database server's clock.
 text::Date server_date(db::Transaction& transaction);
 text::DateTime server_timestamp(db::Transaction& transaction);

@@ -154,8 +154,9 @@ void DepositWindow::carga_candidatos() {
                 item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
                 if (c == seleccionar_column()) {
                     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                    item->setCheckState(model.text_value(r, "SELECCIONAR") == "S" ? Qt::Checked
-                                                                                  : Qt::Unchecked);
+                    item->setCheckState(tables::is_yes(model.text_value(r, "SELECCIONAR"))
+                                            ? Qt::Checked
+                                            : Qt::Unchecked);
                     item->setData(Qt::UserRole,
                                   QVariant::fromValue<qlonglong>(
                                       model.int_value(r, "DEPOSITO_CC_DET_ID").value_or(0)));
