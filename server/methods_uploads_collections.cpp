@@ -82,7 +82,7 @@ struct AgentRow {
 
 // The agent's row; nullopt when no agent has the key.
 std::optional<AgentRow> read_agent(db::Transaction& tr, const std::string& clave) {
-    db::Statement q(tr, kAgentSql);
+    db::Statement q = db::Statement::kept(tr, kAgentSql);
     q.set("AGENTE", clave);
     q.open();
     std::optional<AgentRow> row;
@@ -140,20 +140,20 @@ class CollectionWriter {
   public:
     explicit CollectionWriter(db::Transaction& tr)
         : tr_(tr),
-          history_(tr, kHistorySql),
-          concept_(tr, kConceptSql),
-          customer_key_(tr, kCustomerKeySql),
-          temp_folio_(tr, kTempFolioSql),
-          registry_(tr, kRegistrySql),
-          invoice_(tr, kInvoiceSql),
-          payment_method_(tr, kPaymentMethodSql),
-          branch_(tr, kBranchSql),
-          credit_(tr, kCreditSql),
-          method_(tr, kMethodSql),
-          method_row_(tr, kMethodRowSql),
-          history_insert_(tr, kHistoryInsertSql),
-          balance_(tr, kBalanceSql),
-          amount_(tr, kAmountSql) {}
+          history_(db::Statement::kept(tr, kHistorySql)),
+          concept_(db::Statement::kept(tr, kConceptSql)),
+          customer_key_(db::Statement::kept(tr, kCustomerKeySql)),
+          temp_folio_(db::Statement::kept(tr, kTempFolioSql)),
+          registry_(db::Statement::kept(tr, kRegistrySql)),
+          invoice_(db::Statement::kept(tr, kInvoiceSql)),
+          payment_method_(db::Statement::kept(tr, kPaymentMethodSql)),
+          branch_(db::Statement::kept(tr, kBranchSql)),
+          credit_(db::Statement::kept(tr, kCreditSql)),
+          method_(db::Statement::kept(tr, kMethodSql)),
+          method_row_(db::Statement::kept(tr, kMethodRowSql)),
+          history_insert_(db::Statement::kept(tr, kHistoryInsertSql)),
+          balance_(db::Statement::kept(tr, kBalanceSql)),
+          amount_(db::Statement::kept(tr, kAmountSql)) {}
 
     bool stored(std::int32_t concepto, const std::string& folio) {
         history_.set("CONCEPTO_CC_ID", concepto).set("FOLIO", folio);
@@ -269,7 +269,7 @@ class CollectionWriter {
         const auto id = text::parse_int(registry("IVA_TRAS_CC_ID"));
         Decimal pct = Decimal::from_int(0);
         if (id && *id > 0 && *id <= INT32_MAX) {
-            db::Statement q(tr_, kTaxSql);
+            db::Statement q = db::Statement::kept(tr_, kTaxSql);
             q.set("IMPUESTO_ID", static_cast<std::int32_t>(*id));
             q.open();
             if (q.fetch()) {
@@ -287,7 +287,7 @@ class CollectionWriter {
 std::string store_collections(Call& call) {
     db::Transaction& tr = call.transaction();
     StepTrail& trail = call.trail();
-    db::Statement place(tr, kPlaceSql);
+    db::Statement place = db::Statement::kept(tr, kPlaceSql);
     const std::int32_t lugar = uploads::first_int(place);
 
     const std::string& clave = call.text("Agente");
@@ -393,7 +393,7 @@ void VerificarCR(Call& call) {
     Decimal importe = Decimal::from_int(0);
     std::string existe = "N";
     if (const auto agent = read_agent(tr, call.text("Agente"))) {
-        db::Statement q(tr, kHistoryTotalSql);
+        db::Statement q = db::Statement::kept(tr, kHistoryTotalSql);
         q.set("CONCEPTO_CC_ID", agent->concepto_cc_id).set("FOLIO", call.text("Folio"));
         q.open();
         if (q.fetch()) {

@@ -29,7 +29,7 @@ text::ConversionError not_valid(std::string_view value, std::string_view what) {
 
 std::optional<std::int32_t> lock_row(db::Transaction& transaction, std::string_view clave,
                                      int wait_seconds) {
-    db::Statement q(transaction, kLockAgentSql);
+    db::Statement q = db::Statement::kept(transaction, kLockAgentSql);
     q.set("CLAVE", clave);
     // The engine answers a lock time-out as it answers a holder that committed: by the
     // conflict. A conflict after the whole wait is the time-out; the engine counts the wait
@@ -91,7 +91,7 @@ documents::XmlDocument upload_document(std::string base64) {
 }
 
 std::int32_t gen_docto_id(db::Transaction& transaction) {
-    db::Statement q(transaction, kGenDoctoIdSql);
+    db::Statement q = db::Statement::kept(transaction, kGenDoctoIdSql);
     q.execute();
     return q.get_int32(0).value_or(0);
 }

@@ -65,7 +65,7 @@ constexpr Default kCiudad{"SELECT FIRST 1 CIUDAD_ID FROM CIUDADES WHERE ES_PREDE
                           "No existe una ciudad predeterminada en Dantrexa: "};
 
 std::int32_t company_default(db::Transaction& tr, const Default& d) {
-    db::Statement q(tr, d.sql);
+    db::Statement q = db::Statement::kept(tr, d.sql);
     const std::int32_t id = uploads::first_int(q);
     if (id == 0) {
         throw std::runtime_error(std::string(d.message));
@@ -79,7 +79,7 @@ std::optional<std::int32_t> positive(std::int32_t id) {
 
 std::int32_t lookup(db::Transaction& tr, std::string_view sql, std::string_view name,
                     const std::string& value) {
-    db::Statement q(tr, sql);
+    db::Statement q = db::Statement::kept(tr, sql);
     q.set(name, value);
     return uploads::first_int(q);
 }
@@ -119,7 +119,7 @@ void read_ids(const Item& item, Address& a, std::int32_t default_city) {
 }
 
 void insert_address(db::Transaction& tr, const Address& a) {
-    db::Statement q(tr, kAddressSql);
+    db::Statement q = db::Statement::kept(tr, kAddressSql);
     q.set("ID", a.dir_cli_id)
         .set("CLIENTE_ID", a.cliente_id)
         .set("NOMBRE_CONSIG", a.nombre_consig)
@@ -168,7 +168,7 @@ std::string store_customers(Call& call) {
 
     std::int32_t vendedor = 0, cobrador = 0;
     {
-        db::Statement q(tr, kAgentSql);
+        db::Statement q = db::Statement::kept(tr, kAgentSql);
         q.set("AGENTE", clave_agente);
         q.open();
         if (q.fetch()) {
@@ -192,7 +192,7 @@ std::string store_customers(Call& call) {
         const std::string clave = c.Get_Clave_cliente();
         // The same customer sent again: its id, so the device is not left waiting.
         {
-            db::Statement q(tr, kByNameAndKeySql);
+            db::Statement q = db::Statement::kept(tr, kByNameAndKeySql);
             q.set("NOMBRE", nombre).set("CLAVE", clave);
             if (const std::int32_t existing = uploads::first_int(q); existing != 0) {
                 f_cliente_id = existing;
@@ -210,7 +210,7 @@ std::string store_customers(Call& call) {
         f_cliente_id = uploads::gen_docto_id(tr);
         trail.step = "Insertar cliente\rCliente: " + nombre;
         {
-            db::Statement q(tr, kCustomerSql);
+            db::Statement q = db::Statement::kept(tr, kCustomerSql);
             q.set("ID", f_cliente_id)
                 .set("NOMBRE", nombre)
                 .set("CONTACTO1", c.Get_Contacto1())
@@ -239,7 +239,7 @@ std::string store_customers(Call& call) {
         if (lookup(tr, kKeyIdSql, "CLAVE", clave) != 0) {
             throw std::runtime_error("La clave del cliente ya se encuentra registrada." + clave);
         }
-        db::Statement q(tr, kKeySql);
+        db::Statement q = db::Statement::kept(tr, kKeySql);
         q.set("ID", clave_id).set("CLAVE", clave).set("CLIENTE_ID", f_cliente_id);
         q.execute();
     }
@@ -275,7 +275,7 @@ std::string store_consignees(Call& call) {
         Address a = address_of(d);
         // The same consignee sent again: its id, so the device is not left waiting.
         {
-            db::Statement q(tr, kSameAddressSql);
+            db::Statement q = db::Statement::kept(tr, kSameAddressSql);
             q.set("CLIENTE_ID", buscar)
                 .set("NOMBRE", nombre)
                 .set("NOMBRE_CALLE", a.nombre_calle)
@@ -289,7 +289,7 @@ std::string store_consignees(Call& call) {
             }
         }
         {
-            db::Statement q(tr, kSameNameSql);
+            db::Statement q = db::Statement::kept(tr, kSameNameSql);
             q.set("NOMBRE", nombre).set("CLIENTE_ID", buscar);
             if (uploads::first_int(q) != 0) {
                 throw std::runtime_error("El consignatario: \"" + nombre + "\" del cliente " +

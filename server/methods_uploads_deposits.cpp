@@ -63,12 +63,12 @@ class DepositWriter {
   public:
     explicit DepositWriter(db::Transaction& tr)
         : tr_(tr),
-          bank_concept_(tr, kBankConceptSql),
-          folio_dtx_(tr, kFolioDtxSql),
-          credit_(tr, kCreditSql),
-          deposit_of_(tr, kDepositOfSql),
-          detail_count_(tr, kDetailCountSql),
-          same_header_(tr, kSameHeaderSql) {}
+          bank_concept_(db::Statement::kept(tr, kBankConceptSql)),
+          folio_dtx_(db::Statement::kept(tr, kFolioDtxSql)),
+          credit_(db::Statement::kept(tr, kCreditSql)),
+          deposit_of_(db::Statement::kept(tr, kDepositOfSql)),
+          detail_count_(db::Statement::kept(tr, kDetailCountSql)),
+          same_header_(db::Statement::kept(tr, kSameHeaderSql)) {}
 
     std::int32_t bank_concept(std::int32_t forma) {
         bank_concept_.set("ID", forma);
@@ -117,9 +117,9 @@ class DepositWriter {
     void insert(const Deposit& d, const std::vector<std::int32_t>& doctos,
                 const std::string& usuario) {
         const std::int32_t id = uploads::gen_docto_id(tr_);
-        db::Statement branch(tr_, kBranchSql);
+        db::Statement branch = db::Statement::kept(tr_, kBranchSql);
         const std::int32_t sucursal = uploads::first_int(branch);
-        db::Statement q(tr_, kDepositSql);
+        db::Statement q = db::Statement::kept(tr_, kDepositSql);
         q.set("ID", id)
             .set("FECHA", d.fecha)
             .set("FORMA", d.forma)
@@ -130,7 +130,7 @@ class DepositWriter {
             .set("USUARIO", ascii_upper(usuario))
             .set("SUCURSAL_ID", sucursal);
         q.execute();
-        db::Statement det(tr_, kDetailSql);
+        db::Statement det = db::Statement::kept(tr_, kDetailSql);
         for (const std::int32_t docto : doctos) {
             det.set("ID", uploads::gen_docto_id(tr_))
                 .set("DEPOSITO_CC_ID", id)
@@ -153,7 +153,7 @@ std::string store_deposits(Call& call) {
     std::string usuario;
     std::int32_t concepto = 0;
     {
-        db::Statement q(tr, kAgentSql);
+        db::Statement q = db::Statement::kept(tr, kAgentSql);
         q.set("AGENTE", clave);
         q.open();
         if (q.fetch()) {
@@ -236,7 +236,7 @@ void InsertaDepositos(Call& call) {
 
 void VerificarDep(Call& call) {
     db::Transaction& tr = call.transaction();
-    db::Statement q(tr, kVerifySql);
+    db::Statement q = db::Statement::kept(tr, kVerifySql);
     q.set("FECHA", uploads::read_date(call.text("Fecha")))
         .set("FORMA", call.integer("FormaCobroId"))
         .set("CUENTA", call.integer("CuentaBanId"))

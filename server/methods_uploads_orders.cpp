@@ -132,20 +132,20 @@ class OrderWriter {
     OrderWriter(db::Transaction& tr, StepTrail& trail)
         : tr_(tr),
           trail_(trail),
-          folio_(tr, kFolioSql),
-          customer_(tr, kCustomerSql),
-          currency_(tr, kCurrencySql),
-          consignee_(tr, kConsigneeSql),
-          principal_(tr, kPrincipalSql),
-          customer_key_(tr, kCustomerKeySql),
-          article_key_(tr, kArticleKeySql),
-          branch_(tr, kBranchSql),
-          role_(tr, kRoleSql),
-          header_(tr, kHeaderSql),
-          line_(tr, kLineSql),
-          sub_movto_(tr, kSubMovtoSql),
-          totals_(tr, kTotalsSql),
-          applied_(tr, kAppliedSql) {}
+          folio_(db::Statement::kept(tr, kFolioSql)),
+          customer_(db::Statement::kept(tr, kCustomerSql)),
+          currency_(db::Statement::kept(tr, kCurrencySql)),
+          consignee_(db::Statement::kept(tr, kConsigneeSql)),
+          principal_(db::Statement::kept(tr, kPrincipalSql)),
+          customer_key_(db::Statement::kept(tr, kCustomerKeySql)),
+          article_key_(db::Statement::kept(tr, kArticleKeySql)),
+          branch_(db::Statement::kept(tr, kBranchSql)),
+          role_(db::Statement::kept(tr, kRoleSql)),
+          header_(db::Statement::kept(tr, kHeaderSql)),
+          line_(db::Statement::kept(tr, kLineSql)),
+          sub_movto_(db::Statement::kept(tr, kSubMovtoSql)),
+          totals_(db::Statement::kept(tr, kTotalsSql)),
+          applied_(db::Statement::kept(tr, kAppliedSql)) {}
 
     bool folio_exists(const std::string& folio) {
         folio_.set("FOLIO", folio);
@@ -250,7 +250,7 @@ class OrderWriter {
         trail_.note = "USUARIO_CREADOR " + h.usuario;
         header_.execute();
         try {
-            db::Statement libres(tr_, kFreeFieldsSql);
+            db::Statement libres = db::Statement::kept(tr_, kFreeFieldsSql);
             libres.set("DOCTO_VE_ID", id).set("FH", sync_moment(text::now_local()));
             libres.execute();
         } catch (const db::Error& e) {
@@ -309,7 +309,7 @@ class OrderWriter {
 };
 
 AgentSettings read_agent(db::Transaction& tr, const std::string& clave) {
-    db::Statement q(tr, kAgentSql);
+    db::Statement q = db::Statement::kept(tr, kAgentSql);
     q.set("AGENTE", clave);
     q.open();
     AgentSettings a;
@@ -325,7 +325,7 @@ AgentSettings read_agent(db::Transaction& tr, const std::string& clave) {
 
 // ImprimirPedidos: "S", "N", or empty when the row is missing.
 std::string print_flag(db::Transaction& tr) {
-    db::Statement q(tr, kConfigSql);
+    db::Statement q = db::Statement::kept(tr, kConfigSql);
     q.set("NOMBRE", "HabilitarImpresionPedido");
     q.open();
     if (q.fetch() && q.get_int32(0).value_or(0) > 0) {
@@ -337,13 +337,13 @@ std::string print_flag(db::Transaction& tr) {
 // A tax id of the settings: taken only when it names an existing tax; 0 otherwise.
 std::int32_t config_tax(db::Transaction& tr, std::string_view nombre) {
     try {
-        db::Statement q(tr, kConfigValueSql);
+        db::Statement q = db::Statement::kept(tr, kConfigValueSql);
         q.set("NOMBRE", nombre);
         const auto value = text::parse_int(uploads::first_text(q));
         if (!value || *value <= 0 || *value > INT32_MAX) {
             return 0;
         }
-        db::Statement t(tr, kTaxExistsSql);
+        db::Statement t = db::Statement::kept(tr, kTaxExistsSql);
         t.set("IMPUESTO_ID", static_cast<std::int32_t>(*value));
         return uploads::first_int(t);
     } catch (const db::Error&) {
@@ -467,7 +467,7 @@ void store_orders(Call& call) {
         }
         w.apply(enc_id);
         if (imprimir == "S") {
-            db::Statement q(tr, kQueueSql);
+            db::Statement q = db::Statement::kept(tr, kQueueSql);
             q.set("DOCTO_VE_ID", enc_id);
             q.execute();
         }
@@ -486,15 +486,15 @@ void VerificaPedido(Call& call) {
     db::Transaction& tr = call.transaction();
     Decimal importe = Decimal::from_int(0);
     std::string existe = "N";
-    db::Statement agent(tr, kAgentExistsSql);
+    db::Statement agent = db::Statement::kept(tr, kAgentExistsSql);
     agent.set("AGENTE", call.text("Agente"));
     if (uploads::first_int(agent) != 0) {
-        db::Statement q(tr, kFolioSql);
+        db::Statement q = db::Statement::kept(tr, kFolioSql);
         q.set("FOLIO", call.text("Folio"));
         const std::int32_t id = uploads::first_int(q);
         if (id != 0) {
             existe = "S";
-            db::Statement t(tr, kTotalsSql);
+            db::Statement t = db::Statement::kept(tr, kTotalsSql);
             t.set("DOCTO_VE_ID", id).set("SOLO_CALCULO", "S");
             t.open();
             if (t.fetch()) {

@@ -30,9 +30,9 @@ void store_visits(Call& call) {
     }
     documents::XmlDocument doc = uploads::upload_document(call.take_text("VisitasXML"));
     const auto visitas = documents::GetVisitas(doc);
-    db::Statement customer(tr, kCustomerSql);
-    db::Statement stored(tr, kStoredSql);
-    db::Statement insert(tr, kInsertSql);
+    db::Statement customer = db::Statement::kept(tr, kCustomerSql);
+    db::Statement stored = db::Statement::kept(tr, kStoredSql);
+    db::Statement insert = db::Statement::kept(tr, kInsertSql);
     for (const auto v : visitas) {
         const text::Date fecha = uploads::read_date(v.Get_Fecha());
         customer.set("NOMBRE_CLIENTE", v.Get_Cliente());
