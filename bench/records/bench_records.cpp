@@ -1,8 +1,10 @@
 // Calls per second of GetCatArticulos and GetCatClientes on a demo company (20,000 articles,
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
 // method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
-// the server at 32 to in-process at 32 and to the best in-process figure, and the median time
-// of a single call.
+// the server at 32 to in-process at 32 and to the best in-process figure, of the server at 1 to
+// in-process at 1, the median time of a single call and the process's CPU time per call.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,15 +33,33 @@ constexpr auto kRun = std::chrono::seconds(3);
 
 using Figures = bench::RunFigures;
 
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A run's figures and the process's CPU time per call (the engine and the server run in this
+// process): on a shared machine it moves less than the wall-clock figures.
+struct Run {
+    Figures figures;
+    double cpu_ms = 0;
+};
+
 // Runs the calls from n threads for the run time; each thread walks the ids from its own
 // offset.
 template <class CallOnce>
-Figures run(int threads, std::size_t id_count, CallOnce call_once) {
-    return bench::run_for(threads, kRun, [&](int t) -> bench::CallOnce {
+Run run(int threads, std::size_t id_count, CallOnce call_once) {
+    const double cpu = process_cpu_seconds();
+    Run r;
+    r.figures = bench::run_for(threads, kRun, [&](int t) -> bench::CallOnce {
         auto state = std::make_shared<decltype(call_once.make_state())>(call_once.make_state());
         const std::size_t offset = static_cast<std::size_t>(t) * 997;
         return [=](std::size_t i) { return call_once(*state, (offset + i) % id_count); };
     });
+    r.cpu_ms =
+        (process_cpu_seconds() - cpu) * 1000 / static_cast<double>(std::max(1L, r.figures.calls));
+    return r;
 }
 
 struct OverHttp {
@@ -91,18 +111,20 @@ int main() {
         const OverHttp http{server.port(), name, ids};
         const InProcess direct{&server.context(), spec, ids};
         run(4, ids->size(), http);  // warm the attachments and the page cache
-        const Figures one = run(1, ids->size(), http);
-        const Figures many = run(32, ids->size(), http);
-        const Figures in_process_one = run(1, ids->size(), direct);
-        const Figures in_process_eight = run(8, ids->size(), direct);
-        const Figures in_process = run(32, ids->size(), direct);
+        const Run one_run = run(1, ids->size(), http);
+        const Figures& one = one_run.figures;
+        const Figures many = run(32, ids->size(), http).figures;
+        const Run in_process_one_run = run(1, ids->size(), direct);
+        const Figures& in_process_one = in_process_one_run.figures;
+        const Figures in_process_eight = run(8, ids->size(), direct).figures;
+        const Figures in_process = run(32, ids->size(), direct).figures;
         std::printf("%s\n", name);
-        std::printf("  server, 1 connection:    %8.0f calls/s  median %.2f ms\n", one.per_second,
-                    one.median_ms);
+        std::printf("  server, 1 connection:    %8.0f calls/s  median %.2f ms  cpu %.2f ms/call\n",
+                    one.per_second, one.median_ms, one_run.cpu_ms);
         std::printf("  server, 32 connections:  %8.0f calls/s  median %.2f ms\n", many.per_second,
                     many.median_ms);
-        std::printf("  direct, 1 thread:        %8.0f calls/s  median %.2f ms\n",
-                    in_process_one.per_second, in_process_one.median_ms);
+        std::printf("  direct, 1 thread:        %8.0f calls/s  median %.2f ms  cpu %.2f ms/call\n",
+                    in_process_one.per_second, in_process_one.median_ms, in_process_one_run.cpu_ms);
         std::printf("  direct, 8 threads:       %8.0f calls/s  median %.2f ms\n",
                     in_process_eight.per_second, in_process_eight.median_ms);
         std::printf("  direct, 32 threads:      %8.0f calls/s  median %.2f ms\n",
@@ -110,6 +132,8 @@ int main() {
         std::printf("  ratio server/direct at 32: %.2f\n", many.per_second / in_process.per_second);
         std::printf("  ratio server at 32/best direct: %.2f\n",
                     many.per_second / std::max(in_process_eight.per_second, in_process.per_second));
+        std::printf("  ratio server/direct at 1: %.2f\n",
+                    one.per_second / in_process_one.per_second);
         const long failures = one.failures + many.failures + in_process_one.failures +
                               in_process_eight.failures + in_process.failures;
         if (failures > 0) {
