@@ -19,11 +19,11 @@ DocumentEditors::DocumentEditors(ClientContext& context, QWidget* parent)
     : context_(context),
       pedido_(std::make_unique<sales::TfmPedido>(context, parent)),
       cotizacion_(std::make_unique<sales::TfmCotizacion>(context, parent)),
-      busca_(std::make_unique<TfmBuscaArticulo>(context)),
-      busca_cot_(std::make_unique<TfmBuscaArticulo>(context)),
-      rapida_(std::make_unique<TfmBuscaArticulo>(context)),
-      precios_(std::make_unique<TfmPreciosExis>(context)),
-      consig_(std::make_unique<TForm5>(context)) {
+      busca_(std::make_unique<ArticleSearchWindow>(context)),
+      busca_cot_(std::make_unique<ArticleSearchWindow>(context)),
+      rapida_(std::make_unique<ArticleSearchWindow>(context)),
+      precios_(std::make_unique<PriceLookupWindow>(context)),
+      consig_(std::make_unique<ConsigneeChoiceWindow>(context)) {
     busca_cot_->setObjectName(QStringLiteral("TfmBuscaArticuloCot"));
     rapida_->setObjectName(QStringLiteral("TfmBuscaArticulo1"));
     wire(*pedido_);
@@ -34,9 +34,11 @@ DocumentEditors::~DocumentEditors() = default;
 
 std::int64_t DocumentEditors::open(bool pedido, db::Transaction& transaction, std::int64_t id,
                                    std::int64_t cliente_id, std::int64_t visita_id,
-                                   std::string_view transaccion_propia) {
+                                   sales::TransactionMode mode) {
     sales::DocumentWindow& window = editor(pedido);
-    window.prepare(transaction, id, cliente_id, visita_id, transaccion_propia);
+    // The editor window still takes the flag as its "S"/"N" text.
+    window.prepare(transaction, id, cliente_id, visita_id,
+                   mode == sales::TransactionMode::Propia ? "S" : "N");
     return window.run();
 }
 
@@ -57,7 +59,7 @@ void DocumentEditors::wire(sales::DocumentWindow& window) {
     window.partida->componentes->elegir_reemplazo = [this, &window]() -> std::int64_t {
         ArticleSearch& s = busca_->prepare(window.editor()->transaction());
         s.modo = ArticleSearch::Mode::Reemplazo;
-        busca_->Edit1->clear();
+        busca_->eClaveArt->clear();
         busca_->eNombreArt->setText(QStringLiteral("%"));
         busca_->exec();
         return s.resultado == 0 && s.picked() ? s.picked()->id : 0;
@@ -69,14 +71,14 @@ void DocumentEditors::search_for(sales::DocumentWindow& w,
     sales::DocumentEditor& e = *w.editor();
     // Any value but "N" gives the quick capture.
     const bool quick = e.kind().pedido && context_.settings().CapturaRapida != "N";
-    TfmBuscaArticulo& window = quick ? *rapida_ : e.kind().pedido ? *busca_ : *busca_cot_;
+    ArticleSearchWindow& window = quick ? *rapida_ : e.kind().pedido ? *busca_ : *busca_cot_;
     if (quick)
         window.prepare_quick(e);
     else
         window.prepare(e.transaction());
     ArticleSearch& s = *window.search();
     s.unidades_iniciales = e.CantidadCaptura;
-    window.Edit1->setText(r.por_clave ? q(r.texto) : QString());
+    window.eClaveArt->setText(r.por_clave ? q(r.texto) : QString());
     window.eNombreArt->setText(r.por_clave ? QString() : q(r.texto));
     window.exec();
     if (quick || !s.picked())

@@ -4,16 +4,15 @@
 // way the program opens an editor, from the visit hub or from a list.
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "client/sales/ui/document_window.h"
 #include "client/ui/context.h"
 
 namespace velmor::client::visit {
 
-class TfmBuscaArticulo;
-class TfmPreciosExis;
-class TForm5;
+class ArticleSearchWindow;
+class PriceLookupWindow;
+class ConsigneeChoiceWindow;
 
 class DocumentEditors {
   public:
@@ -26,17 +25,16 @@ class DocumentEditors {
     sales::DocumentWindow& editor(bool pedido) const {
         return pedido ? static_cast<sales::DocumentWindow&>(*pedido_) : *cotizacion_;
     }
-    TfmBuscaArticulo& busca_articulo() const { return *busca_; }
-    TfmBuscaArticulo& busca_articulo_cot() const { return *busca_cot_; }
-    TfmBuscaArticulo& captura_rapida() const { return *rapida_; }
-    TfmPreciosExis& precios() const { return *precios_; }
-    TForm5& consignatarios() const { return *consig_; }
+    ArticleSearchWindow& busca_articulo() const { return *busca_; }
+    ArticleSearchWindow& busca_articulo_cot() const { return *busca_cot_; }
+    ArticleSearchWindow& captura_rapida() const { return *rapida_; }
+    PriceLookupWindow& precios() const { return *precios_; }
+    ConsigneeChoiceWindow& consignatarios() const { return *consig_; }
 
     // Prepares the order (or quote) editor on the document and shows it modally; the saved
     // document afterwards, 0 when a new one was cancelled.
     std::int64_t open(bool pedido, db::Transaction& transaction, std::int64_t id,
-                      std::int64_t cliente_id, std::int64_t visita_id,
-                      std::string_view transaccion_propia);
+                      std::int64_t cliente_id, std::int64_t visita_id, sales::TransactionMode mode);
 
   private:
     void wire(sales::DocumentWindow& window);
@@ -45,11 +43,11 @@ class DocumentEditors {
     ClientContext& context_;
     std::unique_ptr<sales::TfmPedido> pedido_;
     std::unique_ptr<sales::TfmCotizacion> cotizacion_;
-    std::unique_ptr<TfmBuscaArticulo> busca_;
-    std::unique_ptr<TfmBuscaArticulo> busca_cot_;
-    std::unique_ptr<TfmBuscaArticulo> rapida_;
-    std::unique_ptr<TfmPreciosExis> precios_;
-    std::unique_ptr<TForm5> consig_;
+    std::unique_ptr<ArticleSearchWindow> busca_;
+    std::unique_ptr<ArticleSearchWindow> busca_cot_;
+    std::unique_ptr<ArticleSearchWindow> rapida_;
+    std::unique_ptr<PriceLookupWindow> precios_;
+    std::unique_ptr<ConsigneeChoiceWindow> consig_;
 };
 
 }  // namespace velmor::client::visit

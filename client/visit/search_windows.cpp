@@ -73,30 +73,29 @@ class QuantityModel : public QIdentityProxyModel {
 
 }  // namespace
 
-TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Buscar artículo"),
-                    QString::fromUtf8(kDesignTitle), parent),
+ArticleSearchWindow::ArticleSearchWindow(ClientContext& context, QWidget* parent)
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Buscar artículo"),
+                     QString::fromUtf8(kDesignTitle), parent),
       context_(context) {
     setObjectName(QStringLiteral("TfmBuscaArticulo"));
     auto* bar = new QToolBar(this);
-    ToolButton7 = tool_button(bar, "ToolButton7", QStringLiteral("Aplicar Filtro"),
-                              QStyle::SP_FileDialogContentsView);
-    ToolButton6 = tool_button(bar, "ToolButton6", QStringLiteral("Anterior"), QStyle::SP_ArrowUp);
-    ToolButton8 =
-        tool_button(bar, "ToolButton8", QStringLiteral("Siguiente"), QStyle::SP_ArrowDown);
+    AplicarFiltro = tool_button(bar, "ToolButton7", QStringLiteral("Aplicar Filtro"),
+                                QStyle::SP_FileDialogContentsView);
+    Anterior = tool_button(bar, "ToolButton6", QStringLiteral("Anterior"), QStyle::SP_ArrowUp);
+    Siguiente = tool_button(bar, "ToolButton8", QStringLiteral("Siguiente"), QStyle::SP_ArrowDown);
     btnPegarBusqueda = tool_button(bar, "btnPegarBusqueda", QStringLiteral("Pegar última búsqueda"),
                                    QStyle::SP_DialogOkButton);
-    ToolButton1 = tool_button(bar, "ToolButton1", QStringLiteral("Seleccionar artículo"),
+    Seleccionar = tool_button(bar, "ToolButton1", QStringLiteral("Seleccionar artículo"),
                               QStyle::SP_DialogApplyButton);
-    ToolButton2 =
+    Cancelar =
         tool_button(bar, "ToolButton2", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton);
-    ToolButton1->setFocusPolicy(Qt::StrongFocus);
+    Seleccionar->setFocusPolicy(Qt::StrongFocus);
     body()->addWidget(bar);
 
     auto* filters = new QFormLayout;
-    Edit1 = line_field(this, "Edit1", sales::lengths::kClaveArticulo);
+    eClaveArt = line_field(this, "Edit1", sales::lengths::kClaveArticulo);
     eNombreArt = line_field(this, "eNombreArt", sales::lengths::kNombreBuscado);
-    filters->addRow(QStringLiteral("Clave de artículo:"), Edit1);
+    filters->addRow(QStringLiteral("Clave de artículo:"), eClaveArt);
     filters->addRow(QStringLiteral("Nombre:"), eNombreArt);
     body()->addLayout(filters);
 
@@ -117,13 +116,13 @@ TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
     dbComponentes->setObjectName(QStringLiteral("dbComponentes"));
     body()->addWidget(dbComponentes, 1);
 
-    Edit1->installEventFilter(this);
+    eClaveArt->installEventFilter(this);
     eNombreArt->installEventFilter(this);
     dbComponentes->installEventFilter(this);
-    connect(ToolButton7, &QToolButton::clicked, this, [this] {
+    connect(AplicarFiltro, &QToolButton::clicked, this, [this] {
         if (!search_)
             return;
-        search_->clave = text_of(Edit1);
+        search_->clave = text_of(eClaveArt);
         search_->nombre = text_of(eNombreArt);
         if (quick_)
             quick_->AplicarFiltro();
@@ -131,14 +130,14 @@ TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
             search_->AplicarFiltro();
         bind();
     });
-    connect(ToolButton6, &QToolButton::clicked, this, [this] { move_by(-1); });
-    connect(ToolButton8, &QToolButton::clicked, this, [this] { move_by(1); });
+    connect(Anterior, &QToolButton::clicked, this, [this] { move_by(-1); });
+    connect(Siguiente, &QToolButton::clicked, this, [this] { move_by(1); });
     connect(btnPegarBusqueda, &QToolButton::clicked, this, [this] {
         eNombreArt->setText(q(context_.values.UltimaBusqueda));
         eNombreArt->setFocus();
     });
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { selecciona(); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] {
+    connect(Seleccionar, &QToolButton::clicked, this, [this] { selecciona(); });
+    connect(Cancelar, &QToolButton::clicked, this, [this] {
         if (search_)
             search_->Cancelar();
         reject();
@@ -149,9 +148,9 @@ TfmBuscaArticulo::TfmBuscaArticulo(ClientContext& context, QWidget* parent)
     });
 }
 
-TfmBuscaArticulo::~TfmBuscaArticulo() = default;
+ArticleSearchWindow::~ArticleSearchWindow() = default;
 
-ArticleSearch& TfmBuscaArticulo::prepare(db::Transaction& transaction) {
+ArticleSearch& ArticleSearchWindow::prepare(db::Transaction& transaction) {
     quick_.reset();
     quantities_.reset();
     own_search_ = std::make_unique<ArticleSearch>(transaction, context_.values);
@@ -159,7 +158,7 @@ ArticleSearch& TfmBuscaArticulo::prepare(db::Transaction& transaction) {
     return *search_;
 }
 
-sales::QuickCapture& TfmBuscaArticulo::prepare_quick(sales::DocumentEditor& order) {
+sales::QuickCapture& ArticleSearchWindow::prepare_quick(sales::DocumentEditor& order) {
     own_search_.reset();
     quantities_.reset();
     quick_ = std::make_unique<sales::QuickCapture>(order);
@@ -167,11 +166,11 @@ sales::QuickCapture& TfmBuscaArticulo::prepare_quick(sales::DocumentEditor& orde
     return *quick_;
 }
 
-int TfmBuscaArticulo::current_row() const {
+int ArticleSearchWindow::current_row() const {
     return row_of(dbComponentes);
 }
 
-void TfmBuscaArticulo::bind() {
+void ArticleSearchWindow::bind() {
     sales::ArticleRows& model = search_->model();
     if (quick_) {
         if (!quantities_) {
@@ -200,11 +199,11 @@ void TfmBuscaArticulo::bind() {
     }
 }
 
-void TfmBuscaArticulo::on_show() {
+void ArticleSearchWindow::on_show() {
     if (!search_)
         return;
     btnPegarBusqueda->setVisible(search_->paste_visible());
-    search_->clave = text_of(Edit1);
+    search_->clave = text_of(eClaveArt);
     search_->nombre = text_of(eNombreArt);
     const SearchFocus focus = quick_ ? quick_->Show() : search_->Show();
     bind();
@@ -214,19 +213,19 @@ void TfmBuscaArticulo::on_show() {
     apply(focus);
 }
 
-void TfmBuscaArticulo::on_close() {
+void ArticleSearchWindow::on_close() {
     if (search_)
         search_->Cerrar();
 }
 
-void TfmBuscaArticulo::apply(SearchFocus focus) {
+void ArticleSearchWindow::apply(SearchFocus focus) {
     if (focus == SearchFocus::Nombre)
         eNombreArt->setFocus();
     else if (focus == SearchFocus::Clave)
-        Edit1->setFocus();
+        eClaveArt->setFocus();
 }
 
-void TfmBuscaArticulo::move_by(int rows) {
+void ArticleSearchWindow::move_by(int rows) {
     const QAbstractItemModel* m = dbComponentes->model();
     if (!m || m->rowCount() == 0)
         return;
@@ -235,7 +234,7 @@ void TfmBuscaArticulo::move_by(int rows) {
         m->index(row, std::max(0, dbComponentes->currentIndex().column())));
 }
 
-void TfmBuscaArticulo::show_warehouses() {
+void ArticleSearchWindow::show_warehouses() {
     const int row = current_row();
     const sales::ArticleRows& m = search_->model();
     dbeAlmacen1->setText(q(m.text_value(row, "NOMBRE_ALMACEN_1")));
@@ -243,17 +242,17 @@ void TfmBuscaArticulo::show_warehouses() {
     dbeAlmacen3->setText(q(m.text_value(row, "NOMBRE_ALMACEN_3")));
 }
 
-void TfmBuscaArticulo::devuelve() {
+void ArticleSearchWindow::devuelve() {
     if (search_ && search_->DevuelveArticulo(current_row()))
         accept();
 }
 
-void TfmBuscaArticulo::selecciona() {
+void ArticleSearchWindow::selecciona() {
     if (!search_)
         return;
     if (quick_) {
         // A quantity being typed is committed first: its editor loses the focus.
-        ToolButton1->setFocus();
+        Seleccionar->setFocus();
         if (quick_->AgregaArticulosCapturados())
             accept();
         return;
@@ -262,15 +261,15 @@ void TfmBuscaArticulo::selecciona() {
         accept();
 }
 
-bool TfmBuscaArticulo::eventFilter(QObject* watched, QEvent* event) {
+bool ArticleSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !search_)
-        return ui::TfmVirgen::eventFilter(watched, event);
+        return ui::BaseWindow::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (watched == Edit1 || watched == eNombreArt) {
+    if (watched == eClaveArt || watched == eNombreArt) {
         if (is_enter(key)) {
-            const bool clave = watched == Edit1;
-            (clave ? eNombreArt : Edit1)->clear();
-            const std::string text = text_of(clave ? Edit1 : eNombreArt);
+            const bool clave = watched == eClaveArt;
+            (clave ? eNombreArt : eClaveArt)->clear();
+            const std::string text = text_of(clave ? eClaveArt : eNombreArt);
             SearchFocus focus;
             if (quick_)
                 focus = clave ? quick_->enter_clave(text) : quick_->enter_nombre(text);
@@ -289,12 +288,12 @@ bool TfmBuscaArticulo::eventFilter(QObject* watched, QEvent* event) {
         devuelve();
         return true;
     }
-    return ui::TfmVirgen::eventFilter(watched, event);
+    return ui::BaseWindow::eventFilter(watched, event);
 }
 
-TfmPreciosExis::TfmPreciosExis(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Precios y existencias"),
-                    QString::fromUtf8(kDesignTitle), parent) {
+PriceLookupWindow::PriceLookupWindow(ClientContext& context, QWidget* parent)
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Precios y existencias"),
+                     QString::fromUtf8(kDesignTitle), parent) {
     setObjectName(QStringLiteral("TfmPreciosExis"));
     auto* filters = new QFormLayout;
     dbeClaArt = line_field(this, "dbeClaArt", sales::lengths::kClaveArticulo);
@@ -326,16 +325,16 @@ TfmPreciosExis::TfmPreciosExis(ClientContext& context, QWidget* parent)
     }
     body()->addLayout(names);
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Agregar"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1->setAutoDefault(false);
-    Button2->setAutoDefault(false);
+    Agregar = new QPushButton(QStringLiteral("Agregar"), this);
+    Agregar->setObjectName(QStringLiteral("Button1"));
+    Cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Cancelar->setObjectName(QStringLiteral("Button2"));
+    Agregar->setAutoDefault(false);
+    Cancelar->setAutoDefault(false);
     btnBuscar->setAutoDefault(false);
     buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    buttons->addWidget(Agregar);
+    buttons->addWidget(Cancelar);
     body()->addLayout(buttons);
 
     connect(btnBuscar, &QPushButton::clicked, this, [this] { buscar(); });
@@ -357,14 +356,15 @@ TfmPreciosExis::TfmPreciosExis(ClientContext& context, QWidget* parent)
         dbeClaArt->clear();
         apply(f);
     });
-    connect(Button1, &QPushButton::clicked, this, [this] { agregar(); });
+    connect(Agregar, &QPushButton::clicked, this, [this] { agregar(); });
     connect(wwDBGrid1, &QTableView::doubleClicked, this, [this] { agregar(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(Cancelar, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-TfmPreciosExis::~TfmPreciosExis() = default;
+PriceLookupWindow::~PriceLookupWindow() = default;
 
-sales::PriceLookup& TfmPreciosExis::prepare(db::Transaction& transaction, std::int64_t cliente_id) {
+sales::PriceLookup& PriceLookupWindow::prepare(db::Transaction& transaction,
+                                               std::int64_t cliente_id) {
     lookup_ = std::make_unique<sales::PriceLookup>(transaction, cliente_id);
     ui::bind_grid(*wwDBGrid1, lookup_->model());
     connect(wwDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -372,7 +372,7 @@ sales::PriceLookup& TfmPreciosExis::prepare(db::Transaction& transaction, std::i
     return *lookup_;
 }
 
-void TfmPreciosExis::on_show() {
+void PriceLookupWindow::on_show() {
     nombre_.reset();
     if (!lookup_)
         return;
@@ -383,7 +383,7 @@ void TfmPreciosExis::on_show() {
     apply(lookup_->LimpiaYBusca());
 }
 
-void TfmPreciosExis::buscar() {
+void PriceLookupWindow::buscar() {
     if (!lookup_)
         return;
     lookup_->clave = text_of(dbeClaArt);
@@ -393,7 +393,7 @@ void TfmPreciosExis::buscar() {
     apply(lookup_->BuscarPrecios());
 }
 
-void TfmPreciosExis::apply(SearchFocus focus) {
+void PriceLookupWindow::apply(SearchFocus focus) {
     if (lookup_->model().rowCount() > 0)
         wwDBGrid1->setCurrentIndex(lookup_->model().index(0, 0));
     show_warehouses();
@@ -403,7 +403,7 @@ void TfmPreciosExis::apply(SearchFocus focus) {
         dbeClaArt->setFocus();
 }
 
-void TfmPreciosExis::show_warehouses() {
+void PriceLookupWindow::show_warehouses() {
     const QModelIndex i = wwDBGrid1->currentIndex();
     const int row = i.isValid() ? i.row() : -1;
     const ui::QueryModel& m = lookup_->model();
@@ -412,7 +412,7 @@ void TfmPreciosExis::show_warehouses() {
     dbeAlmacen3->setText(q(m.text_value(row, "NOMBRE_ALMACEN_3")));
 }
 
-void TfmPreciosExis::agregar() {
+void PriceLookupWindow::agregar() {
     if (!lookup_)
         return;
     const QModelIndex i = wwDBGrid1->currentIndex();
@@ -421,9 +421,9 @@ void TfmPreciosExis::agregar() {
         accept();
 }
 
-TForm5::TForm5(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Otras direcciones (Consignatarios)"),
-                    QString::fromUtf8(kDesignTitle), parent) {
+ConsigneeChoiceWindow::ConsigneeChoiceWindow(ClientContext& context, QWidget* parent)
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Otras direcciones (Consignatarios)"),
+                     QString::fromUtf8(kDesignTitle), parent) {
     setObjectName(QStringLiteral("TForm5"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     auto* row = new QFormLayout;
@@ -435,43 +435,43 @@ TForm5::TForm5(ClientContext& context, QWidget* parent)
     body()->addLayout(row);
     auto* box = new QGroupBox(this);
     auto* labels = new QVBoxLayout(box);
-    Label2 = new QLabel(box);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new QLabel(box);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label4 = new QLabel(box);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    labels->addWidget(Label2);
-    labels->addWidget(Label3);
-    labels->addWidget(Label4);
+    lblNombre = new QLabel(box);
+    lblNombre->setObjectName(QStringLiteral("Label2"));
+    lblRfc = new QLabel(box);
+    lblRfc->setObjectName(QStringLiteral("Label3"));
+    lblCalle = new QLabel(box);
+    lblCalle->setObjectName(QStringLiteral("Label4"));
+    labels->addWidget(lblNombre);
+    labels->addWidget(lblRfc);
+    labels->addWidget(lblCalle);
     body()->addWidget(box);
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("Aceptar"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    Aceptar->setObjectName(QStringLiteral("Button1"));
+    Cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Cancelar->setObjectName(QStringLiteral("Button2"));
     buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    buttons->addWidget(Aceptar);
+    buttons->addWidget(Cancelar);
     body()->addLayout(buttons);
     body()->addStretch(1);
     connect(dbConsig, &QComboBox::activated, this, [this] { muestra(); });
     connect(dbConsig->lineEdit(), &QLineEdit::editingFinished, this, [this] { muestra(); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
+    connect(Aceptar, &QPushButton::clicked, this, [this] {
         muestra();
         result_ = choice_->Aceptar();
         accept();
     });
-    connect(Button2, &QPushButton::clicked, this, [this] {
+    connect(Cancelar, &QPushButton::clicked, this, [this] {
         result_ = choice_->Cancelar();
         reject();
     });
 }
 
-TForm5::~TForm5() = default;
+ConsigneeChoiceWindow::~ConsigneeChoiceWindow() = default;
 
-std::int64_t TForm5::choose(db::Transaction& transaction, std::int64_t cliente_id,
-                            std::int64_t consignatario_id) {
+std::int64_t ConsigneeChoiceWindow::choose(db::Transaction& transaction, std::int64_t cliente_id,
+                                           std::int64_t consignatario_id) {
     choice_ = std::make_unique<sales::ConsigneeChoice>(transaction);
     choice_->IdCliente = cliente_id;
     choice_->ConsignatarioId = consignatario_id;
@@ -480,7 +480,7 @@ std::int64_t TForm5::choose(db::Transaction& transaction, std::int64_t cliente_i
     return result_;
 }
 
-void TForm5::on_show() {
+void ConsigneeChoiceWindow::on_show() {
     if (!choice_)
         return;
     choice_->Show();
@@ -492,17 +492,17 @@ void TForm5::on_show() {
     show_labels();
 }
 
-void TForm5::muestra() {
+void ConsigneeChoiceWindow::muestra() {
     if (!choice_)
         return;
     choice_->MuestraConsignatario(dbConsig->currentText().toStdString());
     show_labels();
 }
 
-void TForm5::show_labels() {
-    Label2->setText(q(choice_->labels().nombre));
-    Label3->setText(q(choice_->labels().rfc));
-    Label4->setText(q(choice_->labels().calle));
+void ConsigneeChoiceWindow::show_labels() {
+    lblNombre->setText(q(choice_->labels().nombre));
+    lblRfc->setText(q(choice_->labels().rfc));
+    lblCalle->setText(q(choice_->labels().calle));
 }
 
 }  // namespace velmor::client::visit

@@ -26,13 +26,13 @@ namespace velmor::client::visit {
 using sales::ArticleSearch;
 using sales::SearchFocus;
 
-// "Buscar artículo": the line search of orders (TfmBuscaArticulo) and quotes
+// "Buscar artículo": the line search of orders (object name TfmBuscaArticulo) and quotes
 // (TfmBuscaArticuloCot), and the quick capture (TfmBuscaArticulo1) when given one.
-class TfmBuscaArticulo : public ui::TfmVirgen {
+class ArticleSearchWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    explicit TfmBuscaArticulo(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmBuscaArticulo() override;
+    explicit ArticleSearchWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~ArticleSearchWindow() override;
 
     // The search on the document's transaction, then shown modally.
     ArticleSearch& prepare(db::Transaction& transaction);
@@ -42,14 +42,14 @@ class TfmBuscaArticulo : public ui::TfmVirgen {
     sales::QuickCapture* quick() const { return quick_.get(); }
     int current_row() const;
 
-    QLineEdit* Edit1;
+    QLineEdit* eClaveArt;  // object name Edit1
     QLineEdit* eNombreArt;
-    QToolButton* ToolButton7;  // "Aplicar Filtro"
-    QToolButton* ToolButton6;  // "Anterior"
-    QToolButton* ToolButton8;  // "Siguiente"
+    QToolButton* AplicarFiltro;
+    QToolButton* Anterior;
+    QToolButton* Siguiente;
     QToolButton* btnPegarBusqueda;
-    QToolButton* ToolButton1;  // "Seleccionar artículo"
-    QToolButton* ToolButton2;  // cancel
+    QToolButton* Seleccionar;  // "Seleccionar artículo"
+    QToolButton* Cancelar;
     QLabel* lblAlmacen1;
     QLabel* lblAlmacen2;
     QLabel* lblAlmacen3;
@@ -78,15 +78,13 @@ class TfmBuscaArticulo : public ui::TfmVirgen {
     std::unique_ptr<QIdentityProxyModel> quantities_;
     QItemSelectionModel* watched_selection_ = nullptr;
 };
-using TfmBuscaArticuloCot = TfmBuscaArticulo;
-using TfmBuscaArticulo1 = TfmBuscaArticulo;
 
-// "Precios y existencias".
-class TfmPreciosExis : public ui::TfmVirgen {
+// "Precios y existencias" (object name TfmPreciosExis).
+class PriceLookupWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    explicit TfmPreciosExis(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmPreciosExis() override;
+    explicit PriceLookupWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~PriceLookupWindow() override;
 
     sales::PriceLookup& prepare(db::Transaction& transaction, std::int64_t cliente_id);
     sales::PriceLookup* lookup() const { return lookup_.get(); }
@@ -102,8 +100,8 @@ class TfmPreciosExis : public ui::TfmVirgen {
     QLabel* dbeAlmacen1;
     QLabel* dbeAlmacen2;
     QLabel* dbeAlmacen3;
-    QPushButton* Button1;  // "Agregar"
-    QPushButton* Button2;  // "Cancelar"
+    QPushButton* Agregar;
+    QPushButton* Cancelar;
 
   protected:
     void on_show() override;
@@ -118,12 +116,12 @@ class TfmPreciosExis : public ui::TfmVirgen {
     std::optional<std::string> nombre_;
 };
 
-// "Otras direcciones (Consignatarios)".
-class TForm5 : public ui::TfmVirgen {
+// "Otras direcciones (Consignatarios)" (object name TForm5).
+class ConsigneeChoiceWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    explicit TForm5(ClientContext& context, QWidget* parent = nullptr);
-    ~TForm5() override;
+    explicit ConsigneeChoiceWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~ConsigneeChoiceWindow() override;
 
     // Shows the window; the consignee id handed back.
     std::int64_t choose(db::Transaction& transaction, std::int64_t cliente_id,
@@ -131,11 +129,12 @@ class TForm5 : public ui::TfmVirgen {
     sales::ConsigneeChoice* choice() const { return choice_.get(); }
 
     QComboBox* dbConsig;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QPushButton* Button1;  // "Aceptar"
-    QPushButton* Button2;  // "Cancelar"
+    // The chosen consignee's name, "R.F.C.:" and street (object names Label2 to Label4).
+    QLabel* lblNombre;
+    QLabel* lblRfc;
+    QLabel* lblCalle;
+    QPushButton* Aceptar;
+    QPushButton* Cancelar;
 
   protected:
     void on_show() override;

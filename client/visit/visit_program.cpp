@@ -7,7 +7,7 @@
 namespace velmor::client::visit {
 
 VisitWindows::VisitWindows(ClientContext& context)
-    : context_(context), hub_(std::make_unique<TfmNuevaVisita>(context)), editors_(context) {
+    : context_(context), hub_(std::make_unique<VisitWindow>(context)), editors_(context) {
     wire_hub();
 }
 
@@ -22,10 +22,12 @@ void VisitWindows::install() {
 void VisitWindows::wire_hub() {
     sales::VisitHub::Windows& w = hub_->hub().windows;
     w.pedido = [this](const sales::VisitContext& v) -> std::int64_t {
-        return editors_.open(true, v.transaction, 0, v.IdCliente, v.IdVisita, "N");
+        return editors_.open(true, v.transaction, 0, v.IdCliente, v.IdVisita,
+                             sales::TransactionMode::Visita);
     };
     w.cotizacion = [this](const sales::VisitContext& v) -> std::int64_t {
-        return editors_.open(false, v.transaction, 0, v.IdCliente, v.IdVisita, "N");
+        return editors_.open(false, v.transaction, 0, v.IdCliente, v.IdVisita,
+                             sales::TransactionMode::Visita);
     };
     w.cobro = [this](const sales::VisitContext& v) -> std::int64_t {
         return cobro ? cobro(*hub_, v) : 0;

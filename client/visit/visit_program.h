@@ -12,7 +12,7 @@
 
 namespace velmor::client::visit {
 
-class TfmNuevaVisita;
+class VisitWindow;
 
 class VisitWindows {
   public:
@@ -22,15 +22,15 @@ class VisitWindows {
     // The hub becomes the customers window's "Nueva Visita".
     void install();
 
-    TfmNuevaVisita& hub() const { return *hub_; }
+    VisitWindow& hub() const { return *hub_; }
     DocumentEditors& editors() { return editors_; }
     sales::TfmPedido& pedido() const { return editors_.pedido(); }
     sales::TfmCotizacion& cotizacion() const { return editors_.cotizacion(); }
-    TfmBuscaArticulo& busca_articulo() const { return editors_.busca_articulo(); }
-    TfmBuscaArticulo& busca_articulo_cot() const { return editors_.busca_articulo_cot(); }
-    TfmBuscaArticulo& captura_rapida() const { return editors_.captura_rapida(); }
-    TfmPreciosExis& precios() const { return editors_.precios(); }
-    TForm5& consignatarios() const { return editors_.consignatarios(); }
+    ArticleSearchWindow& busca_articulo() const { return editors_.busca_articulo(); }
+    ArticleSearchWindow& busca_articulo_cot() const { return editors_.busca_articulo_cot(); }
+    ArticleSearchWindow& captura_rapida() const { return editors_.captura_rapida(); }
+    PriceLookupWindow& precios() const { return editors_.precios(); }
+    ConsigneeChoiceWindow& consignatarios() const { return editors_.consignatarios(); }
 
     // Windows of other areas the hub opens in the visit (the collection window and the lists);
     // without one its button does nothing.
@@ -43,7 +43,7 @@ class VisitWindows {
     void wire_hub();
 
     ClientContext& context_;
-    std::unique_ptr<TfmNuevaVisita> hub_;
+    std::unique_ptr<VisitWindow> hub_;
     DocumentEditors editors_;
 };
 

@@ -36,21 +36,21 @@ QString time_text(const std::optional<text::Time>& t) {
 
 }  // namespace
 
-TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Visita"),
-                    QString::fromUtf8(kDesignTitle), parent),
+VisitWindow::VisitWindow(ClientContext& context, QWidget* parent)
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Visita"),
+                     QString::fromUtf8(kDesignTitle), parent),
       context_(context) {
     setObjectName(QStringLiteral("TfmNuevaVisita"));
     set_close_guard(true);
-    trTrans_.emplace(context.database);
-    trTrans_->rollback();  // started when the window is shown
-    hub_ = std::make_unique<sales::VisitHub>(*trTrans_, context.values);
+    visit_transaction_.emplace(context.database);
+    visit_transaction_->rollback();  // started when the window is shown
+    hub_ = std::make_unique<sales::VisitHub>(*visit_transaction_, context.values);
 
     auto* bar = new QToolBar(this);
-    ToolButton5 = tool_button(bar, "ToolButton5", QStringLiteral("Guardar Visita"),
-                              QStyle::SP_DialogSaveButton);
-    ToolButton1 = tool_button(bar, "ToolButton1", QStringLiteral("Cancelar y salir"),
-                              QStyle::SP_DialogCancelButton);
+    GuardarVisita = tool_button(bar, "ToolButton5", QStringLiteral("Guardar Visita"),
+                                QStyle::SP_DialogSaveButton);
+    CancelarYSalir = tool_button(bar, "ToolButton1", QStringLiteral("Cancelar y salir"),
+                                 QStyle::SP_DialogCancelButton);
     body()->addWidget(bar);
 
     auto* cliente = new QGroupBox(QStringLiteral("Cliente"), this);
@@ -126,31 +126,34 @@ TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
     body()->addWidget(visita);
 
     auto* actions = new QToolBar(this);
-    Image3 = tool_button(actions, "Image3", QStringLiteral("Nuevo Pedido"),
-                         QStyle::SP_FileDialogNewFolder);
-    Image2 = tool_button(actions, "Image2", QStringLiteral("Nuevo Cobro"), QStyle::SP_DriveHDIcon);
+    NuevoPedido = tool_button(actions, "Image3", QStringLiteral("Nuevo Pedido"),
+                              QStyle::SP_FileDialogNewFolder);
+    NuevoCobro =
+        tool_button(actions, "Image2", QStringLiteral("Nuevo Cobro"), QStyle::SP_DriveHDIcon);
     btnCotizacion =
         tool_button(actions, "btnCotizacion", QStringLiteral("Cotización"), QStyle::SP_FileIcon);
-    fcImageBtn1 = tool_button(actions, "fcImageBtn1", QStringLiteral("Pedidos de la visita"),
-                              QStyle::SP_FileDialogDetailedView);
-    fcImageBtn2 = tool_button(actions, "fcImageBtn2", QStringLiteral("Cobro de la visita"),
-                              QStyle::SP_FileDialogListView);
-    btnCotVisita = tool_button(actions, "btnCotVisita", QStringLiteral("Cotizaciones"),
+    PedidosVisita = tool_button(actions, "fcImageBtn1", QStringLiteral("Pedidos de la visita"),
+                                QStyle::SP_FileDialogDetailedView);
+    CobrosVisita = tool_button(actions, "fcImageBtn2", QStringLiteral("Cobro de la visita"),
+                               QStyle::SP_FileDialogListView);
+    Cotizaciones = tool_button(actions, "btnCotVisita", QStringLiteral("Cotizaciones"),
                                QStyle::SP_FileDialogInfoView);
     body()->addWidget(actions);
     body()->addStretch(1);
 
-    connect(Image3, &QToolButton::clicked, this, [this] { step([this] { hub_->NuevoPedido(); }); });
-    connect(Image2, &QToolButton::clicked, this, [this] { step([this] { hub_->NuevoCobro(); }); });
+    connect(NuevoPedido, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->NuevoPedido(); }); });
+    connect(NuevoCobro, &QToolButton::clicked, this,
+            [this] { step([this] { hub_->NuevoCobro(); }); });
     connect(btnCotizacion, &QToolButton::clicked, this,
             [this] { step([this] { hub_->Cotizacion(); }); });
-    connect(fcImageBtn1, &QToolButton::clicked, this,
+    connect(PedidosVisita, &QToolButton::clicked, this,
             [this] { step([this] { hub_->PedidosVisita(); }); });
-    connect(fcImageBtn2, &QToolButton::clicked, this,
+    connect(CobrosVisita, &QToolButton::clicked, this,
             [this] { step([this] { hub_->CobrosVisita(); }); });
-    connect(btnCotVisita, &QToolButton::clicked, this,
+    connect(Cotizaciones, &QToolButton::clicked, this,
             [this] { step([this] { hub_->Cotizaciones(); }); });
-    connect(ToolButton5, &QToolButton::clicked, this, [this] {
+    connect(GuardarVisita, &QToolButton::clicked, this, [this] {
         bool closing = false;
         step([this, &closing] {
             hub_->set_observaciones(dbObservaciones->toPlainText().toStdString());
@@ -165,7 +168,7 @@ TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
             accept();
         }
     });
-    connect(ToolButton1, &QToolButton::clicked, this, [this] {
+    connect(CancelarYSalir, &QToolButton::clicked, this, [this] {
         hub_->CancelarYSalir();
         allow_close();
         reject();
@@ -182,15 +185,15 @@ TfmNuevaVisita::TfmNuevaVisita(ClientContext& context, QWidget* parent)
     });
 }
 
-TfmNuevaVisita::~TfmNuevaVisita() = default;
+VisitWindow::~VisitWindow() = default;
 
-void TfmNuevaVisita::open_visit(std::int64_t cliente_id) {
+void VisitWindow::open_visit(std::int64_t cliente_id) {
     hub_->IdCliente = cliente_id;
     hub_->IdVisita = 0;
     exec();
 }
 
-void TfmNuevaVisita::on_show() {
+void VisitWindow::on_show() {
     step([this] { hub_->IniciaVisita(); });
     fill_reasons(dbMotivo, "C");
     fill_reasons(dbMotivo2, "P");
@@ -198,11 +201,11 @@ void TfmNuevaVisita::on_show() {
     dbObservaciones->setFocus();
 }
 
-void TfmNuevaVisita::on_close() {
+void VisitWindow::on_close() {
     hub_->CierraTransaccion();
 }
 
-void TfmNuevaVisita::step(const std::function<void()>& action) {
+void VisitWindow::step(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
@@ -211,16 +214,16 @@ void TfmNuevaVisita::step(const std::function<void()>& action) {
     after_step();
 }
 
-void TfmNuevaVisita::after_step() {
+void VisitWindow::after_step() {
     if (hub_->SalidaPermitida)
         allow_close();
     else
         set_close_guard(true);
-    if (trTrans_->is_active())
+    if (visit_transaction_->is_active())
         load();
 }
 
-void TfmNuevaVisita::fill_reasons(QComboBox* box, std::string_view tipo) {
+void VisitWindow::fill_reasons(QComboBox* box, std::string_view tipo) {
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QString(), QVariant());
@@ -228,7 +231,7 @@ void TfmNuevaVisita::fill_reasons(QComboBox* box, std::string_view tipo) {
         box->addItem(q(m.motivo), QVariant::fromValue<qlonglong>(m.id));
 }
 
-void TfmNuevaVisita::pick_reason(QComboBox* box, bool cobro) {
+void VisitWindow::pick_reason(QComboBox* box, bool cobro) {
     const QVariant id = box->currentData();
     const std::optional<std::int64_t> v =
         id.isValid() ? std::optional<std::int64_t>(id.toLongLong()) : std::nullopt;
@@ -240,7 +243,7 @@ void TfmNuevaVisita::pick_reason(QComboBox* box, bool cobro) {
     });
 }
 
-void TfmNuevaVisita::load() {
+void VisitWindow::load() {
     loading_ = true;
     try {
         const sales::VisitRow v = hub_->visita();
@@ -272,7 +275,7 @@ void TfmNuevaVisita::load() {
     } catch (const std::exception& e) {
         ui::error_box(e.what());
     }
-    ToolButton1->setEnabled(hub_->cancelar_enabled());
+    CancelarYSalir->setEnabled(hub_->cancelar_enabled());
     loading_ = false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// "Visita" (TfmNuevaVisita): the visit hub over VisitHub. It owns the visit's transaction and
-// opens the order, quote and collection windows in it through the hub's hooks.
+// "Visita" (object name TfmNuevaVisita): the visit hub over VisitHub. It owns the visit's
+// transaction and opens the order, quote and collection windows in it through the hub's hooks.
 #include <memory>
 #include <optional>
 
@@ -16,14 +16,14 @@ class QToolButton;
 
 namespace velmor::client::visit {
 
-class TfmNuevaVisita : public ui::TfmVirgen {
+class VisitWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    explicit TfmNuevaVisita(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmNuevaVisita() override;
+    explicit VisitWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~VisitWindow() override;
 
     sales::VisitHub& hub() { return *hub_; }
-    db::Transaction& trTrans() { return *trTrans_; }
+    db::Transaction& visit_transaction() { return *visit_transaction_; }
 
     // The opening contract: a new visit of the customer, shown modally.
     void open_visit(std::int64_t cliente_id);
@@ -51,14 +51,20 @@ class TfmNuevaVisita : public ui::TfmVirgen {
     QLabel* dbPedidosTotal;
     QLabel* dbHoraInicio;
     QLabel* dbHoraFin;
-    QToolButton* Image3;         // "Nuevo Pedido"
-    QToolButton* Image2;         // "Nuevo Cobro"
+    QToolButton* NuevoPedido;
+    QToolButton* NuevoCobro;
     QToolButton* btnCotizacion;  // "Cotización"
-    QToolButton* fcImageBtn1;    // "Pedidos de la visita"
-    QToolButton* fcImageBtn2;    // "Cobro de la visita"
-    QToolButton* btnCotVisita;   // "Cotizaciones"
-    QToolButton* ToolButton5;    // "Guardar Visita"
-    QToolButton* ToolButton1;    // "Cancelar y salir"
+    QToolButton* PedidosVisita;  // "Pedidos de la visita"
+    QToolButton* CobrosVisita;   // "Cobro de la visita"
+    QToolButton* Cotizaciones;
+    QToolButton* GuardarVisita;
+    QToolButton* CancelarYSalir;  // "Cancelar y salir"
+
+    // The old names, while the agent's day test still uses them.
+    QToolButton*& Image3 = NuevoPedido;
+    QToolButton*& Image2 = NuevoCobro;
+    QToolButton*& btnCotVisita = Cotizaciones;
+    QToolButton*& ToolButton5 = GuardarVisita;
 
   protected:
     void on_show() override;
@@ -72,9 +78,12 @@ class TfmNuevaVisita : public ui::TfmVirgen {
     void pick_reason(QComboBox* box, bool cobro);
 
     ClientContext& context_;
-    std::optional<db::Transaction> trTrans_;
+    std::optional<db::Transaction> visit_transaction_;
     std::unique_ptr<sales::VisitHub> hub_;
     bool loading_ = false;
 };
+
+// The form's name, still used by the agent's day test.
+using TfmNuevaVisita = VisitWindow;
 
 }  // namespace velmor::client::visit

@@ -143,8 +143,7 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
     abre_editor = [this](const EditorRequest& r) {
         if (!editors_)
             editors_ = std::make_unique<visit::DocumentEditors>(this->context(), this);
-        editors_->open(pedidos_, *r.transaction, r.id, r.IdCliente, r.IdVisita,
-                       r.TransaccionPropia);
+        editors_->open(pedidos_, *r.transaction, r.id, r.IdCliente, r.IdVisita, r.mode);
     };
     connect(eFiltro, &QLineEdit::returnPressed, this, [this] { CargaDocumentos(); });
     connect(btnAplicarFiltro, &QPushButton::clicked, this, [this] { CargaDocumentos(); });
@@ -281,12 +280,12 @@ void DocumentList::open_editor(std::int64_t cliente_id) {
     r.id = current_id();
     r.IdCliente = cliente_id;
     r.IdVisita = IdVisita;
-    r.TransaccionPropia = Modo == 1 ? "S" : "N";
+    r.mode = Modo == 1 ? TransactionMode::Propia : TransactionMode::Visita;
     abre_editor(r);
     reload_keeping_place();
 }
 
-TfmPedidos::TfmPedidos(ClientContext& context, QWidget* parent)
+OrdersWindow::OrdersWindow(ClientContext& context, QWidget* parent)
     : DocumentList(context, QStringLiteral("Pedidos"), true, parent) {
     setObjectName(QStringLiteral("TfmPedidos"));
     ModificarVisita =
@@ -296,7 +295,7 @@ TfmPedidos::TfmPedidos(ClientContext& context, QWidget* parent)
     AjustaBotones();
 }
 
-void TfmPedidos::AjustaBotones() {
+void OrdersWindow::AjustaBotones() {
     const bool menu = IdVisita == 0;
     set_shown(Anterior, menu);
     btnImprimir->setVisible(menu);
@@ -304,7 +303,7 @@ void TfmPedidos::AjustaBotones() {
     set_shown(ModificarVisita, !menu);
 }
 
-void TfmPedidos::modificar(bool visita) {
+void OrdersWindow::modificar(bool visita) {
     if (const auto refused = ModificarPedido(current_id(), current_text("ESTATUS"))) {
         ui::information(*refused);
         return;
@@ -313,7 +312,7 @@ void TfmPedidos::modificar(bool visita) {
     open_editor(cliente);
 }
 
-TfmCotizaciones::TfmCotizaciones(ClientContext& context, QWidget* parent)
+QuotesWindow::QuotesWindow(ClientContext& context, QWidget* parent)
     : DocumentList(context, QStringLiteral("Cotizaciones"), false, parent) {
     setObjectName(QStringLiteral("TfmCotizaciones"));
     btnEliminar = button(this, list_buttons(), "btnEliminar", "Eliminar Cotización");
@@ -328,7 +327,7 @@ TfmCotizaciones::TfmCotizaciones(ClientContext& context, QWidget* parent)
     AjustaBotones();
 }
 
-void TfmCotizaciones::AjustaBotones() {
+void QuotesWindow::AjustaBotones() {
     const bool menu = IdVisita == 0;
     set_shown(Anterior, menu);
     btnModificar->setVisible(menu);
@@ -337,7 +336,7 @@ void TfmCotizaciones::AjustaBotones() {
     btnImprimir->setVisible(true);
 }
 
-void TfmCotizaciones::modificar() {
+void QuotesWindow::modificar() {
     if (const auto refused = ModificarCotizacion(current_id(), current_text("ESTATUS"))) {
         ui::information(*refused);
         return;
@@ -345,7 +344,7 @@ void TfmCotizaciones::modificar() {
     open_editor(std::stoll("0" + current_text("CLIENTE_ID")));
 }
 
-void TfmCotizaciones::eliminar() {
+void QuotesWindow::eliminar() {
     const std::int64_t id = current_id();
     if (id == 0 || !ui::question(kPreguntaEliminarCotizacion))
         return;
@@ -353,7 +352,7 @@ void TfmCotizaciones::eliminar() {
         reload_keeping_place();
 }
 
-void TfmCotizaciones::convertir() {
+void QuotesWindow::convertir() {
     const std::int64_t id = current_id();
     if (id == 0) {
         ui::information(kNoHayCotizaciones);

@@ -1,5 +1,5 @@
 #pragma once
-// "Pedidos" (TfmPedidos), the orders of the operation date, and "Cotizaciones"
+// "Pedidos" (object name TfmPedidos), the orders of the operation date, and "Cotizaciones"
 // (TfmCotizaciones), the quotes: lists with the current document's lines and totals, from where
 // a document is reopened in its editor, printed, and (quotes) deleted or converted into an order
 // of the visit. The rules live in document_lists.h.
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/sales/document_lists.h"
+#include "client/sales/visit_context.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/grid_model.h"
 
@@ -27,7 +28,7 @@ struct EditorRequest {
     std::int64_t id = 0;
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
-    std::string TransaccionPropia;  // "S": the editor's own cycle on the transaction
+    TransactionMode mode = TransactionMode::Visita;
 };
 
 // The part both lists share: the documents, their lines, the filter, the footer and totals.
@@ -104,10 +105,10 @@ class DocumentList : public ClientWindow {
     std::unique_ptr<visit::DocumentEditors> editors_;
 };
 
-class TfmPedidos : public DocumentList {
+class OrdersWindow : public DocumentList {
     Q_OBJECT
   public:
-    explicit TfmPedidos(ClientContext& context, QWidget* parent = nullptr);
+    explicit OrdersWindow(ClientContext& context, QWidget* parent = nullptr);
     void AjustaBotones() override;
 
     QToolButton* ModificarVisita;  // toolbar "Modificar" of the visit
@@ -116,10 +117,10 @@ class TfmPedidos : public DocumentList {
     void modificar(bool visita);
 };
 
-class TfmCotizaciones : public DocumentList {
+class QuotesWindow : public DocumentList {
     Q_OBJECT
   public:
-    explicit TfmCotizaciones(ClientContext& context, QWidget* parent = nullptr);
+    explicit QuotesWindow(ClientContext& context, QWidget* parent = nullptr);
     void AjustaBotones() override;
 
     // Called after a conversion (the visit hub disables its "Cancelar y salir").
@@ -135,5 +136,9 @@ class TfmCotizaciones : public DocumentList {
     void eliminar();
     void convertir();
 };
+
+// The forms' names, still used by the menu and its tests.
+using TfmPedidos = OrdersWindow;
+using TfmCotizaciones = QuotesWindow;
 
 }  // namespace velmor::client::sales

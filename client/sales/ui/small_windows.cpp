@@ -88,13 +88,13 @@ TfmDesglosePrecioUnit::TfmDesglosePrecioUnit(QWidget* parent) : QDialog(parent) 
     form->addRow(QStringLiteral("Precio neto:"), lbPrecioNeto);
     form->addRow(QStringLiteral("+ Impuesto:"), lbImpuesto);
     form->addRow(QStringLiteral("Precio c/ impuesto:"), lbPrecioImpto);
-    Image5 = new QToolButton(this);
-    Image5->setObjectName(QStringLiteral("Image5"));
-    Image5->setText(QStringLiteral("Cerrar"));
+    Cerrar = new QToolButton(this);
+    Cerrar->setObjectName(QStringLiteral("Image5"));
+    Cerrar->setText(QStringLiteral("Cerrar"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addWidget(Image5, 0, Qt::AlignRight);
-    connect(Image5, &QToolButton::clicked, this, &QDialog::accept);
+    layout->addWidget(Cerrar, 0, Qt::AlignRight);
+    connect(Cerrar, &QToolButton::clicked, this, &QDialog::accept);
 }
 
 void TfmDesglosePrecioUnit::fill(const DocumentLine& line) {
@@ -108,8 +108,8 @@ void TfmDesglosePrecioUnit::fill(const DocumentLine& line) {
 }
 
 TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Componentes del juego"),
-                    QStringLiteral("Velmor en Ruta"), parent),
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Componentes del juego"),
+                     QStringLiteral("Velmor en Ruta"), parent),
       eNombreJuego(new QLineEdit(this)),
       eUnidades(new QLineEdit(this)),
       lblUnidadeMedida(new QLabel(QStringLiteral("***"), this)),
@@ -122,11 +122,11 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     eNombreJuego->setReadOnly(true);
     eUnidades->setReadOnly(true);
     auto* tools = new QToolBar(this);
-    ToolButton3 = new QToolButton(tools);
-    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
-    ToolButton3->setText(QStringLiteral("Reemplazar componente"));
-    ToolButton3->setToolTip(QStringLiteral("Reemplazar componente"));
-    tools->addWidget(ToolButton3);
+    Reemplazar = new QToolButton(tools);
+    Reemplazar->setObjectName(QStringLiteral("ToolButton3"));
+    Reemplazar->setText(QStringLiteral("Reemplazar componente"));
+    Reemplazar->setToolTip(QStringLiteral("Reemplazar componente"));
+    tools->addWidget(Reemplazar);
     btnAgregar = new QToolButton(tools);
     btnAgregar->setObjectName(QStringLiteral("btnAgregar"));
     btnAgregar->setText(QStringLiteral("Agregar componente"));
@@ -168,7 +168,7 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
         if (components_ && current_id() && components_->remove(current_id()))
             reload();
     });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] {
+    connect(Reemplazar, &QToolButton::clicked, this, [this] {
         if (!components_ || !current_id() || !components_->may_replace(current_id()))
             return;
         const std::int64_t chosen = elegir_reemplazo ? elegir_reemplazo() : 0;
@@ -240,7 +240,7 @@ void TfmComponentes::add_typed(int row) {
 
 bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
     if (watched != dbDetalle || event->type() != QEvent::KeyPress)
-        return ui::TfmVirgen::eventFilter(watched, event);
+        return ui::BaseWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     QWidget* focus = QApplication::focusWidget();
@@ -250,7 +250,7 @@ bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
             QTimer::singleShot(0, this, [this] { move_to_next_cell(*dbDetalle); });
             return true;
         }
-        return ui::TfmVirgen::eventFilter(watched, event);
+        return ui::BaseWindow::eventFilter(watched, event);
     }
     if (enter) {
         bttnAceptar->setFocus();
@@ -260,7 +260,7 @@ bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
         add_row();
         return true;
     }
-    return ui::TfmVirgen::eventFilter(watched, event);
+    return ui::BaseWindow::eventFilter(watched, event);
 }
 
 void TfmComponentes::cell_changed(int row, int column) {

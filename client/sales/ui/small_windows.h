@@ -44,12 +44,12 @@ class TfmDesglosePrecioUnit : public QDialog {
     QLabel* lbPrecioNeto;
     QLabel* lbImpuesto;
     QLabel* lbPrecioImpto;
-    QToolButton* Image5;
+    QToolButton* Cerrar;
 };
 using TfmDesglosePrecioUnitCot = TfmDesglosePrecioUnit;
 
 // "Componentes del juego": the component rows of a kit line.
-class TfmComponentes : public ui::TfmVirgen {
+class TfmComponentes : public ui::BaseWindow {
     Q_OBJECT
   public:
     TfmComponentes(ClientContext& context, QWidget* parent = nullptr);
@@ -61,8 +61,8 @@ class TfmComponentes : public ui::TfmVirgen {
     QLineEdit* eUnidades;
     QLabel* lblUnidadeMedida;
     QTableWidget* dbDetalle;
-    QToolButton* ToolButton3;  // "Reemplazar componente"
-    QToolButton* btnAgregar;   // a component typed by hand; also Insert in the grid
+    QToolButton* Reemplazar;  // "Reemplazar componente"
+    QToolButton* btnAgregar;  // a component typed by hand; also Insert in the grid
     QToolButton* btnEliminar;
     QPushButton* bttnAceptar;
 

@@ -69,14 +69,14 @@ class VisitWindowsTest : public ::testing::Test {
 
 TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
     VisitWindows windows(context);
-    TfmNuevaVisita& hub = windows.hub();
+    VisitWindow& hub = windows.hub();
     hub.hub().IdCliente = 1;
     hub.hub().IdVisita = 0;
     hub.show();
     EXPECT_EQ(hub.windowTitle(), QStringLiteral("Visita"));
     EXPECT_EQ(hub.dbNombre->text(), QStringLiteral("CLIENTE UNO"));
     EXPECT_EQ(hub.dbEstatus->currentText(), QStringLiteral("Activo"));
-    EXPECT_TRUE(hub.ToolButton1->isEnabled());
+    EXPECT_TRUE(hub.CancelarYSalir->isEnabled());
     EXPECT_FALSE(hub.dbInefectiva->isChecked());
     EXPECT_EQ(hub.dbMotivo->count(), 2);  // blank and "Sin dinero"
 
@@ -86,28 +86,28 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
         EXPECT_EQ(pedido.dbgArticulos->rowCount(), 1);
         pedido.ToolButton1->click();
     });
-    hub.Image3->click();
+    hub.NuevoPedido->click();
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = " +
                         std::to_string(hub.hub().IdVisita)),
               1);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS_PEDIDOS_LIGAS"), 1);
     EXPECT_EQ(hub.dbPedidosTotal->text(), QStringLiteral("158.69"));  // 2 × 80 × .855, with tax
-    EXPECT_FALSE(hub.ToolButton1->isEnabled());
+    EXPECT_FALSE(hub.CancelarYSalir->isEnabled());
 
     // No collection: the mark and its reason are wanted.
-    hub.ToolButton5->click();
+    hub.GuardarVisita->click();
     EXPECT_EQ(messages.last(), std::string(sales::kSinCobro));
     EXPECT_TRUE(hub.isVisible());
     hub.dbInefectiva->click();
     EXPECT_TRUE(hub.dbInefectiva->isChecked());
-    hub.ToolButton5->click();
+    hub.GuardarVisita->click();
     EXPECT_EQ(messages.last(), std::string(sales::kIndiqueMotivo));
     hub.dbMotivo->setCurrentIndex(1);
     emit hub.dbMotivo->activated(1);
     QTest::keyClicks(hub.dbObservaciones, QStringLiteral("Volver el lunes"));
     hub.resize(1280, 800);
     grab_to_png(hub, "client_visita");
-    hub.ToolButton5->click();
+    hub.GuardarVisita->click();
     EXPECT_FALSE(hub.isVisible());
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS WHERE INEFECTIVA = 'S' AND "
                         "MOTIVO_INEFECTIVA_ID = 5 AND OBSERVACIONES = 'Volver el lunes' AND "
@@ -117,15 +117,15 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
 
 TEST_F(VisitWindowsTest, HubRefusesToCloseAndCancelLeavesNoVisit) {
     VisitWindows windows(context);
-    TfmNuevaVisita& hub = windows.hub();
+    VisitWindow& hub = windows.hub();
     hub.hub().IdCliente = 1;
     hub.hub().IdVisita = 0;
     hub.show();
     hub.close();
     EXPECT_TRUE(hub.isVisible());  // the close box does not leave a visit
-    hub.Image2->click();           // no collection window in this program: nothing
+    hub.NuevoCobro->click();       // no collection window in this program: nothing
     EXPECT_TRUE(messages.texts().empty());
-    hub.ToolButton1->click();
+    hub.CancelarYSalir->click();
     EXPECT_FALSE(hub.isVisible());
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS"), 0);
 }
@@ -138,7 +138,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     pedido.show();
     // Several articles hold "CLA": the search, whose Enter on the grid inserts the current row.
     on_next_modal([&](QWidget& w) {
-        auto& s = dynamic_cast<TfmBuscaArticulo&>(w);
+        auto& s = dynamic_cast<ArticleSearchWindow&>(w);
         EXPECT_EQ(s.objectName(), QStringLiteral("TfmBuscaArticulo"));
         EXPECT_EQ(s.eNombreArt->text(), QStringLiteral("O"));
         EXPECT_EQ(s.dbComponentes->model()->rowCount(), 4);
@@ -163,7 +163,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     context.values.settings.CapturaRapida = "X";  // any value but "N"
     int quantity_length = -1;
     on_next_modal([&](QWidget& w) {
-        auto& s = dynamic_cast<TfmBuscaArticulo&>(w);
+        auto& s = dynamic_cast<ArticleSearchWindow&>(w);
         EXPECT_EQ(s.objectName(), QStringLiteral("TfmBuscaArticulo1"));
         QAbstractItemModel* m = s.dbComponentes->model();
         const int cantidad = m->columnCount() - 1;
@@ -185,7 +185,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
                 QTest::keyClick(e, Qt::Key_Escape);
             }
         grab_to_png(s, "client_captura_rapida");
-        s.ToolButton1->click();
+        s.Seleccionar->click();
         if (s.isVisible())
             s.reject();
     });
@@ -201,7 +201,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
 
 TEST_F(VisitWindowsTest, EveryInputTakesWhatItsColumnHolds) {
     VisitWindows windows(context);
-    TfmNuevaVisita& hub = windows.hub();
+    VisitWindow& hub = windows.hub();
     hub.dbObservaciones->setPlainText(QString(500, QLatin1Char('x')));
     const int observaciones = static_cast<int>(hub.dbObservaciones->toPlainText().size());
     struct Row {
@@ -212,7 +212,7 @@ TEST_F(VisitWindowsTest, EveryInputTakesWhatItsColumnHolds) {
         bool at_most = false;  // a search text, cut shorter than the column
     } rows[] = {
         {"dbObservaciones", observaciones, "KXRUTA_VISITAS", "OBSERVACIONES"},
-        {"Edit1", windows.busca_articulo().Edit1->maxLength(), "KXRUTA_ARTICULOS",
+        {"Edit1", windows.busca_articulo().eClaveArt->maxLength(), "KXRUTA_ARTICULOS",
          "CLAVE_ARTICULO_PRINCIPAL"},
         {"eNombreArt", windows.busca_articulo().eNombreArt->maxLength(), "KXRUTA_ARTICULOS",
          "NOMBRE", true},
@@ -238,7 +238,7 @@ TEST_F(VisitWindowsTest, EveryInputTakesWhatItsColumnHolds) {
 TEST_F(VisitWindowsTest, PricesAndConsignees) {
     VisitWindows windows(context);
     db::Transaction visit(context.database);
-    TfmPreciosExis& precios = windows.precios();
+    PriceLookupWindow& precios = windows.precios();
     precios.prepare(visit, 1);
     precios.show();
     EXPECT_EQ(precios.windowTitle(), QStringLiteral("Precios y existencias"));
@@ -254,29 +254,29 @@ TEST_F(VisitWindowsTest, PricesAndConsignees) {
               QStringLiteral("116.00"));
     EXPECT_EQ(precios.dbeAlmacen1->text(), QStringLiteral("CENTRAL"));
     grab_to_png(precios, "client_precios_existencias");
-    precios.Button1->click();
+    precios.Agregar->click();
     ASSERT_TRUE(precios.nombre());
     EXPECT_EQ(*precios.nombre(), "MARTILLO");
 
     // The consignee choice: "Cancelar" after choosing another keeps the one handed in.
     on_next_modal([&](QWidget& w) {
-        auto& c = dynamic_cast<TForm5&>(w);
+        auto& c = dynamic_cast<ConsigneeChoiceWindow&>(w);
         EXPECT_EQ(c.dbConsig->currentText(), QStringLiteral("BODEGA"));
-        EXPECT_EQ(c.Label3->text(), QStringLiteral("R.F.C.:RFC2"));
+        EXPECT_EQ(c.lblRfc->text(), QStringLiteral("R.F.C.:RFC2"));
         c.dbConsig->setCurrentText(QStringLiteral("SUCURSAL"));
         emit c.dbConsig->activated(1);
-        EXPECT_EQ(c.Label4->text(), QStringLiteral("CALLE TRES 3"));
+        EXPECT_EQ(c.lblCalle->text(), QStringLiteral("CALLE TRES 3"));
         grab_to_png(c, "client_consignatarios");
-        c.Button2->click();
+        c.Cancelar->click();
         if (c.isVisible())
             c.reject();
     });
     EXPECT_EQ(windows.consignatarios().choose(visit, 1, 101), 101);
     on_next_modal([&](QWidget& w) {
-        auto& c = dynamic_cast<TForm5&>(w);
+        auto& c = dynamic_cast<ConsigneeChoiceWindow&>(w);
         c.dbConsig->setCurrentText(QStringLiteral("SUCURSAL"));
         emit c.dbConsig->activated(1);
-        c.Button1->click();
+        c.Aceptar->click();
     });
     EXPECT_EQ(windows.consignatarios().choose(visit, 1, 101), 102);
 }

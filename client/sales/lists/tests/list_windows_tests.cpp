@@ -108,7 +108,7 @@ class ListWindows : public client::testing::StartedClient {
 };
 
 TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) {
-    TfmPedidos window(context);
+    OrdersWindow window(context);
     window.IdCliente = 0;
     window.IdVisita = 0;
     window.Modo = 1;
@@ -193,7 +193,7 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
         "IMPORTE_NETO, TOTAL_IMPUESTOS) VALUES (320, CURRENT_DATE, '6', 1, 'N', 0, 0)");
     db::Transaction visit(context.database);
     visit.start();
-    TfmCotizaciones window(context);
+    QuotesWindow window(context);
     std::vector<std::int64_t> printed;
     int disabled = 0;
     window.imprime_pedido = [&](std::int64_t id) { printed.push_back(id); };
@@ -238,7 +238,7 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
 
     // From the menu: modify an open quote only; delete one after the question.
     visit.commit();
-    TfmCotizaciones menu(context);
+    QuotesWindow menu(context);
     menu.AjustaBotones();
     menu.show();
     EXPECT_FALSE(menu.btnConvertir->isVisible());
@@ -254,7 +254,7 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
 }
 
 TEST_F(ListWindows, QuoteReopenedFromTheMenuSearchesItsArticles) {
-    TfmCotizaciones menu(context);
+    QuotesWindow menu(context);
     menu.AjustaBotones();
     menu.show();
     ASSERT_TRUE(menu.select_id(300));

@@ -165,7 +165,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
         EXPECT_EQ(desglose.lbPrecioNeto->text(), QStringLiteral("67.03"));
         EXPECT_EQ(desglose.lbImpuesto->text(), QStringLiteral("10.73"));
         grab_to_png(desglose, "client_desglose");
-        desglose.Image5->click();
+        desglose.Cerrar->click();
     });
     window.ToolButton7->click();
 
