@@ -17,15 +17,23 @@ namespace velmor::client {
 // Title label text of the client windows when NomEmpresa is empty.
 inline constexpr const char* kDesignTitle = "Velmor en Ruta";
 
-// A toolbar button with its caption beside the icon; its object name is the name given.
-inline QToolButton* tool_button(QToolBar* bar, const char* name, const QString& caption,
+// A button with its caption beside the icon and as its tooltip; its object name is the name
+// given.
+inline QToolButton* text_button(QWidget* parent, const char* name, const QString& caption,
                                 QStyle::StandardPixmap icon) {
-    auto* button = new QToolButton(bar);
+    auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setText(caption);
     button->setToolTip(caption);
-    button->setIcon(bar->style()->standardIcon(icon));
+    button->setIcon(parent->style()->standardIcon(icon));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+// Such a button at the end of a toolbar.
+inline QToolButton* tool_button(QToolBar* bar, const char* name, const QString& caption,
+                                QStyle::StandardPixmap icon) {
+    QToolButton* button = text_button(bar, name, caption, icon);
     bar->addWidget(button);
     return button;
 }

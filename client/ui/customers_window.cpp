@@ -82,12 +82,8 @@ CustomersWindow::CustomersWindow(ClientContext& context, QWidget* parent)
     search_row->addWidget(new QLabel(QStringLiteral("Día de visita:"), this));
     search_row->addWidget(eDiaVisita);
     // Beside the search fields, since it is a search too.
-    LeerCodigo = new QToolButton(this);
-    LeerCodigo->setObjectName(QStringLiteral("LeerCodigo"));
-    LeerCodigo->setText(QStringLiteral("Leer código"));
-    LeerCodigo->setToolTip(QStringLiteral("Leer código"));
-    LeerCodigo->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    LeerCodigo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    LeerCodigo = text_button(this, "LeerCodigo", QStringLiteral("Leer código"),
+                             QStyle::SP_FileDialogDetailedView);
     search_row->addWidget(LeerCodigo);
     body()->addLayout(search_row);
 

@@ -151,13 +151,8 @@ MainWindow::MainWindow(ClientContext& context, std::span<const MenuWindowRow> wi
 
     auto* tools = addToolBar(QStringLiteral("Herramientas"));
     tools->setMovable(false);
-    exit_button = new QToolButton(tools);
-    exit_button->setObjectName(QStringLiteral("ToolButton3"));
-    exit_button->setText(QStringLiteral("Salir"));
-    exit_button->setToolTip(QStringLiteral("Salir"));
-    exit_button->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    exit_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tools->addWidget(exit_button);
+    exit_button =
+        tool_button(tools, "ToolButton3", QStringLiteral("Salir"), QStyle::SP_DialogCloseButton);
     connect(exit_button, &QToolButton::clicked, this, &QWidget::close);
 
     reports_menu_ = menuBar()->addMenu(QStringLiteral("Reportes"));

@@ -4,11 +4,9 @@
 // pass.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "client/ui/cities.h"
-#include "client/ui/new_customer.h"
+#include "client/ui/new_address.h"
 #include "platform/db/db.h"
 
 namespace velmor::client {
@@ -17,26 +15,6 @@ inline constexpr std::string_view kConsigneeNameRequired =
     "Se requiere el nombre del consignatario. Verifique sus datos antes de continuar.";
 inline constexpr std::string_view kConsigneeNameExists =
     "El nombre del consignatario ya existe. No es posible continuar.";
-
-struct NewConsigneeFields {
-    std::string NOMBRE_CONSIG;
-    std::string CONTACTO;
-    std::string RFC_CURP;
-    bool USAR_PARA_FACTURAR = false;
-    bool USAR_PARA_ENVIOS = false;
-    std::optional<City> city;
-    std::string COLONIA;
-    std::string CODIGO_POSTAL;
-    std::string NOMBRE_CALLE;
-    std::string TELEFONO1;
-    std::string NUM_EXTERIOR;
-    std::string NUM_INTERIOR;
-    std::string REFERENCIA;
-};
-
-// NOMBRE_CALLE " " NUM_INTERIOR " " NUM_EXTERIOR " " COLONIA, the blanks written even between
-// empty parts.
-std::string calle_text(const NewConsigneeFields& fields);
 
 class NewConsignee {
   public:

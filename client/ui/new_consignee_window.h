@@ -1,21 +1,17 @@
 #pragma once
 // "Nuevo Consignatario": a new delivery address of a customer, uploaded at the next
 // synchronisation.
-#include <vector>
+#include <cstdint>
 
-#include "client/ui/cities.h"
-#include "client/ui/client_window.h"
+#include "client/ui/new_address_window.h"
 #include "client/ui/new_consignee.h"
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QToolButton;
 
 namespace velmor::client {
 
 // Object name TfmNuevoConsignatario.
-class NewConsigneeWindow : public ClientWindow {
+class NewConsigneeWindow : public NewAddressWindow {
     Q_OBJECT
   public:
     NewConsigneeWindow(ClientContext& context, QWidget* parent = nullptr);
@@ -24,31 +20,19 @@ class NewConsigneeWindow : public ClientWindow {
     std::int64_t IdCliente = 0;
 
     NewConsignee consignee;
-    std::vector<City> cities;
 
     QLineEdit* NOMBRE_CONSIG;
     QLineEdit* CONTACTO;
-    QLineEdit* RFC_CURP;
     QCheckBox* USAR_PARA_FACTURAR;
     QCheckBox* USAR_PARA_ENVIOS;
-    QComboBox* Ciudad;
-    QLineEdit* COLONIA;
-    QLineEdit* CODIGO_POSTAL;
-    QLineEdit* NOMBRE_CALLE;
-    QLineEdit* TELEFONO1;
-    QLineEdit* NUM_EXTERIOR;
-    QLineEdit* NUM_INTERIOR;
-    QLineEdit* REFERENCIA;
-    QToolButton* Guardar;
-    QToolButton* Cancelar;
 
     NewConsigneeFields fields() const;
 
   protected:
-    void on_show() override;
-
-  private:
-    void save();
+    void clear_own() override;
+    void begin_row(db::Transaction& transaction) override;
+    SaveOutcome save_row(db::Transaction& transaction) override;
+    QLineEdit* name_field() const override { return NOMBRE_CONSIG; }
 };
 
 }  // namespace velmor::client

@@ -4,16 +4,13 @@
 // checks pass.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "client/ui/cities.h"
+#include "client/ui/new_address.h"
 #include "platform/db/db.h"
 
 namespace velmor::client {
 
-inline constexpr std::string_view kStreetRequired =
-    "Se requiere el nombre de la calle. Verifique sus datos antes de continuar.";
 inline constexpr std::string_view kCustomerKeyRequired =
     "La clave del cliente es obligatoria. No es posible continuar.";
 inline constexpr std::string_view kCustomerNameRequired =
@@ -22,34 +19,6 @@ inline constexpr std::string_view kCustomerNameExists =
     "El nombre del cliente ya existe. No es posible continuar.";
 inline constexpr std::string_view kCustomerKeyExists =
     "La clave del cliente ya existe. No es posible continuar.";
-
-// The captured fields; an empty text is stored as NULL. No city chosen: nullopt.
-struct NewCustomerFields {
-    std::string NOMBRE;
-    std::string CONTACTO1;
-    std::string RFC_CURP;
-    std::optional<City> city;
-    std::string COLONIA;
-    std::string CODIGO_POSTAL;
-    std::string NOMBRE_CALLE;
-    std::string TELEFONO1;
-    std::string NUM_EXTERIOR;
-    std::string NUM_INTERIOR;
-    std::string REFERENCIA;
-    std::string CLAVE_CLIENTE;
-};
-
-// The field a refused save puts the focus on.
-enum class FormField { None, Nombre, NombreCalle, ClaveCliente };
-
-struct SaveOutcome {
-    bool saved = false;                  // committed: the window closes
-    std::optional<std::string> message;  // information box of a refused save
-    FormField focus = FormField::None;
-};
-
-// Whether a field counts as empty (blanks only).
-bool is_blank(std::string_view text);
 
 class NewCustomer {
   public:
@@ -65,8 +34,5 @@ class NewCustomer {
     // The row's id once begun.
     std::optional<std::int64_t> CLIENTE_ID;
 };
-
-// A new id from KXRUTA_GEN_DOCTO_ID.
-std::int64_t gen_docto_id(db::Transaction& transaction);
 
 }  // namespace velmor::client

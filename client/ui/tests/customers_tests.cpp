@@ -81,18 +81,7 @@ class Customers : public testing::StartedClient {
     }
     void execute(const std::string& sql) { StartedClient::execute(sql); }
     std::vector<std::int64_t> ids(const CustomerSearch& search) {
-        std::vector<std::int64_t> found;
-        for (int r = 0; r < search.customers.rowCount(); ++r)
-            found.push_back(search.customer_id(r));
-        return found;
-    }
-    // A count in a transaction of its own (what is committed).
-    std::int64_t count(const std::string& sql) {
-        db::Transaction t(context.database);
-        db::Statement q(t, sql);
-        q.open();
-        q.fetch();
-        return q.get_int64(0).value_or(-1);
+        return testing::listed_ids(search);
     }
     using Ids = std::vector<std::int64_t>;
 };

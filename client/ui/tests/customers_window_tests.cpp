@@ -72,17 +72,7 @@ class CustomersWindowTest : public testing::StartedClient {
     }
     void execute(const std::string& sql) { StartedClient::execute(sql); }
     std::vector<std::int64_t> listed(const CustomersWindow& window) {
-        std::vector<std::int64_t> ids;
-        for (int r = 0; r < window.search.customers.rowCount(); ++r)
-            ids.push_back(window.search.customer_id(r));
-        return ids;
-    }
-    std::int64_t count(const std::string& sql) {
-        db::Transaction t(context.database);
-        db::Statement q(t, sql);
-        q.open();
-        q.fetch();
-        return q.get_int64(0).value_or(-1);
+        return testing::listed_ids(window.search);
     }
     using Ids = std::vector<std::int64_t>;
     std::shared_ptr<FakeReader> reader;
