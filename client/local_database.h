@@ -12,7 +12,7 @@
 
 namespace velmor::client {
 
-inline constexpr int kSchemaVersion = 39;
+inline constexpr int kSchemaVersion = 40;
 
 struct UpgradeStep {
     int number = 0;
