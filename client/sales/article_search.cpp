@@ -177,7 +177,7 @@ bool ArticleSearch::DevuelveArticulo(int row) {
     picked_ = pick(row);
     if (!picked_)
         return false;
-    resultado = 1;
+    inserta_ = true;
     return true;
 }
 
@@ -185,7 +185,7 @@ bool ArticleSearch::AbrePartida(int row) {
     picked_ = pick(row);
     if (!picked_)
         return false;
-    resultado = 0;
+    inserta_ = false;
     return true;
 }
 

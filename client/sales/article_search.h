@@ -48,15 +48,13 @@ class ArticleSearch {
     ArticleSearch(db::Transaction& transaction, ProgramValues& values,
                   std::string select_list = "A.*", bool with_quantity = false);
 
-    // Handed in: the texts of the key box (Edit1) and the name box (eNombreArt), the units of a
+    // Handed in: the texts of the key box (eClaveArt) and the name box (eNombreArt), the units of a
     // new line (CantidadCaptura).
     std::string clave;
     std::string nombre;
     Decimal unidades_iniciales = Decimal::from_int(1);
     // Component replacement of the kit window; every other opening searches for an order line.
     enum class Mode { Partida, Reemplazo } modo = Mode::Partida;
-    // 1 when the picked article is for the editor to insert, 0 otherwise.
-    int resultado = 0;
 
     // Showing: the paste button and the warehouse names by the settings, then the search.
     SearchFocus Show();
@@ -83,15 +81,18 @@ class ArticleSearch {
         Decimal unidades;  // the line editor's initial units
     };
     const std::optional<Picked>& picked() const { return picked_; }
+    // The picked article is for the editor to insert (DevuelveArticulo); otherwise it opens the
+    // line editor, or replaces a component.
+    bool inserta() const { return inserta_; }
 
-    // Double click or Enter on the grid: true when an article was picked (the window closes);
-    // resultado 1.
+    // Double click or Enter on the grid: true when an article was picked (the window closes),
+    // for the editor to insert.
     bool DevuelveArticulo(int row);
-    // "Seleccionar artículo": true when an article was picked (the window closes); resultado 0.
+    // "Seleccionar artículo": true when an article was picked (the window closes).
     // In order-line mode the line editor opens next with the picked article.
     bool AbrePartida(int row);
-    // Cancel: resultado 0.
-    void Cancelar() { resultado = 0; }
+    // Cancel: nothing for the editor to insert.
+    void Cancelar() { inserta_ = false; }
     // Closing: the editor's units back to 1, the next opening searches for an order line.
     void Cerrar();
 
@@ -112,6 +113,7 @@ class ArticleSearch {
     std::string statement_;
     bool por_nombre_ = false;
     std::optional<Picked> picked_;
+    bool inserta_ = false;
 };
 
 // "Precios y existencias": articles by key or name with their stock, the customer's discount

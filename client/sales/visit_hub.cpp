@@ -62,8 +62,8 @@ VisitRow VisitHub::visita() {
         v.fecha = s.get_date(2).value_or(text::Date{});
         v.hora_inicio = s.get_time(3);
         v.hora_fin = s.get_time(4);
-        v.inefectiva = s.get_text(5).value_or("");
-        v.inefectiva2 = s.get_text(6).value_or("");
+        v.inefectiva = s.get_text(5).value_or("") == "S";
+        v.inefectiva2 = s.get_text(6).value_or("") == "S";
         v.motivo_id = s.get_int64(7);
         v.motivo2_id = s.get_int64(8);
         v.motivo_c = s.get_text(9).value_or("");
@@ -92,11 +92,11 @@ CreditFigures VisitHub::credito() {
     return credit_of(statements_, values_.FechaOperacion.date, IdCliente);
 }
 
-std::vector<Motivo> VisitHub::motivos(std::string_view tipo) {
+std::vector<Motivo> VisitHub::motivos(MotivoTipo tipo) {
     db::Statement& s = statements_(
         "SELECT MOTIVO_INEFECTIVA_ID, MOTIVO FROM KXRUTA_MOTIVOS_INEFECTIVAS WHERE TIPO = :TIPO "
         "ORDER BY MOTIVO");
-    s.set("TIPO", tipo);
+    s.set("TIPO", tipo == MotivoTipo::Cobro ? "C" : "P");
     s.open();
     std::vector<Motivo> out;
     while (s.fetch())
@@ -138,7 +138,7 @@ void VisitHub::set_observaciones(std::string_view text) {
 
 bool VisitHub::set_inefectiva(bool checked) {
     if (!editable_)
-        return visita().inefectiva == "S";
+        return visita().inefectiva;
     if (checked &&
         count("SELECT COUNT(COBRO_ID) FROM KXRUTA_COBROS WHERE VISITA_ID = :VISITA_ID") > 0)
         checked = false;
@@ -149,7 +149,7 @@ bool VisitHub::set_inefectiva(bool checked) {
 
 bool VisitHub::set_inefectiva2(bool checked) {
     if (!editable_)
-        return visita().inefectiva2 == "S";
+        return visita().inefectiva2;
     if (checked &&
         count("SELECT COUNT(PEDIDO_ID) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = :VISITA_ID") > 0)
         checked = false;
@@ -173,23 +173,23 @@ bool VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
     const VisitRow v = visita();
     const bool aut = values_.settings.AutCobros == "S";
     if (check_reasons) {
-        if (v.inefectiva == "S" && aut && v.motivo_c.empty()) {
+        if (v.inefectiva && aut && v.motivo_c.empty()) {
             ui::information(kIndiqueMotivo);
             focus_ = Focus::Motivo;
             return false;
         }
-        if (v.inefectiva2 == "S" && v.motivo_p.empty()) {
+        if (v.inefectiva2 && v.motivo_p.empty()) {
             ui::information(kIndiqueMotivo);
             focus_ = Focus::Motivo2;
             return false;
         }
     }
     if (cerrando) {
-        if (aut && v.cobros_total.is_zero() && v.inefectiva != "S") {
+        if (aut && v.cobros_total.is_zero() && !v.inefectiva) {
             ui::information(kSinCobro);
             return false;
         }
-        if (v.pedidos_total.is_zero() && v.inefectiva2 != "S") {
+        if (v.pedidos_total.is_zero() && !v.inefectiva2) {
             ui::information(kSinPedido);
             return false;
         }

@@ -23,7 +23,7 @@ struct VisitRow {
     std::int64_t cliente_id = 0;
     text::Date fecha;
     std::optional<text::Time> hora_inicio, hora_fin;
-    std::string inefectiva, inefectiva2;  // "S" checked; anything else unchecked
+    bool inefectiva = false, inefectiva2 = false;  // stored "S"; anything else unchecked
     std::optional<std::int64_t> motivo_id, motivo2_id;
     std::string motivo_c, motivo_p;
     std::string observaciones;
@@ -38,6 +38,9 @@ struct Motivo {
     std::int64_t id = 0;
     std::string motivo;
 };
+
+// What a reason of an ineffective visit is about: collection (TIPO "C") or orders ("P").
+enum class MotivoTipo { Cobro, Pedido };
 
 // The status drop-down's text of a customer status letter; empty for others.
 std::string estatus_text(std::string_view estatus);
@@ -73,7 +76,7 @@ class VisitHub {
     void IniciaVisita();
     VisitRow visita();
     CreditFigures credito();
-    std::vector<Motivo> motivos(std::string_view tipo);  // "C" or "P", by MOTIVO
+    std::vector<Motivo> motivos(MotivoTipo tipo);  // by MOTIVO
     bool cancelar_enabled() const { return cancelar_enabled_; }
     void disable_cancelar() { cancelar_enabled_ = false; }
 

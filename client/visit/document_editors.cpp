@@ -62,7 +62,7 @@ void DocumentEditors::wire(sales::DocumentWindow& window) {
         busca_->eClaveArt->clear();
         busca_->eNombreArt->setText(QStringLiteral("%"));
         busca_->exec();
-        return s.resultado == 0 && s.picked() ? s.picked()->id : 0;
+        return !s.inserta() && s.picked() ? s.picked()->id : 0;
     };
 }
 
@@ -84,7 +84,7 @@ void DocumentEditors::search_for(sales::DocumentWindow& w,
     if (quick || !s.picked())
         return;
     const ArticleSearch::Picked p = *s.picked();
-    if (s.resultado == 1) {
+    if (s.inserta()) {
         s.hand_to(e);
         if (e.InsertaPartida() == sales::DocumentEditor::CaptureKind::AbrirEditor)
             w.open_line_editor(0, e.IdArticulo, e.ClaveCaptura, e.CantidadCaptura);

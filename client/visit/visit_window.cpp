@@ -195,8 +195,8 @@ void VisitWindow::open_visit(std::int64_t cliente_id) {
 
 void VisitWindow::on_show() {
     step([this] { hub_->IniciaVisita(); });
-    fill_reasons(dbMotivo, "C");
-    fill_reasons(dbMotivo2, "P");
+    fill_reasons(dbMotivo, sales::MotivoTipo::Cobro);
+    fill_reasons(dbMotivo2, sales::MotivoTipo::Pedido);
     load();
     dbObservaciones->setFocus();
 }
@@ -223,7 +223,7 @@ void VisitWindow::after_step() {
         load();
 }
 
-void VisitWindow::fill_reasons(QComboBox* box, std::string_view tipo) {
+void VisitWindow::fill_reasons(QComboBox* box, sales::MotivoTipo tipo) {
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QString(), QVariant());
@@ -262,8 +262,8 @@ void VisitWindow::load() {
         dbLimiteDisponible->setText(q(sales::format_grouped(c.limite_disponible)));
         dbSaldoVencido->setText(q(sales::format_grouped(v.saldo_vencido)));
         dbSaldo->setText(q(sales::format_grouped(v.saldo)));
-        dbInefectiva->setChecked(v.inefectiva == "S");
-        dbInefectiva2->setChecked(v.inefectiva2 == "S");
+        dbInefectiva->setChecked(v.inefectiva);
+        dbInefectiva2->setChecked(v.inefectiva2);
         dbMotivo->setCurrentText(q(v.motivo_c));
         dbMotivo2->setCurrentText(q(v.motivo_p));
         dbCobrosTotal->setText(q(sales::format_grouped(v.cobros_total)));

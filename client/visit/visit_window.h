@@ -74,7 +74,7 @@ class VisitWindow : public ui::BaseWindow {
     // Runs a step of the hub; a database error is shown and the window reloads.
     void step(const std::function<void()>& action);
     void after_step();
-    void fill_reasons(QComboBox* box, std::string_view tipo);
+    void fill_reasons(QComboBox* box, sales::MotivoTipo tipo);
     void pick_reason(QComboBox* box, bool cobro);
 
     ClientContext& context_;

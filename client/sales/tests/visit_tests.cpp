@@ -385,7 +385,7 @@ TEST_F(Visit, ArticleSearchHandOver) {
     // Double click: for the editor to insert.
     EXPECT_FALSE(s.DevuelveArticulo(-1));
     ASSERT_TRUE(s.DevuelveArticulo(martillo));
-    EXPECT_EQ(s.resultado, 1);
+    EXPECT_TRUE(s.inserta());
     s.hand_to(e);
     EXPECT_EQ(e.IdArticulo, 10);
     EXPECT_EQ(e.ClaveCaptura, "AB12");
@@ -393,7 +393,7 @@ TEST_F(Visit, ArticleSearchHandOver) {
     LineEditor line(e);
     line.line_id = 99;
     ASSERT_TRUE(s.AbrePartida(clavo));
-    EXPECT_EQ(s.resultado, 0);
+    EXPECT_FALSE(s.inserta());
     s.hand_to(line, 1);
     EXPECT_EQ(line.unidades_iniciales, d("12"));
     EXPECT_EQ(line.line_id, 0);
@@ -546,8 +546,11 @@ TEST_F(Hub, CancelledVisitLeavesNoTrace) {
     EXPECT_FALSE(hub.SalidaPermitida);
     const VisitRow v = hub.visita();
     EXPECT_EQ(v.nombre, "CLIENTE UNO");
-    EXPECT_EQ(v.inefectiva, "N");
-    EXPECT_EQ(v.inefectiva2, "");
+    EXPECT_FALSE(v.inefectiva);
+    EXPECT_FALSE(v.inefectiva2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_VISITAS WHERE INEFECTIVA = 'N' AND INEFECTIVA2 "
+                    "IS NULL"),
+              1);
     EXPECT_TRUE(v.hora_inicio.has_value());
     hub.set_observaciones("Volver el lunes");
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_VISITAS"), 1);
@@ -578,7 +581,8 @@ TEST_F(Hub, VisitWithAnOrderAndACollection) {
     EXPECT_EQ(printed[0].substr(0, 13), "TicketPedido ");
     // Checking "Inef. Ped:" on a visit with an order unchecks it.
     EXPECT_FALSE(hub.set_inefectiva2(true));
-    EXPECT_EQ(hub.visita().inefectiva2, "N");
+    EXPECT_FALSE(hub.visita().inefectiva2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where + " AND INEFECTIVA2 = 'N'"), 1);
 
     // "Guardar Visita" wants a collection, or the mark and its reason.
     messages.clear();
@@ -596,8 +600,9 @@ TEST_F(Hub, VisitWithAnOrderAndACollection) {
 
 TEST_F(Hub, VisitWithOnlyAReason) {
     hub.IniciaVisita();
-    EXPECT_EQ(hub.motivos("P").size(), 2u);
-    EXPECT_EQ(hub.motivos("P").front().motivo, "Cerrado");
+    EXPECT_EQ(hub.motivos(MotivoTipo::Pedido).size(), 2u);
+    EXPECT_EQ(hub.motivos(MotivoTipo::Pedido).front().motivo, "Cerrado");
+    EXPECT_EQ(hub.motivos(MotivoTipo::Cobro).size(), 1u);
     EXPECT_TRUE(hub.set_inefectiva(true));
     EXPECT_TRUE(hub.set_inefectiva2(true));
     messages.clear();
@@ -620,7 +625,9 @@ TEST_F(Hub, VisitWithOnlyAReason) {
 TEST_F(Hub, WithoutCollectionRightsTheVisitIsIneffectiveInCollection) {
     values.settings.AutCobros = "N";
     hub.IniciaVisita();
-    EXPECT_EQ(hub.visita().inefectiva, "S");
+    EXPECT_TRUE(hub.visita().inefectiva);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM KXRUTA_VISITAS" + visit_where() + " AND INEFECTIVA = 'S'"), 1);
     hub.NuevoCobro();
     EXPECT_EQ(messages.last(), std::string(kNoAutorizadoCobros));
     messages.clear();
