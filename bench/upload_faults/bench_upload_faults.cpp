@@ -177,19 +177,24 @@ class Servers {
     std::vector<std::unique_ptr<testkit::ServerProcess>> processes_;
 };
 
-// A short read time-out: a reply cut off by a kill must not hold the agent for long.
-std::unique_ptr<testkit::RestClient> rest_client(int port) {
-    return std::make_unique<testkit::RestClient>(port, std::chrono::seconds(2),
-                                                 std::chrono::seconds(1));
+// In the fault run a short read time-out: a reply cut off by a kill must not hold the agent for
+// long.
+constexpr std::chrono::seconds kFaultReadTimeout{2};
+
+std::unique_ptr<testkit::RestClient> rest_client(int port,
+                                                 std::chrono::seconds read = kFaultReadTimeout) {
+    return std::make_unique<testkit::RestClient>(port, read, std::chrono::seconds(1));
 }
 
 // One agent's client: posts as the client does to one of the processes, as a load balancer
 // would hand it on, and moves to the next process when one gives no reply.
 class Client {
   public:
-    Client(const std::vector<int>& ports, std::size_t home) : current_(home % ports.size()) {
+    Client(const std::vector<int>& ports, std::size_t home,
+           std::chrono::seconds read = kFaultReadTimeout)
+        : current_(home % ports.size()) {
         for (const int port : ports) {
-            rest_.push_back(rest_client(port));
+            rest_.push_back(rest_client(port, read));
             ports_.push_back(port);
         }
     }
@@ -458,7 +463,7 @@ RunResult run(const Mode& mode, const RunOptions& options, std::size_t n) {
     std::fflush(stdout);
 
     // Throughput: one order of 10 lines per request, no faults, 16 agents spread over the
-    // processes.
+    // processes, each waiting for its reply as the client does.
     constexpr std::size_t kAgents = 16, kPerAgent = 40;
     std::atomic<int> failed{0};
     const auto start = Clock::now();
@@ -466,7 +471,7 @@ RunResult run(const Mode& mode, const RunOptions& options, std::size_t n) {
         std::vector<std::jthread> agents;
         for (std::size_t a = 0; a < kAgents; ++a) {
             agents.emplace_back([&, a] {
-                Client client(ports, a);
+                Client client(ports, a, std::chrono::seconds(120));
                 for (std::size_t i = 0; i < kPerAgent; ++i) {
                     const std::string f = folio('M', a, i);
                     const auto r = client.call(
