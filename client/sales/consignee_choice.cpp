@@ -9,8 +9,7 @@ void ConsigneeChoice::Show() {
     current_ = ConsignatarioId;
     db::Statement s(transaction_,
                     "SELECT A.DIR_CLI_ID, A.NOMBRE_CONSIG FROM KXRUTA_DIRS_CLIENTES A "
-                    "WHERE A.CLIENTE_ID = :CLIENTE_ID AND A.ES_DIR_PPAL = 'N'\n"
-                    "--AND A.USAR_PARA_FACTURAR = 'S'\n");
+                    "WHERE A.CLIENTE_ID = :CLIENTE_ID AND A.ES_DIR_PPAL = 'N'");
     s.set("CLIENTE_ID", IdCliente);
     s.open();
     while (s.fetch())

@@ -25,9 +25,9 @@ class ConsigneeChoice {
     };
     // What the group box shows of the chosen consignee.
     struct Labels {
-        std::string nombre;  // Label2
-        std::string rfc;     // Label3: "R.F.C.:" + RFC_CURP
-        std::string calle;   // Label4
+        std::string nombre;  // lblNombre
+        std::string rfc;     // lblRfc: "R.F.C.:" + RFC_CURP
+        std::string calle;   // lblCalle
     };
 
     // Showing: the list of the customer's other addresses; with a consignee handed in, the combo
