@@ -1,19 +1,12 @@
 #pragma once
-// The city list of the new customer and consignee windows: city, state and country.
+// A city of the new customer and consignee windows' list (tables::ciudades): city, state and
+// country.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/db/db.h"
 
 namespace velmor::client {
-
-inline constexpr std::string_view kCiudadesQuery =
-    "SELECT (C.CIUDAD ||', '||  C.ESTADO||', '|| C.PAIS) CIUDAD, CIUDAD_ID, ESTADO_ID,PAIS_ID "
-    "FROM KXRUTA_CIUDADES C "
-    "ORDER BY C.CIUDAD";
 
 struct City {
     std::string CIUDAD;  // "city, state, country"; empty when a part is NULL
@@ -21,8 +14,6 @@ struct City {
     std::optional<std::int64_t> ESTADO_ID;
     std::optional<std::int64_t> PAIS_ID;
 };
-
-std::vector<City> load_cities(db::Transaction& transaction);
 
 // The length of CIUD_EST_PAIS of the customers and consignees, shorter than the combined text
 // can be.

@@ -1,21 +1,11 @@
 #include "client/ui/customers.h"
 
+#include "client/ui/tables.h"
 #include "platform/text/ascii.h"
 #include "platform/text/numbers.h"
 
 namespace velmor::client {
 namespace {
-
-constexpr std::string_view kSincronizacionMes =
-    "SELECT A.SINCRONIZACION_MES_ID "
-    "FROM KXRUTA_SINCRONIZACIONES_MES A "
-    "WHERE A.MES = :MES "
-    "AND A.ANIO = :ANIO";
-
-constexpr std::string_view kClientePorClave =
-    "SELECT FIRST 1 A.CLIENTE_ID, A.NOMBRE "
-    "FROM KXRUTA_CLIENTES A "
-    "WHERE A.CLAVE_CLIENTE=:CLAVE_CLIENTE";
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -42,14 +32,6 @@ CustomerFilter search_filter(std::string_view name_text, std::string_view day_te
     return filter;
 }
 
-void open_customers(db::Transaction& transaction, const CustomerFilter& filter,
-                    ui::QueryModel& model) {
-    db::Statement query(transaction, kClientesQuery);
-    query.set("NOMBRE", filter.NOMBRE);
-    query.set("DIA_VISITA", filter.DIA_VISITA);
-    model.open(query);
-}
-
 std::string status_text(std::string_view status) {
     if (status == "A")
         return "Activo";
@@ -74,15 +56,7 @@ int VerificaDiaCorte(std::string_view dia_corte_mensual, const text::Date& fecha
 std::int64_t ObtieneSincronizacionMes(db::Attachment& database, const text::Date& fecha) {
     try {
         db::Transaction transaction(database, db::TransactionOptions().set_read_only());
-        db::Statement query(transaction, kSincronizacionMes);
-        query.set("MES", static_cast<std::int32_t>(fecha.month));
-        query.set("ANIO", static_cast<std::int32_t>(fecha.year));
-        query.open();
-        std::int64_t id = 0;
-        if (query.fetch())
-            id = query.get_int64(0).value_or(0);
-        query.close();
-        return id;
+        return tables::sincronizaciones_mes::of_month(transaction, fecha).value_or(0);
     } catch (const db::Error&) {
         return 0;
     }
@@ -102,27 +76,12 @@ std::string key_not_found_message(std::string_view key) {
            "\rNO se encuentra registrado.\rActualice los datos del clientes.";
 }
 
-std::optional<FoundCustomer> find_customer_by_key(db::Transaction& transaction,
-                                                  std::string_view key) {
-    db::Statement query(transaction, kClientePorClave);
-    query.set("CLAVE_CLIENTE", key);
-    query.open();
-    std::optional<FoundCustomer> found;
-    if (query.fetch()) {
-        const std::string name = query.get_text(1).value_or("");
-        if (!name.empty())
-            found = FoundCustomer{query.get_int64(0).value_or(0), name};
-    }
-    query.close();
-    return found;
-}
-
 CustomerSearch::CustomerSearch(const ProgramValues& values)
     : customers(ui::parse_grid_columns({"NOMBRE\t60\tNombre"})), values_(values) {}
 
 CustomerSearch::Shown CustomerSearch::refresh(db::Transaction& transaction) {
     filter = CustomerFilter{};
-    open_customers(transaction, filter, customers);
+    tables::clientes::open_list(transaction, filter, customers);
     Shown shown;
     shown.current_row = customers.rowCount() > 0 ? 0 : -1;
     if (IdClienteUbicar > 0) {
@@ -138,16 +97,16 @@ CustomerSearch::Shown CustomerSearch::refresh(db::Transaction& transaction) {
 void CustomerSearch::search(db::Transaction& transaction, std::string_view name_text,
                             std::string_view day_text) {
     filter = search_filter(name_text, day_text);
-    open_customers(transaction, filter, customers);
+    tables::clientes::open_list(transaction, filter, customers);
 }
 
 void CustomerSearch::apply_name_filter(db::Transaction& transaction, std::string_view name_text) {
     filter.NOMBRE = name_pattern(name_text);
-    open_customers(transaction, filter, customers);
+    tables::clientes::open_list(transaction, filter, customers);
 }
 
 int CustomerSearch::reopen(db::Transaction& transaction, std::int64_t current) {
-    open_customers(transaction, filter, customers);
+    tables::clientes::open_list(transaction, filter, customers);
     return row_of(current);
 }
 
@@ -158,7 +117,7 @@ CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transacti
         return lookup;
     }
     const std::string key = clean_code(CodigoLeido);
-    const std::optional<FoundCustomer> found = find_customer_by_key(transaction, key);
+    const std::optional<FoundCustomer> found = tables::clientes::by_key(transaction, key);
     if (!found) {
         lookup.message = key_not_found_message(key);
         return lookup;
@@ -167,7 +126,7 @@ CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transacti
     if (row_of(found->id) < 0 && filter.DIA_VISITA != -1) {
         // The kept visit day would hide the customer of the key: every day instead.
         filter.DIA_VISITA = -1;
-        open_customers(transaction, filter, customers);
+        tables::clientes::open_list(transaction, filter, customers);
         lookup.every_day = true;
     }
     // The customer of the key, not the first one whose name holds its name.

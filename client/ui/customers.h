@@ -13,17 +13,6 @@
 
 namespace velmor::client {
 
-// The name is matched as Windows-1252 text under a collation blind to case and accents
-// ("cremeria" finds "Cremería"); the cast holds the whole column (VARCHAR(200)).
-inline constexpr std::string_view kClientesQuery =
-    "SELECT A.*,(A.SALDO_POR_VENCER+A.SALDO_VENCIDO) SALDO, LIMITE_DISPONIBLE "
-    "FROM KXRUTA_CLIENTES A "
-    "LEFT JOIN KXRUTA_LIMITE_CREDITO('NOW', A.CLIENTE_ID) L ON L.CLIENTE_ID = A.CLIENTE_ID "
-    "WHERE (CAST(A.NOMBRE AS VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR "
-    "LIKE :NOMBRE) "
-    "AND ((A.DIA_DE_VISITA = :DIA_VISITA ) OR (:DIA_VISITA = -1)) "
-    "ORDER BY NOMBRE";
-
 inline constexpr std::string_view kBarcodeCompulsory =
     "La búsqueda del cliente por lector de código de barras es obligatoria.\rNo es posible "
     "registrar visita.";
@@ -47,10 +36,6 @@ std::string name_pattern(std::string_view name_text);
 // Enter in the name or day field: an empty day is "0", and "0" is every day.
 CustomerFilter search_filter(std::string_view name_text, std::string_view day_text);
 
-// Opens the list with the filter into the model, in the transaction.
-void open_customers(db::Transaction& transaction, const CustomerFilter& filter,
-                    ui::QueryModel& model);
-
 // The name of a customer's status.
 std::string status_text(std::string_view status);
 
@@ -68,9 +53,6 @@ struct FoundCustomer {
     std::int64_t id = 0;
     std::string name;
 };
-// The customer of a key; nullopt when none has it.
-std::optional<FoundCustomer> find_customer_by_key(db::Transaction& transaction,
-                                                  std::string_view key);
 
 // What the customers window keeps and decides; the window shows it. Lives as long as the
 // window, that is the whole run.

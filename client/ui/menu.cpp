@@ -2,25 +2,9 @@
 
 #include <string>
 
+#include "client/ui/tables.h"
+
 namespace velmor::client {
-namespace {
-
-constexpr std::string_view kSeries = "SELECT A.SERIE FROM KXRUTA_FOLIO A WHERE A.TIPO = ? ";
-
-bool has_series(db::Transaction& transaction, std::string_view type) {
-    db::Statement query(transaction, kSeries);
-    query.set(0, type);
-    query.open();
-    bool found = false;
-    if (query.fetch()) {
-        const std::string series = query.get_text(0).value_or("");
-        found = series.find_first_not_of(' ') != std::string::npos;
-    }
-    query.close();
-    return found;
-}
-
-}  // namespace
 
 const MenuEntry* find_menu_entry(std::string_view button) {
     for (const MenuEntry& entry : kMenuEntries) {
@@ -58,9 +42,9 @@ bool same_day(const text::DateTime& a, const text::DateTime& b) {
 
 std::optional<std::string> VerificaSeries(db::Attachment& database) {
     db::Transaction transaction(database, db::TransactionOptions().set_read_only());
-    if (!has_series(transaction, "P"))
+    if (!tables::folio::has_series(transaction, "P"))
         return std::string(kMissingOrderSeries);
-    if (!has_series(transaction, "C"))
+    if (!tables::folio::has_series(transaction, "C"))
         return std::string(kMissingCollectionSeries);
     return std::nullopt;
 }

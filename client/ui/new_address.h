@@ -1,15 +1,12 @@
 #pragma once
-// What the new customer and the new consignee share: the address fields both capture, the
-// outcome of "Guardar", and the statements of their rows in KXRUTA_CLIENTES and
-// KXRUTA_DIRS_CLIENTES (both marked for upload, ES_NUEVO 'S'). The rules call the statements
-// and decide; nothing here shows a message.
+// What the new customer and the new consignee share: the address fields both capture and the
+// outcome of "Guardar". Their rows' statements are in client/ui/tables.h.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "client/ui/cities.h"
-#include "platform/db/db.h"
 
 namespace velmor::client {
 
@@ -69,34 +66,4 @@ struct CityIds {
 // empty parts.
 std::string calle_text(const NewConsigneeFields& fields);
 
-// A new id from KXRUTA_GEN_DOCTO_ID.
-std::int64_t gen_docto_id(db::Transaction& transaction);
-
-namespace tables {
-
-// KXRUTA_CLIENTES
-namespace clientes {
-// A new row with no data.
-void insert_new(db::Transaction& transaction, std::int64_t cliente_id);
-void update_new(db::Transaction& transaction, std::int64_t cliente_id,
-                const NewCustomerFields& fields, const CityIds& ids);
-// Whether another customer has the name, or the key (compared exactly).
-bool other_with_name(db::Transaction& transaction, std::int64_t cliente_id,
-                     const std::string& nombre);
-bool other_with_key(db::Transaction& transaction, std::int64_t cliente_id,
-                    const std::string& clave);
-}  // namespace clientes
-
-// KXRUTA_DIRS_CLIENTES
-namespace dirs_clientes {
-// A new row of the customer, used neither for invoices nor for deliveries.
-void insert_new(db::Transaction& transaction, std::int64_t dir_cli_id, std::int64_t cliente_id);
-void update_new(db::Transaction& transaction, std::int64_t dir_cli_id,
-                const NewConsigneeFields& fields, const CityIds& ids);
-// Whether a consignee of another customer has the name.
-bool other_customer_with_name(db::Transaction& transaction, std::int64_t cliente_id,
-                              const std::string& nombre_consig);
-}  // namespace dirs_clientes
-
-}  // namespace tables
 }  // namespace velmor::client

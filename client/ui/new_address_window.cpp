@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
+#include "client/ui/tables.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client {
@@ -106,7 +107,7 @@ void NewAddressWindow::on_show() {
     }
     name_field()->setFocus();
     try {
-        cities = load_cities(transaction());
+        cities = tables::ciudades::all(transaction());
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }

@@ -1,9 +1,11 @@
 #include "client/ui/new_customer.h"
 
+#include "client/ui/tables.h"
+
 namespace velmor::client {
 
 void NewCustomer::begin(db::Transaction& transaction) {
-    CLIENTE_ID = gen_docto_id(transaction);
+    CLIENTE_ID = tables::new_docto_id(transaction);
     tables::clientes::insert_new(transaction, *CLIENTE_ID);
 }
 

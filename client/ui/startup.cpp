@@ -5,11 +5,10 @@
 #include "client/client_error.h"
 #include "client/connection.h"
 #include "client/device.h"
+#include "client/ui/tables.h"
 
 namespace velmor::client {
 namespace {
-
-constexpr std::string_view kServerNow = "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE";
 
 StepResult fatal(ui::MessageKind kind, std::string text) {
     return StepResult{true, {Notice{kind, std::move(text)}}};
@@ -84,11 +83,7 @@ std::string kept_serial(const HardwareNumbers& numbers, std::string_view identif
 
 text::DateTime server_now(db::Attachment& database) {
     db::Transaction transaction(database, db::TransactionOptions().set_read_only());
-    db::Statement query(transaction, kServerNow);
-    query.open();
-    query.fetch();
-    const text::DateTime now = *query.get_datetime(0);
-    query.close();
+    const text::DateTime now = tables::server_timestamp(transaction);
     transaction.rollback();
     return now;
 }

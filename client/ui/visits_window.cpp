@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/ui/tables.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client {
@@ -24,12 +25,6 @@ std::vector<ui::GridColumn> visitas_columns() {
         "MOTIVO_COBRO\t16\tMotivoC",
         "MOTIVO_PEDIDO\t16\tMotivoP",
     });
-}
-
-void CargaVisitas(db::Transaction& transaction, const text::Date& date, ui::QueryModel& model) {
-    db::Statement query(transaction, kVisitasQuery);
-    query.set("FECHA", date);
-    model.open(query);
 }
 
 VisitsWindow::VisitsWindow(ClientContext& context, QWidget* parent)
@@ -62,7 +57,7 @@ void VisitsWindow::on_show() {
     lblFechaOperacion->setText(QStringLiteral("Fecha de operación: ") +
                                QString::fromStdString(text::format_ddmmyyyy(date)));
     try {
-        CargaVisitas(transaction(), date, visits);
+        tables::visitas::open_of_date(transaction(), date, visits);
     } catch (const db::Error& e) {
         ui::error_box(e.what());
     }

@@ -9,20 +9,8 @@ class QToolButton;
 
 namespace velmor::client {
 
-inline constexpr std::string_view kVisitasQuery =
-    "SELECT A.*, B.NOMBRE, C.MOTIVO MOTIVO_COBRO, D.MOTIVO MOTIVO_PEDIDO "
-    "FROM KXRUTA_VISITAS A "
-    "INNER JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID "
-    "LEFT JOIN KXRUTA_MOTIVOS_INEFECTIVAS C ON C.MOTIVO_INEFECTIVA_ID = A.MOTIVO_INEFECTIVA_ID "
-    "LEFT JOIN KXRUTA_MOTIVOS_INEFECTIVAS D ON D.MOTIVO_INEFECTIVA_ID = A.MOTIVO_INEFECTIVA2_ID "
-    "WHERE A.FECHA = :FECHA "
-    "ORDER BY HORA_INICIO";
-
 // The grid columns of the list.
 std::vector<ui::GridColumn> visitas_columns();
-
-// Opens the visits of a date into the model, in the transaction.
-void CargaVisitas(db::Transaction& transaction, const text::Date& date, ui::QueryModel& model);
 
 // Object name TfmVisitas.
 class VisitsWindow : public ClientWindow {

@@ -4,6 +4,7 @@
 #include "client/ui/customers.h"
 #include "client/ui/new_consignee.h"
 #include "client/ui/new_customer.h"
+#include "client/ui/tables.h"
 #include "window_fixture.h"
 
 namespace velmor::client {
@@ -274,7 +275,7 @@ class NewCustomers : public Customers {
 TEST_F(NewCustomers, ChecksOfGuardarAndTheStoredRow) {
     {
         db::Transaction t(context.database);
-        const std::vector<City> cities = load_cities(t);
+        const std::vector<City> cities = tables::ciudades::all(t);
         ASSERT_EQ(cities.size(), 2u);
         EXPECT_EQ(cities[0].CIUDAD, "Atlixco, Puebla, México");
         EXPECT_EQ(cities[1].CIUDAD_ID, 20);
@@ -349,7 +350,7 @@ TEST_F(NewCustomers, ChecksOfGuardarAndTheStoredRow) {
     fields.NOMBRE = "Otro";
     fields.NOMBRE_CALLE = "Hidalgo";
     fields.CLAVE_CLIENTE = "K2";
-    fields.city = load_cities(second)[1];
+    fields.city = tables::ciudades::all(second)[1];
     ASSERT_TRUE(other.save(second, fields).saved);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_CLIENTES WHERE NOMBRE = 'Otro' AND CIUDAD_ID = "
                     "20 AND ESTADO_ID = 14 AND PAIS_ID = 1 AND CIUD_EST_PAIS = 'Zapopan, "
@@ -401,7 +402,7 @@ TEST_F(NewCustomers, ConsigneeChecksStreetTextAndCity) {
     fields.NOMBRE_CONSIG = "Bodega Sur";
     fields.NUM_EXTERIOR = "12";
     fields.USAR_PARA_ENVIOS = true;
-    fields.city = load_cities(t)[0];
+    fields.city = tables::ciudades::all(t)[0];
     ASSERT_TRUE(row.save(t, fields).saved);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_DIRS_CLIENTES WHERE DIR_CLI_ID = " +
                     std::to_string(*row.DIR_CLI_ID) +
