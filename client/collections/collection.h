@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/collections/tables.h"
-#include "client/sales/visit_context.h"
+#include "client/visit/visit_context.h"
 #include "platform/db/db.h"
 #include "platform/text/dates.h"
 #include "platform/text/decimal.h"

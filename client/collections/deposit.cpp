@@ -1,6 +1,6 @@
 #include "client/collections/deposit.h"
 
-#include "client/sales/visit_context.h"
+#include "client/visit/visit_context.h"
 #include "platform/report/value.h"
 #include "platform/text/ascii.h"
 

@@ -1,6 +1,6 @@
 #include "client/collections/settlement.h"
 
-#include "client/sales/visit_context.h"
+#include "client/visit/visit_context.h"
 
 namespace velmor::client::collections {
 

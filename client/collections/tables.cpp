@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "client/reports/settlement_statements.h"
-#include "client/sales/visit_context.h"
+#include "client/visit/visit_context.h"
 #include "platform/text/ascii.h"
 
 namespace velmor::client::collections {

@@ -69,7 +69,7 @@ DocumentEditor::DocumentEditor(const DocumentKind& kind, db::Transaction& transa
     : kind_(kind),
       values_(values),
       statements_(transaction),
-      session_(transaction, TransactionMode::Visita) {}
+      session_(transaction, visit::TransactionMode::Visita) {}
 
 std::string DocumentEditor::sql(std::string_view text) const {
     std::string s(text);
@@ -97,7 +97,7 @@ PricingSettings DocumentEditor::pricing_settings() const {
 
 void DocumentEditor::InicializaDocumento() {
     Terminado = false;
-    session_ = EditorSession(statements_.transaction(), modo);
+    session_ = visit::EditorSession(statements_.transaction(), modo);
     session_.begin();
     try {
         nuevo_ = IdDocumento == 0;
@@ -862,7 +862,7 @@ bool DocumentEditor::Cancelar() {
 bool DocumentEditor::Cerrar() {
     if (Terminado || !session_.open())
         return true;
-    if (modo == TransactionMode::Propia) {
+    if (modo == visit::TransactionMode::Propia) {
         session_.finish_undone();
         return true;
     }

@@ -12,8 +12,8 @@
 
 #include "client/sales/articles.h"
 #include "client/sales/pricing.h"
-#include "client/sales/visit_context.h"
 #include "client/settings.h"
+#include "client/visit/visit_context.h"
 
 namespace velmor::client::sales {
 
@@ -98,7 +98,7 @@ class DocumentEditor {
     std::int64_t IdDocumento = 0;  // IdPedido / IdCotizacion; 0 asks for a new one
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
-    TransactionMode modo = TransactionMode::Visita;
+    visit::TransactionMode modo = visit::TransactionMode::Visita;
     std::int64_t IdArticulo = 0;
     std::string ClaveCaptura;
     std::string NombreCaptura;
@@ -114,7 +114,7 @@ class DocumentEditor {
     // "Cancelar" is offered for a new document only.
     bool cancel_enabled() const { return nuevo_; }
     // "Orden Compra", "Sustituir impuesto" and "Observaciones" can be changed.
-    bool header_editable() const { return modo == TransactionMode::Visita; }
+    bool header_editable() const { return modo == visit::TransactionMode::Visita; }
     // "Sustituir impuesto" can be changed: no lines yet.
     bool sustituir_enabled();
 
@@ -202,7 +202,7 @@ class DocumentEditor {
     const DocumentKind& kind_;
     ProgramValues& values_;
     Statements statements_;
-    EditorSession session_;
+    visit::EditorSession session_;
     bool nuevo_ = false;
     bool sustituir_ = false;
     mutable Shares shares_;

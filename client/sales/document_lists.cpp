@@ -5,7 +5,7 @@
 #include "client/sales/articles.h"
 #include "client/sales/document_editor.h"
 #include "client/sales/folio.h"
-#include "client/sales/visit_context.h"
+#include "client/visit/visit_context.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
@@ -196,7 +196,7 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
         step(kErrorConsecutivoPedido, [&] { folio = next_series_folio(transaction, kTipoPedido); });
         std::int64_t pedido_id = 0;
         step(kErrorEncabezadoPedido, [&] {
-            pedido_id = GenDoctoId(transaction);
+            pedido_id = visit::GenDoctoId(transaction);
             db::Statement s(transaction,
                             "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
                             "ORDEN_COMPRA, FECHA_ENTREGA, MONEDA_ID, DESCRIPCION, IMPORTE_NETO, "
@@ -254,7 +254,7 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
                     "PRECIO_TOTAL_IMP, NOTAS, UNIDADES FROM KXRUTA_COTIZACIONES_DET "
                     "WHERE COTIZACION_DET_ID = :DET");
             for (const Line& l : lines) {
-                const std::int64_t new_id = GenDoctoId(transaction);
+                const std::int64_t new_id = visit::GenDoctoId(transaction);
                 copy.set("NEW", new_id).set("PEDIDO_ID", pedido_id).set("DET", l.id);
                 copy.execute();
                 const std::optional<Article> article = read_article(sql, l.articulo);

@@ -2,13 +2,14 @@
 // The transaction a visit's windows share (the visit hub's), the visit's customer and visit, and
 // the two ways an editor works on a transaction: inside the visit's running transaction (its work
 // marked by the savepoint "GUARDAR", committed by the visit) or in a cycle of its own (restarted
-// when it opens, committed when it saves, rolled back when it closes otherwise).
+// when it opens, committed when it saves, rolled back when it closes otherwise). The order and
+// quote editors and the collections work on it; it needs nothing of theirs.
 #include <cstdint>
 #include <string_view>
 
 #include "platform/db/db.h"
 
-namespace velmor::client::sales {
+namespace velmor::client::visit {
 
 struct VisitContext {
     db::Transaction& transaction;  // trTrans
@@ -17,11 +18,14 @@ struct VisitContext {
 };
 
 // A new id from KXRUTA_GEN_DOCTO_ID, in the transaction.
-std::int64_t GenDoctoId(db::Transaction& transaction);
+inline std::int64_t GenDoctoId(db::Transaction& transaction) {
+    db::Statement s(transaction, "EXECUTE PROCEDURE KXRUTA_GEN_DOCTO_ID");
+    s.execute();
+    return s.get_int64(0).value_or(0);
+}
 
-// TransaccionPropia: "S" own transaction cycle; anything else the visit's transaction.
+// Where an editor works: in the visit's transaction, or in a cycle of its own (the lists').
 enum class TransactionMode { Visita, Propia };
-TransactionMode transaccion_propia(std::string_view flag);
 
 inline constexpr std::string_view kSavepointGuardar = "GUARDAR";
 
@@ -32,12 +36,40 @@ class EditorSession {
         : transaction_(&transaction), mode_(mode) {}
 
     // Opening: an own cycle rolls back what the transaction held and starts it; then "GUARDAR".
-    void begin();
+    void begin() {
+        if (mode_ == TransactionMode::Propia) {
+            if (transaction_->is_active())
+                transaction_->rollback();
+            transaction_->start();
+        } else if (!transaction_->is_active()) {
+            transaction_->start();
+        }
+        transaction_->savepoint(kSavepointGuardar);
+        open_ = true;
+    }
     // After a save: the visit's transaction keeps the work (savepoint released); an own cycle
     // commits.
-    void finish_saved();
+    void finish_saved() {
+        if (!open_)
+            return;
+        open_ = false;
+        if (mode_ == TransactionMode::Propia)
+            transaction_->commit();
+        else
+            transaction_->release(kSavepointGuardar);
+    }
     // Undoes the editor's work: back to "GUARDAR" (an own cycle rolls back) and ends.
-    void finish_undone();
+    void finish_undone() {
+        if (!open_)
+            return;
+        open_ = false;
+        if (mode_ == TransactionMode::Propia) {
+            transaction_->rollback();
+        } else {
+            transaction_->rollback_to(kSavepointGuardar);
+            transaction_->release(kSavepointGuardar);
+        }
+    }
 
     TransactionMode mode() const { return mode_; }
     bool open() const { return open_; }
@@ -49,4 +81,11 @@ class EditorSession {
     bool open_ = false;
 };
 
+}  // namespace velmor::client::visit
+
+namespace velmor::client::sales {
+// The names the collections and the menu still use.
+using visit::GenDoctoId;
+using visit::kSavepointGuardar;
+using visit::VisitContext;
 }  // namespace velmor::client::sales

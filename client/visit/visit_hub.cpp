@@ -1,8 +1,25 @@
-#include "client/sales/visit_hub.h"
+#include "client/visit/visit_hub.h"
 
 #include "platform/ui/messages.h"
 
-namespace velmor::client::sales {
+namespace velmor::client::visit {
+namespace {
+
+using sales::at_scale;
+using sales::kMoneyScale;
+
+// The rows of the statement, its parameters set, each as read makes it.
+template <class Read>
+auto rows_of(db::Statement& s, Read read) {
+    std::vector<decltype(read(s))> out;
+    s.open();
+    while (s.fetch())
+        out.push_back(read(s));
+    s.close();
+    return out;
+}
+
+}  // namespace
 
 std::string estatus_text(std::string_view estatus) {
     if (estatus == "C")
@@ -97,12 +114,9 @@ std::vector<Motivo> VisitHub::motivos(MotivoTipo tipo) {
         "SELECT MOTIVO_INEFECTIVA_ID, MOTIVO FROM KXRUTA_MOTIVOS_INEFECTIVAS WHERE TIPO = :TIPO "
         "ORDER BY MOTIVO");
     s.set("TIPO", tipo == MotivoTipo::Cobro ? "C" : "P");
-    s.open();
-    std::vector<Motivo> out;
-    while (s.fetch())
-        out.push_back({s.get_int64(0).value_or(0), s.get_text(1).value_or("")});
-    s.close();
-    return out;
+    return rows_of(s, [](db::Statement& r) {
+        return Motivo{r.get_int64(0).value_or(0), r.get_text(1).value_or("")};
+    });
 }
 
 void VisitHub::update_visit(std::string_view column_set, const std::optional<std::int64_t>& id) {
@@ -115,12 +129,14 @@ void VisitHub::update_visit(std::string_view column_set, const std::optional<std
 }
 
 std::int64_t VisitHub::count(std::string_view sql) {
-    db::Statement& s = statements_(sql);
+    return count(statements_(sql));
+}
+
+std::int64_t VisitHub::count(db::Statement& s) {
     s.set("VISITA_ID", IdVisita);
-    s.open();
-    const std::int64_t n = s.fetch() ? s.get_int64(0).value_or(0) : 0;
-    s.close();
-    return n;
+    const std::vector<std::int64_t> n =
+        rows_of(s, [](db::Statement& r) { return r.get_int64(0).value_or(0); });
+    return n.empty() ? 0 : n.front();
 }
 
 void VisitHub::set_observaciones(std::string_view text) {
@@ -224,11 +240,8 @@ void VisitHub::link_order(std::int64_t pedido_id) {
     db::Statement& c = statements_(
         "SELECT COUNT(*) FROM KXRUTA_VISITAS_PEDIDOS_LIGAS WHERE PEDIDO_ID = :PEDIDO_ID AND "
         "VISITA_ID = :VISITA_ID");
-    c.set("PEDIDO_ID", pedido_id).set("VISITA_ID", IdVisita);
-    c.open();
-    const bool linked = c.fetch() && c.get_int64(0).value_or(0) > 0;
-    c.close();
-    if (linked)
+    c.set("PEDIDO_ID", pedido_id);
+    if (count(c) > 0)
         return;
     const std::int64_t id = new_id(statements_);
     db::Statement& s = statements_(
@@ -257,8 +270,9 @@ void VisitHub::NuevoPedido() {
         return;
     }
     const CreditFigures f = credito();
-    const CreditVerdict verdict = credit_verdict(f, values_.settings.UsarLimiteCredito == "S");
-    if (verdict != CreditVerdict::Ok) {
+    const sales::CreditVerdict verdict =
+        credit_verdict(f, values_.settings.UsarLimiteCredito == "S");
+    if (verdict != sales::CreditVerdict::Ok) {
         ui::information(credit_message(verdict, f));
         return;
     }
@@ -326,18 +340,13 @@ void VisitHub::Cotizaciones() {
     if (windows.cotizaciones)
         windows.cotizaciones(*this);
     // A quote converted there is an order of the visit, linked to it as a new order is.
-    std::vector<std::int64_t> converted;
-    {
-        db::Statement& s = statements_(
-            "SELECT P.PEDIDO_ID FROM KXRUTA_PEDIDOS P WHERE P.VISITA_ID = :VISITA_ID AND NOT "
-            "EXISTS (SELECT 1 FROM KXRUTA_VISITAS_PEDIDOS_LIGAS L WHERE L.PEDIDO_ID = "
-            "P.PEDIDO_ID AND L.VISITA_ID = P.VISITA_ID)");
-        s.set("VISITA_ID", IdVisita);
-        s.open();
-        while (s.fetch())
-            converted.push_back(s.get_int64(0).value_or(0));
-        s.close();
-    }
+    db::Statement& s = statements_(
+        "SELECT P.PEDIDO_ID FROM KXRUTA_PEDIDOS P WHERE P.VISITA_ID = :VISITA_ID AND NOT "
+        "EXISTS (SELECT 1 FROM KXRUTA_VISITAS_PEDIDOS_LIGAS L WHERE L.PEDIDO_ID = "
+        "P.PEDIDO_ID AND L.VISITA_ID = P.VISITA_ID)");
+    s.set("VISITA_ID", IdVisita);
+    const std::vector<std::int64_t> converted =
+        rows_of(s, [](db::Statement& r) { return r.get_int64(0).value_or(0); });
     for (const std::int64_t pedido_id : converted)
         link_order(pedido_id);
     ActualizaTotalPedidos();
@@ -371,4 +380,4 @@ void VisitHub::CierraTransaccion() {
         transaction_.rollback();
 }
 
-}  // namespace velmor::client::sales
+}  // namespace velmor::client::visit

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "client/sales/articles.h"
-#include "client/sales/visit_context.h"
 #include "client/settings.h"
+#include "client/visit/visit_context.h"
 
-namespace velmor::client::sales {
+namespace velmor::client::visit {
+
+using sales::CreditFigures;
+using sales::Decimal;
 
 // The visit row joined with its customer and the texts of its reasons.
 struct VisitRow {
@@ -116,12 +119,14 @@ class VisitHub {
   private:
     void print_ticket();
     void link_order(std::int64_t pedido_id);
+    // The first value of the statement on the visit (VISITA_ID set here); 0 without a row.
     std::int64_t count(std::string_view sql);
+    std::int64_t count(db::Statement& s);
     void update_visit(std::string_view column_set, const std::optional<std::int64_t>& id);
 
     db::Transaction& transaction_;
     ProgramValues& values_;
-    Statements statements_;
+    sales::Statements statements_;
     bool editable_ = false;
     bool cancelar_enabled_ = true;
     Focus focus_ = Focus::Ninguno;
@@ -139,4 +144,9 @@ inline constexpr std::string_view kSuspensionCredito =
 inline constexpr std::string_view kNoAutorizadoCobros =
     "El agente no está autorizado para registrar cobros.";
 
+}  // namespace velmor::client::visit
+
+namespace velmor::client::sales {
+// The name the menu still uses.
+using visit::VisitHub;
 }  // namespace velmor::client::sales

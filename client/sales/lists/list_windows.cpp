@@ -10,7 +10,7 @@
 
 #include "client/reports/tickets.h"
 #include "client/sales/ui/input_limits.h"
-#include "client/visit/document_editors.h"
+#include "client/visit/ui/document_editors.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
 
@@ -280,7 +280,7 @@ void DocumentList::open_editor(std::int64_t cliente_id) {
     r.id = current_id();
     r.IdCliente = cliente_id;
     r.IdVisita = IdVisita;
-    r.mode = Modo == 1 ? TransactionMode::Propia : TransactionMode::Visita;
+    r.mode = Modo == 1 ? visit::TransactionMode::Propia : visit::TransactionMode::Visita;
     abre_editor(r);
     reload_keeping_place();
 }

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "client/sales/document_lists.h"
-#include "client/sales/visit_context.h"
 #include "client/ui/client_window.h"
+#include "client/visit/visit_context.h"
 #include "platform/ui/grid_model.h"
 
 class QLabel;
@@ -28,7 +28,7 @@ struct EditorRequest {
     std::int64_t id = 0;
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
-    TransactionMode mode = TransactionMode::Visita;
+    visit::TransactionMode mode = visit::TransactionMode::Visita;
 };
 
 // The part both lists share: the documents, their lines, the filter, the footer and totals.

@@ -571,7 +571,7 @@ TEST_F(OwnTransaction, RefusedSavesCommitNothing) {
     db::Transaction list(local_->attachment());
     DocumentEditor e(kPedido, list, values);
     e.IdDocumento = pedido;
-    e.modo = TransactionMode::Propia;
+    e.modo = visit::TransactionMode::Propia;
     e.InicializaDocumento();
     EXPECT_FALSE(e.cancel_enabled());
     EXPECT_FALSE(e.header_editable());
@@ -606,7 +606,7 @@ TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing
         db::Transaction list(local_->attachment());
         DocumentEditor e(kPedido, list, values);
         e.IdDocumento = pedido;
-        e.modo = TransactionMode::Propia;
+        e.modo = visit::TransactionMode::Propia;
         e.InicializaDocumento();
         e.delete_line(e.lines().at(1).id);
         EXPECT_TRUE(e.Guardar());

@@ -277,13 +277,13 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
 DocumentWindow::~DocumentWindow() = default;
 
 void DocumentWindow::prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
-                             std::int64_t visita_id, std::string_view transaccion) {
+                             std::int64_t visita_id, visit::TransactionMode mode) {
     transaction_ = &transaction;
     editor_ = std::make_unique<DocumentEditor>(kind_, transaction, context_.values);
     editor_->IdDocumento = id;
     editor_->IdCliente = cliente_id;
     editor_->IdVisita = visita_id;
-    editor_->modo = transaccion_propia(transaccion);
+    editor_->modo = mode;
 }
 
 std::int64_t DocumentWindow::run() {

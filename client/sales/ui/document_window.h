@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "client/sales/document_editor.h"
-#include "client/sales/visit_context.h"
 #include "client/ui/context.h"
+#include "client/visit/visit_context.h"
 #include "platform/ui/grid_model.h"
 #include "platform/ui/window_base.h"
 
@@ -41,12 +41,12 @@ class DocumentWindow : public ui::TfmVirgen {
     ~DocumentWindow() override;
 
     // The caller's inputs: the transaction (the visit's trTrans or the list's own), the document
-    // (0: a new one), the customer, the visit and TransaccionPropia ("S"/"N").
+    // (0: a new one), the customer, the visit and the editor's way on the transaction.
     void prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
-                 std::int64_t visita_id, std::string_view transaccion_propia);
+                 std::int64_t visita_id, visit::TransactionMode mode);
     // Inside a visit: the visit's transaction, customer and visit.
-    void prepare(VisitContext& visit, std::int64_t id, std::string_view transaccion_propia) {
-        prepare(visit.transaction, id, visit.IdCliente, visit.IdVisita, transaccion_propia);
+    void prepare(visit::VisitContext& in_visit, std::int64_t id, visit::TransactionMode mode) {
+        prepare(in_visit.transaction, id, in_visit.IdCliente, in_visit.IdVisita, mode);
     }
     // Shows the window modally; the saved document afterwards, 0 when a new one was cancelled.
     std::int64_t run();

@@ -1,10 +1,10 @@
-#include "client/visit/document_editors.h"
+#include "client/visit/ui/document_editors.h"
 
 #include <QLineEdit>
 
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
-#include "client/visit/search_windows.h"
+#include "client/visit/ui/search_windows.h"
 
 namespace velmor::client::visit {
 namespace {
@@ -34,11 +34,9 @@ DocumentEditors::~DocumentEditors() = default;
 
 std::int64_t DocumentEditors::open(bool pedido, db::Transaction& transaction, std::int64_t id,
                                    std::int64_t cliente_id, std::int64_t visita_id,
-                                   sales::TransactionMode mode) {
+                                   TransactionMode mode) {
     sales::DocumentWindow& window = editor(pedido);
-    // The editor window still takes the flag as its "S"/"N" text.
-    window.prepare(transaction, id, cliente_id, visita_id,
-                   mode == sales::TransactionMode::Propia ? "S" : "N");
+    window.prepare(transaction, id, cliente_id, visita_id, mode);
     return window.run();
 }
 

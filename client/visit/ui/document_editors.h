@@ -34,7 +34,7 @@ class DocumentEditors {
     // Prepares the order (or quote) editor on the document and shows it modally; the saved
     // document afterwards, 0 when a new one was cancelled.
     std::int64_t open(bool pedido, db::Transaction& transaction, std::int64_t id,
-                      std::int64_t cliente_id, std::int64_t visita_id, sales::TransactionMode mode);
+                      std::int64_t cliente_id, std::int64_t visita_id, TransactionMode mode);
 
   private:
     void wire(sales::DocumentWindow& window);

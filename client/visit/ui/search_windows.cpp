@@ -1,4 +1,4 @@
-#include "client/visit/search_windows.h"
+#include "client/visit/ui/search_windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "client/visit/visit_program.h"
+#include "client/visit/ui/visit_program.h"
 
 #include "client/reports/tickets.h"
-#include "client/visit/search_windows.h"
-#include "client/visit/visit_window.h"
+#include "client/visit/ui/search_windows.h"
+#include "client/visit/ui/visit_window.h"
 
 namespace velmor::client::visit {
 
@@ -20,23 +20,21 @@ void VisitWindows::install() {
 }
 
 void VisitWindows::wire_hub() {
-    sales::VisitHub::Windows& w = hub_->hub().windows;
-    w.pedido = [this](const sales::VisitContext& v) -> std::int64_t {
+    VisitHub::Windows& w = hub_->hub().windows;
+    w.pedido = [this](const VisitContext& v) -> std::int64_t {
         return editors_.open(true, v.transaction, 0, v.IdCliente, v.IdVisita,
-                             sales::TransactionMode::Visita);
+                             TransactionMode::Visita);
     };
-    w.cotizacion = [this](const sales::VisitContext& v) -> std::int64_t {
+    w.cotizacion = [this](const VisitContext& v) -> std::int64_t {
         return editors_.open(false, v.transaction, 0, v.IdCliente, v.IdVisita,
-                             sales::TransactionMode::Visita);
+                             TransactionMode::Visita);
     };
-    w.cobro = [this](const sales::VisitContext& v) -> std::int64_t {
-        return cobro ? cobro(*hub_, v) : 0;
-    };
-    w.cobros_visita = [this](const sales::VisitContext& v) {
+    w.cobro = [this](const VisitContext& v) -> std::int64_t { return cobro ? cobro(*hub_, v) : 0; };
+    w.cobros_visita = [this](const VisitContext& v) {
         if (cobros_visita)
             cobros_visita(*hub_, v);
     };
-    w.pedidos_visita = [this](const sales::VisitContext& v) {
+    w.pedidos_visita = [this](const VisitContext& v) {
         if (pedidos_visita)
             pedidos_visita(*hub_, v);
     };

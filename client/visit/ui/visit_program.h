@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "client/sales/visit_context.h"
 #include "client/ui/context.h"
-#include "client/visit/document_editors.h"
+#include "client/visit/ui/document_editors.h"
+#include "client/visit/visit_context.h"
 
 namespace velmor::client::visit {
 
@@ -34,7 +34,7 @@ class VisitWindows {
 
     // Windows of other areas the hub opens in the visit (the collection window and the lists);
     // without one its button does nothing.
-    using VisitOpener = std::function<std::int64_t(QWidget& parent, const sales::VisitContext&)>;
+    using VisitOpener = std::function<std::int64_t(QWidget& parent, const VisitContext&)>;
     VisitOpener cobro;
     VisitOpener cobros_visita;
     VisitOpener pedidos_visita;

@@ -1,4 +1,4 @@
-#include "client/visit/visit_window.h"
+#include "client/visit/ui/visit_window.h"
 
 #include "client/sales/ui/input_limits.h"
 
@@ -44,7 +44,7 @@ VisitWindow::VisitWindow(ClientContext& context, QWidget* parent)
     set_close_guard(true);
     visit_transaction_.emplace(context.database);
     visit_transaction_->rollback();  // started when the window is shown
-    hub_ = std::make_unique<sales::VisitHub>(*visit_transaction_, context.values);
+    hub_ = std::make_unique<VisitHub>(*visit_transaction_, context.values);
 
     auto* bar = new QToolBar(this);
     GuardarVisita = tool_button(bar, "ToolButton5", QStringLiteral("Guardar Visita"),
@@ -159,9 +159,9 @@ VisitWindow::VisitWindow(ClientContext& context, QWidget* parent)
             hub_->set_observaciones(dbObservaciones->toPlainText().toStdString());
             closing = hub_->GuardarVisita();
         });
-        if (hub_->focus() == sales::VisitHub::Focus::Motivo)
+        if (hub_->focus() == VisitHub::Focus::Motivo)
             dbMotivo->setFocus();
-        else if (hub_->focus() == sales::VisitHub::Focus::Motivo2)
+        else if (hub_->focus() == VisitHub::Focus::Motivo2)
             dbMotivo2->setFocus();
         if (closing) {
             allow_close();
@@ -195,8 +195,8 @@ void VisitWindow::open_visit(std::int64_t cliente_id) {
 
 void VisitWindow::on_show() {
     step([this] { hub_->IniciaVisita(); });
-    fill_reasons(dbMotivo, sales::MotivoTipo::Cobro);
-    fill_reasons(dbMotivo2, sales::MotivoTipo::Pedido);
+    fill_reasons(dbMotivo, MotivoTipo::Cobro);
+    fill_reasons(dbMotivo2, MotivoTipo::Pedido);
     load();
     dbObservaciones->setFocus();
 }
@@ -223,11 +223,11 @@ void VisitWindow::after_step() {
         load();
 }
 
-void VisitWindow::fill_reasons(QComboBox* box, sales::MotivoTipo tipo) {
+void VisitWindow::fill_reasons(QComboBox* box, MotivoTipo tipo) {
     const QSignalBlocker block(box);
     box->clear();
     box->addItem(QString(), QVariant());
-    for (const sales::Motivo& m : hub_->motivos(tipo))
+    for (const Motivo& m : hub_->motivos(tipo))
         box->addItem(q(m.motivo), QVariant::fromValue<qlonglong>(m.id));
 }
 
@@ -246,11 +246,11 @@ void VisitWindow::pick_reason(QComboBox* box, bool cobro) {
 void VisitWindow::load() {
     loading_ = true;
     try {
-        const sales::VisitRow v = hub_->visita();
+        const VisitRow v = hub_->visita();
         const sales::CreditFigures c = hub_->credito();
         dbNombre->setText(q(v.nombre));
-        dbEstatus->setCurrentText(q(sales::estatus_text(v.estatus)));
-        if (sales::estatus_text(v.estatus).empty())
+        dbEstatus->setCurrentText(q(estatus_text(v.estatus)));
+        if (estatus_text(v.estatus).empty())
             dbEstatus->setCurrentIndex(-1);
         dbContacto->setText(q(v.contacto1));
         dbTelefono->setText(q(v.telefono1));

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "client/sales/visit_hub.h"
 #include "client/ui/context.h"
+#include "client/visit/visit_hub.h"
 #include "platform/ui/window_base.h"
 
 class QCheckBox;
@@ -22,7 +22,7 @@ class VisitWindow : public ui::BaseWindow {
     explicit VisitWindow(ClientContext& context, QWidget* parent = nullptr);
     ~VisitWindow() override;
 
-    sales::VisitHub& hub() { return *hub_; }
+    VisitHub& hub() { return *hub_; }
     db::Transaction& visit_transaction() { return *visit_transaction_; }
 
     // The opening contract: a new visit of the customer, shown modally.
@@ -74,12 +74,12 @@ class VisitWindow : public ui::BaseWindow {
     // Runs a step of the hub; a database error is shown and the window reloads.
     void step(const std::function<void()>& action);
     void after_step();
-    void fill_reasons(QComboBox* box, sales::MotivoTipo tipo);
+    void fill_reasons(QComboBox* box, MotivoTipo tipo);
     void pick_reason(QComboBox* box, bool cobro);
 
     ClientContext& context_;
     std::optional<db::Transaction> visit_transaction_;
-    std::unique_ptr<sales::VisitHub> hub_;
+    std::unique_ptr<VisitHub> hub_;
     bool loading_ = false;
 };
 

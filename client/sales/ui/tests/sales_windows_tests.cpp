@@ -71,7 +71,7 @@ class SalesWindows : public testkit::LocalDatabaseSuite<SalesWindows, testing::k
 
 TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     std::vector<std::int64_t> f8;
     window.precios_existencias = [&](DocumentWindow&, std::int64_t cliente) {
         f8.push_back(cliente);
@@ -182,7 +182,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
 
 TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     // "Agregar partida" on a key that settles on one article opens the line editor.
     window.eClaveArt->setText(QStringLiteral("AB12"));
@@ -292,8 +292,8 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
 TEST_F(SalesWindows, QuoteWindow) {
     context.values.settings.PrecioUnitarioCIva = "S";
     TfmCotizacion window(context);
-    VisitContext hub{visit, 1, 0};
-    window.prepare(hub, 0, "N");
+    visit::VisitContext hub{visit, 1, 0};
+    window.prepare(hub, 0, visit::TransactionMode::Visita);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Cotización"));
     EXPECT_EQ(window.lblDocumento->text(), QStringLiteral("Cotización"));
@@ -328,7 +328,7 @@ TEST_F(SalesWindows, QuoteWindow) {
 // when a line went away without the window knowing.
 TEST_F(SalesWindows, CapturedLinesAppendedShowWhatIsStored) {
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     const auto rows = [&] {
         std::vector<std::vector<QString>> out;
@@ -383,7 +383,7 @@ void keep_warnings(QtMsgType type, const QMessageLogContext&, const QString& mes
 TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     ModalMessages modal;
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     QApplication::setActiveWindow(&window);
     type_and_enter(window.eClaveArt, QStringLiteral("AB12"));
@@ -446,7 +446,7 @@ TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
     TfmCotizacion cotizacion(context);
     for (DocumentWindow* window :
          {static_cast<DocumentWindow*>(&pedido), static_cast<DocumentWindow*>(&cotizacion)}) {
-        window->prepare(visit, 0, 1, 0, "N");
+        window->prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
         window->show();
         type_and_enter(window->eClaveArt, QStringLiteral("AB12"));
         type_and_enter(window->eClaveArt, QStringLiteral("CL20"));
@@ -513,7 +513,7 @@ int memo_length(QPlainTextEdit& memo) {
 
 TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     TfmPedido order(context);
-    order.prepare(visit, 0, 1, 0, "N");
+    order.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     order.show();
     type_and_enter(order.eClaveArt, QStringLiteral("AB12"));
     ASSERT_EQ(order.dbgArticulos->rowCount(), 1);
@@ -576,7 +576,7 @@ TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
         "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) "
         "VALUES (4, 'CENTRAL', 'C', 'S')");
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     EXPECT_TRUE(window.Panel4->isVisible());
     EXPECT_EQ(window.dbAlmacenes->currentText(), QStringLiteral("CENTRAL"));
@@ -587,7 +587,7 @@ TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
 TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
     visit.execute("UPDATE KXRUTA_FOLIO SET CONSECUTIVO = 99999999 WHERE TIPO = 'P'");
     TfmPedido window(context);
-    window.prepare(visit, 0, 1, 0, "N");
+    window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     EXPECT_TRUE(wait_until([&] { return !window.isVisible(); }));
     EXPECT_EQ(messages.texts(), std::vector<std::string>{folio_too_long_message("A", 100000000)});

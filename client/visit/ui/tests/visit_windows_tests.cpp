@@ -15,9 +15,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "client/visit/search_windows.h"
-#include "client/visit/visit_program.h"
-#include "client/visit/visit_window.h"
+#include "client/visit/ui/search_windows.h"
+#include "client/visit/ui/visit_program.h"
+#include "client/visit/ui/visit_window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
@@ -96,12 +96,12 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
 
     // No collection: the mark and its reason are wanted.
     hub.GuardarVisita->click();
-    EXPECT_EQ(messages.last(), std::string(sales::kSinCobro));
+    EXPECT_EQ(messages.last(), std::string(kSinCobro));
     EXPECT_TRUE(hub.isVisible());
     hub.dbInefectiva->click();
     EXPECT_TRUE(hub.dbInefectiva->isChecked());
     hub.GuardarVisita->click();
-    EXPECT_EQ(messages.last(), std::string(sales::kIndiqueMotivo));
+    EXPECT_EQ(messages.last(), std::string(kIndiqueMotivo));
     hub.dbMotivo->setCurrentIndex(1);
     emit hub.dbMotivo->activated(1);
     QTest::keyClicks(hub.dbObservaciones, QStringLiteral("Volver el lunes"));
@@ -134,7 +134,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     VisitWindows windows(context);
     db::Transaction visit(context.database);
     sales::TfmPedido& pedido = windows.pedido();
-    pedido.prepare(visit, 0, 1, 0, "N");
+    pedido.prepare(visit, 0, 1, 0, TransactionMode::Visita);
     pedido.show();
     // Several articles hold "CLA": the search, whose Enter on the grid inserts the current row.
     on_next_modal([&](QWidget& w) {
