@@ -250,6 +250,8 @@ SizeFigures first_load(const erp::DemoSize& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it comes: a run of both sizes takes many minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     erp::DemoSize large, small;
     large.set_articles(100000).set_customers(20000);
     int small_articles = -1, small_customers = -1;

@@ -54,6 +54,9 @@ const Kind kKinds[] = {
      "Error al actualizar descuentos por cliente - grupos de línea."},
 };
 
+// Policy blocks fetched ahead of the writer, at most.
+constexpr std::size_t kPolicyBlocksAhead = 64;
+
 // What the fetching thread hands over: a customer's block of policies, or that it has none.
 struct PolicyBlock {
     std::int32_t cliente = 0;
@@ -236,11 +239,12 @@ bool policies(StepContext& cx, const Kind& kind) {
         return false;
     }
 
+    // Most customers have a few policies or none: the requests go on while a batch commits.
     Pipeline<PolicyBlock> blocks(
         [&cx, &kind, &customers, resumed, resumed_id](const Pipeline<PolicyBlock>::Push& push) {
             fetch_policies(cx, kind, customers, resumed, resumed_id, push);
         },
-        4);
+        kPolicyBlocksAhead);
     StatusLine status(cx.progress);
     Writes sql(cx.transaction);
     // By the natural key: a policy written by a block whose marker was lost is written again,
