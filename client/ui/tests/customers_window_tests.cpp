@@ -248,6 +248,35 @@ TEST_F(CustomersWindowTest, PanelReadAgainAfterTheVisitAndTheLists) {
     window.close();
 }
 
+// The capture fields in the order Tab visits them, from the window's first field.
+std::vector<std::string> tab_order(QWidget* first) {
+    std::vector<std::string> names;
+    QWidget* widget = first;
+    do {
+        if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+            qobject_cast<QCheckBox*>(widget))
+            names.push_back(widget->objectName().toStdString());
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != first);
+    return names;
+}
+
+TEST_F(CustomersWindowTest, NewWindowsTabThroughTheirFieldsInTheFormsOrder) {
+    CustomersWindow window(context);
+    const NewCustomerWindow& added = window.new_customer_window();
+    const NewConsigneeWindow& consignee = window.new_consignee_window();
+    EXPECT_EQ(
+        tab_order(added.NOMBRE),
+        (std::vector<std::string>{"NOMBRE", "CONTACTO1", "RFC_CURP", "Ciudad", "COLONIA",
+                                  "CODIGO_POSTAL", "NOMBRE_CALLE", "TELEFONO1", "NUM_EXTERIOR",
+                                  "NUM_INTERIOR", "REFERENCIA", "CLAVE_CLIENTE"}));
+    EXPECT_EQ(tab_order(consignee.NOMBRE_CONSIG),
+              (std::vector<std::string>{"NOMBRE_CONSIG", "CONTACTO", "RFC_CURP",
+                                        "USAR_PARA_FACTURAR", "USAR_PARA_ENVIOS", "Ciudad",
+                                        "COLONIA", "CODIGO_POSTAL", "NOMBRE_CALLE", "TELEFONO1",
+                                        "NUM_EXTERIOR", "NUM_INTERIOR", "REFERENCIA"}));
+}
+
 TEST_F(CustomersWindowTest, InputsTakeAtMostWhatTheirColumnsHold) {
     CustomersWindow window(context);
     const NewCustomerWindow& added = window.new_customer_window();
