@@ -223,8 +223,8 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     body()->addLayout(columns_layout, 1);
 
     partida = new TfmAgregarPartida(context, this);
-    desglose = new TfmDesglosePrecioUnit(this);
-    totales = new TfmTotales(this);
+    desglose = new PriceBreakdownWindow(this);
+    totales = new TotalsWindow(this);
 
     eClaveArt->installEventFilter(this);
     eNombreArt->installEventFilter(this);

@@ -25,8 +25,8 @@ class QWidget;
 namespace velmor::client::sales {
 
 class TfmAgregarPartida;
-class TfmDesglosePrecioUnit;
-class TfmTotales;
+class PriceBreakdownWindow;
+class TotalsWindow;
 
 // The grid's column list: field, width in characters, title.
 std::vector<ui::GridColumn> partidas_columns();
@@ -101,8 +101,8 @@ class DocumentWindow : public ui::TfmVirgen {
     QLabel* lblPreciosCIVA;
     QLabel* lblDocumento;
     TfmAgregarPartida* partida;
-    TfmDesglosePrecioUnit* desglose;
-    TfmTotales* totales;
+    PriceBreakdownWindow* desglose;
+    TotalsWindow* totales;
 
   protected:
     void on_show() override;

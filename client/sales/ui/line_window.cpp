@@ -37,7 +37,7 @@ QLineEdit* read_only(QWidget* parent, const char* name) {
 TfmAgregarPartida::TfmAgregarPartida(ClientContext& context, QWidget* parent)
     : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Agregar partida"),
                     QStringLiteral("Velmor en Ruta"), parent),
-      componentes(new TfmComponentes(context, this)) {
+      componentes(new KitComponentsWindow(context, this)) {
     setObjectName(QStringLiteral("TfmAgregarPartida"));
     set_close_guard(true);
     auto* tools = new QToolBar(this);

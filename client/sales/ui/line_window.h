@@ -17,7 +17,7 @@ class QWidget;
 
 namespace velmor::client::sales {
 
-class TfmComponentes;
+class KitComponentsWindow;
 
 class TfmAgregarPartida : public ui::TfmVirgen {
     Q_OBJECT
@@ -51,7 +51,7 @@ class TfmAgregarPartida : public ui::TfmVirgen {
     QLineEdit* dbDsctoProm;
     QLineEdit* dbDsctoVol;
     QLineEdit* dbDsctoNeto;
-    TfmComponentes* componentes;
+    KitComponentsWindow* componentes;
 
     void refresh();
 

@@ -38,7 +38,7 @@ QLabel* value_label(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TfmTotales::TfmTotales(QWidget* parent) : QDialog(parent) {
+TotalsWindow::TotalsWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfmTotales"));
     setWindowTitle(QStringLiteral("Ver totales"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -64,7 +64,7 @@ TfmTotales::TfmTotales(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(std::max(320, fontMetrics().horizontalAdvance(windowTitle()) * 4));
 }
 
-void TfmTotales::fill(const TotalesBox& box) {
+void TotalsWindow::fill(const TotalesBox& box) {
     lblSubtotal->setText(q(box.subtotal));
     lblDscto->setText(q(box.descuento));
     lblImpteNeto->setText(q(box.importe_neto));
@@ -72,7 +72,7 @@ void TfmTotales::fill(const TotalesBox& box) {
     lblTotal->setText(q(box.total));
 }
 
-TfmDesglosePrecioUnit::TfmDesglosePrecioUnit(QWidget* parent) : QDialog(parent) {
+PriceBreakdownWindow::PriceBreakdownWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfmDesglosePrecioUnit"));
     setWindowTitle(QStringLiteral("Desglose precio artículo"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -97,7 +97,7 @@ TfmDesglosePrecioUnit::TfmDesglosePrecioUnit(QWidget* parent) : QDialog(parent) 
     connect(Cerrar, &QToolButton::clicked, this, &QDialog::accept);
 }
 
-void TfmDesglosePrecioUnit::fill(const DocumentLine& line) {
+void PriceBreakdownWindow::fill(const DocumentLine& line) {
     setWindowTitle(q(line.articulo));
     const BreakdownTexts t = line_breakdown(line);
     lbPrecioUnit->setText(q(t.unit));
@@ -107,7 +107,7 @@ void TfmDesglosePrecioUnit::fill(const DocumentLine& line) {
     lbPrecioImpto->setText(q(t.con_impuesto));
 }
 
-TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
+KitComponentsWindow::KitComponentsWindow(ClientContext& context, QWidget* parent)
     : ui::BaseWindow(context.look, nullptr, QStringLiteral("Componentes del juego"),
                      QStringLiteral("Velmor en Ruta"), parent),
       eNombreJuego(new QLineEdit(this)),
@@ -162,8 +162,8 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     body()->addWidget(dbDetalle, 1);
     body()->addWidget(bttnAceptar, 0, Qt::AlignRight);
     connect(bttnAceptar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(dbDetalle, &QTableWidget::cellChanged, this, &TfmComponentes::cell_changed);
-    connect(btnAgregar, &QToolButton::clicked, this, &TfmComponentes::add_row);
+    connect(dbDetalle, &QTableWidget::cellChanged, this, &KitComponentsWindow::cell_changed);
+    connect(btnAgregar, &QToolButton::clicked, this, &KitComponentsWindow::add_row);
     connect(btnEliminar, &QToolButton::clicked, this, [this] {
         if (components_ && current_id() && components_->remove(current_id()))
             reload();
@@ -177,14 +177,14 @@ TfmComponentes::TfmComponentes(ClientContext& context, QWidget* parent)
     });
 }
 
-void TfmComponentes::set_line(KitComponents* components, const LineEditor::KitHeader& header) {
+void KitComponentsWindow::set_line(KitComponents* components, const LineEditor::KitHeader& header) {
     components_ = components;
     eNombreJuego->setText(q(header.nombre));
     eUnidades->setText(q(header.unidades));
     lblUnidadeMedida->setText(q(header.unidad));
 }
 
-void TfmComponentes::reload() {
+void KitComponentsWindow::reload() {
     loading_ = true;
     rows_ = components_ ? components_->rows() : std::vector<KitComponent>{};
     dbDetalle->setRowCount(static_cast<int>(rows_.size()));
@@ -202,12 +202,12 @@ void TfmComponentes::reload() {
     loading_ = false;
 }
 
-std::int64_t TfmComponentes::current_id() const {
+std::int64_t KitComponentsWindow::current_id() const {
     const int row = dbDetalle->currentRow();
     return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].id : 0;
 }
 
-void TfmComponentes::add_row() {
+void KitComponentsWindow::add_row() {
     if (!components_)
         return;
     const int row = static_cast<int>(rows_.size());
@@ -229,7 +229,7 @@ void TfmComponentes::add_row() {
     dbDetalle->editItem(dbDetalle->item(row, 0));
 }
 
-void TfmComponentes::add_typed(int row) {
+void KitComponentsWindow::add_typed(int row) {
     const std::string clave = dbDetalle->item(row, 0)->text().trimmed().toStdString();
     const std::string units = dbDetalle->item(row, 3)->text().trimmed().toStdString();
     if (clave.empty() || units.empty())
@@ -238,7 +238,7 @@ void TfmComponentes::add_typed(int row) {
         reload();
 }
 
-bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
+bool KitComponentsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != dbDetalle || event->type() != QEvent::KeyPress)
         return ui::BaseWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -263,7 +263,7 @@ bool TfmComponentes::eventFilter(QObject* watched, QEvent* event) {
     return ui::BaseWindow::eventFilter(watched, event);
 }
 
-void TfmComponentes::cell_changed(int row, int column) {
+void KitComponentsWindow::cell_changed(int row, int column) {
     if (loading_ || !components_)
         return;
     if (row == static_cast<int>(rows_.size())) {

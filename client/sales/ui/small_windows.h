@@ -16,11 +16,11 @@ class QToolButton;
 
 namespace velmor::client::sales {
 
-// "Ver totales": five amounts of the totals procedure, "Aceptar" closes.
-class TfmTotales : public QDialog {
+// "Ver totales" (object name TfmTotales): five amounts of the totals procedure, "Aceptar" closes.
+class TotalsWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfmTotales(QWidget* parent = nullptr);
+    explicit TotalsWindow(QWidget* parent = nullptr);
     void fill(const TotalesBox& box);
 
     QLabel* lblSubtotal;
@@ -31,11 +31,12 @@ class TfmTotales : public QDialog {
     QPushButton* btnAceptar;
 };
 
-// "Desglose precio artículo": the breakdown of the current line's unit price; writes nothing.
-class TfmDesglosePrecioUnit : public QDialog {
+// "Desglose precio artículo" (object name TfmDesglosePrecioUnit): the breakdown of the current
+// line's unit price; writes nothing.
+class PriceBreakdownWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfmDesglosePrecioUnit(QWidget* parent = nullptr);
+    explicit PriceBreakdownWindow(QWidget* parent = nullptr);
     // Caption = the line's article name.
     void fill(const DocumentLine& line);
 
@@ -44,15 +45,14 @@ class TfmDesglosePrecioUnit : public QDialog {
     QLabel* lbPrecioNeto;
     QLabel* lbImpuesto;
     QLabel* lbPrecioImpto;
-    QToolButton* Cerrar;
+    QToolButton* Cerrar;  // object name Image5
 };
-using TfmDesglosePrecioUnitCot = TfmDesglosePrecioUnit;
 
-// "Componentes del juego": the component rows of a kit line.
-class TfmComponentes : public ui::BaseWindow {
+// "Componentes del juego" (object name TfmComponentes): the component rows of a kit line.
+class KitComponentsWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    TfmComponentes(ClientContext& context, QWidget* parent = nullptr);
+    KitComponentsWindow(ClientContext& context, QWidget* parent = nullptr);
     // The kit line to show; the rows are read when the window is shown.
     void set_line(KitComponents* components, const LineEditor::KitHeader& header);
     void reload();
@@ -61,7 +61,7 @@ class TfmComponentes : public ui::BaseWindow {
     QLineEdit* eUnidades;
     QLabel* lblUnidadeMedida;
     QTableWidget* dbDetalle;
-    QToolButton* Reemplazar;  // "Reemplazar componente"
+    QToolButton* Reemplazar;  // "Reemplazar componente", object name ToolButton3
     QToolButton* btnAgregar;  // a component typed by hand; also Insert in the grid
     QToolButton* btnEliminar;
     QPushButton* bttnAceptar;

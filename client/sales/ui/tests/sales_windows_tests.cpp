@@ -146,7 +146,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
 
     // The totals box and the breakdown.
     on_next_modal([](QWidget& box) {
-        auto& totales = dynamic_cast<TfmTotales&>(box);
+        auto& totales = dynamic_cast<TotalsWindow&>(box);
         EXPECT_EQ(totales.lblSubtotal->text(), QStringLiteral("200.00"));
         EXPECT_EQ(totales.lblTotal->text(), QStringLiteral("194.39"));
         grab_to_png(totales, "client_totales");
@@ -158,7 +158,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     window.btnTotales->click();
     window.dbgArticulos->setCurrentCell(0, 0);
     on_next_modal([](QWidget& box) {
-        auto& desglose = dynamic_cast<TfmDesglosePrecioUnit&>(box);
+        auto& desglose = dynamic_cast<PriceBreakdownWindow&>(box);
         EXPECT_EQ(desglose.windowTitle(), QStringLiteral("MARTILLO"));
         EXPECT_EQ(desglose.lbPrecioUnit->text(), QStringLiteral("80.00"));
         EXPECT_EQ(desglose.lbDescuento->text(), QStringLiteral("12.97"));
@@ -229,7 +229,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
         auto& line = dynamic_cast<TfmAgregarPartida&>(w);
         EXPECT_TRUE(line.btnComJue->isVisible());
         on_next_modal([this](QWidget& k) {
-            auto& kit = dynamic_cast<TfmComponentes&>(k);
+            auto& kit = dynamic_cast<KitComponentsWindow&>(k);
             EXPECT_EQ(kit.eNombreJuego->text(), QStringLiteral("KIT HERRAMIENTA"));
             EXPECT_EQ(kit.eUnidades->text(), QStringLiteral("2"));
             ASSERT_EQ(kit.dbDetalle->rowCount(), 2);
@@ -519,7 +519,7 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     ASSERT_EQ(order.dbgArticulos->rowCount(), 1);
     TfmCotizacion quote(context);
     TfmAgregarPartida line(context);
-    TfmComponentes kit(context);
+    KitComponentsWindow kit(context);
     kit.show();
     kit.dbDetalle->setRowCount(1);
     for (int c = 0; c < 4; ++c)
