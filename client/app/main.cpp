@@ -11,7 +11,7 @@
 #include "client/cipher/cipher.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"
-#include "client/visit/visit_program.h"
+#include "client/visit/ui/visit_program.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/program.h"

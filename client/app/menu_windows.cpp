@@ -13,8 +13,8 @@
 #include "client/ui/menu.h"
 #include "client/ui/operation_date_window.h"
 #include "client/ui/visits_window.h"
-#include "client/visit/visit_program.h"
-#include "client/visit/visit_window.h"
+#include "client/visit/ui/visit_program.h"
+#include "client/visit/ui/visit_window.h"
 #include "platform/report/report_windows.h"
 
 namespace velmor::client {
@@ -117,24 +117,24 @@ void install_customer_openers(ClientContext& context) {
     context.customer_collections = customer_opener<collections::TfmCobros>(context);
 }
 
-void install_visit_openers(ClientContext& context, visit::VisitWindows& visit) {
-    visit.cobro = [&context](QWidget& parent, const sales::VisitContext& v) -> std::int64_t {
+void install_visit_openers(ClientContext& context, visit::VisitWindows& windows) {
+    windows.cobro = [&context](QWidget& parent, const visit::VisitContext& v) -> std::int64_t {
         collections::TfmCobro window(context, &parent);
-        sales::VisitContext in_visit = v;
+        visit::VisitContext in_visit = v;
         return window.run(in_visit);
     };
-    visit.cobros_visita = [&context](QWidget& parent, const sales::VisitContext& v) {
+    windows.cobros_visita = [&context](QWidget& parent, const visit::VisitContext& v) {
         collections::TfmCobros window(context, &parent);
         open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
         return std::int64_t{0};
     };
-    visit.pedidos_visita = [&context](QWidget& parent, const sales::VisitContext& v) {
+    windows.pedidos_visita = [&context](QWidget& parent, const visit::VisitContext& v) {
         sales::TfmPedidos window(context, &parent);
         open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
         return std::int64_t{0};
     };
-    visit.hub().hub().windows.cotizaciones = [&context, &visit](sales::VisitHub& hub) {
-        sales::TfmCotizaciones window(context, &visit.hub());
+    windows.hub().hub().windows.cotizaciones = [&context, &windows](visit::VisitHub& hub) {
+        sales::TfmCotizaciones window(context, &windows.hub());
         window.deshabilita_cancelar = [&hub] { hub.disable_cancelar(); };
         open_in_visit(window, hub.transaction(), hub.IdCliente, hub.IdVisita);
     };

@@ -16,6 +16,6 @@ class VisitWindows;
 }
 // The visit hub's collection window and its lists of the visit's orders, collections and the
 // customer's quotes, all on the visit's transaction.
-void install_visit_openers(ClientContext& context, visit::VisitWindows& visit);
+void install_visit_openers(ClientContext& context, visit::VisitWindows& windows);
 
 }  // namespace velmor::client

@@ -35,8 +35,8 @@
 #include "client/ui/startup.h"
 #include "client/ui/tests/client_fixture.h"
 #include "client/ui/visits_window.h"
-#include "client/visit/visit_program.h"
-#include "client/visit/visit_window.h"
+#include "client/visit/ui/visit_program.h"
+#include "client/visit/ui/visit_window.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/screen_fit.h"
@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     visit::VisitWindows windows(context);
     install_visit_openers(context, windows);
     db::Transaction tr(context.database);
-    const sales::VisitContext v{tr, 5, 9};
+    const visit::VisitContext v{tr, 5, 9};
 
     ui::testing::on_next_modal([](QWidget& w) {
         auto& list = dynamic_cast<sales::TfmPedidos&>(w);
@@ -454,7 +454,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     });
     windows.cobros_visita(windows.hub(), v);
 
-    sales::VisitHub& hub = windows.hub().hub();
+    visit::VisitHub& hub = windows.hub().hub();
     hub.IdCliente = 5;
     hub.IdVisita = 9;
     ui::testing::on_next_modal([](QWidget& w) {
