@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "platform/text/base64.h"
 #include "platform/text/codepage.h"
@@ -23,7 +25,7 @@ constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
 struct ByteForm {
     bool same = true;  // the byte itself
     std::uint8_t size = 0;
-    std::array<char, 6> bytes{};
+    std::array<char, 6> bytes{};  // size of them used
 };
 using ByteForms = std::array<ByteForm, 256>;
 
@@ -64,19 +66,29 @@ ByteForms cp1252_forms() {
 const ByteForms kUtf8Forms = utf8_forms();
 const ByteForms kCp1252Forms = cp1252_forms();
 
-void append_in_forms(std::string& out, std::string_view text, const ByteForms& forms) {
-    const char* run = text.data();  // start of the bytes not yet copied
-    const char* const end = text.data() + text.size();
-    for (const char* p = run; p != end; ++p) {
-        const ByteForm& form = forms[static_cast<unsigned char>(*p)];
+// The most a byte becomes ("&quot;"), and the size of every form's bytes.
+constexpr std::size_t kLongestForm = std::tuple_size_v<decltype(ByteForm::bytes)>;
+
+// Writes the forms of the bytes at out, which has room for kLongestForm bytes each. A form is
+// copied whole (one short move instead of a call) and out moves on by its size.
+char* write_in_forms(char* out, std::string_view text, const ByteForms& forms) {
+    for (const char c : text) {
+        const ByteForm& form = forms[static_cast<unsigned char>(c)];
         if (form.same) {
-            continue;
+            *out++ = c;
+        } else {
+            std::memcpy(out, form.bytes.data(), kLongestForm);
+            out += form.size;
         }
-        out.append(run, p);
-        out.append(form.bytes.data(), form.size);
-        run = p + 1;
     }
-    out.append(run, end);
+    return out;
+}
+
+void append_in_forms(std::string& out, std::string_view text, const ByteForms& forms) {
+    const std::size_t size = out.size();
+    out.resize(size + text.size() * kLongestForm);
+    const char* end = write_in_forms(out.data() + size, text, forms);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
@@ -127,112 +139,132 @@ void append_escaped_cp1252(std::string& out, std::string_view bytes) {
     append_in_forms(out, bytes, kCp1252Forms);
 }
 
-PacketWriter::PacketWriter(const std::vector<db::Column>& columns) : head_(kHead) {
+PacketWriter::PacketWriter(const std::vector<db::Column>& columns) : buffer_(kHead) {
+    std::string& head = buffer_;
     fields_.reserve(columns.size());
     for (const db::Column& c : columns) {
-        head_ += "<FIELD";
-        append_attribute(head_, "attrname", c.alias);
-        append_attribute(head_, "fieldtype", field_type_name(c.type));
+        head += "<FIELD";
+        append_attribute(head, "attrname", c.alias);
+        append_attribute(head, "fieldtype", field_type_name(c.type));
         if (c.type == db::ColumnType::Text) {
-            append_attribute(head_, "WIDTH", text::format_int(c.length));
+            append_attribute(head, "WIDTH", text::format_int(c.length));
         } else if (c.type == db::ColumnType::Numeric) {
-            append_attribute(head_, "WIDTH", text::format_int(c.precision));
-            append_attribute(head_, "DECIMALS", text::format_int(c.scale));
+            append_attribute(head, "WIDTH", text::format_int(c.precision));
+            append_attribute(head, "DECIMALS", text::format_int(c.scale));
         } else if (c.type == db::ColumnType::TextBlob) {
-            append_attribute(head_, "SUBTYPE", "Text");
+            append_attribute(head, "SUBTYPE", "Text");
         } else if (c.type == db::ColumnType::Blob) {
-            append_attribute(head_, "SUBTYPE", "Binary");
+            append_attribute(head, "SUBTYPE", "Binary");
         }
         if (!c.nullable) {
-            append_attribute(head_, "required", "true");
+            append_attribute(head, "required", "true");
         }
-        head_ += "/>";
+        head += "/>";
 
         std::string prefix = " ";
         append_escaped(prefix, c.alias);
         prefix += "=\"";
         fields_.push_back({c.type, c.scale, std::move(prefix)});
     }
-    head_ += kMetadataEnd;
-    body_ = head_;
+    head += kMetadataEnd;
+    head_size_ = size_ = head.size();
+}
+
+char* PacketWriter::room(std::size_t bytes) {
+    if (buffer_.size() - size_ < bytes) {
+        buffer_.resize(std::max(buffer_.size() * 2, size_ + bytes));
+    }
+    return buffer_.data() + size_;
+}
+
+void PacketWriter::append(std::string_view text) {
+    wrote_to(std::copy(text.begin(), text.end(), room(text.size())));
 }
 
 void PacketWriter::append_column(const Field& field, const db::Statement& statement,
                                  unsigned index) {
-    std::string& out = body_;
-    // The attribute of the column's value, none for NULL.
-    const auto put = [&](const auto& value, auto write) {
-        if (value) {
-            out += field.prefix;
-            write(*value);
-            out += '"';
+    // ` NAME="value"` for a value, nothing for NULL; write(p, value) writes at most `most` bytes
+    // at p and returns their end.
+    const auto put = [&](const auto& value, std::size_t most, auto write) {
+        if (!value) {
+            return;
         }
+        char* p = room(field.prefix.size() + most + 1);
+        p = std::copy(field.prefix.begin(), field.prefix.end(), p);
+        p = write(p, *value);
+        *p++ = '"';
+        wrote_to(p);
     };
     switch (field.type) {
-        case db::ColumnType::Text:
-            put(statement.get_text_bytes(index), [&](const db::Statement::TextBytes& v) {
-                if (v.cp1252) {
-                    append_escaped_cp1252(out, v.bytes);
-                } else {
-                    append_escaped(out, v.bytes);
-                }
-            });
+        case db::ColumnType::Text: {
+            const auto value = statement.get_text_bytes(index);
+            put(value, value ? value->bytes.size() * kLongestForm : 0,
+                [](char* p, const db::Statement::TextBytes& v) {
+                    return write_in_forms(p, v.bytes, v.cp1252 ? kCp1252Forms : kUtf8Forms);
+                });
             break;
+        }
         case db::ColumnType::SmallInt:
         case db::ColumnType::Integer:
         case db::ColumnType::BigInt:
-            put(statement.get_int64(index), [&](std::int64_t v) { text::append_int(out, v); });
+            put(statement.get_int64(index), text::kIntChars,
+                [](char* p, std::int64_t v) { return text::write_int(p, v); });
             break;
         case db::ColumnType::Float:
         case db::ColumnType::Double:
-            put(statement.get_double(index), [&](double v) { text::append_r8(out, v); });
+            put(statement.get_double(index), text::kR8Chars,
+                [](char* p, double v) { return text::write_r8(p, v); });
             break;
         case db::ColumnType::Numeric:
-            put(statement.get_decimal(index), [&](const text::Decimal& v) {
-                if (v.scale() == field.scale) {
-                    v.append_to(out);
-                } else {
-                    v.rescaled(field.scale).append_to(out);
-                }
-            });
+            put(statement.get_decimal(index), text::Decimal::kTextChars,
+                [&field](char* p, const text::Decimal& v) {
+                    return v.scale() == field.scale ? v.write_text(p)
+                                                    : v.rescaled(field.scale).write_text(p);
+                });
             break;
         case db::ColumnType::Date:
-            put(statement.get_date(index),
-                [&](const text::Date& v) { text::append_packet_date(out, v); });
+            put(statement.get_date(index), text::kPacketDateTimeChars,
+                [](char* p, const text::Date& v) { return text::write_packet_date(p, v); });
             break;
         case db::ColumnType::Time:
-            put(statement.get_time(index),
-                [&](const text::Time& v) { text::append_packet_time(out, v); });
+            put(statement.get_time(index), text::kPacketDateTimeChars,
+                [](char* p, const text::Time& v) { return text::write_packet_time(p, v); });
             break;
         case db::ColumnType::Timestamp:
-            put(statement.get_datetime(index),
-                [&](const text::DateTime& v) { text::append_packet_datetime(out, v); });
+            put(statement.get_datetime(index), text::kPacketDateTimeChars,
+                [](char* p, const text::DateTime& v) { return text::write_packet_datetime(p, v); });
             break;
         case db::ColumnType::TextBlob:
-        case db::ColumnType::Blob:
-            put(statement.get_blob_bytes(index),
-                [&](const std::string& v) { out += text::base64_encode(v); });
+        case db::ColumnType::Blob: {
+            const auto bytes = statement.get_blob_bytes(index);
+            const auto value = bytes ? std::optional(text::base64_encode(*bytes)) : std::nullopt;
+            put(value, value ? value->size() : 0,
+                [](char* p, const std::string& v) { return std::copy(v.begin(), v.end(), p); });
             break;
+        }
         case db::ColumnType::Boolean:
-            put(statement.get_bool(index), [&](bool v) { out += v ? "TRUE" : "FALSE"; });
+            put(statement.get_bool(index), 5, [](char* p, bool v) {
+                const std::string_view word = v ? "TRUE" : "FALSE";
+                return std::copy(word.begin(), word.end(), p);
+            });
             break;
     }
 }
 
 void PacketWriter::add_row(const db::Statement& statement) {
-    body_ += "<ROW";
+    append("<ROW");
     for (unsigned i = 0; i < fields_.size(); ++i) {
         append_column(fields_[i], statement, i);
     }
-    body_ += "/>";
+    append("/>");
     ++rows_;
 }
 
 std::string PacketWriter::take() {
-    body_ += kTail;
-    std::string packet = std::move(body_);
-    body_.reserve(packet.size());
-    body_ = head_;
+    append(kTail);
+    std::string packet(buffer_.data(), size_);
+    // The next packet is written over this one, after the same head.
+    size_ = head_size_;
     rows_ = 0;
     return packet;
 }

@@ -39,12 +39,19 @@ class PacketWriter {
         int scale;
         std::string prefix;  // ` NAME="`
     };
+    // Room for the given bytes after the text so far; wrote_to(end) takes what was written.
+    char* room(std::size_t bytes);
+    void wrote_to(const char* end) { size_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void append(std::string_view text);
     // ` NAME="value"` of the column, nothing when it is NULL.
     void append_column(const Field& field, const db::Statement& statement, unsigned index);
 
     std::vector<Field> fields_;
-    std::string head_;  // declaration, METADATA and the opening of ROWDATA
-    std::string body_;
+    // The packet's text in [0, size_), room after it; it starts with the declaration, METADATA
+    // and the opening of ROWDATA, head_size_ bytes.
+    std::string buffer_;
+    std::size_t size_ = 0;
+    std::size_t head_size_ = 0;
     std::size_t rows_ = 0;
 };
 

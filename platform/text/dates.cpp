@@ -185,7 +185,7 @@ std::string format_packet_datetime(const DateTime& dt) {
 
 namespace {
 
-// put_digits into a buffer: the low `width` digits, zeros for a negative value.
+// put_digits at p: the low `width` digits, zeros for a negative value.
 char* write_digits(char* p, int value, int width) {
     for (int i = width - 1; i >= 0; --i) {
         p[i] = static_cast<char>('0' + (value > 0 ? value % 10 : 0));
@@ -194,40 +194,29 @@ char* write_digits(char* p, int value, int width) {
     return p + width;
 }
 
-char* write_packet_date(char* p, const Date& d) {
-    p = write_digits(p, d.year, 4);
-    p = write_digits(p, d.month, 2);
-    return write_digits(p, d.day, 2);
-}
-
-char* write_packet_time(char* p, const Time& t) {
-    p = write_digits(p, t.hour, 2);
-    *p++ = ':';
-    p = write_digits(p, t.minute, 2);
-    *p++ = ':';
-    return write_digits(p, t.second * 1000 + t.millisecond, 5);
-}
-
 }  // namespace
 
-void append_packet_date(std::string& out, const Date& d) {
-    std::array<char, 8> buf;
-    out.append(buf.data(), write_packet_date(buf.data(), d));
+char* write_packet_date(char* out, const Date& d) {
+    out = write_digits(out, d.year, 4);
+    out = write_digits(out, d.month, 2);
+    return write_digits(out, d.day, 2);
 }
 
-void append_packet_time(std::string& out, const Time& t) {
-    std::array<char, 11> buf;
-    out.append(buf.data(), write_packet_time(buf.data(), t));
+char* write_packet_time(char* out, const Time& t) {
+    out = write_digits(out, t.hour, 2);
+    *out++ = ':';
+    out = write_digits(out, t.minute, 2);
+    *out++ = ':';
+    return write_digits(out, t.second * 1000 + t.millisecond, 5);
 }
 
-void append_packet_datetime(std::string& out, const DateTime& dt) {
-    std::array<char, 20> buf;
-    char* p = write_packet_date(buf.data(), dt.date);
+char* write_packet_datetime(char* out, const DateTime& dt) {
+    out = write_packet_date(out, dt.date);
     if (dt.time != Time{}) {
-        *p++ = 'T';
-        p = write_packet_time(p, dt.time);
+        *out++ = 'T';
+        out = write_packet_time(out, dt.time);
     }
-    out.append(buf.data(), p);
+    return out;
 }
 
 std::optional<Date> parse_packet_date(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 // Dates and times as the system writes them: "dd/mm/yyyy" in documents, and the packet forms.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,10 +52,12 @@ std::optional<Time> parse_hhmmss(std::string_view text);
 std::string format_packet_date(const Date& d);
 std::string format_packet_time(const Time& t);
 std::string format_packet_datetime(const DateTime& dt);
-// The same forms appended to out.
-void append_packet_date(std::string& out, const Date& d);
-void append_packet_time(std::string& out, const Time& t);
-void append_packet_datetime(std::string& out, const DateTime& dt);
+// The same forms written at out, which has room for kPacketDateTimeChars; they return the end
+// of what they wrote.
+inline constexpr std::size_t kPacketDateTimeChars = 20;
+char* write_packet_date(char* out, const Date& d);
+char* write_packet_time(char* out, const Time& t);
+char* write_packet_datetime(char* out, const DateTime& dt);
 std::optional<Date> parse_packet_date(std::string_view text);
 std::optional<Time> parse_packet_time(std::string_view text);
 std::optional<DateTime> parse_packet_datetime(std::string_view text);

@@ -1,5 +1,6 @@
 #include "platform/text/decimal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -201,10 +202,11 @@ std::string Decimal::to_string() const {
     return out;
 }
 
-void Decimal::append_to(std::string& out) const {
-    // Written from the end: the fraction's digits, the point, the integer's (at least one).
-    std::array<char, 1 + 20 + 1> buf;
-    char* p = buf.data() + buf.size();
+char* Decimal::write_text(char* out) const {
+    // Built from the end: the fraction's digits, the point, the integer's (at least one).
+    std::array<char, kTextChars> buf;
+    char* const end = buf.data() + buf.size();
+    char* p = end;
     std::uint64_t magnitude =
         units_ < 0 ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
     if (scale_ > 0) {
@@ -221,7 +223,7 @@ void Decimal::append_to(std::string& out) const {
     if (units_ < 0) {
         *--p = '-';
     }
-    out.append(p, buf.data() + buf.size());
+    return std::copy(p, end, out);
 }
 
 std::string Decimal::format(int decimals, bool grouping) const {

@@ -2,6 +2,7 @@
 // Exact decimal for money and quantities: a 64-bit integer scaled by 10^scale.
 // Arithmetic uses 128-bit intermediates; rounding is half away from zero.
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -44,8 +45,9 @@ class Decimal {
 
     // Plain text with exactly scale() fraction digits: "12.50", "-0.05", "3".
     std::string to_string() const;
-    // The same text appended to out.
-    void append_to(std::string& out) const;
+    // The same text written at out, which has room for kTextChars; returns its end.
+    static constexpr std::size_t kTextChars = 22;
+    char* write_text(char* out) const;
     // Text with a given number of decimals, optionally grouping thousands with ",".
     std::string format(int decimals, bool grouping = false) const;
 

@@ -308,21 +308,18 @@ std::string format_int(std::int64_t value) {
     return std::string(buf.data(), res.ptr);
 }
 
-void append_int(std::string& out, std::int64_t value) {
-    std::array<char, 24> buf;
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    out.append(buf.data(), res.ptr);
+char* write_int(char* out, std::int64_t value) {
+    return std::to_chars(out, out + kIntChars, value).ptr;
 }
 
-void append_r8(std::string& out, double value) {
+char* write_r8(char* out, double value) {
     if (!std::isfinite(value)) {
-        out += special_text(value);
-        return;
+        const std::string text = special_text(value);
+        return std::copy(text.begin(), text.end(), out);
     }
     // An integer of at most 16 digits is its own 16-digit form.
     if (std::fabs(value) < 1e16 && value == std::trunc(value)) {
-        append_int(out, static_cast<std::int64_t>(value));
-        return;
+        return write_int(out, static_cast<std::int64_t>(value));
     }
     // "d.ddddddddddddddde+XX": the 16 significant digits and the exponent.
     std::array<char, 32> sci;
@@ -341,8 +338,7 @@ void append_r8(std::string& out, double value) {
         exponent = -exponent;
     }
 
-    std::array<char, 40> buf;
-    char* p = buf.data();
+    char* p = out;
     if (value < 0) {
         *p++ = '-';
     }
@@ -351,33 +347,29 @@ void append_r8(std::string& out, double value) {
             *p++ = '0';
             *p++ = '.';
             p = std::fill_n(p, -exponent - 1, '0');
+            return std::copy_n(digits.data(), count, p);
+        }
+        const auto int_len = static_cast<std::size_t>(exponent) + 1;
+        if (count <= int_len) {
             p = std::copy_n(digits.data(), count, p);
-        } else {
-            const auto int_len = static_cast<std::size_t>(exponent) + 1;
-            if (count <= int_len) {
-                p = std::copy_n(digits.data(), count, p);
-                p = std::fill_n(p, int_len - count, '0');
-            } else {
-                p = std::copy_n(digits.data(), int_len, p);
-                *p++ = '.';
-                p = std::copy_n(digits.data() + int_len, count - int_len, p);
-            }
+            return std::fill_n(p, int_len - count, '0');
         }
-    } else {
-        *p++ = digits[0];
-        if (count > 1) {
-            *p++ = '.';
-            p = std::copy_n(digits.data() + 1, count - 1, p);
-        }
-        *p++ = 'E';
-        *p++ = exponent < 0 ? '-' : '+';
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) {
-            *p++ = '0';
-        }
-        p = std::to_chars(p, buf.data() + buf.size(), magnitude).ptr;
+        p = std::copy_n(digits.data(), int_len, p);
+        *p++ = '.';
+        return std::copy_n(digits.data() + int_len, count - int_len, p);
     }
-    out.append(buf.data(), p);
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        p = std::copy_n(digits.data() + 1, count - 1, p);
+    }
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) {
+        *p++ = '0';
+    }
+    return std::to_chars(p, out + kR8Chars, magnitude).ptr;
 }
 
 std::string format_pattern(double value, std::string_view pattern) {

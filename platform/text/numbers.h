@@ -1,5 +1,6 @@
 #pragma once
 // Locale-free number texts: the only place where numbers become text and back.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -31,9 +32,12 @@ std::string format_r8(double value);
 // Decimal digits with "-" when negative, no grouping.
 std::string format_int(std::int64_t value);
 
-// format_r8 and format_int appended to out, without a string of their own.
-void append_r8(std::string& out, double value);
-void append_int(std::string& out, std::int64_t value);
+// format_r8 and format_int written at out, which has room for kR8Chars / kIntChars; they
+// return the end of what they wrote.
+inline constexpr std::size_t kR8Chars = 24;
+inline constexpr std::size_t kIntChars = 20;
+char* write_r8(char* out, double value);
+char* write_int(char* out, std::int64_t value);
 
 // Fixed patterns: "##0.000000", "##0.00000", "0.00", "#,##0.00", "##.00", "#,##0".
 // Rounds half away from zero at the pattern's decimals. "#,##0" groups thousands with ",".

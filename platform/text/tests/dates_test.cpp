@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text/tests/written.h"
+
 namespace velmor::text {
 namespace {
 
@@ -62,9 +64,14 @@ TEST(PacketForms, DateTimeAndDateTime) {
     EXPECT_FALSE(parse_packet_time("13:04:5067"));
 }
 
-// The appending forms write the texts of the formatting ones, midnight and the ends of the
+template <class Write>
+std::string written(Write write) {
+    return testing::written<kPacketDateTimeChars>(write);
+}
+
+// The pointer writers write the texts of the formatting ones, midnight and the ends of the
 // range included.
-TEST(PacketForms, AppendWritesTheFormattedTexts) {
+TEST(PacketForms, WritersWriteTheFormattedTexts) {
     const DateTime cases[] = {
         {{2024, 1, 9}, {}},
         {{1, 1, 1}, {}},
@@ -76,18 +83,22 @@ TEST(PacketForms, AppendWritesTheFormattedTexts) {
         {{-1, 1, 1}, {-1, 0, 0, 0}},
     };
     for (const DateTime& c : cases) {
-        std::string out = "x";
-        append_packet_datetime(out, c);
-        append_packet_date(out, c.date);
-        append_packet_time(out, c.time);
-        EXPECT_EQ(out, "x" + format_packet_datetime(c) + format_packet_date(c.date) +
-                           format_packet_time(c.time))
+        EXPECT_EQ(written([&c](char* out) { return write_packet_datetime(out, c); }),
+                  format_packet_datetime(c))
             << format_iso(c);
+        EXPECT_EQ(written([&c](char* out) { return write_packet_date(out, c.date); }),
+                  format_packet_date(c.date));
+        EXPECT_EQ(written([&c](char* out) { return write_packet_time(out, c.time); }),
+                  format_packet_time(c.time));
     }
-    std::string out;
-    append_packet_datetime(out, {{2024, 3, 5}, {}});
-    append_packet_datetime(out, {{2024, 3, 5}, {8, 9, 10, 456}});
-    EXPECT_EQ(out, "2024030520240305T08:09:10456");
+    EXPECT_EQ(written([](char* out) {
+                  return write_packet_datetime(out, {{2024, 3, 5}, {}});
+              }),
+              "20240305");
+    EXPECT_EQ(written([](char* out) {
+                  return write_packet_datetime(out, {{2024, 3, 5}, {8, 9, 10, 456}});
+              }),
+              "20240305T08:09:10456");
 }
 
 TEST(Civil, DaysRoundTripAndKnownValues) {

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "platform/text/tests/written.h"
+
 namespace velmor::text {
 namespace {
 
@@ -54,8 +56,13 @@ TEST(DecimalText, ToStringAndFormat) {
     EXPECT_EQ(d("12.5").format(0, true), "13");
 }
 
-// The appending form writes the text of to_string at every scale a column can have.
-TEST(DecimalText, AppendWritesTheTextOfToString) {
+std::string written(const Decimal& value) {
+    return testing::written<Decimal::kTextChars>(
+        [&value](char* out) { return value.write_text(out); });
+}
+
+// The pointer writer writes the text of to_string at every scale a column can have.
+TEST(DecimalText, WriteTextWritesTheTextOfToString) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     const std::int64_t units[] = {0,          1,       -1,      5,        -5,
@@ -65,17 +72,13 @@ TEST(DecimalText, AppendWritesTheTextOfToString) {
     for (int scale = 0; scale <= Decimal::kMaxScale; ++scale) {
         for (const std::int64_t u : units) {
             const Decimal value = Decimal::from_units(u, scale);
-            std::string out = "x";
-            value.append_to(out);
-            EXPECT_EQ(out, "x" + value.to_string()) << u << " scale " << scale;
+            EXPECT_EQ(written(value), value.to_string()) << u << " scale " << scale;
         }
     }
-    std::string out;
-    Decimal::from_units(-1, 6).append_to(out);
-    Decimal::from_units(123456789, 6).append_to(out);
-    Decimal::from_units(0, 6).append_to(out);
-    Decimal::from_units(-50, 2).append_to(out);
-    EXPECT_EQ(out, "-0.000001123.4567890.000000-0.50");
+    EXPECT_EQ(written(Decimal::from_units(-1, 6)), "-0.000001");
+    EXPECT_EQ(written(Decimal::from_units(123456789, 6)), "123.456789");
+    EXPECT_EQ(written(Decimal::from_units(0, 6)), "0.000000");
+    EXPECT_EQ(written(Decimal::from_units(-50, 2)), "-0.50");
 }
 
 TEST(DecimalRounding, HalfAwayFromZero) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+#include "platform/text/tests/written.h"
+
 namespace velmor::text {
 namespace {
 
@@ -57,9 +59,13 @@ TEST(FormatR8, SixteenDigitsInTheGeneralNotation) {
     }
 }
 
-// The appending form writes the text of format_r8, at the edges of the range and of each
+std::string r8_written(double value) {
+    return testing::written<kR8Chars>([value](char* out) { return write_r8(out, value); });
+}
+
+// The pointer writer writes the text of format_r8, at the edges of the range and of each
 // notation and over a sweep of bit patterns and of short decimals.
-TEST(AppendR8, WritesTheTextOfFormatR8) {
+TEST(WriteR8, WritesTheTextOfFormatR8) {
     struct Case {
         double value;
         const char* text;
@@ -97,9 +103,7 @@ TEST(AppendR8, WritesTheTextOfFormatR8) {
         {std::numeric_limits<double>::quiet_NaN(), "NAN"},
     };
     for (const auto& c : cases) {
-        std::string out = "x";
-        append_r8(out, c.value);
-        EXPECT_EQ(out, std::string("x") + c.text) << c.text;
+        EXPECT_EQ(r8_written(c.value), c.text) << c.text;
         EXPECT_EQ(format_r8(c.value), c.text) << c.text;
     }
     std::uint64_t bits = 0x9E3779B97F4A7C15;
@@ -113,9 +117,7 @@ TEST(AppendR8, WritesTheTextOfFormatR8) {
             static_cast<double>(static_cast<std::int64_t>(bits % 2000001) - 1000000) /
             std::pow(10.0, static_cast<double>(bits >> 59));
         for (const double v : {value, decimal}) {
-            std::string out;
-            append_r8(out, v);
-            ASSERT_EQ(out, format_r8(v)) << bits;
+            ASSERT_EQ(r8_written(v), format_r8(v)) << bits;
         }
     }
 }
@@ -127,9 +129,8 @@ TEST(FormatInt, PlainDigits) {
     for (const std::int64_t v :
          {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1000000},
           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
-        std::string out = "x";
-        append_int(out, v);
-        EXPECT_EQ(out, "x" + format_int(v));
+        EXPECT_EQ(testing::written<kIntChars>([v](char* out) { return write_int(out, v); }),
+                  format_int(v));
     }
 }
 
