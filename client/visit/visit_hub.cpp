@@ -3,23 +3,6 @@
 #include "platform/ui/messages.h"
 
 namespace velmor::client::visit {
-namespace {
-
-using sales::at_scale;
-using sales::kMoneyScale;
-
-// The rows of the statement, its parameters set, each as read makes it.
-template <class Read>
-auto rows_of(db::Statement& s, Read read) {
-    std::vector<decltype(read(s))> out;
-    s.open();
-    while (s.fetch())
-        out.push_back(read(s));
-    s.close();
-    return out;
-}
-
-}  // namespace
 
 std::string estatus_text(std::string_view estatus) {
     if (estatus == "C")
@@ -44,65 +27,15 @@ void VisitHub::IniciaVisita() {
     if (IdVisita == 0) {
         cancelar_enabled_ = true;
         IdVisita = new_id(statements_);
-        db::Statement& s = statements_(
-            "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, INEFECTIVA, COBROS_TOTAL, "
-            "PEDIDOS_TOTAL, HORA_INICIO) VALUES (:VISITA_ID, :CLIENTE_ID, "
-            "CAST(CAST('NOW' AS TIMESTAMP) AS DATE), 'N', 0, 0, "
-            "CAST(CAST('NOW' AS TIMESTAMP) AS TIME))");
-        s.set("VISITA_ID", IdVisita).set("CLIENTE_ID", IdCliente);
-        s.execute();
+        tables::visitas::insert(statements_, IdVisita, IdCliente);
     }
     editable_ = true;
     if (values_.settings.AutCobros != "S")
-        update_visit("INEFECTIVA = 'S'", std::nullopt);
+        tables::visitas::set_inefectiva(statements_, IdVisita, true);
 }
 
 VisitRow VisitHub::visita() {
-    db::Statement& s = statements_(
-        "SELECT A.VISITA_ID, A.CLIENTE_ID, A.FECHA, A.HORA_INICIO, A.HORA_FIN, A.INEFECTIVA, "
-        "A.INEFECTIVA2, A.MOTIVO_INEFECTIVA_ID, A.MOTIVO_INEFECTIVA2_ID, M1.MOTIVO MOTIVO_C, "
-        "M2.MOTIVO MOTIVO_P, A.OBSERVACIONES, A.COBROS_TOTAL, A.PEDIDOS_TOTAL, C.NOMBRE, "
-        "C.ESTATUS, C.CONTACTO1, C.TELEFONO1, C.EMAIL, C.DIRECCION, C.CIUD_EST_PAIS, "
-        "C.SALDO_POR_VENCER, C.CREDITO_DISPONIBLE, C.SALDO_VENCIDO, "
-        "C.SALDO_POR_VENCER + C.SALDO_VENCIDO SALDO FROM KXRUTA_VISITAS A "
-        "INNER JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
-        "LEFT JOIN KXRUTA_MOTIVOS_INEFECTIVAS M1 ON M1.MOTIVO_INEFECTIVA_ID = "
-        "A.MOTIVO_INEFECTIVA_ID "
-        "LEFT JOIN KXRUTA_MOTIVOS_INEFECTIVAS M2 ON M2.MOTIVO_INEFECTIVA_ID = "
-        "A.MOTIVO_INEFECTIVA2_ID WHERE A.VISITA_ID = :VISITA_ID");
-    s.set("VISITA_ID", IdVisita);
-    s.open();
-    VisitRow v;
-    if (s.fetch()) {
-        v.visita_id = s.get_int64(0).value_or(0);
-        v.cliente_id = s.get_int64(1).value_or(0);
-        v.fecha = s.get_date(2).value_or(text::Date{});
-        v.hora_inicio = s.get_time(3);
-        v.hora_fin = s.get_time(4);
-        v.inefectiva = s.get_text(5).value_or("") == "S";
-        v.inefectiva2 = s.get_text(6).value_or("") == "S";
-        v.motivo_id = s.get_int64(7);
-        v.motivo2_id = s.get_int64(8);
-        v.motivo_c = s.get_text(9).value_or("");
-        v.motivo_p = s.get_text(10).value_or("");
-        v.observaciones = s.get_text(11).value_or("");
-        v.cobros_total = at_scale(s.get_decimal(12), kMoneyScale);
-        v.pedidos_total = at_scale(s.get_decimal(13), kMoneyScale);
-        v.nombre = s.get_text(14).value_or("");
-        v.estatus_raw = s.get_text(15);
-        v.estatus = v.estatus_raw.value_or("");
-        v.contacto1 = s.get_text(16).value_or("");
-        v.telefono1 = s.get_text(17).value_or("");
-        v.email = s.get_text(18).value_or("");
-        v.direccion = s.get_text(19).value_or("");
-        v.ciud_est_pais = s.get_text(20).value_or("");
-        v.saldo_por_vencer = at_scale(s.get_decimal(21), kMoneyScale);
-        v.credito_disponible = at_scale(s.get_decimal(22), kMoneyScale);
-        v.saldo_vencido = at_scale(s.get_decimal(23), kMoneyScale);
-        v.saldo = at_scale(s.get_decimal(24), kMoneyScale);
-    }
-    s.close();
-    return v;
+    return tables::visitas::read(statements_, IdVisita);
 }
 
 CreditFigures VisitHub::credito() {
@@ -110,78 +43,40 @@ CreditFigures VisitHub::credito() {
 }
 
 std::vector<Motivo> VisitHub::motivos(MotivoTipo tipo) {
-    db::Statement& s = statements_(
-        "SELECT MOTIVO_INEFECTIVA_ID, MOTIVO FROM KXRUTA_MOTIVOS_INEFECTIVAS WHERE TIPO = :TIPO "
-        "ORDER BY MOTIVO");
-    s.set("TIPO", tipo == MotivoTipo::Cobro ? "C" : "P");
-    return rows_of(s, [](db::Statement& r) {
-        return Motivo{r.get_int64(0).value_or(0), r.get_text(1).value_or("")};
-    });
-}
-
-void VisitHub::update_visit(std::string_view column_set, const std::optional<std::int64_t>& id) {
-    db::Statement& s = statements_("UPDATE KXRUTA_VISITAS SET " + std::string(column_set) +
-                                   " WHERE VISITA_ID = :VISITA_ID");
-    if (column_set.find(":V") != std::string_view::npos)
-        s.set("V", id);
-    s.set("VISITA_ID", IdVisita);
-    s.execute();
-}
-
-std::int64_t VisitHub::count(std::string_view sql) {
-    return count(statements_(sql));
-}
-
-std::int64_t VisitHub::count(db::Statement& s) {
-    s.set("VISITA_ID", IdVisita);
-    const std::vector<std::int64_t> n =
-        rows_of(s, [](db::Statement& r) { return r.get_int64(0).value_or(0); });
-    return n.empty() ? 0 : n.front();
+    return tables::motivos_inefectivas::of_kind(statements_, tipo);
 }
 
 void VisitHub::set_observaciones(std::string_view text) {
-    if (!editable_)
-        return;
-    db::Statement& s =
-        statements_("UPDATE KXRUTA_VISITAS SET OBSERVACIONES = :V WHERE VISITA_ID = :VISITA_ID");
-    if (text.empty())
-        s.set_null("V");
-    else
-        s.set("V", text);
-    s.set("VISITA_ID", IdVisita);
-    s.execute();
+    if (editable_)
+        tables::visitas::set_observaciones(statements_, IdVisita, text);
 }
 
 bool VisitHub::set_inefectiva(bool checked) {
     if (!editable_)
         return visita().inefectiva;
-    if (checked &&
-        count("SELECT COUNT(COBRO_ID) FROM KXRUTA_COBROS WHERE VISITA_ID = :VISITA_ID") > 0)
+    if (checked && tables::cobros::count_of_visit(statements_, IdVisita) > 0)
         checked = false;
-    update_visit(checked ? "INEFECTIVA = 'S'" : "INEFECTIVA = 'N', MOTIVO_INEFECTIVA_ID = NULL",
-                 std::nullopt);
+    tables::visitas::set_inefectiva(statements_, IdVisita, checked);
     return checked;
 }
 
 bool VisitHub::set_inefectiva2(bool checked) {
     if (!editable_)
         return visita().inefectiva2;
-    if (checked &&
-        count("SELECT COUNT(PEDIDO_ID) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = :VISITA_ID") > 0)
+    if (checked && tables::pedidos::count_of_visit(statements_, IdVisita) > 0)
         checked = false;
-    update_visit(checked ? "INEFECTIVA2 = 'S'" : "INEFECTIVA2 = 'N', MOTIVO_INEFECTIVA2_ID = NULL",
-                 std::nullopt);
+    tables::visitas::set_inefectiva2(statements_, IdVisita, checked);
     return checked;
 }
 
 void VisitHub::set_motivo(std::optional<std::int64_t> id) {
     if (editable_)
-        update_visit("MOTIVO_INEFECTIVA_ID = :V", id);
+        tables::visitas::set_motivo(statements_, IdVisita, id);
 }
 
 void VisitHub::set_motivo2(std::optional<std::int64_t> id) {
     if (editable_)
-        update_visit("MOTIVO_INEFECTIVA2_ID = :V", id);
+        tables::visitas::set_motivo2(statements_, IdVisita, id);
 }
 
 bool VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
@@ -210,11 +105,7 @@ bool VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
             return false;
         }
     }
-    update_visit(
-        "HORA_FIN = CAST(CAST('NOW' AS TIMESTAMP) AS TIME), "
-        "MOTIVO_INEFECTIVA_ID = IIF(INEFECTIVA = 'S', MOTIVO_INEFECTIVA_ID, NULL), "
-        "MOTIVO_INEFECTIVA2_ID = IIF(INEFECTIVA2 = 'S', MOTIVO_INEFECTIVA2_ID, NULL)",
-        std::nullopt);
+    tables::visitas::close(statements_, IdVisita);
     if (transaction_.is_active())
         transaction_.commit();
     SalidaPermitida = true;
@@ -237,18 +128,9 @@ void VisitHub::print_ticket() {
 }
 
 void VisitHub::link_order(std::int64_t pedido_id) {
-    db::Statement& c = statements_(
-        "SELECT COUNT(*) FROM KXRUTA_VISITAS_PEDIDOS_LIGAS WHERE PEDIDO_ID = :PEDIDO_ID AND "
-        "VISITA_ID = :VISITA_ID");
-    c.set("PEDIDO_ID", pedido_id);
-    if (count(c) > 0)
-        return;
-    const std::int64_t id = new_id(statements_);
-    db::Statement& s = statements_(
-        "INSERT INTO KXRUTA_VISITAS_PEDIDOS_LIGAS (LIGA_ID, PEDIDO_ID, VISITA_ID) "
-        "VALUES (:LIGA_ID, :PEDIDO_ID, :VISITA_ID)");
-    s.set("LIGA_ID", id).set("PEDIDO_ID", pedido_id).set("VISITA_ID", IdVisita);
-    s.execute();
+    if (!tables::visitas_pedidos_ligas::linked(statements_, pedido_id, IdVisita))
+        tables::visitas_pedidos_ligas::insert(statements_, new_id(statements_), pedido_id,
+                                              IdVisita);
 }
 
 namespace {
@@ -340,38 +222,21 @@ void VisitHub::Cotizaciones() {
     if (windows.cotizaciones)
         windows.cotizaciones(*this);
     // A quote converted there is an order of the visit, linked to it as a new order is.
-    db::Statement& s = statements_(
-        "SELECT P.PEDIDO_ID FROM KXRUTA_PEDIDOS P WHERE P.VISITA_ID = :VISITA_ID AND NOT "
-        "EXISTS (SELECT 1 FROM KXRUTA_VISITAS_PEDIDOS_LIGAS L WHERE L.PEDIDO_ID = "
-        "P.PEDIDO_ID AND L.VISITA_ID = P.VISITA_ID)");
-    s.set("VISITA_ID", IdVisita);
     const std::vector<std::int64_t> converted =
-        rows_of(s, [](db::Statement& r) { return r.get_int64(0).value_or(0); });
+        tables::pedidos::unlinked_of_visit(statements_, IdVisita);
     for (const std::int64_t pedido_id : converted)
         link_order(pedido_id);
     ActualizaTotalPedidos();
 }
 
 void VisitHub::ActualizaTotalPedidos() {
-    if (!editable_)
-        return;
-    db::Statement& s = statements_(
-        "UPDATE KXRUTA_VISITAS SET PEDIDOS_TOTAL = (SELECT IIF(SUM(P.IMPORTE_NETO + "
-        "P.TOTAL_IMPUESTOS) > 0, SUM(P.IMPORTE_NETO + P.TOTAL_IMPUESTOS), 0) FROM KXRUTA_PEDIDOS "
-        "P WHERE P.VISITA_ID = :VISITA_ID) WHERE VISITA_ID = :VISITA_ID");
-    s.set("VISITA_ID", IdVisita);
-    s.execute();
+    if (editable_)
+        tables::visitas::update_pedidos_total(statements_, IdVisita);
 }
 
 void VisitHub::ActualizaTotalCobros() {
-    if (!editable_)
-        return;
-    db::Statement& s = statements_(
-        "UPDATE KXRUTA_VISITAS SET COBROS_TOTAL = (SELECT IIF(SUM(C.IMPORTE) > 0, "
-        "SUM(C.IMPORTE), 0) FROM KXRUTA_COBROS C WHERE C.VISITA_ID = :VISITA_ID) "
-        "WHERE VISITA_ID = :VISITA_ID");
-    s.set("VISITA_ID", IdVisita);
-    s.execute();
+    if (editable_)
+        tables::visitas::update_cobros_total(statements_, IdVisita);
 }
 
 void VisitHub::CierraTransaccion() {

@@ -13,37 +13,13 @@
 
 #include "client/sales/articles.h"
 #include "client/settings.h"
+#include "client/visit/tables.h"
 #include "client/visit/visit_context.h"
 
 namespace velmor::client::visit {
 
 using sales::CreditFigures;
 using sales::Decimal;
-
-// The visit row joined with its customer and the texts of its reasons.
-struct VisitRow {
-    std::int64_t visita_id = 0;
-    std::int64_t cliente_id = 0;
-    text::Date fecha;
-    std::optional<text::Time> hora_inicio, hora_fin;
-    bool inefectiva = false, inefectiva2 = false;  // stored "S"; anything else unchecked
-    std::optional<std::int64_t> motivo_id, motivo2_id;
-    std::string motivo_c, motivo_p;
-    std::string observaciones;
-    Decimal cobros_total, pedidos_total;
-    // The customer.
-    std::string nombre, estatus, contacto1, telefono1, email, direccion, ciud_est_pais;
-    std::optional<std::string> estatus_raw;  // NULL for a customer without status
-    Decimal saldo_por_vencer, credito_disponible, saldo_vencido, saldo;
-};
-
-struct Motivo {
-    std::int64_t id = 0;
-    std::string motivo;
-};
-
-// What a reason of an ineffective visit is about: collection (TIPO "C") or orders ("P").
-enum class MotivoTipo { Cobro, Pedido };
 
 // The status drop-down's text of a customer status letter; empty for others.
 std::string estatus_text(std::string_view estatus);
@@ -119,10 +95,6 @@ class VisitHub {
   private:
     void print_ticket();
     void link_order(std::int64_t pedido_id);
-    // The first value of the statement on the visit (VISITA_ID set here); 0 without a row.
-    std::int64_t count(std::string_view sql);
-    std::int64_t count(db::Statement& s);
-    void update_visit(std::string_view column_set, const std::optional<std::int64_t>& id);
 
     db::Transaction& transaction_;
     ProgramValues& values_;
