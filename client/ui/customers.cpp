@@ -155,6 +155,11 @@ std::int64_t CustomerSearch::customer_id(int row) const {
     return customers.int_value(row, "CLIENTE_ID").value_or(0);
 }
 
+std::string CustomerSearch::panel_text(int row, const std::string& field) const {
+    const std::string text = ui::cell_text(customers.value(row, field));
+    return field == "ESTATUS" ? status_text(text) : text;
+}
+
 std::optional<std::string> CustomerSearch::new_visit_refusal(db::Attachment& database, int row,
                                                              bool name_field_empty,
                                                              bool from_list) const {

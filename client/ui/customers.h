@@ -104,6 +104,8 @@ class CustomerSearch {
 
     // The id of a row of the list; 0 when there is none.
     std::int64_t customer_id(int row) const;
+    // The panel's text of a column of a row: the cell's text, "ESTATUS" by its name.
+    std::string panel_text(int row, const std::string& field) const;
 
     // The guard of a new visit for the customer of the row: the message that refuses it, or
     // nullopt when the visit opens. From the list (Enter, double click) there is no barcode

@@ -196,13 +196,7 @@ void CustomersWindow::make_current(int row) {
 void CustomersWindow::show_current() {
     const QModelIndex current = dbComponentes->currentIndex();
     for (const auto& [field, label] : panel_) {
-        std::string text;
-        if (current.isValid()) {
-            const ui::Cell& cell = search.customers.value(current.row(), field);
-            text = ui::cell_text(cell);
-            if (field == "ESTATUS")
-                text = status_text(text);
-        }
+        const std::string text = current.isValid() ? search.panel_text(current.row(), field) : "";
         label->setText(QString::fromStdString(text));
     }
 }
