@@ -254,6 +254,66 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The 16-digit form of a value that lies well within half a unit of its 16th digit from a
+// decimal m / 10^k of few places (k <= 8): then that decimal is the form, written positionally.
+// nullptr when the value is no such decimal, or too near the edge to tell.
+char* write_short_decimal(char* out, double value) {
+    const double a = std::fabs(value);
+    if (!(a >= 1e-4 && a < 1e15)) {
+        return nullptr;
+    }
+    double scale = 1;
+    for (int k = 0; k <= 8; ++k, scale *= 10) {
+        const double m = std::nearbyint(a * scale);
+        if (m >= 1e16) {
+            return nullptr;
+        }
+        if (m < 1) {
+            continue;
+        }
+        // m has d digits; the 16th digit's unit is 10^(d-16) in m's terms, 10^(d-17) when m is
+        // a power of ten the value lies under. The bound keeps a margin below half of it.
+        auto units = static_cast<std::uint64_t>(m);
+        int d = 1;
+        double power = 1;  // 10^(d-1)
+        while (power * 10 <= m) {
+            power *= 10;
+            ++d;
+        }
+        const double error = std::fma(a, scale, -m);
+        const bool under_power = m == power && error < 0;
+        const double bound = 0.4 * power * (under_power ? 1e-16 : 1e-15);
+        if (std::fabs(error) >= bound) {
+            continue;
+        }
+        int places = k;
+        while (places > 0 && units % 10 == 0) {
+            units /= 10;
+            --places;
+        }
+        std::array<char, 20> digits;
+        const auto count = static_cast<int>(
+            std::to_chars(digits.data(), digits.data() + digits.size(), units).ptr - digits.data());
+        char* p = out;
+        if (value < 0) {
+            *p++ = '-';
+        }
+        if (places >= count) {
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, places - count, '0');
+            return std::copy_n(digits.data(), count, p);
+        }
+        p = std::copy_n(digits.data(), count - places, p);
+        if (places > 0) {
+            *p++ = '.';
+            p = std::copy_n(digits.data() + count - places, places, p);
+        }
+        return p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ConversionError conversion_error(std::string_view from, std::string_view to) {
@@ -320,6 +380,9 @@ char* write_r8(char* out, double value) {
     // An integer of at most 16 digits is its own 16-digit form.
     if (std::fabs(value) < 1e16 && value == std::trunc(value)) {
         return write_int(out, static_cast<std::int64_t>(value));
+    }
+    if (char* end = write_short_decimal(out, value)) {
+        return end;
     }
     // "d.ddddddddddddddde+XX": the 16 significant digits and the exponent.
     std::array<char, 32> sci;

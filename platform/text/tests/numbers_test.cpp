@@ -116,7 +116,13 @@ TEST(WriteR8, WritesTheTextOfFormatR8) {
         const double decimal =
             static_cast<double>(static_cast<std::int64_t>(bits % 2000001) - 1000000) /
             std::pow(10.0, static_cast<double>(bits >> 59));
-        for (const double v : {value, decimal}) {
+        // A decimal of few places (an amount, a quantity) and the doubles a few steps beside it.
+        const double amount = static_cast<double>(bits % 1000000000) /
+                              std::pow(10.0, static_cast<double>((bits >> 40) % 10));
+        const double below = std::nextafter(amount, 0.0);
+        const double above = std::nextafter(amount, 1e300);
+        for (const double v : {value, decimal, amount, below, above, std::nextafter(below, 0.0),
+                               std::nextafter(above, 1e300), -amount}) {
             ASSERT_EQ(r8_written(v), format_r8(v)) << bits;
         }
     }
