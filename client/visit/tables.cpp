@@ -23,6 +23,13 @@ std::int64_t first_int(db::Statement& s) {
     return n.empty() ? 0 : n.front();
 }
 
+// The first value of a statement whose one parameter is the visit.
+std::int64_t first_int_on_visit(Statements& sql, std::string_view text, std::int64_t visita_id) {
+    db::Statement& s = sql(text);
+    s.set("VISITA_ID", visita_id);
+    return first_int(s);
+}
+
 // Runs a statement whose one parameter is the visit.
 void execute_on_visit(Statements& sql, std::string_view text, std::int64_t visita_id) {
     db::Statement& s = sql(text);
@@ -202,10 +209,8 @@ void insert(Statements& sql, std::int64_t liga_id, std::int64_t pedido_id, std::
 namespace pedidos {
 
 std::int64_t count_of_visit(Statements& sql, std::int64_t visita_id) {
-    db::Statement& s =
-        sql("SELECT COUNT(PEDIDO_ID) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = :VISITA_ID");
-    s.set("VISITA_ID", visita_id);
-    return first_int(s);
+    return first_int_on_visit(
+        sql, "SELECT COUNT(PEDIDO_ID) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = :VISITA_ID", visita_id);
 }
 
 std::vector<std::int64_t> unlinked_of_visit(Statements& sql, std::int64_t visita_id) {
@@ -222,10 +227,8 @@ std::vector<std::int64_t> unlinked_of_visit(Statements& sql, std::int64_t visita
 namespace cobros {
 
 std::int64_t count_of_visit(Statements& sql, std::int64_t visita_id) {
-    db::Statement& s =
-        sql("SELECT COUNT(COBRO_ID) FROM KXRUTA_COBROS WHERE VISITA_ID = :VISITA_ID");
-    s.set("VISITA_ID", visita_id);
-    return first_int(s);
+    return first_int_on_visit(
+        sql, "SELECT COUNT(COBRO_ID) FROM KXRUTA_COBROS WHERE VISITA_ID = :VISITA_ID", visita_id);
 }
 
 }  // namespace cobros
