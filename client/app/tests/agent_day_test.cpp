@@ -280,7 +280,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                 cobro.Guardar->click();
             })) << boxes.last();
             // An order: a kit and an article by key.
-            ASSERT_TRUE(open<sales::TfmPedido>(visita.Image3, [&](sales::TfmPedido& pedido) {
+            ASSERT_TRUE(open<sales::OrderWindow>(visita.Image3, [&](sales::OrderWindow& pedido) {
                 EXPECT_GE(pedido.dbAlmacenes->currentIndex(), 0);
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("2*" + kit));
                 // Enter on the units of the new line goes back to the key box.
@@ -290,15 +290,15 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("3*" + articulos[0]));
                 EXPECT_EQ(pedido.dbgArticulos->rowCount(), 2) << boxes.last();
                 grab_to_png(pedido, "dia_pedido");
-                pedido.ToolButton1->click();
+                pedido.Guardar->click();
             })) << boxes.last();
             // A quote, then converted to an order from the visit's quotes.
-            ASSERT_TRUE(open<sales::TfmCotizacion>(visita.btnCotizacion, [&](sales::TfmCotizacion&
-                                                                                 cotizacion) {
+            ASSERT_TRUE(open<sales::QuoteWindow>(visita.btnCotizacion, [&](sales::QuoteWindow&
+                                                                               cotizacion) {
                 type_and_enter(cotizacion.eClaveArt, QString::fromStdString("4*" + articulos[1]));
                 EXPECT_EQ(cotizacion.dbgArticulos->rowCount(), 1) << boxes.last();
                 grab_to_png(cotizacion, "dia_cotizacion");
-                cotizacion.ToolButton1->click();
+                cotizacion.Guardar->click();
             })) << boxes.last();
             ASSERT_TRUE(
                 open<sales::TfmCotizaciones>(visita.btnCotVisita,

@@ -69,27 +69,27 @@ std::vector<ui::GridColumn> partidas_columns() {
 }
 
 DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr,
-                    kind.pedido ? QStringLiteral("Pedido") : QStringLiteral("Cotización"),
-                    QStringLiteral("Velmor en Ruta"), parent),
+    : ui::BaseWindow(context.look, nullptr,
+                     kind.pedido ? QStringLiteral("Pedido") : QStringLiteral("Cotización"),
+                     QStringLiteral("Velmor en Ruta"), parent),
       context_(context),
       kind_(kind) {
     setObjectName(kind.pedido ? QStringLiteral("TfmPedido") : QStringLiteral("TfmCotizacion"));
     set_close_guard(true);
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBarSubOpciones"));
-    ToolButton1 = tool(bar, "ToolButton1", "Guardar", QStyle::SP_DialogSaveButton);
-    ToolButton2 = tool(bar, "ToolButton2", "Cancelar", QStyle::SP_DialogCancelButton);
+    Guardar = tool(bar, "ToolButton1", "Guardar", QStyle::SP_DialogSaveButton);
+    Cancelar = tool(bar, "ToolButton2", "Cancelar", QStyle::SP_DialogCancelButton);
 
     auto* clientes = new QGroupBox(QStringLiteral("Clientes:"), this);
     auto* left = new QVBoxLayout(clientes);
-    Panel4 = new QWidget(clientes);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    auto* almacen = new QFormLayout(Panel4);
-    dbAlmacenes = new QComboBox(Panel4);
+    PanelAlmacen = new QWidget(clientes);
+    PanelAlmacen->setObjectName(QStringLiteral("Panel4"));
+    auto* almacen = new QFormLayout(PanelAlmacen);
+    dbAlmacenes = new QComboBox(PanelAlmacen);
     dbAlmacenes->setObjectName(QStringLiteral("dbAlmacenes"));
     almacen->addRow(QStringLiteral("Almacén:"), dbAlmacenes);
-    left->addWidget(Panel4);
+    left->addWidget(PanelAlmacen);
     auto* form = new QFormLayout;
     header_form_ = form;
     dbFecha = new QLineEdit(clientes);
@@ -101,8 +101,8 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     dbCliente = new QLineEdit(clientes);
     dbCliente->setObjectName(QStringLiteral("dbCliente"));
     dbCliente->setEnabled(false);
-    Button1 = new QPushButton(QStringLiteral("Consignatarios"), clientes);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Consignatarios = new QPushButton(QStringLiteral("Consignatarios"), clientes);
+    Consignatarios->setObjectName(QStringLiteral("Button1"));
     dbOrdenCompra = new QLineEdit(clientes);
     dbOrdenCompra->setObjectName(QStringLiteral("dbOrdenCompra"));
     dbOrdenCompra->setMaxLength(lengths::kOrdenCompra);
@@ -115,7 +115,7 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     form->addRow(QStringLiteral("Fecha:"), dbFecha);
     form->addRow(QStringLiteral("Folio:"), dbFolio);
     form->addRow(QStringLiteral("Cliente:"), dbCliente);
-    form->addRow(QString(), Button1);
+    form->addRow(QString(), Consignatarios);
     form->addRow(QStringLiteral("Orden Compra:"), dbOrdenCompra);
     form->addRow(QString(), cbSustituirImp);
     form->addRow(QStringLiteral("Observaciones:"), dbObservaciones);
@@ -151,16 +151,20 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     // The line buttons show their text under the icon, so the whole bar fits beside the
     // customer's column on a 1024-pixel screen.
     auto* lines_bar = new QToolBar(this);
-    ToolButton3 = tool(lines_bar, "ToolButton3", "Agregar partida", QStyle::SP_FileDialogNewFolder);
-    ToolButton4 =
+    AgregarPartida =
+        tool(lines_bar, "ToolButton3", "Agregar partida", QStyle::SP_FileDialogNewFolder);
+    ModificarPartida =
         tool(lines_bar, "ToolButton4", "Modificar partida", QStyle::SP_FileDialogDetailedView);
-    ToolButton5 = tool(lines_bar, "ToolButton5", "Eliminar partida", QStyle::SP_TrashIcon);
-    ToolButton9 = tool(lines_bar, "ToolButton9", "Anterior", QStyle::SP_ArrowUp);
-    ToolButton10 = tool(lines_bar, "ToolButton10", "Siguiente", QStyle::SP_ArrowDown);
-    ToolButton6 = tool(lines_bar, "ToolButton6", "", QStyle::SP_FileDialogContentsView);
+    EliminarPartida = tool(lines_bar, "ToolButton5", "Eliminar partida", QStyle::SP_TrashIcon);
+    Anterior = tool(lines_bar, "ToolButton9", "Anterior", QStyle::SP_ArrowUp);
+    Siguiente = tool(lines_bar, "ToolButton10", "Siguiente", QStyle::SP_ArrowDown);
+    // Two icons without a caption; their tips name the windows they open.
+    PreciosExistencias = tool(lines_bar, "ToolButton6", "", QStyle::SP_FileDialogContentsView);
+    PreciosExistencias->setToolTip(QStringLiteral("Precios y existencias"));
     btnPegarBusqueda =
         tool(lines_bar, "btnPegarBusqueda", "Pegar última búsqueda", QStyle::SP_DialogApplyButton);
-    ToolButton7 = tool(lines_bar, "ToolButton7", "", QStyle::SP_FileDialogInfoView);
+    DesglosePrecio = tool(lines_bar, "ToolButton7", "", QStyle::SP_FileDialogInfoView);
+    DesglosePrecio->setToolTip(QStringLiteral("Desglose precio artículo"));
     for (QToolButton* b : lines_bar->findChildren<QToolButton*>()) {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIconSize(QSize(20, 20));
@@ -222,29 +226,29 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     body()->addWidget(bar);
     body()->addLayout(columns_layout, 1);
 
-    partida = new TfmAgregarPartida(context, this);
+    partida = new LineWindow(context, this);
     desglose = new PriceBreakdownWindow(this);
     totales = new TotalsWindow(this);
 
     eClaveArt->installEventFilter(this);
     eNombreArt->installEventFilter(this);
     dbgArticulos->installEventFilter(this);
-    connect(ToolButton1, &QToolButton::clicked, this, &DocumentWindow::guardar);
-    connect(ToolButton2, &QToolButton::clicked, this, &DocumentWindow::cancelar);
-    connect(ToolButton3, &QToolButton::clicked, this, &DocumentWindow::agregar_partida);
-    connect(ToolButton4, &QToolButton::clicked, this, &DocumentWindow::modificar_partida);
-    connect(ToolButton5, &QToolButton::clicked, this, &DocumentWindow::eliminar_partida);
-    connect(ToolButton7, &QToolButton::clicked, this, &DocumentWindow::ver_desglose);
+    connect(Guardar, &QToolButton::clicked, this, &DocumentWindow::guardar);
+    connect(Cancelar, &QToolButton::clicked, this, &DocumentWindow::cancelar);
+    connect(AgregarPartida, &QToolButton::clicked, this, &DocumentWindow::agregar_partida);
+    connect(ModificarPartida, &QToolButton::clicked, this, &DocumentWindow::modificar_partida);
+    connect(EliminarPartida, &QToolButton::clicked, this, &DocumentWindow::eliminar_partida);
+    connect(DesglosePrecio, &QToolButton::clicked, this, &DocumentWindow::ver_desglose);
     connect(btnTotales, &QPushButton::clicked, this, &DocumentWindow::ver_totales);
-    connect(Button1, &QPushButton::clicked, this, &DocumentWindow::consignatarios);
-    connect(ToolButton9, &QToolButton::clicked, this, [this] {
+    connect(Consignatarios, &QPushButton::clicked, this, &DocumentWindow::consignatarios);
+    connect(Anterior, &QToolButton::clicked, this, [this] {
         dbgArticulos->setCurrentCell(std::max(0, dbgArticulos->currentRow() - 1), 0);
     });
-    connect(ToolButton10, &QToolButton::clicked, this, [this] {
+    connect(Siguiente, &QToolButton::clicked, this, [this] {
         dbgArticulos->setCurrentCell(
             std::min(dbgArticulos->rowCount() - 1, dbgArticulos->currentRow() + 1), 0);
     });
-    connect(ToolButton6, &QToolButton::clicked, this, [this] {
+    connect(PreciosExistencias, &QToolButton::clicked, this, [this] {
         if (precios_existencias && editor_)
             precios_existencias(*this, editor_->IdCliente);
     });
@@ -312,14 +316,14 @@ void DocumentWindow::on_show() {
     }
     const ClientSettings& s = context_.settings();
     lblPreciosCIVA->setVisible(s.PrecioUnitarioCIva == "S");
-    Panel4->setVisible(kind_.pedido && s.SincronizarAlmacenes == "S");
-    Button1->setVisible(kind_.pedido);
+    PanelAlmacen->setVisible(kind_.pedido && s.SincronizarAlmacenes == "S");
+    Consignatarios->setVisible(kind_.pedido);
     // A quote keeps its purchase order column but shows neither the field nor its label.
     header_form_->setRowVisible(dbOrdenCompra, kind_.pedido);
-    header_form_->setRowVisible(Button1, kind_.pedido);
+    header_form_->setRowVisible(Consignatarios, kind_.pedido);
     btnPegarBusqueda->setVisible(s.UsarUltimaBusqueda == "S");
-    ToolButton6->setVisible(s.MostrarPreciosExistencias == "S");
-    ToolButton2->setEnabled(editor_->cancel_enabled());
+    PreciosExistencias->setVisible(s.MostrarPreciosExistencias == "S");
+    Cancelar->setEnabled(editor_->cancel_enabled());
     loading_ = true;
     dbAlmacenes->clear();
     if (kind_.pedido)
@@ -568,7 +572,7 @@ void DocumentWindow::apply_pending_edit() {
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !editor_)
-        return ui::TfmVirgen::eventFilter(watched, event);
+        return ui::BaseWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == eClaveArt) {
@@ -619,7 +623,7 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
                 QTimer::singleShot(0, this, [this] { move_to_next_cell(*dbgArticulos); });
                 return true;
             }
-            return ui::TfmVirgen::eventFilter(watched, event);
+            return ui::BaseWindow::eventFilter(watched, event);
         }
         // A line refused for its sale factor keeps the agent on its units.
         if (editor_->ErrorFactorVenta == "S" && dbgArticulos->rowCount() > 0) {
@@ -635,14 +639,14 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return ui::TfmVirgen::eventFilter(watched, event);
+    return ui::BaseWindow::eventFilter(watched, event);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
     apply_pending_edit();
     if (close_guarded() && (!editor_ || editor_->Cerrar()))
         allow_close();
-    ui::TfmVirgen::closeEvent(event);
+    ui::BaseWindow::closeEvent(event);
 }
 
 void DocumentWindow::reject() {

@@ -1,5 +1,5 @@
 #pragma once
-// "Pedido" (TfmPedido) and "Cotización" (TfmCotizacion): the editor windows over DocumentEditor.
+// "Pedido" (OrderWindow) and "Cotización" (QuoteWindow): the editor windows over DocumentEditor.
 // They bind and show; the windows of the search, the quick capture, the prices and stock and the
 // consignee choice are reached through the hooks below.
 #include <functional>
@@ -24,7 +24,7 @@ class QWidget;
 
 namespace velmor::client::sales {
 
-class TfmAgregarPartida;
+class LineWindow;
 class PriceBreakdownWindow;
 class TotalsWindow;
 
@@ -34,7 +34,7 @@ inline constexpr int kColUnidades = 3;
 inline constexpr int kColPrecio = 4;
 inline constexpr int kColDscto = 5;
 
-class DocumentWindow : public ui::TfmVirgen {
+class DocumentWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
     DocumentWindow(ClientContext& context, const DocumentKind& kind, QWidget* parent = nullptr);
@@ -67,14 +67,14 @@ class DocumentWindow : public ui::TfmVirgen {
     void captura_por_nombre(const QString& nombre);
     std::int64_t current_line_id() const;
 
-    QToolButton* ToolButton1;  // "Guardar"
-    QToolButton* ToolButton2;  // "Cancelar"
-    QWidget* Panel4;
+    QToolButton* Guardar;   // object name ToolButton1
+    QToolButton* Cancelar;  // ToolButton2
+    QWidget* PanelAlmacen;  // Panel4, the warehouse
     QComboBox* dbAlmacenes;
     QLineEdit* dbFecha;
     QLineEdit* dbFolio;
     QLineEdit* dbCliente;
-    QPushButton* Button1;  // "Consignatarios"
+    QPushButton* Consignatarios;  // Button1
     QLineEdit* dbOrdenCompra;
     QCheckBox* cbSustituirImp;
     QPlainTextEdit* dbObservaciones;
@@ -87,22 +87,27 @@ class DocumentWindow : public ui::TfmVirgen {
     QLineEdit* eClaveArt;
     QLineEdit* eNombreArt;
     QTableWidget* dbgArticulos;
-    QToolButton* ToolButton3;   // "Agregar partida"
-    QToolButton* ToolButton4;   // "Modificar partida"
-    QToolButton* ToolButton5;   // "Eliminar partida"
-    QToolButton* ToolButton9;   // "Anterior"
-    QToolButton* ToolButton10;  // "Siguiente"
-    QToolButton* ToolButton6;   // prices and stock
+    QToolButton* AgregarPartida;      // ToolButton3
+    QToolButton* ModificarPartida;    // ToolButton4
+    QToolButton* EliminarPartida;     // ToolButton5
+    QToolButton* Anterior;            // ToolButton9
+    QToolButton* Siguiente;           // ToolButton10
+    QToolButton* PreciosExistencias;  // ToolButton6
     QToolButton* btnPegarBusqueda;
-    QToolButton* ToolButton7;  // price breakdown
+    QToolButton* DesglosePrecio;  // ToolButton7, the price breakdown
     QLabel* lblImporteNeto;
     QLabel* lblImpuestos;
     QLabel* lblTotal;
     QLabel* lblPreciosCIVA;
     QLabel* lblDocumento;
-    TfmAgregarPartida* partida;
+    LineWindow* partida;
     PriceBreakdownWindow* desglose;
     TotalsWindow* totales;
+
+    // The old names, while the visit's and the lists' tests still use them.
+    QToolButton*& ToolButton1 = Guardar;
+    QToolButton*& ToolButton6 = PreciosExistencias;
+    QPushButton*& Button1 = Consignatarios;
 
   protected:
     void on_show() override;
@@ -145,18 +150,22 @@ class DocumentWindow : public ui::TfmVirgen {
     bool loading_ = false;
 };
 
-class TfmPedido : public DocumentWindow {
+class OrderWindow : public DocumentWindow {
     Q_OBJECT
   public:
-    explicit TfmPedido(ClientContext& context, QWidget* parent = nullptr)
+    explicit OrderWindow(ClientContext& context, QWidget* parent = nullptr)
         : DocumentWindow(context, kPedido, parent) {}
 };
 
-class TfmCotizacion : public DocumentWindow {
+class QuoteWindow : public DocumentWindow {
     Q_OBJECT
   public:
-    explicit TfmCotizacion(ClientContext& context, QWidget* parent = nullptr)
+    explicit QuoteWindow(ClientContext& context, QWidget* parent = nullptr)
         : DocumentWindow(context, kCotizacion, parent) {}
 };
+
+// The forms' names, still used by the visit's editors.
+using TfmPedido = OrderWindow;
+using TfmCotizacion = QuoteWindow;
 
 }  // namespace velmor::client::sales

@@ -34,23 +34,23 @@ QLineEdit* read_only(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TfmAgregarPartida::TfmAgregarPartida(ClientContext& context, QWidget* parent)
-    : ui::TfmVirgen(context.look, nullptr, QStringLiteral("Agregar partida"),
-                    QStringLiteral("Velmor en Ruta"), parent),
+LineWindow::LineWindow(ClientContext& context, QWidget* parent)
+    : ui::BaseWindow(context.look, nullptr, QStringLiteral("Agregar partida"),
+                     QStringLiteral("Velmor en Ruta"), parent),
       componentes(new KitComponentsWindow(context, this)) {
     setObjectName(QStringLiteral("TfmAgregarPartida"));
     set_close_guard(true);
     auto* tools = new QToolBar(this);
-    ToolButton1 = new QToolButton(tools);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setText(QStringLiteral("Agregar"));
-    ToolButton1->setToolTip(QStringLiteral("Agregar"));
-    ToolButton3 = new QToolButton(tools);
-    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
-    ToolButton3->setText(QStringLiteral("Cancelar"));
-    ToolButton3->setToolTip(QStringLiteral("Cancelar"));
-    tools->addWidget(ToolButton1);
-    tools->addWidget(ToolButton3);
+    Agregar = new QToolButton(tools);
+    Agregar->setObjectName(QStringLiteral("ToolButton1"));
+    Agregar->setText(QStringLiteral("Agregar"));
+    Agregar->setToolTip(QStringLiteral("Agregar"));
+    Cancelar = new QToolButton(tools);
+    Cancelar->setObjectName(QStringLiteral("ToolButton3"));
+    Cancelar->setText(QStringLiteral("Cancelar"));
+    Cancelar->setToolTip(QStringLiteral("Cancelar"));
+    tools->addWidget(Agregar);
+    tools->addWidget(Cancelar);
 
     dbNombre = read_only(this, "dbNombre");
     dbNombre->setAlignment(Qt::AlignLeft);
@@ -120,18 +120,17 @@ TfmAgregarPartida::TfmAgregarPartida(ClientContext& context, QWidget* parent)
     body()->addWidget(tools);
     body()->addLayout(columns, 1);
 
-    connect(ToolButton1, &QToolButton::clicked, this, &TfmAgregarPartida::agregar);
-    connect(ToolButton3, &QToolButton::clicked, this, &TfmAgregarPartida::cancelar);
-    connect(dbUnidades, &QLineEdit::editingFinished, this, &TfmAgregarPartida::units_left);
+    connect(Agregar, &QToolButton::clicked, this, &LineWindow::agregar);
+    connect(Cancelar, &QToolButton::clicked, this, &LineWindow::cancelar);
+    connect(dbUnidades, &QLineEdit::editingFinished, this, &LineWindow::units_left);
     connect(dbUnidades, &QLineEdit::returnPressed, this, [this] { dbmNotas->setFocus(); });
-    connect(btnComJue, &QPushButton::clicked, this, &TfmAgregarPartida::show_components);
+    connect(btnComJue, &QPushButton::clicked, this, &LineWindow::show_components);
 }
 
-TfmAgregarPartida::~TfmAgregarPartida() = default;
+LineWindow::~LineWindow() = default;
 
-void TfmAgregarPartida::prepare(DocumentEditor& document, std::int64_t line_id,
-                                std::int64_t articulo_id, std::int64_t cliente_id,
-                                const std::string& clave, const Decimal& units) {
+void LineWindow::prepare(DocumentEditor& document, std::int64_t line_id, std::int64_t articulo_id,
+                         std::int64_t cliente_id, const std::string& clave, const Decimal& units) {
     document_ = &document;
     editor_ = std::make_unique<LineEditor>(document);
     editor_->line_id = line_id;
@@ -141,12 +140,12 @@ void TfmAgregarPartida::prepare(DocumentEditor& document, std::int64_t line_id,
     editor_->unidades_iniciales = units;
 }
 
-std::int64_t TfmAgregarPartida::run() {
+std::int64_t LineWindow::run() {
     exec();
     return editor_ ? editor_->line_id : 0;
 }
 
-void TfmAgregarPartida::on_show() {
+void LineWindow::on_show() {
     refused_ = false;
     if (!editor_)
         return;
@@ -154,8 +153,8 @@ void TfmAgregarPartida::on_show() {
     const bool existing = editor_->line_id != 0;
     setWindowTitle(existing ? QStringLiteral("Modificar partida")
                             : QStringLiteral("Agregar partida"));
-    ToolButton1->setText(existing ? QStringLiteral("Modificar") : QStringLiteral("Agregar"));
-    ToolButton1->setToolTip(ToolButton1->text());
+    Agregar->setText(existing ? QStringLiteral("Modificar") : QStringLiteral("Agregar"));
+    Agregar->setToolTip(Agregar->text());
     if (!editor_->PreparaPartida()) {
         // No line exists: the window leaves at once.
         refused_ = true;
@@ -169,7 +168,7 @@ void TfmAgregarPartida::on_show() {
     dbUnidades->selectAll();
 }
 
-void TfmAgregarPartida::refresh() {
+void LineWindow::refresh() {
     const std::optional<DocumentLine> l = editor_ ? editor_->current() : std::nullopt;
     if (!l)
         return;
@@ -198,7 +197,7 @@ void TfmAgregarPartida::refresh() {
     }
 }
 
-void TfmAgregarPartida::units_left() {
+void LineWindow::units_left() {
     if (!editor_ || refused_ || !editor_->current())
         return;
     const std::string typed = dbUnidades->text().trimmed().toStdString();
@@ -207,7 +206,7 @@ void TfmAgregarPartida::units_left() {
     refresh();
 }
 
-void TfmAgregarPartida::agregar() {
+void LineWindow::agregar() {
     if (!editor_)
         return;
     units_left();
@@ -220,7 +219,7 @@ void TfmAgregarPartida::agregar() {
     accept();
 }
 
-void TfmAgregarPartida::cancelar() {
+void LineWindow::cancelar() {
     if (!editor_)
         return;
     editor_->Cancelar();
@@ -228,15 +227,15 @@ void TfmAgregarPartida::cancelar() {
     reject();
 }
 
-void TfmAgregarPartida::closeEvent(QCloseEvent* event) {
+void LineWindow::closeEvent(QCloseEvent* event) {
     if (close_guarded()) {
         event->ignore();
         return;
     }
-    ui::TfmVirgen::closeEvent(event);
+    ui::BaseWindow::closeEvent(event);
 }
 
-void TfmAgregarPartida::show_components() {
+void LineWindow::show_components() {
     if (!editor_ || !document_ || !editor_->kit_button_visible())
         return;
     const std::optional<DocumentLine> l = editor_->current();

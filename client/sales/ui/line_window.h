@@ -1,5 +1,5 @@
 #pragma once
-// "Agregar partida": the line editor window of orders (TfmAgregarPartida) and quotes
+// "Agregar partida": the line editor window of orders (LineWindow) and quotes
 // (TfmAgregarPartidaCot) over LineEditor.
 #include <array>
 #include <memory>
@@ -19,11 +19,11 @@ namespace velmor::client::sales {
 
 class KitComponentsWindow;
 
-class TfmAgregarPartida : public ui::TfmVirgen {
+class LineWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
-    TfmAgregarPartida(ClientContext& context, QWidget* parent = nullptr);
-    ~TfmAgregarPartida() override;
+    LineWindow(ClientContext& context, QWidget* parent = nullptr);
+    ~LineWindow() override;
 
     // The line to edit (line_id 0: a new one) in the document; read back line_id afterwards.
     void prepare(DocumentEditor& document, std::int64_t line_id, std::int64_t articulo_id,
@@ -32,8 +32,8 @@ class TfmAgregarPartida : public ui::TfmVirgen {
     // Shows the window modally; the line's id afterwards (0: no line).
     std::int64_t run();
 
-    QToolButton* ToolButton1;  // "Agregar"
-    QToolButton* ToolButton3;  // "Cancelar"
+    QToolButton* Agregar;   // object name ToolButton1; "Modificar" on an existing line
+    QToolButton* Cancelar;  // ToolButton3
     QLineEdit* dbNombre;
     QLineEdit* dbUnidades;
     QLineEdit* dbPrecio;
@@ -69,6 +69,5 @@ class TfmAgregarPartida : public ui::TfmVirgen {
     DocumentEditor* document_ = nullptr;
     bool refused_ = false;
 };
-using TfmAgregarPartidaCot = TfmAgregarPartida;
 
 }  // namespace velmor::client::sales

@@ -70,7 +70,7 @@ class SalesWindows : public testkit::LocalDatabaseSuite<SalesWindows, testing::k
 };
 
 TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     std::vector<std::int64_t> f8;
     window.precios_existencias = [&](DocumentWindow&, std::int64_t cliente) {
@@ -82,11 +82,11 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     EXPECT_EQ(window.dbCliente->text(), QStringLiteral("CLIENTE UNO"));
     EXPECT_TRUE(window.dbOrdenCompra->isVisible());
     EXPECT_TRUE(label_with(window, "Orden Compra:")->isVisible());
-    EXPECT_FALSE(window.Panel4->isVisible());
+    EXPECT_FALSE(window.PanelAlmacen->isVisible());
     EXPECT_FALSE(window.lblPreciosCIVA->isVisible());
-    EXPECT_FALSE(window.ToolButton6->isVisible());
+    EXPECT_FALSE(window.PreciosExistencias->isVisible());
     EXPECT_TRUE(window.btnPegarBusqueda->isVisible());
-    EXPECT_TRUE(window.ToolButton2->isEnabled());
+    EXPECT_TRUE(window.Cancelar->isEnabled());
     EXPECT_TRUE(window.cbSustituirImp->isEnabled());
 
     // Enter in the key box inserts the line and gives the grid the units column.
@@ -139,10 +139,14 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     grab_to_png(window, "client_pedido_1024");
     // On a 1024-pixel screen every line button and every column is in sight.
     for (QToolButton* b :
-         {window.ToolButton3, window.ToolButton4, window.ToolButton5, window.ToolButton9,
-          window.ToolButton10, window.btnPegarBusqueda, window.ToolButton7})
+         {window.AgregarPartida, window.ModificarPartida, window.EliminarPartida, window.Anterior,
+          window.Siguiente, window.btnPegarBusqueda, window.DesglosePrecio})
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(window.dbgArticulos->horizontalScrollBar()->isVisible());
+    // The two buttons without a caption name what they open in their tips.
+    EXPECT_TRUE(window.DesglosePrecio->text().isEmpty());
+    EXPECT_EQ(window.DesglosePrecio->toolTip(), QStringLiteral("Desglose precio artículo"));
+    EXPECT_EQ(window.PreciosExistencias->toolTip(), QStringLiteral("Precios y existencias"));
 
     // The totals box and the breakdown.
     on_next_modal([](QWidget& box) {
@@ -167,13 +171,13 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
         grab_to_png(desglose, "client_desglose");
         desglose.Cerrar->click();
     });
-    window.ToolButton7->click();
+    window.DesglosePrecio->click();
 
     // The close box leaves no new order; "Guardar" does.
     window.close();
     EXPECT_TRUE(window.isVisible());
     messages.clear();
-    window.ToolButton1->click();
+    window.Guardar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(messages.texts().empty());
     EXPECT_GT(window.editor()->IdDocumento, 0);
@@ -181,14 +185,14 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
 }
 
 TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     // "Agregar partida" on a key that settles on one article opens the line editor.
     window.eClaveArt->setText(QStringLiteral("AB12"));
     window.editor()->TipoCaptura = "C";
     on_next_modal([&](QWidget& w) {
-        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        auto& line = dynamic_cast<LineWindow&>(w);
         EXPECT_EQ(line.windowTitle(), QStringLiteral("Agregar partida"));
         EXPECT_EQ(line.dbNombre->text(), QStringLiteral("MARTILLO"));
         EXPECT_EQ(line.dbPrecio->text(), QStringLiteral("80.00"));
@@ -204,29 +208,29 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
         grab_to_png(line, "client_agregar_partida");
         line.close();  // the close box is refused
         EXPECT_TRUE(line.isVisible());
-        line.ToolButton1->click();
+        line.Agregar->click();
     });
-    window.ToolButton3->click();
+    window.AgregarPartida->click();
     ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
     EXPECT_EQ(window.dbgArticulos->item(0, kColUnidades)->text(), QStringLiteral("20.00"));
 
     // "Modificar partida" opens the same editor on the line, in the words of a modification.
     window.dbgArticulos->setCurrentCell(0, 0);
     on_next_modal([&](QWidget& w) {
-        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        auto& line = dynamic_cast<LineWindow&>(w);
         EXPECT_EQ(line.windowTitle(), QStringLiteral("Modificar partida"));
-        EXPECT_EQ(line.ToolButton1->text(), QStringLiteral("Modificar"));
-        EXPECT_TRUE(line.ToolButton3->isEnabled());  // the way out, undoing the changes
+        EXPECT_EQ(line.Agregar->text(), QStringLiteral("Modificar"));
+        EXPECT_TRUE(line.Cancelar->isEnabled());  // the way out, undoing the changes
         EXPECT_EQ(line.dbUnidades->text(), QStringLiteral("20.00"));
-        line.ToolButton1->click();
+        line.Agregar->click();
     });
-    window.ToolButton4->click();
+    window.ModificarPartida->click();
     EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
 
     // A kit: its components from the line editor's button.
     window.eClaveArt->setText(QStringLiteral("2*KIT40"));
     on_next_modal([&](QWidget& w) {
-        auto& line = dynamic_cast<TfmAgregarPartida&>(w);
+        auto& line = dynamic_cast<LineWindow&>(w);
         EXPECT_TRUE(line.btnComJue->isVisible());
         on_next_modal([this](QWidget& k) {
             auto& kit = dynamic_cast<KitComponentsWindow&>(k);
@@ -275,15 +279,15 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
             kit.bttnAceptar->click();
         });
         line.btnComJue->click();
-        line.ToolButton3->click();  // "Cancelar": the kit line and its rows go
+        line.Cancelar->click();  // "Cancelar": the kit line and its rows go
     });
-    window.ToolButton3->click();
+    window.AgregarPartida->click();
     EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
 
     // An order cancelled gives its folio back.
     messages.answer(true);
-    window.ToolButton2->click();
+    window.Cancelar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.editor()->IdDocumento, 0);
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
@@ -291,13 +295,13 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
 
 TEST_F(SalesWindows, QuoteWindow) {
     context.values.settings.PrecioUnitarioCIva = "S";
-    TfmCotizacion window(context);
+    QuoteWindow window(context);
     visit::VisitContext hub{visit, 1, 0};
     window.prepare(hub, 0, visit::TransactionMode::Visita);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Cotización"));
     EXPECT_EQ(window.lblDocumento->text(), QStringLiteral("Cotización"));
-    EXPECT_FALSE(window.Button1->isVisible());
+    EXPECT_FALSE(window.Consignatarios->isVisible());
     EXPECT_FALSE(window.dbOrdenCompra->isVisible());
     EXPECT_FALSE(label_with(window, "Orden Compra:")->isVisible());
     EXPECT_TRUE(window.lblPreciosCIVA->isVisible());
@@ -312,14 +316,14 @@ TEST_F(SalesWindows, QuoteWindow) {
     grab_to_png(window, "client_cotizacion");
     window.resize(1024, 768);
     grab_to_png(window, "client_cotizacion_1024");
-    EXPECT_TRUE(window.ToolButton7->isVisible());
+    EXPECT_TRUE(window.DesglosePrecio->isVisible());
     EXPECT_FALSE(window.dbgArticulos->horizontalScrollBar()->isVisible());
     messages.clear();
     messages.answer(false);
-    window.ToolButton2->click();
+    window.Cancelar->click();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(messages.last(), "¿Desea cancelar la cotización?");
-    window.ToolButton1->click();
+    window.Guardar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), 1);
 }
@@ -327,7 +331,7 @@ TEST_F(SalesWindows, QuoteWindow) {
 // A captured line is appended to the grid; the grid then shows what a full reading shows, also
 // when a line went away without the window knowing.
 TEST_F(SalesWindows, CapturedLinesAppendedShowWhatIsStored) {
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     const auto rows = [&] {
@@ -382,7 +386,7 @@ void keep_warnings(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     ModalMessages modal;
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -433,7 +437,7 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
 
     // An edit committed just before "Guardar" is put through its rule before the save.
     window.dbgArticulos->item(0, kColUnidades)->setText(QStringLiteral("6"));
-    window.ToolButton1->click();
+    window.Guardar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(count("SELECT CAST(UNIDADES AS INTEGER) FROM KXRUTA_PEDIDOS_DET"), 6);
 }
@@ -442,8 +446,8 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
 // on the column after which the key box takes the focus.
 TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
     context.values.settings.ModificarDscto = "S";  // the key box after the discount
-    TfmPedido pedido(context);
-    TfmCotizacion cotizacion(context);
+    OrderWindow pedido(context);
+    QuoteWindow cotizacion(context);
     for (DocumentWindow* window :
          {static_cast<DocumentWindow*>(&pedido), static_cast<DocumentWindow*>(&cotizacion)}) {
         window->prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
@@ -512,13 +516,13 @@ int memo_length(QPlainTextEdit& memo) {
 }
 
 TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
-    TfmPedido order(context);
+    OrderWindow order(context);
     order.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     order.show();
     type_and_enter(order.eClaveArt, QStringLiteral("AB12"));
     ASSERT_EQ(order.dbgArticulos->rowCount(), 1);
-    TfmCotizacion quote(context);
-    TfmAgregarPartida line(context);
+    QuoteWindow quote(context);
+    LineWindow line(context);
     KitComponentsWindow kit(context);
     kit.show();
     kit.dbDetalle->setRowCount(1);
@@ -575,10 +579,10 @@ TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
     visit.execute(
         "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV, ES_PREDET) "
         "VALUES (4, 'CENTRAL', 'C', 'S')");
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
-    EXPECT_TRUE(window.Panel4->isVisible());
+    EXPECT_TRUE(window.PanelAlmacen->isVisible());
     EXPECT_EQ(window.dbAlmacenes->currentText(), QStringLiteral("CENTRAL"));
     window.editor()->Cerrar();
     visit.rollback();
@@ -586,7 +590,7 @@ TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
 
 TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
     visit.execute("UPDATE KXRUTA_FOLIO SET CONSECUTIVO = 99999999 WHERE TIPO = 'P'");
-    TfmPedido window(context);
+    OrderWindow window(context);
     window.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     window.show();
     EXPECT_TRUE(wait_until([&] { return !window.isVisible(); }));
