@@ -84,7 +84,7 @@ class EditorSession {
 }  // namespace velmor::client::visit
 
 namespace velmor::client::sales {
-// The names the collections and the menu still use.
+// The names the collections still use.
 using visit::GenDoctoId;
 using visit::kSavepointGuardar;
 using visit::VisitContext;

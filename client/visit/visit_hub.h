@@ -117,8 +117,3 @@ inline constexpr std::string_view kNoAutorizadoCobros =
     "El agente no está autorizado para registrar cobros.";
 
 }  // namespace velmor::client::visit
-
-namespace velmor::client::sales {
-// The name the menu still uses.
-using visit::VisitHub;
-}  // namespace velmor::client::sales

@@ -17,8 +17,8 @@ QString q(std::string_view s) {
 
 DocumentEditors::DocumentEditors(ClientContext& context, QWidget* parent)
     : context_(context),
-      pedido_(std::make_unique<sales::TfmPedido>(context, parent)),
-      cotizacion_(std::make_unique<sales::TfmCotizacion>(context, parent)),
+      pedido_(std::make_unique<sales::OrderWindow>(context, parent)),
+      cotizacion_(std::make_unique<sales::QuoteWindow>(context, parent)),
       busca_(std::make_unique<ArticleSearchWindow>(context)),
       busca_cot_(std::make_unique<ArticleSearchWindow>(context)),
       rapida_(std::make_unique<ArticleSearchWindow>(context)),

@@ -20,8 +20,8 @@ class DocumentEditors {
     explicit DocumentEditors(ClientContext& context, QWidget* parent = nullptr);
     ~DocumentEditors();
 
-    sales::TfmPedido& pedido() const { return *pedido_; }
-    sales::TfmCotizacion& cotizacion() const { return *cotizacion_; }
+    sales::OrderWindow& pedido() const { return *pedido_; }
+    sales::QuoteWindow& cotizacion() const { return *cotizacion_; }
     sales::DocumentWindow& editor(bool pedido) const {
         return pedido ? static_cast<sales::DocumentWindow&>(*pedido_) : *cotizacion_;
     }
@@ -41,8 +41,8 @@ class DocumentEditors {
     void search_for(sales::DocumentWindow& window, const sales::DocumentEditor::CaptureResult& r);
 
     ClientContext& context_;
-    std::unique_ptr<sales::TfmPedido> pedido_;
-    std::unique_ptr<sales::TfmCotizacion> cotizacion_;
+    std::unique_ptr<sales::OrderWindow> pedido_;
+    std::unique_ptr<sales::QuoteWindow> cotizacion_;
     std::unique_ptr<ArticleSearchWindow> busca_;
     std::unique_ptr<ArticleSearchWindow> busca_cot_;
     std::unique_ptr<ArticleSearchWindow> rapida_;

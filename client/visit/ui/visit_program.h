@@ -24,8 +24,8 @@ class VisitWindows {
 
     VisitWindow& hub() const { return *hub_; }
     DocumentEditors& editors() { return editors_; }
-    sales::TfmPedido& pedido() const { return editors_.pedido(); }
-    sales::TfmCotizacion& cotizacion() const { return editors_.cotizacion(); }
+    sales::OrderWindow& pedido() const { return editors_.pedido(); }
+    sales::QuoteWindow& cotizacion() const { return editors_.cotizacion(); }
     ArticleSearchWindow& busca_articulo() const { return editors_.busca_articulo(); }
     ArticleSearchWindow& busca_articulo_cot() const { return editors_.busca_articulo_cot(); }
     ArticleSearchWindow& captura_rapida() const { return editors_.captura_rapida(); }

@@ -81,7 +81,7 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
     EXPECT_EQ(hub.dbMotivo->count(), 2);  // blank and "Sin dinero"
 
     on_next_modal([&](QWidget& w) {
-        auto& pedido = dynamic_cast<sales::TfmPedido&>(w);
+        auto& pedido = dynamic_cast<sales::OrderWindow&>(w);
         type_and_enter(pedido.eClaveArt, QStringLiteral("2*AB12"));
         EXPECT_EQ(pedido.dbgArticulos->rowCount(), 1);
         pedido.ToolButton1->click();
@@ -133,7 +133,7 @@ TEST_F(VisitWindowsTest, HubRefusesToCloseAndCancelLeavesNoVisit) {
 TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
     VisitWindows windows(context);
     db::Transaction visit(context.database);
-    sales::TfmPedido& pedido = windows.pedido();
+    sales::OrderWindow& pedido = windows.pedido();
     pedido.prepare(visit, 0, 1, 0, TransactionMode::Visita);
     pedido.show();
     // Several articles hold "CLA": the search, whose Enter on the grid inserts the current row.
