@@ -288,7 +288,7 @@ std::optional<DocumentEditor::CaptureResult> PriceLookup::Agregar(int row, Docum
     const std::optional<std::string> name = nombre_de(row);
     if (!name)
         return std::nullopt;
-    editor.TipoCaptura.clear();
+    editor.set_capture_by_key(false);
     return editor.CapturaArticulo(*name, false);
 }
 

@@ -96,16 +96,16 @@ PricingSettings DocumentEditor::pricing_settings() const {
 }
 
 void DocumentEditor::InicializaDocumento() {
-    Terminado = false;
+    finished_ = false;
     session_ = visit::EditorSession(statements_.transaction(), modo);
     session_.begin();
     try {
-        nuevo_ = IdDocumento == 0;
+        nuevo_ = id_ == 0;
         if (nuevo_)
             create_header();
         const DocumentHeader h = header();
         if (h.id == 0)
-            throw db::Error("No existe el documento " + std::to_string(IdDocumento) + ".");
+            throw db::Error("No existe el documento " + std::to_string(id_) + ".");
         sustituir_ = h.cambiar_impuesto;
         if (IdCliente == 0)
             IdCliente = h.cliente_id;
@@ -114,7 +114,7 @@ void DocumentEditor::InicializaDocumento() {
     } catch (...) {
         session_.finish_undone();
         if (nuevo_)
-            IdDocumento = 0;
+            id_ = 0;
         throw;
     }
 }
@@ -132,7 +132,7 @@ void DocumentEditor::create_header() {
     if (IdVisita > 0)
         s.set("VISITA_ID", IdVisita);
     s.execute();
-    IdDocumento = id;
+    id_ = id;
 }
 
 void DocumentEditor::preselect_almacen(const DocumentHeader& h) {
@@ -142,7 +142,7 @@ void DocumentEditor::preselect_almacen(const DocumentHeader& h) {
             almacen_predeterminado(statements_, h.cliente_id)) {
         db::Statement& a =
             statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
-        a.set("V", *almacen).set("ID", IdDocumento);
+        a.set("V", *almacen).set("ID", id_);
         a.execute();
     }
 }
@@ -156,7 +156,7 @@ DocumentHeader DocumentEditor::header() {
             "COALESCE(P.IMPORTE_NETO, 0) + COALESCE(P.TOTAL_IMPUESTOS, 0) TOTAL "
             "FROM {H} P LEFT JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = P.CLIENTE_ID "
             "WHERE P.{HID} = :ID"));
-    s.set("ID", IdDocumento);
+    s.set("ID", id_);
     s.open();
     DocumentHeader h;
     if (!s.fetch())
@@ -180,7 +180,7 @@ DocumentHeader DocumentEditor::header() {
     if (kind_.pedido) {
         db::Statement& w = statements_(
             "SELECT ALMACEN_ID, DIR_CONSIG_ID FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = :ID");
-        w.set("ID", IdDocumento);
+        w.set("ID", id_);
         w.open();
         if (w.fetch()) {
             h.almacen_id = w.get_int64(0);
@@ -204,14 +204,14 @@ constexpr std::string_view kLinesSelect =
 
 std::vector<DocumentLine> DocumentEditor::lines() {
     db::Statement& s = statements_(sql(std::string(kLinesSelect) + " ORDER BY D.{LID}"));
-    s.set("ID", IdDocumento);
+    s.set("ID", id_);
     return read_lines(s);
 }
 
 std::vector<DocumentLine> DocumentEditor::lines_after(std::int64_t line_id) {
     db::Statement& s =
         statements_(sql(std::string(kLinesSelect) + " AND D.{LID} > :AFTER ORDER BY D.{LID}"));
-    s.set("ID", IdDocumento).set("AFTER", line_id);
+    s.set("ID", id_).set("AFTER", line_id);
     return read_lines(s);
 }
 
@@ -235,11 +235,10 @@ std::vector<DocumentLine> DocumentEditor::read_lines(db::Statement& s) {
         l.total_neto = at_scale(s.get_decimal(12), kMoneyScale);
         l.total_imp = at_scale(s.get_decimal(13), kMoneyScale);
         l.notas = s.get_text(14).value_or("");
-        l.aplicar_factor_venta = s.get_text(15).value_or("");
+        l.aplica_factor_venta = s.get_text(15).value_or("") == "S";
         l.factor_venta = at_scale(s.get_decimal(16), kQuantityScale);
         if (kind_.pedido) {
-            l.es_juego = s.get_text(17).value_or("");
-            l.es_almacenable = s.get_text(18).value_or("");
+            l.es_juego = s.get_text(17).value_or("") == "S" && s.get_text(18).value_or("") == "N";
         }
         out.push_back(std::move(l));
     }
@@ -256,7 +255,7 @@ std::optional<DocumentLine> DocumentEditor::line(std::int64_t line_id) {
 
 int DocumentEditor::line_count() {
     db::Statement& s = statements_(sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID"));
-    s.set("ID", IdDocumento);
+    s.set("ID", id_);
     s.open();
     const int n = s.fetch() ? static_cast<int>(s.get_int64(0).value_or(0)) : 0;
     s.close();
@@ -271,14 +270,14 @@ bool DocumentEditor::set_orden_compra(std::string_view text) {
     if (!warehouse_ok())
         return false;
     db::Statement& s = statements_(sql("UPDATE {H} SET ORDEN_COMPRA = :V WHERE {HID} = :ID"));
-    s.set("V", text::utf8_prefix(text, 10)).set("ID", IdDocumento);
+    s.set("V", text::utf8_prefix(text, 10)).set("ID", id_);
     s.execute();
     return true;
 }
 
 void DocumentEditor::set_descripcion(std::string_view text) {
     db::Statement& s = statements_(sql("UPDATE {H} SET DESCRIPCION = :V WHERE {HID} = :ID"));
-    s.set("V", text::utf8_prefix(text, 200)).set("ID", IdDocumento);
+    s.set("V", text::utf8_prefix(text, 200)).set("ID", id_);
     s.execute();
 }
 
@@ -286,7 +285,7 @@ bool DocumentEditor::set_sustituir(bool on) {
     if (!warehouse_ok())
         return false;
     db::Statement& s = statements_(sql("UPDATE {H} SET CAMBIAR_IMPUESTO = :V WHERE {HID} = :ID"));
-    s.set("V", on ? "S" : "N").set("ID", IdDocumento);
+    s.set("V", on ? "S" : "N").set("ID", id_);
     s.execute();
     sustituir_ = on;
     return true;
@@ -320,7 +319,7 @@ bool DocumentEditor::set_almacen(std::string_view nombre) {
     }
     db::Statement& s =
         statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
-    s.set("V", id).set("ID", IdDocumento);
+    s.set("V", id).set("ID", id_);
     s.execute();
     return true;
 }
@@ -331,7 +330,7 @@ bool DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
     db::Statement& s =
         statements_("UPDATE KXRUTA_PEDIDOS SET DIR_CONSIG_ID = :V WHERE PEDIDO_ID = :ID");
     s.set("V", dir_consig_id >= 1 ? std::optional<std::int64_t>(dir_consig_id) : std::nullopt)
-        .set("ID", IdDocumento);
+        .set("ID", id_);
     s.execute();
     return true;
 }
@@ -340,7 +339,7 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
                                                               bool por_clave) {
     if (text.empty())
         return {};
-    TipoCaptura = por_clave ? "C" : "N";
+    capture_by_key_ = por_clave;
     const std::optional<Captura> captura = SeparaCantidad(text);
     if (!captura) {
         ui::information(kUnidadesNoValidas);
@@ -363,7 +362,7 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
 
 DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view clave_box,
                                                              std::string_view nombre_box) {
-    const bool por_clave = TipoCaptura == "C";
+    const bool por_clave = capture_by_key_;
     const std::string_view text = por_clave ? clave_box : nombre_box;
     const std::optional<Captura> captura = SeparaCantidad(text);
     if (!captura) {
@@ -387,7 +386,7 @@ DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view cl
 }
 
 int DocumentEditor::LocalizaArticulo() {
-    if (TipoCaptura == "C") {
+    if (capture_by_key_) {
         if (ClaveCaptura.empty())
             return 0;
         const std::string key = text::ascii_upper(ClaveCaptura);
@@ -451,7 +450,7 @@ int DocumentEditor::LocalizaArticulo() {
 bool DocumentEditor::ArticuloRegistrado(std::int64_t articulo_id, std::int64_t except_line) {
     db::Statement& s = statements_(
         sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID AND ARTICULO_ID = :A AND {LID} <> :L"));
-    s.set("ID", IdDocumento).set("A", articulo_id).set("L", except_line);
+    s.set("ID", id_).set("A", articulo_id).set("L", except_line);
     s.open();
     const bool found = s.fetch() && s.get_int64(0).value_or(0) >= 1;
     s.close();
@@ -508,7 +507,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
                 "(:ID, :DOC, :A, :CLAVE, :PROMO, :VOL, :CLI, :DSCTO, :NETO, :IMP, '', :U, :P, "
                 ":PI)"));
         s.set("ID", line_id)
-            .set("DOC", IdDocumento)
+            .set("DOC", id_)
             .set("A", IdArticulo)
             .set("CLAVE", ClaveCaptura)
             .set("PROMO", d.promo)
@@ -595,7 +594,7 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
         if (column == "PRECIO_UNITARIO")
             s.set("PI", l->precio_unitario_imp);
         s.execute();
-        if (kind_.pedido && column == "UNIDADES" && l->es_juego == "S" && l->es_almacenable == "N")
+        if (kind_.pedido && column == "UNIDADES" && l->es_juego)
             GeneraComponentes(statements_, line_id, l->articulo_id, value);
         if (!CalculaTotales())
             throw db::Error("No fue posible calcular el total.");
@@ -624,10 +623,10 @@ bool DocumentEditor::edit_units(std::int64_t line_id, std::string_view text) {
         return false;
     }
     *units = units->rescaled(kQuantityScale);
-    if (l->aplicar_factor_venta == "S") {
-        ErrorFactorVenta = "N";
+    if (l->aplica_factor_venta) {
+        factor_refused_ = false;
         if (l->factor_venta > Decimal() && *units < AjustaFactorVenta(*units, l->factor_venta)) {
-            ErrorFactorVenta = "S";
+            factor_refused_ = true;
             ui::information(std::string(kFactorVentaPrefix) + shortest(l->factor_venta));
             return false;
         }
@@ -705,7 +704,7 @@ bool DocumentEditor::CalculaTotales() {
         db::Statement& r = statements_(
             sql("SELECT COUNT(*), SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM {L} "
                 "WHERE {HID} = :ID"));
-        r.set("ID", IdDocumento);
+        r.set("ID", id_);
         r.open();
         const bool read = r.fetch();
         const std::int64_t count = read ? r.get_int64(0).value_or(0) : 0;
@@ -722,7 +721,7 @@ bool DocumentEditor::CalculaTotales() {
         const HeaderTotals t = header_totals(c_iva ? net_without : net_sum, imp_sum);
         db::Statement& s = statements_(
             sql("UPDATE {H} SET IMPORTE_NETO = :N, TOTAL_IMPUESTOS = :I WHERE {HID} = :ID"));
-        s.set("N", t.importe_neto).set("I", t.total_impuestos).set("ID", IdDocumento);
+        s.set("N", t.importe_neto).set("I", t.total_impuestos).set("ID", id_);
         s.execute();
         return true;
     } catch (const std::exception& e) {
@@ -741,7 +740,7 @@ void DocumentEditor::read_shares() {
             "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
             "A.PRECIO_4, A.PRECIO_4_IMP, A.PRECIO_5, A.PRECIO_5_IMP FROM {L} D LEFT JOIN "
             "KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.{HID} = :ID"));
-    r.set("ID", IdDocumento);
+    r.set("ID", id_);
     r.open();
     PriceLists lists;
     while (r.fetch()) {
@@ -764,7 +763,7 @@ void DocumentEditor::read_shares() {
 
 CreditFigures DocumentEditor::credit() {
     db::Statement& s = statements_(sql("SELECT FECHA, CLIENTE_ID FROM {H} WHERE {HID} = :ID"));
-    s.set("ID", IdDocumento);
+    s.set("ID", id_);
     s.open();
     text::Date fecha{};
     std::int64_t cliente = IdCliente;
@@ -788,7 +787,7 @@ bool DocumentEditor::VerificaCredito() {
 TotalesBox DocumentEditor::totales_box() {
     db::Statement& s = statements_(
         sql("SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM {T}(:ID, :CIVA)"));
-    s.set("ID", IdDocumento).set("CIVA", text::utf8_prefix(settings().PrecioUnitarioCIva, 1));
+    s.set("ID", id_).set("CIVA", text::utf8_prefix(settings().PrecioUnitarioCIva, 1));
     s.open();
     TotalesBox box;
     if (s.fetch()) {
@@ -842,7 +841,7 @@ bool DocumentEditor::Guardar() {
     }
     if (!CalculaTotales())
         return false;
-    Terminado = true;
+    finished_ = true;
     session_.finish_saved();
     return true;
 }
@@ -854,13 +853,13 @@ bool DocumentEditor::Cancelar() {
                                    : "¿Desea cancelar la cotización?"))
         return false;
     session_.finish_undone();
-    IdDocumento = 0;
-    Terminado = true;
+    id_ = 0;
+    finished_ = true;
     return true;
 }
 
 bool DocumentEditor::Cerrar() {
-    if (Terminado || !session_.open())
+    if (finished_ || !session_.open())
         return true;
     if (modo == visit::TransactionMode::Propia) {
         session_.finish_undone();
@@ -872,7 +871,7 @@ bool DocumentEditor::Cerrar() {
                                    : "¿Desea salir sin guardar los cambios de la cotización?"))
         return false;
     session_.finish_undone();
-    Terminado = true;
+    finished_ = true;
     return true;
 }
 

@@ -43,9 +43,9 @@ struct DocumentLine {
     Decimal pctje_promo, pctje_vol, pctje_cli, pctje_dscto;
     Decimal total_neto, total_imp;
     std::string notas;
-    std::string aplicar_factor_venta;
+    bool aplica_factor_venta = false;  // APLICAR_FACTOR_VENTA 'S'
     Decimal factor_venta;
-    std::string es_juego, es_almacenable;
+    bool es_juego = false;  // an order's kit: ES_JUEGO 'S' and ES_ALMACENABLE 'N'
 };
 
 struct DocumentHeader {
@@ -94,8 +94,14 @@ class DocumentEditor {
     const ClientSettings& settings() const { return values_.settings; }
     ProgramValues& values() const { return values_; }
 
+    // The document (IdPedido / IdCotizacion); 0 asks for a new one, and is 0 again when a new
+    // one was undone.
+    std::int64_t document_id() const { return id_; }
+    void set_document_id(std::int64_t id) { id_ = id; }
+    // The old name, while the visit hub's tests still read it.
+    const std::int64_t& IdDocumento = id_;
+
     // Window inputs and state, as the callers set and read them.
-    std::int64_t IdDocumento = 0;  // IdPedido / IdCotizacion; 0 asks for a new one
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
     visit::TransactionMode modo = visit::TransactionMode::Visita;
@@ -103,11 +109,18 @@ class DocumentEditor {
     std::string ClaveCaptura;
     std::string NombreCaptura;
     Decimal CantidadCaptura = Decimal::from_int(1);
-    std::string TipoCaptura;  // "C" key box, else name box
-    std::string ErrorFactorVenta;
-    bool Terminado = false;
 
-    // Showing: the session begins, a new header is created when IdDocumento is 0. Throws
+    // The box of the last capture: the key box, else the name box ("Agregar partida" reads it).
+    bool capture_by_key() const { return capture_by_key_; }
+    void set_capture_by_key(bool by_key) { capture_by_key_ = by_key; }
+    // The last units given to a line of a sale-factor article were refused or adjusted for the
+    // factor: the grid keeps the agent on the units.
+    bool factor_refused() const { return factor_refused_; }
+    void set_factor_refused(bool refused) { factor_refused_ = refused; }
+    // Saved, cancelled or left: the session has ended.
+    bool finished() const { return finished_; }
+
+    // Showing: the session begins, a new header is created when the document id is 0. Throws
     // db::Error or FolioError (nothing is left begun then).
     void InicializaDocumento();
     bool is_new() const { return nuevo_; }
@@ -203,6 +216,10 @@ class DocumentEditor {
     ProgramValues& values_;
     Statements statements_;
     visit::EditorSession session_;
+    std::int64_t id_ = 0;
+    bool capture_by_key_ = false;
+    bool factor_refused_ = false;
+    bool finished_ = false;
     bool nuevo_ = false;
     bool sustituir_ = false;
     mutable Shares shares_;

@@ -51,7 +51,7 @@ bool LineEditor::PreparaPartida() {
                    "PRECIO_TOTAL_NETO, NOTAS, UNIDADES, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, "
                    ":CLAVE, :A, :P, :PROMO, :VOL, :CLI, :DSCTO, 0, NULL, :U, :PI)"));
         s.set("ID", line_id)
-            .set("DOC", document_.IdDocumento)
+            .set("DOC", document_.document_id())
             .set("CLAVE", clave)
             .set("A", articulo_id)
             .set("P", prices->unit)
@@ -107,7 +107,7 @@ void LineEditor::store_prices_and_totals(const DocumentLine& l) {
 }
 
 bool LineEditor::ValidaFactorVenta(const DocumentLine& l) {
-    if (l.aplicar_factor_venta != "S" || !(l.factor_venta > Decimal()))
+    if (!l.aplica_factor_venta || !(l.factor_venta > Decimal()))
         return true;
     if (is_factor_multiple(l.unidades, l.factor_venta))
         return true;

@@ -75,7 +75,7 @@ bool QuickCapture::AgregaArticulosCapturados() {
                 sql("SELECT PEDIDO_DET_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, UNIDADES "
                     "FROM KXRUTA_PEDIDOS_DET WHERE ARTICULO_ID = :ARTICULO_ID AND PEDIDO_ID = "
                     ":PEDIDO_ID");
-            find.set("ARTICULO_ID", articulo_id).set("PEDIDO_ID", order_.IdDocumento);
+            find.set("ARTICULO_ID", articulo_id).set("PEDIDO_ID", order_.document_id());
             find.open();
             std::int64_t line_id = 0;
             Decimal units = captured;
@@ -121,10 +121,10 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
             throw db::Error("No existe el artículo " + std::to_string(articulo_id) + ".");
         const ClientSettings& s = order_.settings();
         const int list = price_list_for(customer_price_list(sql, order_.IdCliente), a->lists);
-        order_.ErrorFactorVenta = "N";
+        order_.set_factor_refused(false);
         if (a->applies_factor()) {
             units = AjustaFactorVenta(units, a->factor_venta);
-            order_.ErrorFactorVenta = "S";
+            order_.set_factor_refused(true);
         }
         if (!(a->lists[list - 1].precio > Decimal())) {
             t.rollback_to(kSavepointCapturaRapida);
@@ -151,7 +151,7 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
             "PRECIO_TOTAL_IMP) VALUES (:ID, :PEDIDO_ID, :CLAVE, :ARTICULO_ID, :P, :PROMO, :VOL, "
             ":CLI, :DSCTO, :NETO, NULL, :U, :PI, :IMP)");
         ins.set("ID", line_id)
-            .set("PEDIDO_ID", order_.IdDocumento)
+            .set("PEDIDO_ID", order_.document_id())
             .set("CLAVE", clave)
             .set("ARTICULO_ID", articulo_id)
             .set("P", prices->unit)
@@ -189,10 +189,10 @@ std::string QuickCapture::SumaPartidaRapida(std::int64_t articulo_id, std::int64
     Statements& sql = order_.statements();
     t.savepoint(kSavepointCapturaRapida);
     try {
-        order_.ErrorFactorVenta = "N";
+        order_.set_factor_refused(false);
         if (article.applies_factor()) {
             units = AjustaFactorVenta(units, article.factor_venta);
-            order_.ErrorFactorVenta = "S";
+            order_.set_factor_refused(true);
         }
         if (article.is_kit())
             GeneraComponentes(sql, line_id, articulo_id, units);

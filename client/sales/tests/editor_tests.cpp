@@ -67,7 +67,7 @@ class Editors : public testkit::LocalDatabaseSuite<Editors, testing::kFixture> {
         return *editor;
     }
     std::int64_t count(const std::string& sql) { return scalar(transaction, sql); }
-    std::string id() const { return std::to_string(editor->IdDocumento); }
+    std::string id() const { return std::to_string(editor->document_id()); }
 
     db::Transaction transaction{local_->attachment()};
     ProgramValues values;
@@ -87,7 +87,7 @@ TEST_F(Editors, NewOrderTakesTheFolioAndCancellingGivesItBack) {
     EXPECT_TRUE(e.Cancelar());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"¿Desea cancelar el pedido?",
                                                           "¿Desea cancelar el pedido?"}));
-    EXPECT_EQ(e.IdDocumento, 0);
+    EXPECT_EQ(e.document_id(), 0);
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 0);
 }
@@ -209,7 +209,7 @@ TEST_F(Editors, RefusedGridValuesAreNeverStored) {
         EXPECT_FALSE(stored) << r.column << " " << r.value;
         EXPECT_EQ(messages.texts(), std::vector<std::string>{r.message}) << r.value;
     }
-    EXPECT_EQ(e.ErrorFactorVenta, "S");
+    EXPECT_TRUE(e.factor_refused());
     const DocumentLine after = e.lines().at(0);
     EXPECT_EQ(after.precio_unitario, before.precio_unitario);
     EXPECT_EQ(after.pctje_dscto, before.pctje_dscto);
@@ -222,7 +222,7 @@ TEST_F(Editors, RefusedGridValuesAreNeverStored) {
     EXPECT_TRUE(e.edit_price(before.id, "85"));
     EXPECT_TRUE(e.edit_units(before.id, "3"));
     EXPECT_TRUE(e.edit_units(clavos.id, "15"));
-    EXPECT_EQ(e.ErrorFactorVenta, "N");
+    EXPECT_FALSE(e.factor_refused());
     const DocumentLine l = e.lines().at(0);
     EXPECT_EQ(l.total_neto.to_string(), "242.25");  // 3 × 85 × 0.95
     // The typed price is taxed at the article's rate (116 over 100).
@@ -304,7 +304,7 @@ TEST_F(Editors, OverdueCustomerOrderKeepsTheLineQuoteDoesNot) {
     messages.clear();
     EXPECT_FALSE(o.Guardar());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{overdue, std::string(kNoGuardarPedido)}));
-    EXPECT_FALSE(o.Terminado);
+    EXPECT_FALSE(o.finished());
 
     messages.clear();
     DocumentEditor& q = quote();
@@ -554,7 +554,7 @@ class OwnTransaction : public ::testing::Test {
         e.CapturaArticulo("5*CL20", true);
         EXPECT_TRUE(e.Guardar());
         visit.commit();
-        pedido = e.IdDocumento;
+        pedido = e.document_id();
     }
     std::int64_t seen(const std::string& sql) {
         db::Transaction other(local_->attachment());
@@ -570,7 +570,7 @@ class OwnTransaction : public ::testing::Test {
 TEST_F(OwnTransaction, RefusedSavesCommitNothing) {
     db::Transaction list(local_->attachment());
     DocumentEditor e(kPedido, list, values);
-    e.IdDocumento = pedido;
+    e.set_document_id(pedido);
     e.modo = visit::TransactionMode::Propia;
     e.InicializaDocumento();
     EXPECT_FALSE(e.cancel_enabled());
@@ -605,7 +605,7 @@ TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing
     {
         db::Transaction list(local_->attachment());
         DocumentEditor e(kPedido, list, values);
-        e.IdDocumento = pedido;
+        e.set_document_id(pedido);
         e.modo = visit::TransactionMode::Propia;
         e.InicializaDocumento();
         e.delete_line(e.lines().at(1).id);
@@ -616,7 +616,7 @@ TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing
 
     db::Transaction visit(local_->attachment());
     DocumentEditor e(kPedido, visit, values);
-    e.IdDocumento = pedido;
+    e.set_document_id(pedido);
     e.InicializaDocumento();
     EXPECT_FALSE(e.cancel_enabled());
     e.CapturaArticulo("5*CL20", true);

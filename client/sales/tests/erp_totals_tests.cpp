@@ -144,7 +144,7 @@ class ErpTotals : public ::testing::Test {
             }
         }
         EXPECT_TRUE(e.Guardar()) << shown();
-        const std::int64_t id = e.IdDocumento;
+        const std::int64_t id = e.document_id();
         tr.commit();
         if (!c.from_quote)
             return id;

@@ -119,7 +119,7 @@ TEST_F(Visit, PriceLookupHandsTheArticleToTheEditorThatOpenedIt) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->kind, DocumentEditor::CaptureKind::Insertada);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET WHERE PEDIDO_ID = " +
-                    std::to_string(e.IdDocumento)),
+                    std::to_string(e.document_id())),
               1);
     // From the quote editor the article goes to the quote.
     DocumentEditor quote(kCotizacion, transaction, values);
@@ -441,7 +441,7 @@ TEST_F(Visit, NewOrderStartsWithTheWarehouseOfTheCustomerOrOfTheAgent) {
     // opened.
     transaction.execute("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = NULL WHERE PEDIDO_ID = 802");
     editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
-    editor->IdDocumento = 802;
+    editor->set_document_id(802);
     editor->InicializaDocumento();
     EXPECT_EQ(editor->header().almacen_id, 2);  // the last new order of the customer
     values.settings.SincronizarAlmacenes = "N";

@@ -284,7 +284,7 @@ void DocumentWindow::prepare(db::Transaction& transaction, std::int64_t id, std:
                              std::int64_t visita_id, visit::TransactionMode mode) {
     transaction_ = &transaction;
     editor_ = std::make_unique<DocumentEditor>(kind_, transaction, context_.values);
-    editor_->IdDocumento = id;
+    editor_->set_document_id(id);
     editor_->IdCliente = cliente_id;
     editor_->IdVisita = visita_id;
     editor_->modo = mode;
@@ -292,7 +292,7 @@ void DocumentWindow::prepare(db::Transaction& transaction, std::int64_t id, std:
 
 std::int64_t DocumentWindow::run() {
     exec();
-    return editor_ ? editor_->IdDocumento : 0;
+    return editor_ ? editor_->document_id() : 0;
 }
 
 void DocumentWindow::show_error(const std::exception& e) {
@@ -461,7 +461,7 @@ void DocumentWindow::after_capture(const DocumentEditor::CaptureResult& result) 
 
 void DocumentWindow::captura_por_nombre(const QString& nombre) {
     eNombreArt->setText(nombre);
-    editor_->TipoCaptura.clear();
+    editor_->set_capture_by_key(false);
     capture(false);
 }
 
@@ -626,7 +626,7 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
             return ui::BaseWindow::eventFilter(watched, event);
         }
         // A line refused for its sale factor keeps the agent on its units.
-        if (editor_->ErrorFactorVenta == "S" && dbgArticulos->rowCount() > 0) {
+        if (editor_->factor_refused() && dbgArticulos->rowCount() > 0) {
             focus_grid_units();
             return false;
         }

@@ -180,7 +180,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
     window.Guardar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(messages.texts().empty());
-    EXPECT_GT(window.editor()->IdDocumento, 0);
+    EXPECT_GT(window.editor()->document_id(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
 }
 
@@ -190,7 +190,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
     window.show();
     // "Agregar partida" on a key that settles on one article opens the line editor.
     window.eClaveArt->setText(QStringLiteral("AB12"));
-    window.editor()->TipoCaptura = "C";
+    window.editor()->set_capture_by_key(true);
     on_next_modal([&](QWidget& w) {
         auto& line = dynamic_cast<LineWindow&>(w);
         EXPECT_EQ(line.windowTitle(), QStringLiteral("Agregar partida"));
@@ -289,7 +289,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
     messages.answer(true);
     window.Cancelar->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.editor()->IdDocumento, 0);
+    EXPECT_EQ(window.editor()->document_id(), 0);
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
 }
 
@@ -595,7 +595,7 @@ TEST_F(SalesWindows, AFolioThatDoesNotFitRefusesTheNewOrder) {
     window.show();
     EXPECT_TRUE(wait_until([&] { return !window.isVisible(); }));
     EXPECT_EQ(messages.texts(), std::vector<std::string>{folio_too_long_message("A", 100000000)});
-    EXPECT_EQ(window.editor()->IdDocumento, 0);
+    EXPECT_EQ(window.editor()->document_id(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 0);
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 99999999);
 }
