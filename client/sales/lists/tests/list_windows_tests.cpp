@@ -54,9 +54,9 @@ void on_next_editor(OpenedEditor& opened, bool pedido) {
             editor.dbgArticulos->setFocus();
             QTest::keyClick(editor.dbgArticulos, Qt::Key_F8);
             on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
-            editor.ToolButton6->click();
+            editor.PreciosExistencias->click();
             on_next_modal([&](QWidget& h) { close_helper(h, opened.windows); });
-            editor.Button1->click();
+            editor.Consignatarios->click();
             EXPECT_TRUE(static_cast<bool>(editor.partida->componentes->elegir_reemplazo));
         }
         if (editor.isVisible())

@@ -84,7 +84,7 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
         auto& pedido = dynamic_cast<sales::OrderWindow&>(w);
         type_and_enter(pedido.eClaveArt, QStringLiteral("2*AB12"));
         EXPECT_EQ(pedido.dbgArticulos->rowCount(), 1);
-        pedido.ToolButton1->click();
+        pedido.Guardar->click();
     });
     hub.NuevoPedido->click();
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS WHERE VISITA_ID = " +
