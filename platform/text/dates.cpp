@@ -166,23 +166,6 @@ std::optional<Time> parse_hhmmss(std::string_view text) {
     return checked(Time{(*v)[0], (*v)[1], (*v)[2]});
 }
 
-std::string format_packet_date(const Date& d) {
-    return format_fields(kPacketDate, {d.year, d.month, d.day});
-}
-
-std::string format_packet_time(const Time& t) {
-    return format_fields(kPacketTime, {t.hour, t.minute, t.second * 1000 + t.millisecond});
-}
-
-std::string format_packet_datetime(const DateTime& dt) {
-    std::string out = format_packet_date(dt.date);
-    if (dt.time != Time{}) {
-        out += 'T';
-        out += format_packet_time(dt.time);
-    }
-    return out;
-}
-
 namespace {
 
 // put_digits at p: the low `width` digits, zeros for a negative value.
@@ -192,6 +175,13 @@ char* write_digits(char* p, int value, int width) {
         value = value > 0 ? value / 10 : 0;
     }
     return p + width;
+}
+
+// A packet form written by its pointer writer into a buffer of the stated room.
+template <class Value>
+std::string packet_text(char* (*write)(char*, const Value&), const Value& value) {
+    std::array<char, kPacketDateTimeChars> buf;
+    return std::string(buf.data(), write(buf.data(), value));
 }
 
 }  // namespace
@@ -217,6 +207,18 @@ char* write_packet_datetime(char* out, const DateTime& dt) {
         out = write_packet_time(out, dt.time);
     }
     return out;
+}
+
+std::string format_packet_date(const Date& d) {
+    return packet_text(write_packet_date, d);
+}
+
+std::string format_packet_time(const Time& t) {
+    return packet_text(write_packet_time, t);
+}
+
+std::string format_packet_datetime(const DateTime& dt) {
+    return packet_text(write_packet_datetime, dt);
 }
 
 std::optional<Date> parse_packet_date(std::string_view text) {

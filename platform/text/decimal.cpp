@@ -182,24 +182,8 @@ std::int64_t Decimal::to_int() const {
 }
 
 std::string Decimal::to_string() const {
-    const bool negative = units_ < 0;
-    const Wide magnitude = negative ? -static_cast<Wide>(units_) : static_cast<Wide>(units_);
-    std::string digits = format_int(static_cast<std::int64_t>(magnitude / 10));
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    if (digits.size() > 1 && digits.front() == '0') {
-        digits.erase(0, 1);
-    }
-    const auto scale = static_cast<std::size_t>(scale_);
-    if (digits.size() <= scale) {
-        digits.insert(0, scale + 1 - digits.size(), '0');
-    }
-    std::string out = negative ? "-" : "";
-    out += digits.substr(0, digits.size() - scale);
-    if (scale > 0) {
-        out += '.';
-        out += digits.substr(digits.size() - scale);
-    }
-    return out;
+    std::array<char, kTextChars> buf;
+    return std::string(buf.data(), write_text(buf.data()));
 }
 
 char* Decimal::write_text(char* out) const {

@@ -59,9 +59,8 @@ std::string positional(const SignificantDigits& sd) {
     return out;
 }
 
-// Mantissa and exponent: "1.5E20", "1E-5"; with c_style the exponent carries its sign and at
-// least two digits ("1.5E+20").
-std::string exponential(const SignificantDigits& sd, bool c_style) {
+// Mantissa and exponent: "1.5E20", "1E-5".
+std::string exponential(const SignificantDigits& sd) {
     std::string out = sd.negative ? "-" : "";
     out += sd.digits.front();
     if (sd.digits.size() > 1) {
@@ -69,16 +68,7 @@ std::string exponential(const SignificantDigits& sd, bool c_style) {
         out += sd.digits.substr(1);
     }
     out += 'E';
-    if (sd.exponent < 0) {
-        out += '-';
-    } else if (c_style) {
-        out += '+';
-    }
-    const int magnitude = sd.exponent < 0 ? -sd.exponent : sd.exponent;
-    if (c_style && magnitude < 10) {
-        out += '0';
-    }
-    out += format_int(magnitude);
+    out += format_int(sd.exponent);
     return out;
 }
 
@@ -345,27 +335,17 @@ std::string format_general(double value) {
     if (sd.exponent >= -4 && sd.exponent < 15) {
         return positional(sd);
     }
-    return exponential(sd, false);
+    return exponential(sd);
 }
 
 std::string format_r8(double value) {
-    if (!std::isfinite(value)) {
-        return special_text(value);
-    }
-    const SignificantDigits sd = detail::significant_digits(value, 16);
-    if (sd.digits.empty()) {
-        return "0";
-    }
-    if (sd.exponent >= -4 && sd.exponent < 16) {
-        return positional(sd);
-    }
-    return exponential(sd, true);
+    std::array<char, kR8Chars> buf;
+    return std::string(buf.data(), write_r8(buf.data(), value));
 }
 
 std::string format_int(std::int64_t value) {
-    std::array<char, 24> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    return std::string(buf.data(), res.ptr);
+    std::array<char, kIntChars> buf;
+    return std::string(buf.data(), write_int(buf.data(), value));
 }
 
 char* write_int(char* out, std::int64_t value) {

@@ -69,36 +69,36 @@ std::string written(Write write) {
     return testing::written<kPacketDateTimeChars>(write);
 }
 
-// The pointer writers write the texts of the formatting ones, midnight and the ends of the
-// range included.
-TEST(PacketForms, WritersWriteTheFormattedTexts) {
-    const DateTime cases[] = {
-        {{2024, 1, 9}, {}},
-        {{1, 1, 1}, {}},
-        {{9999, 12, 31}, {23, 59, 59, 999}},
-        {{2024, 2, 29}, {0, 0, 0, 1}},
-        {{1899, 12, 30}, {12, 0, 0, 0}},
-        {{2000, 10, 10}, {0, 0, 1, 0}},
-        {{10000, 1, 1}, {24, 60, 99, 1000}},
-        {{-1, 1, 1}, {-1, 0, 0, 0}},
+// The pointer writers and the formatting functions write these texts, midnight and the ends of
+// the range included; fields out of range keep their low digits, negative ones are zeros.
+TEST(PacketForms, WritersWriteThePacketTexts) {
+    struct Case {
+        DateTime value;
+        const char* datetime;
+        const char* date;
+        const char* time;
     };
-    for (const DateTime& c : cases) {
-        EXPECT_EQ(written([&c](char* out) { return write_packet_datetime(out, c); }),
-                  format_packet_datetime(c))
-            << format_iso(c);
-        EXPECT_EQ(written([&c](char* out) { return write_packet_date(out, c.date); }),
-                  format_packet_date(c.date));
-        EXPECT_EQ(written([&c](char* out) { return write_packet_time(out, c.time); }),
-                  format_packet_time(c.time));
+    const Case cases[] = {
+        {{{2024, 1, 9}, {}}, "20240109", "20240109", "00:00:00000"},
+        {{{1, 1, 1}, {}}, "00010101", "00010101", "00:00:00000"},
+        {{{9999, 12, 31}, {23, 59, 59, 999}}, "99991231T23:59:59999", "99991231", "23:59:59999"},
+        {{{2024, 2, 29}, {0, 0, 0, 1}}, "20240229T00:00:00001", "20240229", "00:00:00001"},
+        {{{1899, 12, 30}, {12, 0, 0, 0}}, "18991230T12:00:00000", "18991230", "12:00:00000"},
+        {{{2000, 10, 10}, {0, 0, 1, 0}}, "20001010T00:00:01000", "20001010", "00:00:01000"},
+        {{{10000, 1, 1}, {24, 60, 99, 1000}}, "00000101T24:60:00000", "00000101", "24:60:00000"},
+        {{{-1, 1, 1}, {-1, 0, 0, 0}}, "00000101T00:00:00000", "00000101", "00:00:00000"},
+        {{{2024, 3, 5}, {8, 9, 10, 456}}, "20240305T08:09:10456", "20240305", "08:09:10456"},
+    };
+    for (const Case& c : cases) {
+        const DateTime& v = c.value;
+        EXPECT_EQ(written([&v](char* out) { return write_packet_datetime(out, v); }), c.datetime)
+            << c.datetime;
+        EXPECT_EQ(written([&v](char* out) { return write_packet_date(out, v.date); }), c.date);
+        EXPECT_EQ(written([&v](char* out) { return write_packet_time(out, v.time); }), c.time);
+        EXPECT_EQ(format_packet_datetime(v), c.datetime);
+        EXPECT_EQ(format_packet_date(v.date), c.date);
+        EXPECT_EQ(format_packet_time(v.time), c.time);
     }
-    EXPECT_EQ(written([](char* out) {
-                  return write_packet_datetime(out, {{2024, 3, 5}, {}});
-              }),
-              "20240305");
-    EXPECT_EQ(written([](char* out) {
-                  return write_packet_datetime(out, {{2024, 3, 5}, {8, 9, 10, 456}});
-              }),
-              "20240305T08:09:10456");
 }
 
 TEST(Civil, DaysRoundTripAndKnownValues) {

@@ -61,24 +61,59 @@ std::string written(const Decimal& value) {
         [&value](char* out) { return value.write_text(out); });
 }
 
-// The pointer writer writes the text of to_string at every scale a column can have.
-TEST(DecimalText, WriteTextWritesTheTextOfToString) {
+// The pointer writer and to_string write these texts; at every scale a column can have, the
+// text reads back as the same units and scale.
+TEST(DecimalText, WriteTextWritesThePlainText) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t units;
+        int scale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0"},
+        {-5, 0, "-5"},
+        {kMin, 0, "-9223372036854775808"},
+        {kMax, 0, "9223372036854775807"},
+        {0, 1, "0.0"},
+        {-5, 1, "-0.5"},
+        {10, 1, "1.0"},
+        {kMin, 1, "-922337203685477580.8"},
+        {999999999999999999, 1, "99999999999999999.9"},
+        {10, 2, "0.10"},
+        {-100, 2, "-1.00"},
+        {1250, 2, "12.50"},
+        {-999999, 2, "-9999.99"},
+        {kMin + 1, 2, "-92233720368547758.07"},
+        {-1, 6, "-0.000001"},
+        {123456789, 6, "123.456789"},
+        {0, 6, "0.000000"},
+        {-50, 2, "-0.50"},
+        {0, 18, "0.000000000000000000"},
+        {-1, 18, "-0.000000000000000001"},
+        {1000000, 18, "0.000000000001000000"},
+        {999999999999999999, 18, "0.999999999999999999"},
+        {kMin, 18, "-9.223372036854775808"},
+        {kMax, 18, "9.223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        const Decimal value = Decimal::from_units(c.units, c.scale);
+        EXPECT_EQ(written(value), c.text) << c.units << " scale " << c.scale;
+        EXPECT_EQ(value.to_string(), c.text);
+    }
     const std::int64_t units[] = {0,          1,       -1,      5,        -5,
                                   10,         99,      100,     -100,     1250,
                                   999999,     -999999, 1000000, -1000000, 999999999999999999,
                                   -123456789, kMin,    kMax,    kMin + 1};
     for (int scale = 0; scale <= Decimal::kMaxScale; ++scale) {
         for (const std::int64_t u : units) {
-            const Decimal value = Decimal::from_units(u, scale);
-            EXPECT_EQ(written(value), value.to_string()) << u << " scale " << scale;
+            const auto back = Decimal::parse(written(Decimal::from_units(u, scale)));
+            ASSERT_TRUE(back) << u << " scale " << scale;
+            EXPECT_EQ(back->units(), u) << u << " scale " << scale;
+            EXPECT_EQ(back->scale(), scale) << u << " scale " << scale;
         }
     }
-    EXPECT_EQ(written(Decimal::from_units(-1, 6)), "-0.000001");
-    EXPECT_EQ(written(Decimal::from_units(123456789, 6)), "123.456789");
-    EXPECT_EQ(written(Decimal::from_units(0, 6)), "0.000000");
-    EXPECT_EQ(written(Decimal::from_units(-50, 2)), "-0.50");
 }
 
 TEST(DecimalRounding, HalfAwayFromZero) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -63,9 +66,29 @@ std::string r8_written(double value) {
     return testing::written<kR8Chars>([value](char* out) { return write_r8(out, value); });
 }
 
-// The pointer writer writes the text of format_r8, at the edges of the range and of each
-// notation and over a sweep of bit patterns and of short decimals.
-TEST(WriteR8, WritesTheTextOfFormatR8) {
+// The general form of the C library at 16 digits, by the standard library's conversion: the
+// reference the sweep below holds the writer to.
+std::string c_general_16(double value) {
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-INF" : "INF";
+    }
+    if (value == 0) {
+        return "0";
+    }
+    std::array<char, 64> buf;
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 16);
+    std::string text(buf.data(), res.ptr);
+    std::replace(text.begin(), text.end(), 'e', 'E');
+    return text;
+}
+
+// The pointer writer and format_r8 write these texts, at the edges of the range and of each
+// notation; over a sweep of bit patterns and of short decimals they write the C library's form.
+TEST(WriteR8, WritesTheSixteenDigitForm) {
     struct Case {
         double value;
         const char* text;
@@ -101,6 +124,15 @@ TEST(WriteR8, WritesTheTextOfFormatR8) {
         {std::numeric_limits<double>::infinity(), "INF"},
         {-std::numeric_limits<double>::infinity(), "-INF"},
         {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {-4.99111057251555e135, "-4.99111057251555E+135"},
+        {1.715373926431966e178, "1.715373926431966E+178"},
+        {-2.42974e-22, "-2.42974E-22"},
+        {-0.159673, "-0.159673"},
+        {12384298.9, "12384298.9"},
+        {std::nextafter(5.80499574, 0.0), "5.804995739999999"},
+        {std::nextafter(5.80499574, 1e300), "5.804995740000001"},
+        {std::nextafter(621062.26, 0.0), "621062.2599999999"},
+        {std::nextafter(238.380268, 1e300), "238.380268"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(r8_written(c.value), c.text) << c.text;
@@ -123,7 +155,7 @@ TEST(WriteR8, WritesTheTextOfFormatR8) {
         const double above = std::nextafter(amount, 1e300);
         for (const double v : {value, decimal, amount, below, above, std::nextafter(below, 0.0),
                                std::nextafter(above, 1e300), -amount}) {
-            ASSERT_EQ(r8_written(v), format_r8(v)) << bits;
+            ASSERT_EQ(r8_written(v), c_general_16(v)) << bits;
         }
     }
 }
@@ -132,11 +164,20 @@ TEST(FormatInt, PlainDigits) {
     EXPECT_EQ(format_int(-7), "-7");
     EXPECT_EQ(format_int(0), "0");
     EXPECT_EQ(format_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
-    for (const std::int64_t v :
-         {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1000000},
-          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
-        EXPECT_EQ(testing::written<kIntChars>([v](char* out) { return write_int(out, v); }),
-                  format_int(v));
+    struct Case {
+        std::int64_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-7, "-7"},
+        {1000000, "1000000"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+        {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testing::written<kIntChars>([&c](char* out) { return write_int(out, c.value); }),
+                  c.text);
     }
 }
 
