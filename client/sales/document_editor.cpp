@@ -1,36 +1,20 @@
 #include "client/sales/document_editor.h"
 
 #include "client/sales/folio.h"
+#include "client/sales/tables.h"
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
-const DocumentKind kPedido{true,
-                           "KXRUTA_PEDIDOS",
-                           "PEDIDO_ID",
-                           "KXRUTA_PEDIDOS_DET",
-                           "PEDIDO_DET_ID",
-                           "KXRUTA_CALC_TOTALES_PED",
-                           "pedido"};
-const DocumentKind kCotizacion{false,
-                               "KXRUTA_COTIZACIONES",
-                               "COTIZACION_ID",
-                               "KXRUTA_COTIZACIONES_DET",
-                               "COTIZACION_DET_ID",
-                               "KXRUTA_CALC_TOTALES_COT",
-                               "cotización"};
+const DocumentKind kPedido{true, tables::kPedidos, "pedido"};
+const DocumentKind kCotizacion{false, tables::kCotizaciones, "cotización"};
 
 namespace {
 
 constexpr std::string_view kNueva = "NUEVA";
 constexpr std::string_view kCalcular = "CALCULAR";
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
 
 using text::trimmed;
 
@@ -70,16 +54,6 @@ DocumentEditor::DocumentEditor(const DocumentKind& kind, db::Transaction& transa
       values_(values),
       statements_(transaction),
       session_(transaction, visit::TransactionMode::Visita) {}
-
-std::string DocumentEditor::sql(std::string_view text) const {
-    std::string s(text);
-    replace_all(s, "{LID}", kind_.line_id);
-    replace_all(s, "{HID}", kind_.header_id);
-    replace_all(s, "{L}", kind_.lines_table);
-    replace_all(s, "{H}", kind_.header_table);
-    replace_all(s, "{T}", kind_.totals_procedure);
-    return s;
-}
 
 PricingSettings DocumentEditor::pricing_settings() const {
     const ClientSettings& s = settings();
@@ -124,10 +98,7 @@ void DocumentEditor::create_header() {
     const std::string folio =
         kind_.pedido ? next_series_folio(statements_.transaction(), kTipoPedido)
                      : next_numeric_folio(statements_.transaction(), NumericFolios::Cotizaciones);
-    db::Statement& s = statements_(
-        sql("INSERT INTO {H} ({HID}, FECHA, FOLIO, CLIENTE_ID, VISITA_ID, MONEDA_ID, "
-            "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (:ID, CAST(CAST('NOW' AS TIMESTAMP) "
-            "AS DATE), :FOLIO, :CLIENTE_ID, :VISITA_ID, 1, 0, 0, 'N')"));
+    db::Statement& s = statements_(kind_.sql.header.insert);
     s.set("ID", id).set("FOLIO", folio).set("CLIENTE_ID", IdCliente);
     if (IdVisita > 0)
         s.set("VISITA_ID", IdVisita);
@@ -140,22 +111,14 @@ void DocumentEditor::preselect_almacen(const DocumentHeader& h) {
         return;
     if (const std::optional<std::int64_t> almacen =
             almacen_predeterminado(statements_, h.cliente_id)) {
-        db::Statement& a =
-            statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+        db::Statement& a = statements_(tables::pedidos::kSetAlmacen);
         a.set("V", *almacen).set("ID", id_);
         a.execute();
     }
 }
 
 DocumentHeader DocumentEditor::header() {
-    db::Statement& s = statements_(
-        sql("SELECT P.{HID}, P.FOLIO, P.FECHA, P.CLIENTE_ID, C.NOMBRE CLIENTE, P.ORDEN_COMPRA, "
-            "P.DESCRIPCION, P.CAMBIAR_IMPUESTO, C.SALDO_POR_VENCER, C.SALDO_VENCIDO, "
-            "COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, 0) SALDO, "
-            "C.CREDITO_DISPONIBLE, P.IMPORTE_NETO, P.TOTAL_IMPUESTOS, "
-            "COALESCE(P.IMPORTE_NETO, 0) + COALESCE(P.TOTAL_IMPUESTOS, 0) TOTAL "
-            "FROM {H} P LEFT JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = P.CLIENTE_ID "
-            "WHERE P.{HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.header.read);
     s.set("ID", id_);
     s.open();
     DocumentHeader h;
@@ -178,8 +141,7 @@ DocumentHeader DocumentEditor::header() {
     h.total = at_scale(s.get_decimal(14), kMoneyScale);
     s.close();
     if (kind_.pedido) {
-        db::Statement& w = statements_(
-            "SELECT ALMACEN_ID, DIR_CONSIG_ID FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = :ID");
+        db::Statement& w = statements_(tables::pedidos::kAlmacenConsignatario);
         w.set("ID", id_);
         w.open();
         if (w.fetch()) {
@@ -191,26 +153,14 @@ DocumentHeader DocumentEditor::header() {
     return h;
 }
 
-namespace {
-
-constexpr std::string_view kLinesSelect =
-    "SELECT D.{LID}, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, A.UNIDAD_VENTA, D.UNIDADES, "
-    "D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, "
-    "D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, "
-    "A.APLICAR_FACTOR_VENTA, A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM {L} D LEFT JOIN "
-    "KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.{HID} = :ID";
-
-}  // namespace
-
 std::vector<DocumentLine> DocumentEditor::lines() {
-    db::Statement& s = statements_(sql(std::string(kLinesSelect) + " ORDER BY D.{LID}"));
+    db::Statement& s = statements_(kind_.sql.lines.read);
     s.set("ID", id_);
     return read_lines(s);
 }
 
 std::vector<DocumentLine> DocumentEditor::lines_after(std::int64_t line_id) {
-    db::Statement& s =
-        statements_(sql(std::string(kLinesSelect) + " AND D.{LID} > :AFTER ORDER BY D.{LID}"));
+    db::Statement& s = statements_(kind_.sql.lines.read_after);
     s.set("ID", id_).set("AFTER", line_id);
     return read_lines(s);
 }
@@ -254,7 +204,7 @@ std::optional<DocumentLine> DocumentEditor::line(std::int64_t line_id) {
 }
 
 int DocumentEditor::line_count() {
-    db::Statement& s = statements_(sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.lines.count);
     s.set("ID", id_);
     s.open();
     const int n = s.fetch() ? static_cast<int>(s.get_int64(0).value_or(0)) : 0;
@@ -269,14 +219,14 @@ bool DocumentEditor::sustituir_enabled() {
 bool DocumentEditor::set_orden_compra(std::string_view text) {
     if (!warehouse_ok())
         return false;
-    db::Statement& s = statements_(sql("UPDATE {H} SET ORDEN_COMPRA = :V WHERE {HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.header.set_orden_compra);
     s.set("V", text::utf8_prefix(text, 10)).set("ID", id_);
     s.execute();
     return true;
 }
 
 void DocumentEditor::set_descripcion(std::string_view text) {
-    db::Statement& s = statements_(sql("UPDATE {H} SET DESCRIPCION = :V WHERE {HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.header.set_descripcion);
     s.set("V", text::utf8_prefix(text, 200)).set("ID", id_);
     s.execute();
 }
@@ -284,7 +234,7 @@ void DocumentEditor::set_descripcion(std::string_view text) {
 bool DocumentEditor::set_sustituir(bool on) {
     if (!warehouse_ok())
         return false;
-    db::Statement& s = statements_(sql("UPDATE {H} SET CAMBIAR_IMPUESTO = :V WHERE {HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.header.set_cambiar_impuesto);
     s.set("V", on ? "S" : "N").set("ID", id_);
     s.execute();
     sustituir_ = on;
@@ -292,8 +242,7 @@ bool DocumentEditor::set_sustituir(bool on) {
 }
 
 std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
-    db::Statement& s =
-        statements_("SELECT ALMACEN_ID, NOMBRE FROM KXRUTA_ALMACENES ORDER BY NOMBRE");
+    db::Statement& s = statements_(tables::almacenes::kNombres);
     s.open();
     std::vector<std::pair<std::int64_t, std::string>> names;
     while (s.fetch())
@@ -309,16 +258,14 @@ bool DocumentEditor::set_almacen(std::string_view nombre) {
         return false;
     }
     if (!nombre.empty()) {
-        db::Statement& r =
-            statements_("SELECT ALMACEN_ID FROM KXRUTA_ALMACENES WHERE NOMBRE = :NOMBRE");
+        db::Statement& r = statements_(tables::almacenes::kIdPorNombre);
         r.set("NOMBRE", nombre);
         r.open();
         if (r.fetch())
             id = r.get_int64(0);
         r.close();
     }
-    db::Statement& s =
-        statements_("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+    db::Statement& s = statements_(tables::pedidos::kSetAlmacen);
     s.set("V", id).set("ID", id_);
     s.execute();
     return true;
@@ -327,23 +274,18 @@ bool DocumentEditor::set_almacen(std::string_view nombre) {
 bool DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
     if (!warehouse_ok())
         return false;
-    db::Statement& s =
-        statements_("UPDATE KXRUTA_PEDIDOS SET DIR_CONSIG_ID = :V WHERE PEDIDO_ID = :ID");
+    db::Statement& s = statements_(tables::pedidos::kSetConsignatario);
     s.set("V", dir_consig_id >= 1 ? std::optional<std::int64_t>(dir_consig_id) : std::nullopt)
         .set("ID", id_);
     s.execute();
     return true;
 }
 
-DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view text,
-                                                              bool por_clave) {
-    if (text.empty())
-        return {};
-    capture_by_key_ = por_clave;
+bool DocumentEditor::take_capture(std::string_view text, bool por_clave) {
     const std::optional<Captura> captura = SeparaCantidad(text);
     if (!captura) {
         ui::information(kUnidadesNoValidas);
-        return {};
+        return false;
     }
     ClaveCaptura.clear();
     NombreCaptura.clear();
@@ -353,6 +295,16 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
         ClaveCaptura = text::utf8_prefix(captura->texto, 20);
     else
         NombreCaptura = text::utf8_prefix(captura->texto, 100);
+    return true;
+}
+
+DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view text,
+                                                              bool por_clave) {
+    if (text.empty())
+        return {};
+    capture_by_key_ = por_clave;
+    if (!take_capture(text, por_clave))
+        return {};
     if (LocalizaArticulo() == 1) {
         const CaptureKind kind = InsertaPartida();
         return {kind, {}, por_clave};
@@ -363,20 +315,8 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
 DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view clave_box,
                                                              std::string_view nombre_box) {
     const bool por_clave = capture_by_key_;
-    const std::string_view text = por_clave ? clave_box : nombre_box;
-    const std::optional<Captura> captura = SeparaCantidad(text);
-    if (!captura) {
-        ui::information(kUnidadesNoValidas);
+    if (!take_capture(por_clave ? clave_box : nombre_box, por_clave))
         return {};
-    }
-    ClaveCaptura.clear();
-    NombreCaptura.clear();
-    CantidadCaptura = captura->cantidad;
-    IdArticulo = 0;
-    if (por_clave)
-        ClaveCaptura = text::utf8_prefix(captura->texto, 20);
-    else
-        NombreCaptura = text::utf8_prefix(captura->texto, 100);
     if (LocalizaArticulo() == 1)
         return {CaptureKind::AbrirEditor, {}, por_clave};
     std::string search = por_clave ? ClaveCaptura : NombreCaptura;
@@ -390,10 +330,7 @@ int DocumentEditor::LocalizaArticulo() {
         if (ClaveCaptura.empty())
             return 0;
         const std::string key = text::ascii_upper(ClaveCaptura);
-        db::Statement& s = statements_(
-            "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL, CLAVE_ARTICULO_ALTERNA "
-            "FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = :K "
-            "OR UPPER(CLAVE_ARTICULO_ALTERNA) = :K ORDER BY ARTICULO_ID");
+        db::Statement& s = statements_(tables::articulos::kPorClave);
         s.set("K", key);
         s.open();
         int count = 0;
@@ -417,9 +354,7 @@ int DocumentEditor::LocalizaArticulo() {
     if (NombreCaptura.empty())
         return 0;
     {
-        db::Statement& c = statements_(
-            "SELECT FIRST 2 NOMBRE FROM KXRUTA_ARTICULOS WHERE CAST(NOMBRE AS "
-            "VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR CONTAINING :N");
+        db::Statement& c = statements_(tables::articulos::kNombreContiene);
         c.set("N", NombreCaptura);
         c.open();
         int count = 0;
@@ -431,9 +366,7 @@ int DocumentEditor::LocalizaArticulo() {
         if (count == 1)
             NombreCaptura = nombre;
     }
-    db::Statement& s = statements_(
-        "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_ARTICULOS "
-        "WHERE UPPER(NOMBRE) = UPPER(:N) ORDER BY ARTICULO_ID");
+    db::Statement& s = statements_(tables::articulos::kPorNombre);
     s.set("N", NombreCaptura);
     s.open();
     int count = 0;
@@ -448,8 +381,7 @@ int DocumentEditor::LocalizaArticulo() {
 }
 
 bool DocumentEditor::ArticuloRegistrado(std::int64_t articulo_id, std::int64_t except_line) {
-    db::Statement& s = statements_(
-        sql("SELECT COUNT(*) FROM {L} WHERE {HID} = :ID AND ARTICULO_ID = :A AND {LID} <> :L"));
+    db::Statement& s = statements_(kind_.sql.lines.count_article);
     s.set("ID", id_).set("A", articulo_id).set("L", except_line);
     s.open();
     const bool found = s.fetch() && s.get_int64(0).value_or(0) >= 1;
@@ -500,12 +432,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
             stored_discounts(discount_of(statements_, IdCliente, IdArticulo, CantidadCaptura));
         const LineAmounts amounts = line_amounts(CantidadCaptura, *prices, d.neto);
         const std::int64_t line_id = new_id(statements_);
-        db::Statement& s = statements_(
-            sql("INSERT INTO {L} ({LID}, {HID}, ARTICULO_ID, CLAVE_ARTICULO, PCTJE_DSCTO_PROMO, "
-                "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
-                "PRECIO_TOTAL_IMP, NOTAS, UNIDADES, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP) VALUES "
-                "(:ID, :DOC, :A, :CLAVE, :PROMO, :VOL, :CLI, :DSCTO, :NETO, :IMP, '', :U, :P, "
-                ":PI)"));
+        db::Statement& s = statements_(kind_.sql.lines.insert_priced);
         s.set("ID", line_id)
             .set("DOC", id_)
             .set("A", IdArticulo)
@@ -567,9 +494,7 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
         std::string_view update;
         if (column == "UNIDADES") {
             l->unidades = value;
-            update =
-                "UPDATE {L} SET UNIDADES = :V, PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I "
-                "WHERE {LID} = :ID";
+            update = kind_.sql.lines.set_unidades_importes;
         } else if (column == "PRECIO_UNITARIO") {
             l->precio_unitario = value;
             // A price typed without tax takes its tax price at the article's rate, as the ERP
@@ -579,17 +504,13 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
                 l->precio_unitario_imp =
                     a ? taxed_price(value, tax_factor(a->lists, sustituir_)) : value;
             }
-            update =
-                "UPDATE {L} SET PRECIO_UNITARIO = :V, PRECIO_UNITARIO_IMP = :PI, "
-                "PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID";
+            update = kind_.sql.lines.set_precio_importes;
         } else {
             l->pctje_dscto = value;
-            update =
-                "UPDATE {L} SET PCTJE_DSCTO = :V, PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = "
-                ":I WHERE {LID} = :ID";
+            update = kind_.sql.lines.set_dscto_importes;
         }
         const LineAmounts amounts = line_amounts(l->unidades, recalc_prices(*l), l->pctje_dscto);
-        db::Statement& s = statements_(sql(update));
+        db::Statement& s = statements_(update);
         s.set("V", value).set("N", amounts.neto).set("I", amounts.imp).set("ID", line_id);
         if (column == "PRECIO_UNITARIO")
             s.set("PI", l->precio_unitario_imp);
@@ -680,7 +601,7 @@ void DocumentEditor::delete_line(std::int64_t line_id) {
     if (line_id <= 0)
         return;
     shares_.kept = false;
-    db::Statement& s = statements_(sql("DELETE FROM {L} WHERE {LID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.lines.remove);
     s.set("ID", line_id);
     s.execute();
     CalculaTotales();
@@ -701,9 +622,7 @@ bool DocumentEditor::CalculaTotales() {
         // One rule for orders and quotes, and so for the order a quote becomes: the sums of the
         // stored line amounts, the net without tax when prices hold it.
         const bool c_iva = settings().PrecioUnitarioCIva != "N";
-        db::Statement& r = statements_(
-            sql("SELECT COUNT(*), SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM {L} "
-                "WHERE {HID} = :ID"));
+        db::Statement& r = statements_(kind_.sql.lines.sums);
         r.set("ID", id_);
         r.open();
         const bool read = r.fetch();
@@ -719,8 +638,7 @@ bool DocumentEditor::CalculaTotales() {
             net_without = shares_.without;
         }
         const HeaderTotals t = header_totals(c_iva ? net_without : net_sum, imp_sum);
-        db::Statement& s = statements_(
-            sql("UPDATE {H} SET IMPORTE_NETO = :N, TOTAL_IMPUESTOS = :I WHERE {HID} = :ID"));
+        db::Statement& s = statements_(kind_.sql.header.set_totales);
         s.set("N", t.importe_neto).set("I", t.total_impuestos).set("ID", id_);
         s.execute();
         return true;
@@ -735,11 +653,7 @@ bool DocumentEditor::CalculaTotales() {
 void DocumentEditor::read_shares() {
     shares_.kept = false;
     Shares read{true, 0, money("0"), money("0"), money("0")};
-    db::Statement& r = statements_(
-        sql("SELECT D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, A.ARTICULO_ID, A.PRECIO_1, "
-            "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
-            "A.PRECIO_4, A.PRECIO_4_IMP, A.PRECIO_5, A.PRECIO_5_IMP FROM {L} D LEFT JOIN "
-            "KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.{HID} = :ID"));
+    db::Statement& r = statements_(kind_.sql.lines.shares);
     r.set("ID", id_);
     r.open();
     PriceLists lists;
@@ -762,7 +676,7 @@ void DocumentEditor::read_shares() {
 }
 
 CreditFigures DocumentEditor::credit() {
-    db::Statement& s = statements_(sql("SELECT FECHA, CLIENTE_ID FROM {H} WHERE {HID} = :ID"));
+    db::Statement& s = statements_(kind_.sql.header.fecha_cliente);
     s.set("ID", id_);
     s.open();
     text::Date fecha{};
@@ -785,8 +699,7 @@ bool DocumentEditor::VerificaCredito() {
 }
 
 TotalesBox DocumentEditor::totales_box() {
-    db::Statement& s = statements_(
-        sql("SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM {T}(:ID, :CIVA)"));
+    db::Statement& s = statements_(kind_.sql.totales);
     s.set("ID", id_).set("CIVA", text::utf8_prefix(settings().PrecioUnitarioCIva, 1));
     s.open();
     TotalesBox box;
@@ -812,7 +725,7 @@ bool DocumentEditor::warehouse_ok() {
 
 bool DocumentEditor::Guardar() {
     const std::string folio = header().folio;
-    db::Statement& c = statements_(sql("SELECT COUNT(*) FROM {H} WHERE FOLIO = :FOLIO"));
+    db::Statement& c = statements_(kind_.sql.header.count_folio);
     c.set("FOLIO", folio);
     c.open();
     const std::int64_t same = c.fetch() ? c.get_int64(0).value_or(0) : 0;
@@ -876,11 +789,7 @@ bool DocumentEditor::Cerrar() {
 }
 
 std::optional<std::int64_t> almacen_predeterminado(Statements& sql, std::int64_t cliente_id) {
-    // Orders without a customer filter are the agent's own: the local database holds no other.
-    db::Statement& last =
-        sql("SELECT FIRST 1 P.ALMACEN_ID FROM KXRUTA_PEDIDOS P INNER JOIN KXRUTA_ALMACENES A ON "
-            "A.ALMACEN_ID = P.ALMACEN_ID WHERE (P.CLIENTE_ID = :CLIENTE_ID OR :TODOS = 1) "
-            "ORDER BY P.FECHA DESC, P.PEDIDO_ID DESC");
+    db::Statement& last = sql(tables::pedidos::kUltimoAlmacen);
     for (const int todos : {0, 1}) {
         last.set("CLIENTE_ID", cliente_id).set("TODOS", todos);
         last.open();
@@ -890,10 +799,7 @@ std::optional<std::int64_t> almacen_predeterminado(Statements& sql, std::int64_t
         if (id)
             return id;
     }
-    db::Statement& marked = sql(
-        "SELECT FIRST 1 ALMACEN_ID FROM KXRUTA_ALMACENES WHERE ES_PREDET = 'S' OR ES_PPAL = 'S' "
-        "OR (SELECT COUNT(*) FROM KXRUTA_ALMACENES) = 1 "
-        "ORDER BY IIF(ES_PREDET = 'S', 0, 1), IIF(ES_PPAL = 'S', 0, 1), ALMACEN_ID");
+    db::Statement& marked = sql(tables::almacenes::kPredeterminado);
     marked.open();
     const std::optional<std::int64_t> id =
         marked.fetch() ? marked.get_int64(0) : std::optional<std::int64_t>();
@@ -910,11 +816,7 @@ void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_i
     };
     std::vector<Row> rows;
     {
-        db::Statement& s =
-            sql("SELECT J.COMPONENTE_ID, J.UNIDADES, J.ES_REEMPLAZABLE, J.PERMITIR_MODIF_UNID, "
-                "A.CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_JUEGOS_DET J LEFT JOIN KXRUTA_ARTICULOS A "
-                "ON A.ARTICULO_ID = J.COMPONENTE_ID WHERE J.ARTICULO_ID = :KIT "
-                "ORDER BY J.COMPONENTE_ID");
+        db::Statement& s = sql(tables::juegos::kComponentes);
         s.set("KIT", kit_id);
         s.open();
         while (s.fetch())
@@ -924,19 +826,14 @@ void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_i
         s.close();
     }
     for (const Row& r : rows) {
-        db::Statement& find =
-            sql("SELECT PEDIDO_SUB_DET_ID FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = :L "
-                "AND ARTICULO_ID = :C");
+        db::Statement& find = sql(tables::juegos::kFilaComponente);
         find.set("L", line_id).set("C", r.componente);
         find.open();
         const std::int64_t found = find.fetch() ? find.get_int64(0).value_or(0) : 0;
         find.close();
         const Decimal u = component_units(r.unidades, units);
         if (found != 0) {
-            db::Statement& s =
-                sql("UPDATE KXRUTA_PEDIDOS_SUB_DET SET PEDIDO_DET_ID = :L, ARTICULO_ID = :C, "
-                    "CLAVE_ARTICULO = :CLAVE, UNIDADES = :U, ES_REEMPLAZABLE = :R, "
-                    "PERMITIR_MODIF_UNID = :M WHERE PEDIDO_SUB_DET_ID = :ID");
+            db::Statement& s = sql(tables::juegos::kSetFilaComponente);
             s.set("L", line_id)
                 .set("C", r.componente)
                 .set("CLAVE", r.clave)
@@ -947,10 +844,7 @@ void GeneraComponentes(Statements& sql, std::int64_t line_id, std::int64_t kit_i
             s.execute();
         } else {
             const std::int64_t id = new_id(sql);
-            db::Statement& s =
-                sql("INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, "
-                    "ARTICULO_ID, CLAVE_ARTICULO, UNIDADES, ES_REEMPLAZABLE, PERMITIR_MODIF_UNID) "
-                    "VALUES (:ID, :L, :C, :CLAVE, :U, :R, :M)");
+            db::Statement& s = sql(tables::juegos::kInsertFilaComponente);
             s.set("ID", id)
                 .set("L", line_id)
                 .set("C", r.componente)

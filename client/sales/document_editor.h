@@ -12,6 +12,7 @@
 
 #include "client/sales/articles.h"
 #include "client/sales/pricing.h"
+#include "client/sales/tables.h"
 #include "client/settings.h"
 #include "client/visit/visit_context.h"
 
@@ -20,12 +21,8 @@ namespace velmor::client::sales {
 // What differs between orders and quotes.
 struct DocumentKind {
     bool pedido;
-    std::string_view header_table;  // KXRUTA_PEDIDOS
-    std::string_view header_id;     // PEDIDO_ID
-    std::string_view lines_table;   // KXRUTA_PEDIDOS_DET
-    std::string_view line_id;       // PEDIDO_DET_ID
-    std::string_view totals_procedure;
-    std::string_view nombre;  // "pedido", "cotización"
+    const tables::DocumentStatements& sql;  // on its header and lines tables
+    std::string_view nombre;                // "pedido", "cotización"
 };
 extern const DocumentKind kPedido;
 extern const DocumentKind kCotizacion;
@@ -192,7 +189,9 @@ class DocumentEditor {
     bool Cerrar();
 
   private:
-    std::string sql(std::string_view text) const;
+    // Takes the text of a capture into the capture's quantity and key or name; false (after
+    // its message) when the quantity is not valid.
+    bool take_capture(std::string_view text, bool por_clave);
     void create_header();
     void preselect_almacen(const DocumentHeader& header);
     void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value);

@@ -6,18 +6,6 @@
 
 namespace velmor::client::sales {
 
-std::string LineEditor::sql(std::string_view text) const {
-    std::string s(text);
-    const DocumentKind& k = document_.kind();
-    for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"{LID}", k.line_id},
-                            {"{HID}", k.header_id},
-                            {"{L}", k.lines_table}}) {
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at))
-            s.replace(at, from.size(), to);
-    }
-    return s;
-}
-
 void LineEditor::CalculaDescuentos(const Decimal& units) {
     descuentos_ =
         stored_discounts(discount_of(document_.statements(), cliente_id, articulo_id, units));
@@ -45,11 +33,7 @@ bool LineEditor::PreparaPartida() {
         }
         CalculaDescuentos(unidades_iniciales);
         line_id = new_id(st);
-        db::Statement& s =
-            st(sql("INSERT INTO {L} ({LID}, {HID}, CLAVE_ARTICULO, ARTICULO_ID, PRECIO_UNITARIO, "
-                   "PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, "
-                   "PRECIO_TOTAL_NETO, NOTAS, UNIDADES, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, "
-                   ":CLAVE, :A, :P, :PROMO, :VOL, :CLI, :DSCTO, 0, NULL, :U, :PI)"));
+        db::Statement& s = st(document_.kind().sql.lines.insert_unpriced);
         s.set("ID", line_id)
             .set("DOC", document_.document_id())
             .set("CLAVE", clave)
@@ -100,8 +84,7 @@ std::array<LineEditor::ListView, 5> LineEditor::ConfiguraListasPrecios() {
 void LineEditor::store_prices_and_totals(const DocumentLine& l) {
     const LineAmounts amounts =
         line_amounts(l.unidades, {l.precio_unitario, l.precio_unitario_imp}, l.pctje_dscto);
-    db::Statement& s = document_.statements()(
-        sql("UPDATE {L} SET PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE {LID} = :ID"));
+    db::Statement& s = document_.statements()(document_.kind().sql.lines.set_importes);
     s.set("N", amounts.neto).set("I", amounts.imp).set("ID", line_id);
     s.execute();
 }
@@ -123,7 +106,7 @@ bool LineEditor::set_units(std::string_view text) {
         return false;
     }
     Statements& st = document_.statements();
-    db::Statement& s = st(sql("UPDATE {L} SET UNIDADES = :U WHERE {LID} = :ID"));
+    db::Statement& s = st(document_.kind().sql.lines.set_unidades);
     s.set("U", units->rescaled(kQuantityScale)).set("ID", line_id);
     s.execute();
     std::optional<DocumentLine> l = current();
@@ -133,9 +116,7 @@ bool LineEditor::set_units(std::string_view text) {
         GeneraComponentes(st, line_id, articulo_id, l->unidades);
     ValidaFactorVenta(*l);
     CalculaDescuentos(l->unidades);
-    db::Statement& d = st(
-        sql("UPDATE {L} SET PCTJE_DSCTO_PROMO = :PROMO, PCTJE_DSCTO_CLI = :CLI, PCTJE_DSCTO_VOL = "
-            ":VOL, PCTJE_DSCTO = :DSCTO WHERE {LID} = :ID"));
+    db::Statement& d = st(document_.kind().sql.lines.set_descuentos);
     d.set("PROMO", descuentos_.promo)
         .set("CLI", descuentos_.cli)
         .set("VOL", descuentos_.vol)
@@ -148,7 +129,7 @@ bool LineEditor::set_units(std::string_view text) {
 }
 
 void LineEditor::set_notes(std::string_view text) {
-    db::Statement& s = document_.statements()(sql("UPDATE {L} SET NOTAS = :N WHERE {LID} = :ID"));
+    db::Statement& s = document_.statements()(document_.kind().sql.lines.set_notas);
     s.set("N", text::utf8_prefix(text, 200)).set("ID", line_id);
     s.execute();
 }
@@ -163,8 +144,7 @@ bool LineEditor::Sel(int n) {
         ui::information(kSinPrecioImpuesto);
     if (chosen.kind != SelectedPrices::Kind::Precio)
         return false;
-    db::Statement& s = document_.statements()(
-        sql("UPDATE {L} SET PRECIO_UNITARIO = :P, PRECIO_UNITARIO_IMP = :PI WHERE {LID} = :ID"));
+    db::Statement& s = document_.statements()(document_.kind().sql.lines.set_precios);
     s.set("P", chosen.prices.unit).set("PI", chosen.prices.imp).set("ID", line_id);
     s.execute();
     if (const std::optional<DocumentLine> l = current())

@@ -66,7 +66,6 @@ class LineEditor {
     void CalculaDescuentos(const Decimal& units);
     void store_prices_and_totals(const DocumentLine& line);
     bool ValidaFactorVenta(const DocumentLine& line);
-    std::string sql(std::string_view text) const;
 
     DocumentEditor& document_;
     StoredDiscounts descuentos_;

@@ -1,0 +1,260 @@
+#include "client/sales/tables.h"
+
+namespace velmor::client::sales::tables {
+
+const DocumentStatements kPedidos{
+    // KXRUTA_PEDIDOS
+    .header =
+        {
+            .insert =
+                "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, VISITA_ID, "
+                "MONEDA_ID, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (:ID, "
+                "CAST(CAST('NOW' AS TIMESTAMP) AS DATE), :FOLIO, :CLIENTE_ID, :VISITA_ID, 1, 0, "
+                "0, 'N')",
+            .read = "SELECT P.PEDIDO_ID, P.FOLIO, P.FECHA, P.CLIENTE_ID, C.NOMBRE CLIENTE, "
+                    "P.ORDEN_COMPRA, P.DESCRIPCION, P.CAMBIAR_IMPUESTO, C.SALDO_POR_VENCER, "
+                    "C.SALDO_VENCIDO, COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, "
+                    "0) SALDO, C.CREDITO_DISPONIBLE, P.IMPORTE_NETO, P.TOTAL_IMPUESTOS, "
+                    "COALESCE(P.IMPORTE_NETO, 0) + COALESCE(P.TOTAL_IMPUESTOS, 0) TOTAL FROM "
+                    "KXRUTA_PEDIDOS P LEFT JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = P.CLIENTE_ID "
+                    "WHERE P.PEDIDO_ID = :ID",
+            .fecha_cliente = "SELECT FECHA, CLIENTE_ID FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = :ID",
+            .count_folio = "SELECT COUNT(*) FROM KXRUTA_PEDIDOS WHERE FOLIO = :FOLIO",
+            .set_orden_compra = "UPDATE KXRUTA_PEDIDOS SET ORDEN_COMPRA = :V WHERE PEDIDO_ID = :ID",
+            .set_descripcion = "UPDATE KXRUTA_PEDIDOS SET DESCRIPCION = :V WHERE PEDIDO_ID = :ID",
+            .set_cambiar_impuesto =
+                "UPDATE KXRUTA_PEDIDOS SET CAMBIAR_IMPUESTO = :V WHERE PEDIDO_ID = :ID",
+            .set_totales =
+                "UPDATE KXRUTA_PEDIDOS SET IMPORTE_NETO = :N, TOTAL_IMPUESTOS = :I WHERE "
+                "PEDIDO_ID = :ID",
+        },
+    // KXRUTA_PEDIDOS_DET
+    .lines =
+        {
+            .read = "SELECT D.PEDIDO_DET_ID, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, "
+                    "A.UNIDAD_VENTA, D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, "
+                    "D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, "
+                    "D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, "
+                    "A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM KXRUTA_PEDIDOS_DET D LEFT "
+                    "JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.PEDIDO_ID = "
+                    ":ID ORDER BY D.PEDIDO_DET_ID",
+            .read_after =
+                "SELECT D.PEDIDO_DET_ID, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, "
+                "A.UNIDAD_VENTA, D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, "
+                "D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, "
+                "D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, "
+                "A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM KXRUTA_PEDIDOS_DET D LEFT "
+                "JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE D.PEDIDO_ID = "
+                ":ID AND D.PEDIDO_DET_ID > :AFTER ORDER BY D.PEDIDO_DET_ID",
+            .count = "SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET WHERE PEDIDO_ID = :ID",
+            .count_article =
+                "SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET WHERE PEDIDO_ID = :ID AND ARTICULO_ID "
+                "= :A AND PEDIDO_DET_ID <> :L",
+            .sums = "SELECT COUNT(*), SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM "
+                    "KXRUTA_PEDIDOS_DET WHERE PEDIDO_ID = :ID",
+            .shares =
+                "SELECT D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, A.ARTICULO_ID, A.PRECIO_1, "
+                "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
+                "A.PRECIO_4, A.PRECIO_4_IMP, A.PRECIO_5, A.PRECIO_5_IMP FROM KXRUTA_PEDIDOS_DET "
+                "D LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE "
+                "D.PEDIDO_ID = :ID",
+            .insert_priced =
+                "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, ARTICULO_ID, "
+                "CLAVE_ARTICULO, PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, "
+                "PCTJE_DSCTO, PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, NOTAS, UNIDADES, "
+                "PRECIO_UNITARIO, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, :A, :CLAVE, :PROMO, "
+                ":VOL, :CLI, :DSCTO, :NETO, :IMP, '', :U, :P, :PI)",
+            .insert_unpriced =
+                "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, CLAVE_ARTICULO, "
+                "ARTICULO_ID, PRECIO_UNITARIO, PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, "
+                "PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, NOTAS, UNIDADES, "
+                "PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, :CLAVE, :A, :P, :PROMO, :VOL, :CLI, "
+                ":DSCTO, 0, NULL, :U, :PI)",
+            .remove = "DELETE FROM KXRUTA_PEDIDOS_DET WHERE PEDIDO_DET_ID = :ID",
+            .set_unidades_importes =
+                "UPDATE KXRUTA_PEDIDOS_DET SET UNIDADES = :V, PRECIO_TOTAL_NETO = :N, "
+                "PRECIO_TOTAL_IMP = :I WHERE PEDIDO_DET_ID = :ID",
+            .set_precio_importes =
+                "UPDATE KXRUTA_PEDIDOS_DET SET PRECIO_UNITARIO = :V, PRECIO_UNITARIO_IMP = :PI, "
+                "PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE PEDIDO_DET_ID = :ID",
+            .set_dscto_importes =
+                "UPDATE KXRUTA_PEDIDOS_DET SET PCTJE_DSCTO = :V, PRECIO_TOTAL_NETO = :N, "
+                "PRECIO_TOTAL_IMP = :I WHERE PEDIDO_DET_ID = :ID",
+            .set_importes =
+                "UPDATE KXRUTA_PEDIDOS_DET SET PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I "
+                "WHERE PEDIDO_DET_ID = :ID",
+            .set_unidades = "UPDATE KXRUTA_PEDIDOS_DET SET UNIDADES = :U WHERE PEDIDO_DET_ID = :ID",
+            .set_descuentos =
+                "UPDATE KXRUTA_PEDIDOS_DET SET PCTJE_DSCTO_PROMO = :PROMO, PCTJE_DSCTO_CLI = "
+                ":CLI, PCTJE_DSCTO_VOL = :VOL, PCTJE_DSCTO = :DSCTO WHERE PEDIDO_DET_ID = :ID",
+            .set_notas = "UPDATE KXRUTA_PEDIDOS_DET SET NOTAS = :N WHERE PEDIDO_DET_ID = :ID",
+            .set_precios =
+                "UPDATE KXRUTA_PEDIDOS_DET SET PRECIO_UNITARIO = :P, PRECIO_UNITARIO_IMP = :PI "
+                "WHERE PEDIDO_DET_ID = :ID",
+        },
+    // KXRUTA_CALC_TOTALES_PED
+    .totales =
+        "SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM "
+        "KXRUTA_CALC_TOTALES_PED(:ID, :CIVA)",
+};
+
+const DocumentStatements kCotizaciones{
+    // KXRUTA_COTIZACIONES
+    .header =
+        {
+            .insert =
+                "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FECHA, FOLIO, CLIENTE_ID, "
+                "VISITA_ID, MONEDA_ID, IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (:ID, "
+                "CAST(CAST('NOW' AS TIMESTAMP) AS DATE), :FOLIO, :CLIENTE_ID, :VISITA_ID, 1, 0, "
+                "0, 'N')",
+            .read = "SELECT P.COTIZACION_ID, P.FOLIO, P.FECHA, P.CLIENTE_ID, C.NOMBRE CLIENTE, "
+                    "P.ORDEN_COMPRA, P.DESCRIPCION, P.CAMBIAR_IMPUESTO, C.SALDO_POR_VENCER, "
+                    "C.SALDO_VENCIDO, COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, "
+                    "0) SALDO, C.CREDITO_DISPONIBLE, P.IMPORTE_NETO, P.TOTAL_IMPUESTOS, "
+                    "COALESCE(P.IMPORTE_NETO, 0) + COALESCE(P.TOTAL_IMPUESTOS, 0) TOTAL FROM "
+                    "KXRUTA_COTIZACIONES P LEFT JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = "
+                    "P.CLIENTE_ID WHERE P.COTIZACION_ID = :ID",
+            .fecha_cliente =
+                "SELECT FECHA, CLIENTE_ID FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = :ID",
+            .count_folio = "SELECT COUNT(*) FROM KXRUTA_COTIZACIONES WHERE FOLIO = :FOLIO",
+            .set_orden_compra =
+                "UPDATE KXRUTA_COTIZACIONES SET ORDEN_COMPRA = :V WHERE COTIZACION_ID = :ID",
+            .set_descripcion =
+                "UPDATE KXRUTA_COTIZACIONES SET DESCRIPCION = :V WHERE COTIZACION_ID = :ID",
+            .set_cambiar_impuesto =
+                "UPDATE KXRUTA_COTIZACIONES SET CAMBIAR_IMPUESTO = :V WHERE COTIZACION_ID = :ID",
+            .set_totales =
+                "UPDATE KXRUTA_COTIZACIONES SET IMPORTE_NETO = :N, TOTAL_IMPUESTOS = :I WHERE "
+                "COTIZACION_ID = :ID",
+        },
+    // KXRUTA_COTIZACIONES_DET
+    .lines =
+        {
+            .read = "SELECT D.COTIZACION_DET_ID, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, "
+                    "A.UNIDAD_VENTA, D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, "
+                    "D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, "
+                    "D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, "
+                    "A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM KXRUTA_COTIZACIONES_DET D "
+                    "LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE "
+                    "D.COTIZACION_ID = :ID ORDER BY D.COTIZACION_DET_ID",
+            .read_after =
+                "SELECT D.COTIZACION_DET_ID, D.ARTICULO_ID, D.CLAVE_ARTICULO, A.NOMBRE, "
+                "A.UNIDAD_VENTA, D.UNIDADES, D.PRECIO_UNITARIO, D.PRECIO_UNITARIO_IMP, "
+                "D.PCTJE_DSCTO_PROMO, D.PCTJE_DSCTO_VOL, D.PCTJE_DSCTO_CLI, D.PCTJE_DSCTO, "
+                "D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, D.NOTAS, A.APLICAR_FACTOR_VENTA, "
+                "A.FACTOR_VENTA, A.ES_JUEGO, A.ES_ALMACENABLE FROM KXRUTA_COTIZACIONES_DET D "
+                "LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID WHERE "
+                "D.COTIZACION_ID = :ID AND D.COTIZACION_DET_ID > :AFTER ORDER BY "
+                "D.COTIZACION_DET_ID",
+            .count = "SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = :ID",
+            .count_article =
+                "SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = :ID AND "
+                "ARTICULO_ID = :A AND COTIZACION_DET_ID <> :L",
+            .sums = "SELECT COUNT(*), SUM(PRECIO_TOTAL_NETO), SUM(PRECIO_TOTAL_IMP) FROM "
+                    "KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = :ID",
+            .shares = "SELECT D.PRECIO_TOTAL_NETO, D.PRECIO_TOTAL_IMP, A.ARTICULO_ID, A.PRECIO_1, "
+                      "A.PRECIO_1_IMP, A.PRECIO_2, A.PRECIO_2_IMP, A.PRECIO_3, A.PRECIO_3_IMP, "
+                      "A.PRECIO_4, A.PRECIO_4_IMP, A.PRECIO_5, A.PRECIO_5_IMP FROM "
+                      "KXRUTA_COTIZACIONES_DET D LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = "
+                      "D.ARTICULO_ID WHERE D.COTIZACION_ID = :ID",
+            .insert_priced =
+                "INSERT INTO KXRUTA_COTIZACIONES_DET (COTIZACION_DET_ID, COTIZACION_ID, "
+                "ARTICULO_ID, CLAVE_ARTICULO, PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, "
+                "PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, PRECIO_TOTAL_IMP, NOTAS, "
+                "UNIDADES, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, :A, :CLAVE, "
+                ":PROMO, :VOL, :CLI, :DSCTO, :NETO, :IMP, '', :U, :P, :PI)",
+            .insert_unpriced =
+                "INSERT INTO KXRUTA_COTIZACIONES_DET (COTIZACION_DET_ID, COTIZACION_ID, "
+                "CLAVE_ARTICULO, ARTICULO_ID, PRECIO_UNITARIO, PCTJE_DSCTO_PROMO, "
+                "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, NOTAS, "
+                "UNIDADES, PRECIO_UNITARIO_IMP) VALUES (:ID, :DOC, :CLAVE, :A, :P, :PROMO, "
+                ":VOL, :CLI, :DSCTO, 0, NULL, :U, :PI)",
+            .remove = "DELETE FROM KXRUTA_COTIZACIONES_DET WHERE COTIZACION_DET_ID = :ID",
+            .set_unidades_importes =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET UNIDADES = :V, PRECIO_TOTAL_NETO = :N, "
+                "PRECIO_TOTAL_IMP = :I WHERE COTIZACION_DET_ID = :ID",
+            .set_precio_importes =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET PRECIO_UNITARIO = :V, PRECIO_UNITARIO_IMP = "
+                ":PI, PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = :I WHERE COTIZACION_DET_ID = "
+                ":ID",
+            .set_dscto_importes =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET PCTJE_DSCTO = :V, PRECIO_TOTAL_NETO = :N, "
+                "PRECIO_TOTAL_IMP = :I WHERE COTIZACION_DET_ID = :ID",
+            .set_importes =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET PRECIO_TOTAL_NETO = :N, PRECIO_TOTAL_IMP = "
+                ":I WHERE COTIZACION_DET_ID = :ID",
+            .set_unidades =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET UNIDADES = :U WHERE COTIZACION_DET_ID = :ID",
+            .set_descuentos =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET PCTJE_DSCTO_PROMO = :PROMO, PCTJE_DSCTO_CLI "
+                "= :CLI, PCTJE_DSCTO_VOL = :VOL, PCTJE_DSCTO = :DSCTO WHERE COTIZACION_DET_ID = "
+                ":ID",
+            .set_notas =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET NOTAS = :N WHERE COTIZACION_DET_ID = :ID",
+            .set_precios =
+                "UPDATE KXRUTA_COTIZACIONES_DET SET PRECIO_UNITARIO = :P, PRECIO_UNITARIO_IMP = "
+                ":PI WHERE COTIZACION_DET_ID = :ID",
+        },
+    // KXRUTA_CALC_TOTALES_COT
+    .totales =
+        "SELECT SUBTOTAL, DESCUENTO, IMPORTE_NETO, IMPUESTOS, TOTAL FROM "
+        "KXRUTA_CALC_TOTALES_COT(:ID, :CIVA)",
+};
+
+namespace pedidos {
+const std::string_view kAlmacenConsignatario =
+    "SELECT ALMACEN_ID, DIR_CONSIG_ID FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = :ID";
+const std::string_view kSetAlmacen =
+    "UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID";
+const std::string_view kSetConsignatario =
+    "UPDATE KXRUTA_PEDIDOS SET DIR_CONSIG_ID = :V WHERE PEDIDO_ID = :ID";
+// Orders without a customer filter are the agent's own: the local database holds no other.
+const std::string_view kUltimoAlmacen =
+    "SELECT FIRST 1 P.ALMACEN_ID FROM KXRUTA_PEDIDOS P INNER JOIN KXRUTA_ALMACENES A ON "
+    "A.ALMACEN_ID = P.ALMACEN_ID WHERE (P.CLIENTE_ID = :CLIENTE_ID OR :TODOS = 1) "
+    "ORDER BY P.FECHA DESC, P.PEDIDO_ID DESC";
+}  // namespace pedidos
+
+namespace almacenes {
+const std::string_view kNombres = "SELECT ALMACEN_ID, NOMBRE FROM KXRUTA_ALMACENES ORDER BY NOMBRE";
+const std::string_view kIdPorNombre =
+    "SELECT ALMACEN_ID FROM KXRUTA_ALMACENES WHERE NOMBRE = :NOMBRE";
+const std::string_view kPredeterminado =
+    "SELECT FIRST 1 ALMACEN_ID FROM KXRUTA_ALMACENES WHERE ES_PREDET = 'S' OR ES_PPAL = 'S' "
+    "OR (SELECT COUNT(*) FROM KXRUTA_ALMACENES) = 1 "
+    "ORDER BY IIF(ES_PREDET = 'S', 0, 1), IIF(ES_PPAL = 'S', 0, 1), ALMACEN_ID";
+}  // namespace almacenes
+
+namespace articulos {
+const std::string_view kPorClave =
+    "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL, CLAVE_ARTICULO_ALTERNA "
+    "FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = :K "
+    "OR UPPER(CLAVE_ARTICULO_ALTERNA) = :K ORDER BY ARTICULO_ID";
+const std::string_view kNombreContiene =
+    "SELECT FIRST 2 NOMBRE FROM KXRUTA_ARTICULOS WHERE CAST(NOMBRE AS "
+    "VARCHAR(200) CHARACTER SET WIN1252) COLLATE WIN_PTBR CONTAINING :N";
+const std::string_view kPorNombre =
+    "SELECT ARTICULO_ID, CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_ARTICULOS "
+    "WHERE UPPER(NOMBRE) = UPPER(:N) ORDER BY ARTICULO_ID";
+}  // namespace articulos
+
+namespace juegos {
+const std::string_view kComponentes =
+    "SELECT J.COMPONENTE_ID, J.UNIDADES, J.ES_REEMPLAZABLE, J.PERMITIR_MODIF_UNID, "
+    "A.CLAVE_ARTICULO_PRINCIPAL FROM KXRUTA_JUEGOS_DET J LEFT JOIN KXRUTA_ARTICULOS A "
+    "ON A.ARTICULO_ID = J.COMPONENTE_ID WHERE J.ARTICULO_ID = :KIT "
+    "ORDER BY J.COMPONENTE_ID";
+const std::string_view kFilaComponente =
+    "SELECT PEDIDO_SUB_DET_ID FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = :L "
+    "AND ARTICULO_ID = :C";
+const std::string_view kSetFilaComponente =
+    "UPDATE KXRUTA_PEDIDOS_SUB_DET SET PEDIDO_DET_ID = :L, ARTICULO_ID = :C, "
+    "CLAVE_ARTICULO = :CLAVE, UNIDADES = :U, ES_REEMPLAZABLE = :R, "
+    "PERMITIR_MODIF_UNID = :M WHERE PEDIDO_SUB_DET_ID = :ID";
+const std::string_view kInsertFilaComponente =
+    "INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, "
+    "ARTICULO_ID, CLAVE_ARTICULO, UNIDADES, ES_REEMPLAZABLE, PERMITIR_MODIF_UNID) "
+    "VALUES (:ID, :L, :C, :CLAVE, :U, :R, :M)";
+}  // namespace juegos
+
+}  // namespace velmor::client::sales::tables
