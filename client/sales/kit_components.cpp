@@ -1,16 +1,13 @@
 #include "client/sales/kit_components.h"
 
+#include "client/sales/tables.h"
 #include "platform/text/ascii.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
 std::vector<KitComponent> KitComponents::rows() {
-    db::Statement& s = sql_(
-        "SELECT SUB.PEDIDO_SUB_DET_ID, SUB.ARTICULO_ID, SUB.CLAVE_ARTICULO, A.NOMBRE, "
-        "A.UNIDAD_VENTA, SUB.UNIDADES, SUB.ES_REEMPLAZABLE, SUB.PERMITIR_MODIF_UNID "
-        "FROM KXRUTA_PEDIDOS_SUB_DET SUB LEFT JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = "
-        "SUB.ARTICULO_ID WHERE SUB.PEDIDO_DET_ID = :L ORDER BY SUB.PEDIDO_SUB_DET_ID");
+    db::Statement& s = sql_(tables::juegos::kFilasComponentes);
     s.set("L", line_id_);
     s.open();
     std::vector<KitComponent> out;
@@ -58,8 +55,7 @@ bool KitComponents::set_units(std::int64_t row_id, std::string_view text) {
             ui::information(kNoModificable);
         return false;
     }
-    db::Statement& s =
-        sql_("UPDATE KXRUTA_PEDIDOS_SUB_DET SET UNIDADES = :U WHERE PEDIDO_SUB_DET_ID = :ID");
+    db::Statement& s = sql_(tables::juegos::kSetUnidadesFila);
     s.set("U", units->rescaled(kQuantityScale)).set("ID", row_id);
     s.execute();
     return true;
@@ -73,7 +69,7 @@ bool KitComponents::remove(std::int64_t row_id) {
         ui::information(kNoEliminable);
         return false;
     }
-    db::Statement& s = sql_("DELETE FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_SUB_DET_ID = :ID");
+    db::Statement& s = sql_(tables::juegos::kDeleteFila);
     s.set("ID", row_id);
     s.execute();
     return true;
@@ -91,9 +87,7 @@ bool KitComponents::replace(std::int64_t row_id, std::int64_t articulo_id) {
     if (!may_replace(row_id) || !article_may_be_component(articulo_id))
         return false;
     const std::optional<Article> a = read_article(sql_, articulo_id);
-    db::Statement& s = sql_(
-        "UPDATE KXRUTA_PEDIDOS_SUB_DET SET ARTICULO_ID = :A, CLAVE_ARTICULO = :CLAVE "
-        "WHERE PEDIDO_SUB_DET_ID = :ID");
+    db::Statement& s = sql_(tables::juegos::kSetArticuloFila);
     s.set("A", articulo_id).set("CLAVE", a->clave_principal).set("ID", row_id);
     s.execute();
     return true;
@@ -108,10 +102,7 @@ bool KitComponents::add(std::int64_t articulo_id, std::string_view clave, std::s
     }
     if (!article_may_be_component(articulo_id))
         return false;
-    db::Statement& s = sql_(
-        "INSERT INTO KXRUTA_PEDIDOS_SUB_DET (PEDIDO_SUB_DET_ID, PEDIDO_DET_ID, ARTICULO_ID, "
-        "CLAVE_ARTICULO, UNIDADES, ES_REEMPLAZABLE, PERMITIR_MODIF_UNID) VALUES (:ID, :L, :A, "
-        ":CLAVE, :U, 'S', 'S')");
+    db::Statement& s = sql_(tables::juegos::kInsertFilaManual);
     s.set("ID", new_id(sql_))
         .set("L", line_id_)
         .set("A", articulo_id)
@@ -128,10 +119,7 @@ bool KitComponents::add_by_key(std::string_view clave, std::string_view units) {
 }
 
 std::int64_t KitComponents::article_by_key(std::string_view clave) {
-    db::Statement& s = sql_(
-        "SELECT FIRST 1 ARTICULO_ID FROM KXRUTA_ARTICULOS WHERE UPPER(CLAVE_ARTICULO_PRINCIPAL) = "
-        ":K OR UPPER(CLAVE_ARTICULO_ALTERNA) = :K ORDER BY IIF(UPPER(CLAVE_ARTICULO_PRINCIPAL) = "
-        ":K, 0, 1), ARTICULO_ID");
+    db::Statement& s = sql_(tables::articulos::kPrimeroPorClave);
     s.set("K", text::ascii_upper(clave));
     s.open();
     const std::int64_t id = s.fetch() ? s.get_int64(0).value_or(0) : 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/sales/tables.h"
 #include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
@@ -71,10 +72,7 @@ bool QuickCapture::AgregaArticulosCapturados() {
             const std::optional<Article> a = read_article(sql, articulo_id);
             if (!a)
                 continue;
-            db::Statement& find =
-                sql("SELECT PEDIDO_DET_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, UNIDADES "
-                    "FROM KXRUTA_PEDIDOS_DET WHERE ARTICULO_ID = :ARTICULO_ID AND PEDIDO_ID = "
-                    ":PEDIDO_ID");
+            db::Statement& find = sql(tables::pedidos_det::kLineaDelArticulo);
             find.set("ARTICULO_ID", articulo_id).set("PEDIDO_ID", order_.document_id());
             find.open();
             std::int64_t line_id = 0;
@@ -144,12 +142,7 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
             stored_discounts(discount_of(sql, order_.IdCliente, articulo_id, units));
         const LineAmounts amounts = line_amounts(units, *prices, d.neto);
         const std::int64_t line_id = new_id(sql);
-        db::Statement& ins = sql(
-            "INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, CLAVE_ARTICULO, "
-            "ARTICULO_ID, PRECIO_UNITARIO, PCTJE_DSCTO_PROMO, PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, "
-            "PCTJE_DSCTO, PRECIO_TOTAL_NETO, NOTAS, UNIDADES, PRECIO_UNITARIO_IMP, "
-            "PRECIO_TOTAL_IMP) VALUES (:ID, :PEDIDO_ID, :CLAVE, :ARTICULO_ID, :P, :PROMO, :VOL, "
-            ":CLI, :DSCTO, :NETO, NULL, :U, :PI, :IMP)");
+        db::Statement& ins = sql(tables::pedidos_det::kInsertRapida);
         ins.set("ID", line_id)
             .set("PEDIDO_ID", order_.document_id())
             .set("CLAVE", clave)
@@ -198,9 +191,7 @@ std::string QuickCapture::SumaPartidaRapida(std::int64_t articulo_id, std::int64
             GeneraComponentes(sql, line_id, articulo_id, units);
         const StoredDiscounts d =
             stored_discounts(discount_of(sql, order_.IdCliente, articulo_id, units));
-        db::Statement& read =
-            sql("SELECT PRECIO_UNITARIO, PRECIO_UNITARIO_IMP FROM KXRUTA_PEDIDOS_DET "
-                "WHERE PEDIDO_DET_ID = :ID");
+        db::Statement& read = sql(tables::pedidos_det::kPrecios);
         read.set("ID", line_id);
         read.open();
         LinePrices prices;
@@ -210,10 +201,7 @@ std::string QuickCapture::SumaPartidaRapida(std::int64_t articulo_id, std::int64
         }
         read.close();
         const LineAmounts amounts = line_amounts(units, prices, d.neto);
-        db::Statement& upd =
-            sql("UPDATE KXRUTA_PEDIDOS_DET SET PCTJE_DSCTO_PROMO = :PROMO, PCTJE_DSCTO_VOL = :VOL, "
-                "PCTJE_DSCTO_CLI = :CLI, PCTJE_DSCTO = :DSCTO, PRECIO_TOTAL_NETO = :NETO, "
-                "PRECIO_TOTAL_IMP = :IMP, UNIDADES = :U WHERE PEDIDO_DET_ID = :ID");
+        db::Statement& upd = sql(tables::pedidos_det::kSetUnidadesDescuentos);
         upd.set("PROMO", d.promo)
             .set("VOL", d.vol)
             .set("CLI", d.cli)

@@ -70,6 +70,8 @@ namespace articulos {
 extern const std::string_view kPorClave;  // principal or alternate key, upper case
 extern const std::string_view kNombreContiene;
 extern const std::string_view kPorNombre;
+// Principal key first.
+extern const std::string_view kPrimeroPorClave;
 }  // namespace articulos
 
 // KXRUTA_JUEGOS_DET and KXRUTA_PEDIDOS_SUB_DET: a kit's components and an order line's rows
@@ -79,6 +81,25 @@ extern const std::string_view kComponentes;
 extern const std::string_view kFilaComponente;
 extern const std::string_view kSetFilaComponente;
 extern const std::string_view kInsertFilaComponente;
+// An order line's component rows with their articles.
+extern const std::string_view kFilasComponentes;
+extern const std::string_view kSetUnidadesFila;
+extern const std::string_view kDeleteFila;
+// A replaced component.
+extern const std::string_view kSetArticuloFila;
+// A component typed by hand, replaceable and modifiable.
+extern const std::string_view kInsertFilaManual;
 }  // namespace juegos
+
+// KXRUTA_PEDIDOS_DET: the quick capture's statements of an order's lines.
+namespace pedidos_det {
+// The order's line of an article.
+extern const std::string_view kLineaDelArticulo;
+// A quick capture's line with its amounts.
+extern const std::string_view kInsertRapida;
+extern const std::string_view kPrecios;
+// Units with their discounts and amounts.
+extern const std::string_view kSetUnidadesDescuentos;
+}  // namespace pedidos_det
 
 }  // namespace velmor::client::sales::tables
