@@ -99,42 +99,42 @@ std::span<const MenuWindowRow> menu_windows() {
     static const std::vector<MenuWindowRow> rows{
         modal_row<OperationDateWindow>(kOperationDateButton),
         modal_row<CustomersWindow>(kCustomersButton),
-        list_row<sales::TfmCotizaciones>(kQuotesButton),
-        list_row<sales::TfmPedidos>(kOrdersButton),
-        list_row<collections::TfmCobros>(kCollectionsButton),
+        list_row<sales::QuotesWindow>(kQuotesButton),
+        list_row<sales::OrdersWindow>(kOrdersButton),
+        list_row<collections::CollectionsWindow>(kCollectionsButton),
         modal_row<VisitsWindow>(kVisitsButton),
-        modal_row<collections::TfmLiquidacionCobranza>(kSettlementButton),
+        modal_row<collections::SettlementWindow>(kSettlementButton),
         sync::sync_menu_row(),
-        modal_row<collections::TfmNuevoDeposito>(kNewDepositButton),
-        modal_row<collections::TfmDepositos>(kDepositsButton),
+        modal_row<collections::DepositWindow>(kNewDepositButton),
+        modal_row<collections::DepositsWindow>(kDepositsButton),
         report_centre_row(),
     };
     return rows;
 }
 
 void install_customer_openers(ClientContext& context) {
-    context.customer_orders = customer_opener<sales::TfmPedidos>(context);
-    context.customer_collections = customer_opener<collections::TfmCobros>(context);
+    context.customer_orders = customer_opener<sales::OrdersWindow>(context);
+    context.customer_collections = customer_opener<collections::CollectionsWindow>(context);
 }
 
 void install_visit_openers(ClientContext& context, visit::VisitWindows& windows) {
     windows.cobro = [&context](QWidget& parent, const visit::VisitContext& v) -> std::int64_t {
-        collections::TfmCobro window(context, &parent);
+        collections::CollectionWindow window(context, &parent);
         visit::VisitContext in_visit = v;
         return window.run(in_visit);
     };
     windows.cobros_visita = [&context](QWidget& parent, const visit::VisitContext& v) {
-        collections::TfmCobros window(context, &parent);
+        collections::CollectionsWindow window(context, &parent);
         open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
         return std::int64_t{0};
     };
     windows.pedidos_visita = [&context](QWidget& parent, const visit::VisitContext& v) {
-        sales::TfmPedidos window(context, &parent);
+        sales::OrdersWindow window(context, &parent);
         open_in_visit(window, v.transaction, v.IdCliente, v.IdVisita);
         return std::int64_t{0};
     };
     windows.hub().hub().windows.cotizaciones = [&context, &windows](visit::VisitHub& hub) {
-        sales::TfmCotizaciones window(context, &windows.hub());
+        sales::QuotesWindow window(context, &windows.hub());
         window.deshabilita_cancelar = [&hub] { hub.disable_cancelar(); };
         open_in_visit(window, hub.transaction(), hub.IdCliente, hub.IdVisita);
     };

@@ -58,15 +58,15 @@ void Collection::IniciaCobro() {
     id_ = 0;
     if (!tx().is_active())
         tx().start();
-    tx().savepoint(sales::kSavepointGuardar);
+    tx().savepoint(visit::kSavepointGuardar);
     try {
-        const std::int64_t id = sales::GenDoctoId(tx());
+        const std::int64_t id = visit::GenDoctoId(tx());
         const std::string folio = sales::next_series_folio(tx(), sales::kTipoCobro);
         tables::cobros::insert(tx(), id, folio, visit_.IdCliente, visit_.IdVisita);
         id_ = id;
     } catch (...) {
-        tx().rollback_to(sales::kSavepointGuardar);
-        tx().release(sales::kSavepointGuardar);
+        tx().rollback_to(visit::kSavepointGuardar);
+        tx().release(visit::kSavepointGuardar);
         throw;
     }
     open_ = true;
@@ -155,7 +155,7 @@ std::string sobre_saldo_message(const Decimal& total, const Decimal& saldo) {
 
 void Collection::Cancelar() {
     if (open_)
-        tx().rollback_to(sales::kSavepointGuardar);
+        tx().rollback_to(visit::kSavepointGuardar);
     id_ = 0;
     salida_permitida_ = true;
 }
@@ -165,7 +165,7 @@ bool Collection::Cerrar() {
         return false;
     if (open_) {
         open_ = false;
-        tx().release(sales::kSavepointGuardar);
+        tx().release(visit::kSavepointGuardar);
     }
     return true;
 }

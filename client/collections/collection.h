@@ -82,7 +82,7 @@ struct CobroOutcome {
 
 class Collection {
   public:
-    explicit Collection(sales::VisitContext& visit) : visit_(visit) {}
+    explicit Collection(visit::VisitContext& visit) : visit_(visit) {}
 
     // 0 on entry; the new COBRO_ID while open and after a save; 0 after "Cancelar".
     std::int64_t IdCobro() const { return id_; }
@@ -120,7 +120,7 @@ class Collection {
 
   private:
     db::Transaction& tx() const { return visit_.transaction; }
-    sales::VisitContext& visit_;
+    visit::VisitContext& visit_;
     std::int64_t id_ = 0;
     bool salida_permitida_ = false;
     bool open_ = false;

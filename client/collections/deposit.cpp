@@ -46,7 +46,7 @@ void NewDeposit::IniciaDeposito() {
         if (tx_.is_active())
             tx_.rollback();
         tx_.start();
-        const std::int64_t id = sales::GenDoctoId(tx_);
+        const std::int64_t id = visit::GenDoctoId(tx_);
         tables::depositos_cc::insert(tx_, id);
         id_ = id;
     } catch (...) {

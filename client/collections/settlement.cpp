@@ -8,7 +8,7 @@ void Settlement::Inicia() {
     if (tx_.is_active())
         tx_.rollback();
     tx_.start();
-    proceso_id_ = sales::GenDoctoId(tx_);
+    proceso_id_ = visit::GenDoctoId(tx_);
 }
 
 void Settlement::CargaParametros() {

@@ -363,7 +363,7 @@ void depositos_cc_det::insert(db::Transaction& transaction, std::int64_t deposit
                     "INSERT INTO KXRUTA_DEPOSITOS_CC_DET (DEPOSITO_CC_DET_ID, DEPOSITO_CC_ID, "
                     "COBRO_ID, SELECCIONAR) VALUES (:DET, :DEP, :COBRO, 'N')");
     for (const std::int64_t cobro : cobros) {
-        s.set("DET", sales::GenDoctoId(transaction)).set("DEP", deposito_id).set("COBRO", cobro);
+        s.set("DET", visit::GenDoctoId(transaction)).set("DEP", deposito_id).set("COBRO", cobro);
         s.execute();
     }
 }

@@ -81,7 +81,4 @@ class CustomersWindow : public ClientWindow {
     bool fitted_ = false;
 };
 
-// The old name, while the barcode tests still use it.
-using TfmClientes = CustomersWindow;
-
 }  // namespace velmor::client

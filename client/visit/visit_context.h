@@ -82,10 +82,3 @@ class EditorSession {
 };
 
 }  // namespace velmor::client::visit
-
-namespace velmor::client::sales {
-// The names the collections still use.
-using visit::GenDoctoId;
-using visit::kSavepointGuardar;
-using visit::VisitContext;
-}  // namespace velmor::client::sales

@@ -116,7 +116,7 @@ void QueueWindow::configurar_impresora() {
 }
 
 void QueueWindow::centro_de_reportes() {
-    report::TfmReportes centre(program_dir_, queue_.database(), this);
+    report::ReportCentreWindow centre(program_dir_, queue_.database(), this);
     centre.exec();
 }
 

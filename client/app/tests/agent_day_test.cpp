@@ -268,19 +268,21 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
         type_and_enter(clientes.eNombreBusc, as_typed(nombre));
         EXPECT_EQ(std::to_string(clientes.current_customer()), cliente);
         grab_to_png(clientes, "dia_clientes");
-        EXPECT_TRUE(open<visit::TfmNuevaVisita>(clientes.NuevaVisita, [&](visit::TfmNuevaVisita&
-                                                                              visita) {
+        EXPECT_TRUE(open<visit::VisitWindow>(clientes.NuevaVisita, [&](visit::VisitWindow& visita) {
             grab_to_png(visita, "dia_visita");
             // The overdue balance collected in cash.
-            ASSERT_TRUE(open<collections::TfmCobro>(visita.Image2, [&](collections::TfmCobro&
-                                                                           cobro) {
-                EXPECT_TRUE(choose(cobro.cbFormaCobro, QStringLiteral("Efectivo")));
-                cobro.dbImporte->setText(QString::fromStdString(vencido.to_string()));
-                grab_to_png(cobro, "dia_cobro");
-                cobro.Guardar->click();
-            })) << boxes.last();
+            ASSERT_TRUE(open<collections::CollectionWindow>(
+                visita.NuevoCobro,
+                [&](collections::CollectionWindow& cobro) {
+                    EXPECT_TRUE(choose(cobro.cbFormaCobro, QStringLiteral("Efectivo")));
+                    cobro.dbImporte->setText(QString::fromStdString(vencido.to_string()));
+                    grab_to_png(cobro, "dia_cobro");
+                    cobro.Guardar->click();
+                }))
+                << boxes.last();
             // An order: a kit and an article by key.
-            ASSERT_TRUE(open<sales::OrderWindow>(visita.Image3, [&](sales::OrderWindow& pedido) {
+            ASSERT_TRUE(open<sales::OrderWindow>(visita.NuevoPedido, [&](sales::OrderWindow&
+                                                                             pedido) {
                 EXPECT_GE(pedido.dbAlmacenes->currentIndex(), 0);
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("2*" + kit));
                 // Enter on the units of the new line goes back to the key box.
@@ -300,26 +302,26 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                 grab_to_png(cotizacion, "dia_cotizacion");
                 cotizacion.Guardar->click();
             })) << boxes.last();
-            ASSERT_TRUE(
-                open<sales::TfmCotizaciones>(visita.btnCotVisita,
-                                             [&](sales::TfmCotizaciones& cotizaciones) {
-                                                 EXPECT_EQ(cotizaciones.dsPedidos.rowCount(), 1);
-                                                 grab_to_png(cotizaciones, "dia_cotizaciones");
-                                                 boxes.answer(true);  // print the new order
-                                                 cotizaciones.btnConvertir->click();
-                                                 cotizaciones.Regresar->click();
-                                             }))
+            ASSERT_TRUE(open<sales::QuotesWindow>(visita.Cotizaciones,
+                                                  [&](sales::QuotesWindow& cotizaciones) {
+                                                      EXPECT_EQ(cotizaciones.dsPedidos.rowCount(),
+                                                                1);
+                                                      grab_to_png(cotizaciones, "dia_cotizaciones");
+                                                      boxes.answer(true);  // print the new order
+                                                      cotizaciones.btnConvertir->click();
+                                                      cotizaciones.Regresar->click();
+                                                  }))
                 << boxes.last();
             grab_to_png(visita, "dia_visita_fin");
-            visita.ToolButton5->click();  // "Guardar Visita" closes it
+            visita.GuardarVisita->click();  // "Guardar Visita" closes it
         })) << boxes.last();
         clientes.Inicio->click();
     })) << boxes.last();
 
     // The day's collection deposited.
-    ASSERT_TRUE(open<collections::TfmNuevoDeposito>(
+    ASSERT_TRUE(open<collections::DepositWindow>(
         menu("fcImageBtn2"),
-        [&](collections::TfmNuevoDeposito& deposito) {
+        [&](collections::DepositWindow& deposito) {
             deposito.cbFormaCobro->setCurrentText(QStringLiteral("Efectivo"));
             ASSERT_EQ(deposito.grid->rowCount(), 1);
             deposito.grid->item(0, deposito.seleccionar_column())->setCheckState(Qt::Checked);
@@ -332,23 +334,24 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
         << boxes.last();
 
     // The lists of the day.
-    EXPECT_TRUE(open<sales::TfmPedidos>(menu("Image3"), [&](sales::TfmPedidos& pedidos) {
+    EXPECT_TRUE(open<sales::OrdersWindow>(menu("Image3"), [&](sales::OrdersWindow& pedidos) {
         EXPECT_EQ(pedidos.dsPedidos.rowCount(), 2);
         grab_to_png(pedidos, "dia_pedidos");
         pedidos.Anterior->click();
     }));
-    EXPECT_TRUE(open<collections::TfmCobros>(menu("Image4"), [&](collections::TfmCobros& cobros) {
-        EXPECT_EQ(cobros.dsCobros.rowCount(), 1);
-        grab_to_png(cobros, "dia_cobros");
-        cobros.Inicio->click();
-    }));
-    EXPECT_TRUE(open<collections::TfmDepositos>(menu("fcImageBtn3"),
-                                                [&](collections::TfmDepositos& depositos) {
-                                                    depositos.btnMostrar->click();
-                                                    EXPECT_EQ(depositos.dsDepositos.rowCount(), 1);
-                                                    grab_to_png(depositos, "dia_depositos");
-                                                    depositos.Inicio->click();
-                                                }));
+    EXPECT_TRUE(open<collections::CollectionsWindow>(menu("Image4"),
+                                                     [&](collections::CollectionsWindow& cobros) {
+                                                         EXPECT_EQ(cobros.dsCobros.rowCount(), 1);
+                                                         grab_to_png(cobros, "dia_cobros");
+                                                         cobros.Inicio->click();
+                                                     }));
+    EXPECT_TRUE(open<collections::DepositsWindow>(
+        menu("fcImageBtn3"), [&](collections::DepositsWindow& depositos) {
+            depositos.btnMostrar->click();
+            EXPECT_EQ(depositos.dsDepositos.rowCount(), 1);
+            grab_to_png(depositos, "dia_depositos");
+            depositos.Inicio->click();
+        }));
     EXPECT_TRUE(open<VisitsWindow>(menu("Image6"), [&](VisitsWindow& visitas) {
         EXPECT_EQ(visitas.visits.rowCount(), 1);
         grab_to_png(visitas, "dia_visitas");

@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     const visit::VisitContext v{tr, 5, 9};
 
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& list = dynamic_cast<sales::TfmPedidos&>(w);
+        auto& list = dynamic_cast<sales::OrdersWindow&>(w);
         EXPECT_EQ(list.Modo, 2);
         EXPECT_EQ(list.IdCliente, 5);
         EXPECT_EQ(list.IdVisita, 9);
@@ -447,7 +447,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     windows.pedidos_visita(windows.hub(), v);
 
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& list = dynamic_cast<collections::TfmCobros&>(w);
+        auto& list = dynamic_cast<collections::CollectionsWindow&>(w);
         EXPECT_EQ(list.IdCliente, 5);
         EXPECT_EQ(list.IdVisita, 9);
         list.close();
@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     hub.IdCliente = 5;
     hub.IdVisita = 9;
     ui::testing::on_next_modal([](QWidget& w) {
-        auto& list = dynamic_cast<sales::TfmCotizaciones&>(w);
+        auto& list = dynamic_cast<sales::QuotesWindow&>(w);
         EXPECT_EQ(list.Modo, 2);
         EXPECT_EQ(list.IdVisita, 9);
         list.deshabilita_cancelar();

@@ -46,7 +46,7 @@ class CustomersByBarcode : public testing::StartedClient {
     }
     void execute(const std::string& sql) { StartedClient::execute(sql); }
     // "Leer código" with the card before the camera: Iniciar, Aceptar.
-    void read_card(TfmClientes& window, const QImage& card) {
+    void read_card(CustomersWindow& window, const QImage& card) {
         camera->show_picture(card);
         ui::testing::on_next_modal([](QWidget& modal) {
             auto* reader = qobject_cast<BarcodeWindow*>(&modal);
@@ -61,7 +61,7 @@ class CustomersByBarcode : public testing::StartedClient {
 };
 
 TEST_F(CustomersByBarcode, TheDecodedCodeMakesItsCustomerCurrent) {
-    TfmClientes window(context);
+    CustomersWindow window(context);
     window.show();
     EXPECT_TRUE(window.LeerCodigo->isVisible());
     EXPECT_FALSE(window.dbComponentes->isEnabled());

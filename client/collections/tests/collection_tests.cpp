@@ -74,7 +74,7 @@ class CollectionRules : public testkit::LocalDatabaseSuite<CollectionRules, test
     std::string consecutivo() { return q("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'C'"); }
 
     db::Transaction transaction{local_->attachment()};
-    sales::VisitContext visit{transaction, 1, 500};
+    visit::VisitContext visit{transaction, 1, 500};
     ui::MessageRecorder messages;
     std::unique_ptr<Collection> cobro;
 };

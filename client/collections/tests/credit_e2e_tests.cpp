@@ -72,7 +72,7 @@ TEST_F(CreditRoad, ACollectionCountsOnceThroughTwoSynchronisations) {
     {
         db::Transaction visit(local.db());
         visit.start();
-        sales::VisitContext ctx{visit, cliente, 0};
+        visit::VisitContext ctx{visit, cliente, 0};
         Collection cobro(ctx);
         cobro.IniciaCobro();
         const std::int64_t forma = cobro.formas().at(0).id;

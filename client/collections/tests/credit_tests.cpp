@@ -47,7 +47,7 @@ class Credit : public testkit::LocalDatabaseSuite<Credit, testing::kFixture> {
     std::int64_t capture(const std::string& importe) {
         db::Transaction t(local_->attachment());
         t.start();
-        sales::VisitContext visit{t, 1, 500};
+        visit::VisitContext visit{t, 1, 500};
         Collection cobro(visit);
         cobro.IniciaCobro();
         const CobroOutcome saved = cobro.Guardar({"", 1, importe, "0", "", "", "", ""});

@@ -120,7 +120,7 @@ CollectionWindow::CollectionWindow(ClientContext& context, QWidget* parent)
 
 CollectionWindow::~CollectionWindow() = default;
 
-std::int64_t CollectionWindow::run(sales::VisitContext& visit) {
+std::int64_t CollectionWindow::run(visit::VisitContext& visit) {
     visit_ = &visit;
     collection_ = std::make_unique<Collection>(visit);
     exec();

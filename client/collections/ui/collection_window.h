@@ -20,7 +20,7 @@ class CollectionWindow : public ClientWindow {
 
     // Shows the window modally on the visit's transaction; the saved collection's id afterwards
     // (still uncommitted: the visit commits it), 0 when nothing remains of it.
-    std::int64_t run(sales::VisitContext& visit);
+    std::int64_t run(visit::VisitContext& visit);
     std::int64_t IdCobro() const { return collection_ ? collection_->IdCobro() : 0; }
     Collection* collection() const { return collection_.get(); }
 
@@ -60,12 +60,9 @@ class CollectionWindow : public ClientWindow {
     void focus(Campo campo);
     void show_fields(const CamposForma& campos);
 
-    sales::VisitContext* visit_ = nullptr;
+    visit::VisitContext* visit_ = nullptr;
     std::unique_ptr<Collection> collection_;
     std::vector<FormaCobro> formas_;
 };
-
-// The form's name, still used by the menu and its tests.
-using TfmCobro = CollectionWindow;
 
 }  // namespace velmor::client::collections

@@ -59,7 +59,4 @@ class CollectionsWindow : public ClientWindow {
     db::Transaction* bound_ = nullptr;
 };
 
-// The form's name, still used by the menu and its tests.
-using TfmCobros = CollectionsWindow;
-
 }  // namespace velmor::client::collections

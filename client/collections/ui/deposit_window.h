@@ -55,7 +55,4 @@ class DepositWindow : public ClientWindow {
     bool loading_ = false;
 };
 
-// The form's name, still used by the menu and its tests.
-using TfmNuevoDeposito = DepositWindow;
-
 }  // namespace velmor::client::collections

@@ -33,7 +33,4 @@ class DepositsWindow : public ClientWindow {
     void Mostrar();
 };
 
-// The form's name, still used by the menu and its tests.
-using TfmDepositos = DepositsWindow;
-
 }  // namespace velmor::client::collections

@@ -72,7 +72,4 @@ class SettlementWindow : public ClientWindow {
     Settlement settlement_;
 };
 
-// The form's name, still used by the menu and its tests.
-using TfmLiquidacionCobranza = SettlementWindow;
-
 }  // namespace velmor::client::collections

@@ -60,12 +60,6 @@ class VisitWindow : public ui::BaseWindow {
     QToolButton* GuardarVisita;
     QToolButton* CancelarYSalir;  // "Cancelar y salir"
 
-    // The old names, while the agent's day test still uses them.
-    QToolButton*& Image3 = NuevoPedido;
-    QToolButton*& Image2 = NuevoCobro;
-    QToolButton*& btnCotVisita = Cotizaciones;
-    QToolButton*& ToolButton5 = GuardarVisita;
-
   protected:
     void on_show() override;
     void on_close() override;
@@ -82,8 +76,5 @@ class VisitWindow : public ui::BaseWindow {
     std::unique_ptr<VisitHub> hub_;
     bool loading_ = false;
 };
-
-// The form's name, still used by the agent's day test.
-using TfmNuevaVisita = VisitWindow;
 
 }  // namespace velmor::client::visit

@@ -163,7 +163,7 @@ TEST_F(QueueWindowTest, MenuOpensTheReportCentreAndThePrinterChoice) {
     window.show();
     std::vector<std::string> listed;
     on_next_modal([&](QWidget& modal) {
-        auto* centre = dynamic_cast<report::TfmReportes*>(&modal);
+        auto* centre = dynamic_cast<report::ReportCentreWindow*>(&modal);
         ASSERT_NE(centre, nullptr);
         EXPECT_EQ(centre->centre().database(), window.queue().database());
         for (int i = 0; i < centre->list().count(); ++i)

@@ -59,7 +59,7 @@ class CollectionsWindows : public client::testing::StartedClient {
 TEST_F(CollectionsWindows, CollectionSavedWithItsTicketBeforeTheVisitCommits) {
     db::Transaction visit(context.database);
     visit.start();
-    sales::VisitContext ctx{visit, 1, 77};
+    visit::VisitContext ctx{visit, 1, 77};
     CollectionWindow window(context);
     std::vector<std::string> printed;
     window.imprime_ticket = [&](db::Transaction& t, std::int64_t id) {
@@ -113,7 +113,7 @@ TEST_F(CollectionsWindows, CollectionSavedWithItsTicketBeforeTheVisitCommits) {
 TEST_F(CollectionsWindows, CollectionCancelledOrWithoutFolio) {
     db::Transaction visit(context.database);
     visit.start();
-    sales::VisitContext ctx{visit, 1, 77};
+    visit::VisitContext ctx{visit, 1, 77};
     CollectionWindow window(context);
     on_next_modal([&](QWidget&) {
         messages.answer(false);  // No: the collection stays
@@ -181,7 +181,7 @@ TEST_F(CollectionsWindows, CollectionAboveTheBalanceAsksFirst) {
     testkit::execute_all(context.database, {testing::cobro_sql(701, 1, 1, "400")});
     db::Transaction visit(context.database);
     visit.start();
-    sales::VisitContext ctx{visit, 1, 77};
+    visit::VisitContext ctx{visit, 1, 77};
     CollectionWindow window(context);
     window.imprime_ticket = [](db::Transaction&, std::int64_t) {};
     const auto sobre = [](const char* total, const char* saldo) {
