@@ -314,15 +314,14 @@ void DocumentWindow::on_show() {
         QTimer::singleShot(0, this, [this] { QDialog::reject(); });
         return;
     }
-    const ClientSettings& s = context_.settings();
-    lblPreciosCIVA->setVisible(s.PrecioUnitarioCIva == "S");
-    PanelAlmacen->setVisible(kind_.pedido && s.SincronizarAlmacenes == "S");
+    lblPreciosCIVA->setVisible(editor_->tax_notice_shown());
+    PanelAlmacen->setVisible(editor_->warehouse_shown());
     Consignatarios->setVisible(kind_.pedido);
     // A quote keeps its purchase order column but shows neither the field nor its label.
     header_form_->setRowVisible(dbOrdenCompra, kind_.pedido);
     header_form_->setRowVisible(Consignatarios, kind_.pedido);
-    btnPegarBusqueda->setVisible(s.UsarUltimaBusqueda == "S");
-    PreciosExistencias->setVisible(s.MostrarPreciosExistencias == "S");
+    btnPegarBusqueda->setVisible(editor_->paste_search_shown());
+    PreciosExistencias->setVisible(editor_->prices_and_stock_shown());
     Cancelar->setEnabled(editor_->cancel_enabled());
     loading_ = true;
     dbAlmacenes->clear();
