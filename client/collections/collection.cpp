@@ -1,5 +1,6 @@
 #include "client/collections/collection.h"
 
+#include "client/database_server.h"
 #include "client/sales/folio.h"
 #include "platform/report/value.h"
 #include "platform/text/ascii.h"
@@ -60,7 +61,7 @@ void Collection::IniciaCobro() {
         tx().start();
     tx().savepoint(visit::kSavepointGuardar);
     try {
-        const std::int64_t id = visit::GenDoctoId(tx());
+        const std::int64_t id = new_docto_id(tx());
         const std::string folio = sales::next_series_folio(tx(), sales::kTipoCobro);
         tables::cobros::insert(tx(), id, folio, visit_.IdCliente, visit_.IdVisita);
         id_ = id;

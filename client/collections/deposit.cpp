@@ -1,5 +1,6 @@
 #include "client/collections/deposit.h"
 
+#include "client/database_server.h"
 #include "client/visit/visit_context.h"
 #include "platform/report/value.h"
 #include "platform/text/ascii.h"
@@ -46,7 +47,7 @@ void NewDeposit::IniciaDeposito() {
         if (tx_.is_active())
             tx_.rollback();
         tx_.start();
-        const std::int64_t id = visit::GenDoctoId(tx_);
+        const std::int64_t id = new_docto_id(tx_);
         tables::depositos_cc::insert(tx_, id);
         id_ = id;
     } catch (...) {
@@ -65,7 +66,7 @@ std::vector<std::string> NewDeposit::cuentas_bancarias() {
 }
 
 text::Date NewDeposit::hoy() {
-    return tables::server_date(tx_);
+    return server_date(tx_);
 }
 
 void NewDeposit::EligeFormaCobro(std::string_view nombre) {

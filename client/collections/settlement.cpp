@@ -1,5 +1,6 @@
 #include "client/collections/settlement.h"
 
+#include "client/database_server.h"
 #include "client/visit/visit_context.h"
 
 namespace velmor::client::collections {
@@ -8,7 +9,7 @@ void Settlement::Inicia() {
     if (tx_.is_active())
         tx_.rollback();
     tx_.start();
-    proceso_id_ = visit::GenDoctoId(tx_);
+    proceso_id_ = new_docto_id(tx_);
 }
 
 void Settlement::CargaParametros() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "client/database_server.h"
 #include "client/reports/settlement_statements.h"
 #include "client/visit/visit_context.h"
 #include "platform/text/ascii.h"
@@ -78,20 +79,6 @@ namespace tables {
 
 bool is_yes(std::string_view flag) {
     return trimmed(flag) == "S";
-}
-
-text::Date server_date(db::Transaction& transaction) {
-    db::Statement s(transaction, "SELECT CURRENT_DATE FROM RDB$DATABASE");
-    s.open();
-    s.fetch();
-    return s.get_date(0).value_or(text::Date{});
-}
-
-text::DateTime server_timestamp(db::Transaction& transaction) {
-    db::Statement s(transaction, "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE");
-    s.open();
-    s.fetch();
-    return s.get_datetime(0).value_or(text::DateTime{});
 }
 
 // KXRUTA_FORMAS_COBRO
@@ -363,7 +350,7 @@ void depositos_cc_det::insert(db::Transaction& transaction, std::int64_t deposit
                     "INSERT INTO KXRUTA_DEPOSITOS_CC_DET (DEPOSITO_CC_DET_ID, DEPOSITO_CC_ID, "
                     "COBRO_ID, SELECCIONAR) VALUES (:DET, :DEP, :COBRO, 'N')");
     for (const std::int64_t cobro : cobros) {
-        s.set("DET", visit::GenDoctoId(transaction)).set("DEP", deposito_id).set("COBRO", cobro);
+        s.set("DET", new_docto_id(transaction)).set("DEP", deposito_id).set("COBRO", cobro);
         s.execute();
     }
 }

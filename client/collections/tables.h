@@ -39,10 +39,6 @@ namespace tables {
 // A stored 'S'/'N' flag: 'S' (blanks aside) is yes, anything else or NULL no.
 bool is_yes(std::string_view flag);
 
-// RDB$DATABASE: the database server's clock.
-text::Date server_date(db::Transaction& transaction);
-text::DateTime server_timestamp(db::Transaction& transaction);
-
 // KXRUTA_FORMAS_COBRO
 namespace formas_cobro {
 std::vector<FormaCobro> all(db::Transaction& transaction);  // by name

@@ -1,5 +1,6 @@
 #include "client/ui/new_consignee.h"
 
+#include "client/database_server.h"
 #include "client/ui/tables.h"
 
 namespace velmor::client {
@@ -14,7 +15,7 @@ void copy_above_zero(const std::optional<std::int64_t>& chosen, std::int64_t& ke
 
 void NewConsignee::begin(db::Transaction& transaction, std::int64_t id_cliente) {
     CLIENTE_ID = id_cliente;
-    DIR_CLI_ID = tables::new_docto_id(transaction);
+    DIR_CLI_ID = new_docto_id(transaction);
     ciudad_id_ = estado_id_ = pais_id_ = 0;
     tables::dirs_clientes::insert_new(transaction, *DIR_CLI_ID, CLIENTE_ID);
 }

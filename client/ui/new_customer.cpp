@@ -1,11 +1,12 @@
 #include "client/ui/new_customer.h"
 
+#include "client/database_server.h"
 #include "client/ui/tables.h"
 
 namespace velmor::client {
 
 void NewCustomer::begin(db::Transaction& transaction) {
-    CLIENTE_ID = tables::new_docto_id(transaction);
+    CLIENTE_ID = new_docto_id(transaction);
     tables::clientes::insert_new(transaction, *CLIENTE_ID);
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/client_error.h"
 #include "client/connection.h"
+#include "client/database_server.h"
 #include "client/device.h"
 #include "client/ui/tables.h"
 
@@ -83,7 +84,7 @@ std::string kept_serial(const HardwareNumbers& numbers, std::string_view identif
 
 text::DateTime server_now(db::Attachment& database) {
     db::Transaction transaction(database, db::TransactionOptions().set_read_only());
-    const text::DateTime now = tables::server_timestamp(transaction);
+    const text::DateTime now = server_timestamp(transaction);
     transaction.rollback();
     return now;
 }

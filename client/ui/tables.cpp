@@ -6,8 +6,6 @@
 namespace velmor::client::tables {
 namespace {
 
-constexpr std::string_view kServerNow = "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE";
-
 constexpr std::string_view kFolioSerie = "SELECT A.SERIE FROM KXRUTA_FOLIO A WHERE A.TIPO = ? ";
 
 constexpr std::string_view kCiudades =
@@ -134,21 +132,6 @@ bool other_found(db::Transaction& transaction, std::string_view sql, std::string
 }
 
 }  // namespace
-
-text::DateTime server_timestamp(db::Transaction& transaction) {
-    db::Statement query(transaction, kServerNow);
-    query.open();
-    query.fetch();
-    const text::DateTime now = *query.get_datetime(0);
-    query.close();
-    return now;
-}
-
-std::int64_t new_docto_id(db::Transaction& transaction) {
-    db::Statement procedure(transaction, "EXECUTE PROCEDURE KXRUTA_GEN_DOCTO_ID");
-    procedure.execute();
-    return procedure.get_int64(0).value_or(0);
-}
 
 namespace folio {
 

@@ -17,12 +17,6 @@
 
 namespace velmor::client::tables {
 
-// RDB$DATABASE: the database server's clock.
-text::DateTime server_timestamp(db::Transaction& transaction);
-
-// KXRUTA_GEN_DOCTO_ID: a new id.
-std::int64_t new_docto_id(db::Transaction& transaction);
-
 // KXRUTA_FOLIO: whether the series of a type ("P" orders, "C" collections) is there and not
 // blank.
 namespace folio {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/database_server.h"
 #include "platform/db/db.h"
 
 namespace velmor::client::visit {
@@ -17,11 +18,9 @@ struct VisitContext {
     std::int64_t IdVisita = 0;
 };
 
-// A new id from KXRUTA_GEN_DOCTO_ID, in the transaction.
+// The name the order and quote lists still use for new_docto_id.
 inline std::int64_t GenDoctoId(db::Transaction& transaction) {
-    db::Statement s(transaction, "EXECUTE PROCEDURE KXRUTA_GEN_DOCTO_ID");
-    s.execute();
-    return s.get_int64(0).value_or(0);
+    return new_docto_id(transaction);
 }
 
 // Where an editor works: in the visit's transaction, or in a cycle of its own (the lists').

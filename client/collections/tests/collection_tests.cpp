@@ -7,6 +7,7 @@
 
 #include "client/collections/collection.h"
 #include "client/collections/tables.h"
+#include "client/database_server.h"
 #include "client/sales/folio.h"
 #include "collections_fixture.h"
 #include "platform/ui/messages.h"
@@ -238,7 +239,7 @@ TEST_F(CollectionRules, ListOfTheDayWithFilterAndTotals) {
     transaction.execute(
         "UPDATE KXRUTA_COBROS SET ANTICIPO = 10, VISITA_ID = 600 WHERE "
         "COBRO_ID = 802");
-    const text::Date today = tables::server_date(transaction);
+    const text::Date today = server_date(transaction);
     const auto folios = [&](const FiltroCobros& f) {
         db::Statement s = tables::cobros::list(transaction, f);
         s.open();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/collections/settlement.h"
+#include "client/database_server.h"
 #include "client/reports/tickets.h"
 #include "collections_fixture.h"
 #include "platform/ui/messages.h"
@@ -54,7 +55,7 @@ TEST_F(SettlementRules, SellerAndZoneIncludingNulls) {
     EXPECT_EQ(l.vendedores(), (std::vector<std::optional<std::string>>{std::nullopt, "V1"}));
     EXPECT_EQ(l.zonas(), (std::vector<std::optional<std::string>>{std::nullopt, "NORTE"}));
     EXPECT_EQ(l.filas(), 0);
-    const text::Date hoy = tables::server_date(transaction);
+    const text::Date hoy = server_date(transaction);
     const text::Date ayer = text::civil_from_days(text::days_from_civil(hoy) - 1);
 
     ASSERT_TRUE(l.Mostrar("NORTE", "V1", ayer, hoy));

@@ -8,6 +8,7 @@
 
 #include "client/collections/deposit.h"
 #include "client/collections/tables.h"
+#include "client/database_server.h"
 #include "platform/ui/dates.h"
 #include "platform/ui/messages.h"
 
@@ -56,7 +57,7 @@ void DepositsWindow::on_show() {
         QStringLiteral("Fecha de operación: ") +
         QString::fromStdString(text::format_ddmmyyyy(values().FechaOperacion.date)));
     try {
-        const text::Date d = tables::server_date(transaction());
+        const text::Date d = server_date(transaction());
         dtDel->setDate(ui::to_qdate(d));
         dtAl->setDate(ui::to_qdate(d));
         db::Statement list = tables::depositos_cc::list(transaction(), d, d);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "client/database_server.h"
 #include "client/reports/tickets.h"
 #include "platform/files/files.h"
 #include "platform/report/value.h"
@@ -199,7 +200,7 @@ SettlementWindow::SettlementWindow(ClientContext& context, QWidget* parent)
 void SettlementWindow::on_show() {
     try {
         settlement_.Inicia();
-        const text::Date d = tables::server_date(transaction());
+        const text::Date d = server_date(transaction());
         dtInicial->setDate(ui::to_qdate(d));
         dtFinal->setDate(ui::to_qdate(d));
         CargaParametros();
@@ -220,7 +221,7 @@ void SettlementWindow::CargaParametros() {
     settlement_.CargaParametros();
     fill(cbVendedor, settlement_.vendedores(), vendedor);
     fill(cbZona, settlement_.zonas(), zona);
-    const text::DateTime t = tables::server_timestamp(transaction());
+    const text::DateTime t = server_timestamp(transaction());
     lblFecha->setText(QStringLiteral("Fecha:  ") +
                       QString::fromStdString(text::format_ddmmyyyy(t.date)));
     lblHora->setText(QStringLiteral("Hora:   ") +

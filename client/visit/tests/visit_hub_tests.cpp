@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/database_server.h"
 #include "client/sales/document_editor.h"
 #include "client/sales/document_lists.h"
 #include "client/visit/visit_hub.h"
@@ -43,7 +44,7 @@ class Hub : public Visit {
             return e.IdDocumento;
         };
         hub.windows.cobro = [this](const VisitContext& v) -> std::int64_t {
-            const std::int64_t id = GenDoctoId(v.transaction);
+            const std::int64_t id = new_docto_id(v.transaction);
             v.transaction.execute(
                 "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, CLIENTE_ID, IMPORTE, ESTATUS, "
                 "VISITA_ID) VALUES (" +
