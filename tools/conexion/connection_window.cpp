@@ -13,6 +13,7 @@
 
 #include "platform/report/background.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 #include "tools/conexion/password_window.h"
 
 namespace velmor::conexion {
@@ -33,9 +34,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     return b;
 }
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ui::q;
 
 }  // namespace
 

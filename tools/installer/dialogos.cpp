@@ -12,15 +12,10 @@
 
 #include "platform/text/ascii.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::installer {
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
+using ui::q;
 
 ConnectionEditorWindow::ConnectionEditorWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmConexion"));

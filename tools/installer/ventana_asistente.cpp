@@ -1,4 +1,5 @@
 #include "tools/installer/ventana_asistente.h"
+#include "platform/ui/qtext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,13 +17,7 @@
 #include <QVBoxLayout>
 
 namespace velmor::installer {
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
+using ui::q;
 
 WizardWindow::WizardWindow(InstallWizard& r, QWidget* parent) : QDialog(parent), reglas(r) {
     setObjectName(QStringLiteral("Form1"));

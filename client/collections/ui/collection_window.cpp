@@ -12,6 +12,7 @@
 #include "client/reports/tickets.h"
 #include "platform/text/dates.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::collections {
 
@@ -46,9 +47,7 @@ QLineEdit* amount_field(QWidget* parent, const char* name) {
     return edit;
 }
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using ui::q;
 
 }  // namespace
 

@@ -5,15 +5,10 @@
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
 #include "client/visit/ui/search_windows.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::visit {
-namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
+using ui::q;
 
 DocumentEditors::DocumentEditors(ClientContext& context, QWidget* parent)
     : context_(context),

@@ -20,13 +20,12 @@
 #include "client/sales/ui/input_limits.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::visit {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 bool is_enter(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;

@@ -16,13 +16,12 @@
 
 #include "client/ui/client_window.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::visit {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 QLabel* value(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
