@@ -491,6 +491,15 @@ void GetRegistryData(RootKey root, std::string_view key_path, RegistryData& valu
     }
 }
 
+std::string GetRegistryText(RootKey root, std::string_view key_path, std::string_view value_name) {
+    RegistryData data;
+    GetRegistryData(root, key_path, data, value_name);
+    if (const auto* text = std::get_if<std::string>(&data)) {
+        return *text;
+    }
+    return text::format_int(std::get<std::int32_t>(data));
+}
+
 void SetRegistryData(RootKey root, std::string_view key_path, const RegistryData& value,
                      int data_type, std::string_view value_name) {
     const std::string path = full_key(root, key_path);

@@ -55,6 +55,10 @@ std::filesystem::path store_path();
 void GetRegistryData(RootKey root, std::string_view key_path, RegistryData& value,
                      std::string_view value_name);
 
+// A value as text: a text value as it is, an integer value in decimal ("-12"). The errors of
+// GetRegistryData.
+std::string GetRegistryText(RootKey root, std::string_view key_path, std::string_view value_name);
+
 // Writes a value, creating the key when missing. data_type is one of kType...; an unknown
 // type, or kTypeExisting for a value that does not exist yet, is RegistryError kErrorCantWrite
 // (the key is created all the same). A text written as kTypeInteger must be an integer text

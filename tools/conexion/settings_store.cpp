@@ -32,11 +32,7 @@ std::string without_line_breaks(std::string text) {
 }
 
 std::string read_text(std::string_view registry_key, std::string_view name) {
-    registry::RegistryData data;
-    registry::GetRegistryData(registry::RootKey::LocalMachine, registry_key, data, name);
-    if (const auto* text = std::get_if<std::string>(&data))
-        return *text;
-    return std::to_string(std::get<std::int32_t>(data));
+    return registry::GetRegistryText(registry::RootKey::LocalMachine, registry_key, name);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tools/printqueue/queue_settings.h"
 
-#include <variant>
-
 #include "client/cipher/cipher.h"
 #include "platform/registry/registry.h"
 
@@ -9,11 +7,7 @@ namespace velmor::printqueue {
 namespace {
 
 std::string read_text(std::string_view name) {
-    registry::RegistryData data;
-    registry::GetRegistryData(registry::RootKey::LocalMachine, kConnectionKey, data, name);
-    if (const auto* text = std::get_if<std::string>(&data))
-        return *text;
-    return std::to_string(std::get<std::int32_t>(data));
+    return registry::GetRegistryText(registry::RootKey::LocalMachine, kConnectionKey, name);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "platform/text/numbers.h"
 #include "testing/temp_dir.h"
@@ -114,6 +115,30 @@ TEST_F(KeyStore, TypedValuesReadBackByTheirType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(get(kKey, c.name), c.read);
+    }
+}
+
+// Text values read as they are, integers in decimal; a missing value or key is the same error as
+// for the typed read.
+TEST_F(KeyStore, ValuesReadAsText) {
+    SetRegistryData(kRoot, kKey, std::string("C:\\Datos\\"), kTypeString, "Datos");
+    SetRegistryData(kRoot, kKey, std::int32_t{-12}, kTypeInteger, "Numero");
+    SetRegistryData(kRoot, kKey, std::string("2147483647"), kTypeInteger, "Tope");
+    SetRegistryData(kRoot, kKey, std::string("007"), kTypeString, "Clave");
+    EXPECT_EQ(GetRegistryText(kRoot, kKey, "Datos"), "C:\\Datos\\");
+    EXPECT_EQ(GetRegistryText(kRoot, kKey, "numero"), "-12");
+    EXPECT_EQ(GetRegistryText(kRoot, kKey, "Tope"), "2147483647");
+    EXPECT_EQ(GetRegistryText(kRoot, kKey, "Clave"), "007");
+    for (const auto& [key, name, code] :
+         {std::tuple{kKey, std::string_view("Falta"), kErrorCantRead},
+          std::tuple{std::string_view("\\SOFTWARE\\Otra"), std::string_view("Datos"),
+                     kErrorFileNotFound}}) {
+        try {
+            static_cast<void>(GetRegistryText(kRoot, key, name));
+            ADD_FAILURE() << name;
+        } catch (const RegistryError& e) {
+            EXPECT_EQ(e.code(), code) << name;
+        }
     }
 }
 
