@@ -104,11 +104,6 @@ class DocumentWindow : public ui::BaseWindow {
     PriceBreakdownWindow* desglose;
     TotalsWindow* totales;
 
-    // The old names, while the visit's and the lists' tests still use them.
-    QToolButton*& ToolButton1 = Guardar;
-    QToolButton*& ToolButton6 = PreciosExistencias;
-    QPushButton*& Button1 = Consignatarios;
-
   protected:
     void on_show() override;
     void closeEvent(QCloseEvent* event) override;
@@ -163,9 +158,5 @@ class QuoteWindow : public DocumentWindow {
     explicit QuoteWindow(ClientContext& context, QWidget* parent = nullptr)
         : DocumentWindow(context, kCotizacion, parent) {}
 };
-
-// The forms' names, still used by the visit's editors.
-using TfmPedido = OrderWindow;
-using TfmCotizacion = QuoteWindow;
 
 }  // namespace velmor::client::sales
