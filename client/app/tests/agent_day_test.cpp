@@ -290,7 +290,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
                 EXPECT_EQ(units, pedido.dbgArticulos);
                 QTest::keyClick(units ? units : pedido.dbgArticulos, Qt::Key_Return);
                 type_and_enter(pedido.eClaveArt, QString::fromStdString("3*" + articulos[0]));
-                EXPECT_EQ(pedido.dbgArticulos->rowCount(), 2) << boxes.last();
+                EXPECT_EQ(pedido.dbgArticulos->model()->rowCount(), 2) << boxes.last();
                 grab_to_png(pedido, "dia_pedido");
                 pedido.Guardar->click();
             })) << boxes.last();
@@ -298,7 +298,7 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
             ASSERT_TRUE(open<sales::QuoteWindow>(visita.btnCotizacion, [&](sales::QuoteWindow&
                                                                                cotizacion) {
                 type_and_enter(cotizacion.eClaveArt, QString::fromStdString("4*" + articulos[1]));
-                EXPECT_EQ(cotizacion.dbgArticulos->rowCount(), 1) << boxes.last();
+                EXPECT_EQ(cotizacion.dbgArticulos->model()->rowCount(), 1) << boxes.last();
                 grab_to_png(cotizacion, "dia_cotizacion");
                 cotizacion.Guardar->click();
             })) << boxes.last();

@@ -14,12 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <iterator>
 
 #include "client/sales/folio.h"
 #include "client/sales/ui/grid_keys.h"
@@ -46,6 +45,10 @@ QToolButton* tool(QToolBar* bar, const char* name, const char* hint, QStyle::Sta
     return button;
 }
 
+void set_current(QTableView& grid, int row, int column) {
+    grid.setCurrentIndex(grid.model()->index(row, column));
+}
+
 QLabel* amount(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("0.00"), parent);
     label->setObjectName(QString::fromUtf8(name));
@@ -55,18 +58,6 @@ QLabel* amount(QWidget* parent, const char* name) {
 }
 
 }  // namespace
-
-std::vector<ui::GridColumn> partidas_columns() {
-    return ui::parse_grid_columns({
-        "CLAVE_ARTICULO\t16\tClave",
-        "ARTICULO\t31\tArtículo",
-        "UNIDAD_VENTA\t10\tU.m.",
-        "UNIDADES\t12\tUnids.",
-        "PRECIO_UNITARIO\t12\tP.Unit.",
-        "PCTJE_DSCTO\t12\tDscto",
-        "PRECIO_TOTAL_NETO\t12\tImporte",
-    });
-}
 
 DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind, QWidget* parent)
     : ui::BaseWindow(context.look, nullptr,
@@ -170,16 +161,13 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
         b->setIconSize(QSize(20, 20));
     }
 
-    dbgArticulos = new QTableWidget(this);
+    dbgArticulos = new QTableView(this);
     dbgArticulos->setObjectName(QStringLiteral("dbgArticulos"));
+    dbgArticulos->setModel(&lines_);
     const std::vector<ui::GridColumn> columns = partidas_columns();
-    dbgArticulos->setColumnCount(static_cast<int>(columns.size()));
     const int em = dbgArticulos->fontMetrics().averageCharWidth();
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        dbgArticulos->setHorizontalHeaderItem(
-            c, new QTableWidgetItem(ui::grid_title(columns[c].title)));
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         dbgArticulos->setColumnWidth(c, columns[c].width * em + 8);
-    }
     // The article's name takes the width left by the other columns.
     dbgArticulos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     dbgArticulos->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -242,11 +230,11 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     connect(btnTotales, &QPushButton::clicked, this, &DocumentWindow::ver_totales);
     connect(Consignatarios, &QPushButton::clicked, this, &DocumentWindow::consignatarios);
     connect(Anterior, &QToolButton::clicked, this, [this] {
-        dbgArticulos->setCurrentCell(std::max(0, dbgArticulos->currentRow() - 1), 0);
+        set_current(*dbgArticulos, std::max(0, dbgArticulos->currentIndex().row() - 1), 0);
     });
     connect(Siguiente, &QToolButton::clicked, this, [this] {
-        dbgArticulos->setCurrentCell(
-            std::min(dbgArticulos->rowCount() - 1, dbgArticulos->currentRow() + 1), 0);
+        set_current(*dbgArticulos,
+                    std::min(lines_.rowCount() - 1, dbgArticulos->currentIndex().row() + 1), 0);
     });
     connect(PreciosExistencias, &QToolButton::clicked, this, [this] {
         if (precios_existencias && editor_)
@@ -256,7 +244,7 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
         eNombreArt->setText(q(context_.values.UltimaBusqueda));
         eNombreArt->setFocus();
     });
-    connect(dbgArticulos, &QTableWidget::cellChanged, this, &DocumentWindow::cell_changed);
+    connect(&lines_, &LinesModel::edited, this, &DocumentWindow::cell_edited);
     connect(dbOrdenCompra, &QLineEdit::editingFinished, this, [this] {
         if (editor_ && !loading_)
             if (!editor_->set_orden_compra(dbOrdenCompra->text().toStdString()))
@@ -283,7 +271,9 @@ DocumentWindow::~DocumentWindow() = default;
 void DocumentWindow::prepare(db::Transaction& transaction, std::int64_t id, std::int64_t cliente_id,
                              std::int64_t visita_id, visit::TransactionMode mode) {
     transaction_ = &transaction;
+    lines_.set_editor(nullptr);
     editor_ = std::make_unique<DocumentEditor>(kind_, transaction, context_.values);
+    lines_.set_editor(editor_.get());
     editor_->set_document_id(id);
     editor_->IdCliente = cliente_id;
     editor_->IdVisita = visita_id;
@@ -368,66 +358,23 @@ void DocumentWindow::refresh(bool appended) {
     lblImpuestos->setText(q(h.total_impuestos.format(2, true)));
     lblTotal->setText(q(h.total.format(2, true)));
 
-    const int row = dbgArticulos->currentRow();
-    // After a captured line only the lines after the last one shown are read, while the count
-    // agrees; else all of them.
-    std::size_t from = 0;
-    if (appended && !lines_.empty()) {
-        std::vector<DocumentLine> added = editor_->lines_after(lines_.back().id);
-        from = lines_.size();
-        lines_.insert(lines_.end(), std::make_move_iterator(added.begin()),
-                      std::make_move_iterator(added.end()));
-        if (static_cast<int>(lines_.size()) != editor_->line_count())
-            from = 0;
-    }
-    if (from == 0)
-        lines_ = editor_->lines();
-    dbgArticulos->setRowCount(static_cast<int>(lines_.size()));
-    for (int r = static_cast<int>(from); r < static_cast<int>(lines_.size()); ++r) {
-        const DocumentLine& l = lines_[r];
-        const QString texts[] = {q(l.clave),
-                                 q(l.articulo),
-                                 q(l.unidad_venta),
-                                 q(l.unidades.format(2)),
-                                 q(l.precio_unitario.format(2)),
-                                 q(l.pctje_dscto.format(2)),
-                                 q(l.total_neto.format(2))};
-        for (int c = 0; c < 7; ++c) {
-            QTableWidgetItem* item = dbgArticulos->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                dbgArticulos->setItem(r, c, item);
-            }
-            item->setText(texts[c]);
-            const bool editable = c == kColUnidades ||
-                                  (c == kColPrecio && editor_->price_editable()) ||
-                                  (c == kColDscto && editor_->discount_editable());
-            const Qt::ItemFlags flags =
-                editable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable)
-                         : (Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            // The grid ignores a text or alignment it already has, not flags: they are set only
-            // when they change, so the unchanged rows of a long order are left alone.
-            if (item->flags() != flags)
-                item->setFlags(flags);
-            if (c >= kColUnidades)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        }
-    }
-    if (row >= 0 && row < dbgArticulos->rowCount())
-        dbgArticulos->setCurrentCell(row, dbgArticulos->currentColumn());
+    if (appended)
+        lines_.append_captured();
+    else
+        lines_.reload();
     apply_permissions();
     loading_ = false;
 }
 
 std::int64_t DocumentWindow::current_line_id() const {
-    const int row = dbgArticulos->currentRow();
-    return row >= 0 && row < static_cast<int>(lines_.size()) ? lines_[row].id : 0;
+    const int row = dbgArticulos->currentIndex().row();
+    return row >= 0 && row < lines_.rowCount() ? lines_.lines()[row].id : 0;
 }
 
 void DocumentWindow::focus_grid_units() {
     dbgArticulos->setFocus();
-    if (dbgArticulos->rowCount() > 0)
-        dbgArticulos->setCurrentCell(std::max(0, dbgArticulos->currentRow()), kColUnidades);
+    if (lines_.rowCount() > 0)
+        set_current(*dbgArticulos, std::max(0, dbgArticulos->currentIndex().row()), kColUnidades);
 }
 
 void DocumentWindow::capture(bool por_clave) {
@@ -452,9 +399,9 @@ void DocumentWindow::after_capture(const DocumentEditor::CaptureResult& result) 
     eClaveArt->clear();
     eNombreArt->clear();
     refresh(result.kind == Kind::Insertada);
-    if (result.kind == Kind::Insertada && dbgArticulos->rowCount() > 0) {
+    if (result.kind == Kind::Insertada && lines_.rowCount() > 0) {
         dbgArticulos->setFocus();
-        dbgArticulos->setCurrentCell(dbgArticulos->rowCount() - 1, kColUnidades);
+        set_current(*dbgArticulos, lines_.rowCount() - 1, kColUnidades);
     }
 }
 
@@ -487,7 +434,7 @@ void DocumentWindow::modificar_partida() {
         ui::information("No hay partida que modificar.");
         return;
     }
-    const DocumentLine& l = lines_[dbgArticulos->currentRow()];
+    const DocumentLine& l = lines_.lines()[dbgArticulos->currentIndex().row()];
     open_line_editor(id, l.articulo_id, l.clave, l.unidades);
 }
 
@@ -513,7 +460,7 @@ void DocumentWindow::ver_desglose() {
         ui::information("No hay partida para calcular.");
         return;
     }
-    desglose->fill(lines_[dbgArticulos->currentRow()]);
+    desglose->fill(lines_.lines()[dbgArticulos->currentIndex().row()]);
     desglose->exec();
 }
 
@@ -543,14 +490,13 @@ void DocumentWindow::consignatarios() {
     refresh();
 }
 
-void DocumentWindow::cell_changed(int row, int column) {
-    if (loading_ || !editor_ || row >= static_cast<int>(lines_.size()))
+void DocumentWindow::cell_edited(std::int64_t line_id, int column, const QString& text) {
+    if (!editor_)
         return;
     // The cell's editor is still committing here: the rule runs once the grid has closed it, so
     // a message box of the rule takes no focus from an editor being committed. Every action of
     // the window applies a pending edit first.
-    pending_ =
-        PendingEdit{lines_[row].id, column, dbgArticulos->item(row, column)->text().toStdString()};
+    pending_ = PendingEdit{line_id, column, text.toStdString()};
     QTimer::singleShot(0, this, [this] { apply_pending_edit(); });
 }
 
@@ -614,7 +560,7 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
             // event, so the focus may move only afterwards; moving it now would close the
             // editor under the commit.
             if ((enter || key->key() == Qt::Key_Tab) &&
-                dbgArticulos->currentColumn() == back_column) {
+                dbgArticulos->currentIndex().column() == back_column) {
                 QTimer::singleShot(0, this, [this] { eClaveArt->setFocus(); });
                 return true;
             }
@@ -625,11 +571,12 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
             return ui::BaseWindow::eventFilter(watched, event);
         }
         // A line refused for its sale factor keeps the agent on its units.
-        if (editor_->factor_refused() && dbgArticulos->rowCount() > 0) {
+        if (editor_->factor_refused() && lines_.rowCount() > 0) {
             focus_grid_units();
             return false;
         }
-        if ((enter || key->key() == Qt::Key_Tab) && dbgArticulos->currentColumn() == back_column) {
+        if ((enter || key->key() == Qt::Key_Tab) &&
+            dbgArticulos->currentIndex().column() == back_column) {
             eClaveArt->setFocus();
             return true;
         }

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "client/sales/document_editor.h"
+#include "client/sales/ui/lines_model.h"
 #include "client/ui/context.h"
 #include "client/visit/visit_context.h"
-#include "platform/ui/grid_model.h"
 #include "platform/ui/window_base.h"
 
 class QCheckBox;
@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class QWidget;
 
@@ -27,12 +27,6 @@ namespace velmor::client::sales {
 class LineWindow;
 class PriceBreakdownWindow;
 class TotalsWindow;
-
-// The grid's column list: field, width in characters, title.
-std::vector<ui::GridColumn> partidas_columns();
-inline constexpr int kColUnidades = 3;
-inline constexpr int kColPrecio = 4;
-inline constexpr int kColDscto = 5;
 
 class DocumentWindow : public ui::BaseWindow {
     Q_OBJECT
@@ -51,6 +45,7 @@ class DocumentWindow : public ui::BaseWindow {
     // Shows the window modally; the saved document afterwards, 0 when a new one was cancelled.
     std::int64_t run();
     DocumentEditor* editor() const { return editor_.get(); }
+    LinesModel& lines() { return lines_; }
 
     // Hooks of the windows that other parts of the program provide.
     std::function<void(DocumentWindow&, const DocumentEditor::CaptureResult&)> buscar_articulo;
@@ -86,7 +81,7 @@ class DocumentWindow : public ui::BaseWindow {
     QPushButton* btnTotales;
     QLineEdit* eClaveArt;
     QLineEdit* eNombreArt;
-    QTableWidget* dbgArticulos;
+    QTableView* dbgArticulos;         // over lines()
     QToolButton* AgregarPartida;      // ToolButton3
     QToolButton* ModificarPartida;    // ToolButton4
     QToolButton* EliminarPartida;     // ToolButton5
@@ -123,7 +118,7 @@ class DocumentWindow : public ui::BaseWindow {
     void guardar();
     void cancelar();
     void consignatarios();
-    void cell_changed(int row, int column);
+    void cell_edited(std::int64_t line_id, int column, const QString& text);
     void apply_pending_edit();
     void focus_grid_units();
     void apply_permissions();
@@ -133,7 +128,7 @@ class DocumentWindow : public ui::BaseWindow {
     const DocumentKind& kind_;
     db::Transaction* transaction_ = nullptr;
     std::unique_ptr<DocumentEditor> editor_;
-    std::vector<DocumentLine> lines_;
+    LinesModel lines_;
     QFormLayout* header_form_ = nullptr;
     // A grid edit committed and not yet put through its rule.
     struct PendingEdit {
@@ -142,6 +137,7 @@ class DocumentWindow : public ui::BaseWindow {
         std::string text;
     };
     std::optional<PendingEdit> pending_;
+    // The header's boxes are being filled: their signals are not edits.
     bool loading_ = false;
 };
 

@@ -1,21 +1,22 @@
 #include "client/sales/ui/grid_keys.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
 namespace velmor::client::sales {
 
-void move_to_next_cell(QTableWidget& grid) {
-    int row = std::max(grid.currentRow(), 0);
-    int column = grid.currentColumn();
+void move_to_next_cell(QTableView& grid) {
+    const QAbstractItemModel& model = *grid.model();
+    int row = std::max(grid.currentIndex().row(), 0);
+    int column = grid.currentIndex().column();
     do {
-        if (++column >= grid.columnCount()) {
-            if (row + 1 >= grid.rowCount())
+        if (++column >= model.columnCount()) {
+            if (row + 1 >= model.rowCount())
                 return;
             ++row;
             column = 0;
         }
     } while (grid.isColumnHidden(column));
-    grid.setCurrentCell(row, column);
+    grid.setCurrentIndex(model.index(row, column));
 }
 
 }  // namespace velmor::client::sales

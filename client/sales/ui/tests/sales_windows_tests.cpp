@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,10 @@ using ui::testing::grab_to_png;
 using ui::testing::on_next_modal;
 using ui::testing::wait_until;
 
+QString text_at(const QTableView& grid, int row, int column) {
+    return grid.model()->index(row, column).data().toString();
+}
+
 QLabel* label_with(QWidget& window, const char* text) {
     for (QLabel* l : window.findChildren<QLabel*>())
         if (l->text() == QString::fromUtf8(text))
@@ -54,8 +59,8 @@ class SalesWindows : public testkit::LocalDatabaseSuite<SalesWindows, testing::k
         box->setText(text);
         QTest::keyClick(box, Qt::Key_Return);
     }
-    void edit_cell(QTableWidget* grid, int row, int column, const QString& text) {
-        grid->item(row, column)->setText(text);
+    void edit_cell(QTableView* grid, int row, int column, const QString& text) {
+        grid->model()->setData(grid->model()->index(row, column), text);
         QApplication::processEvents();
     }
     std::int64_t count(const std::string& sql) {
@@ -91,34 +96,34 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
 
     // Enter in the key box inserts the line and gives the grid the units column.
     type_and_enter(window.eClaveArt, QStringLiteral("25*AB12"));
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
-    EXPECT_EQ(window.dbgArticulos->item(0, 0)->text(), QStringLiteral("AB12"));
-    EXPECT_EQ(window.dbgArticulos->item(0, kColDscto)->text(), QStringLiteral("16.21"));
-    EXPECT_EQ(window.dbgArticulos->item(0, 6)->text(), QStringLiteral("1675.80"));
-    EXPECT_EQ(window.dbgArticulos->currentColumn(), kColUnidades);
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 1);
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, 0), QStringLiteral("AB12"));
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, kColDscto), QStringLiteral("16.21"));
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, 6), QStringLiteral("1675.80"));
+    EXPECT_EQ(window.dbgArticulos->currentIndex().column(), kColUnidades);
     EXPECT_TRUE(window.eClaveArt->text().isEmpty());
     EXPECT_EQ(window.lblImporteNeto->text(), QStringLiteral("1,675.80"));
     EXPECT_FALSE(window.cbSustituirImp->isEnabled());
     // The grid's columns: only the editable ones take edits.
-    EXPECT_FALSE(window.dbgArticulos->item(0, kColDscto)->flags() & Qt::ItemIsEditable);
-    EXPECT_TRUE(window.dbgArticulos->item(0, kColPrecio)->flags() & Qt::ItemIsEditable);
-    EXPECT_EQ(window.dbgArticulos->horizontalHeaderItem(1)->text(), QStringLiteral("Artículo"));
+    EXPECT_FALSE(window.dbgArticulos->model()->index(0, kColDscto).flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(window.dbgArticulos->model()->index(0, kColPrecio).flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(window.dbgArticulos->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Artículo"));
 
     // A refused price goes back to the stored one.
     edit_cell(window.dbgArticulos, 0, kColPrecio, QStringLiteral("0"));
     EXPECT_EQ(messages.last(), std::string(kPrecioCorrecto));
-    EXPECT_TRUE(wait_until([&] {
-        return window.dbgArticulos->item(0, kColPrecio)->text() == QStringLiteral("80.00");
-    }));
+    EXPECT_TRUE(wait_until(
+        [&] { return text_at(*window.dbgArticulos, 0, kColPrecio) == QStringLiteral("80.00"); }));
     edit_cell(window.dbgArticulos, 0, kColUnidades, QStringLiteral("2.5"));
     EXPECT_TRUE(wait_until([&] {
-        return window.dbgArticulos->item(0, 6)->text() ==
+        return text_at(*window.dbgArticulos, 0, 6) ==
                QStringLiteral("167.58");  // 2.5 × 80 × 0.8379
     }));
 
     // Enter on the units column goes back to the key box; F8 opens prices and stock.
     window.dbgArticulos->setFocus();
-    window.dbgArticulos->setCurrentCell(0, kColUnidades);
+    window.dbgArticulos->setCurrentIndex(window.dbgArticulos->model()->index(0, kColUnidades));
     QTest::keyClick(window.dbgArticulos, Qt::Key_F8);
     EXPECT_EQ(f8, std::vector<std::int64_t>{1});
     QTest::keyClick(window.dbgArticulos, Qt::Key_Return);
@@ -160,7 +165,7 @@ TEST_F(SalesWindows, OrderWindowCapturesEditsAndSaves) {
         totales.btnAceptar->click();
     });
     window.btnTotales->click();
-    window.dbgArticulos->setCurrentCell(0, 0);
+    window.dbgArticulos->setCurrentIndex(window.dbgArticulos->model()->index(0, 0));
     on_next_modal([](QWidget& box) {
         auto& desglose = dynamic_cast<PriceBreakdownWindow&>(box);
         EXPECT_EQ(desglose.windowTitle(), QStringLiteral("MARTILLO"));
@@ -211,11 +216,11 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
         line.Agregar->click();
     });
     window.AgregarPartida->click();
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
-    EXPECT_EQ(window.dbgArticulos->item(0, kColUnidades)->text(), QStringLiteral("20.00"));
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 1);
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, kColUnidades), QStringLiteral("20.00"));
 
     // "Modificar partida" opens the same editor on the line, in the words of a modification.
-    window.dbgArticulos->setCurrentCell(0, 0);
+    window.dbgArticulos->setCurrentIndex(window.dbgArticulos->model()->index(0, 0));
     on_next_modal([&](QWidget& w) {
         auto& line = dynamic_cast<LineWindow&>(w);
         EXPECT_EQ(line.windowTitle(), QStringLiteral("Modificar partida"));
@@ -225,7 +230,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
         line.Agregar->click();
     });
     window.ModificarPartida->click();
-    EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(window.dbgArticulos->model()->rowCount(), 1);
 
     // A kit: its components from the line editor's button.
     window.eClaveArt->setText(QStringLiteral("2*KIT40"));
@@ -282,7 +287,7 @@ TEST_F(SalesWindows, LineEditorAndKitComponentsFromTheOrder) {
         line.Cancelar->click();  // "Cancelar": the kit line and its rows go
     });
     window.AgregarPartida->click();
-    EXPECT_EQ(window.dbgArticulos->rowCount(), 1);
+    EXPECT_EQ(window.dbgArticulos->model()->rowCount(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
 
     // An order cancelled gives its folio back.
@@ -310,8 +315,8 @@ TEST_F(SalesWindows, QuoteWindow) {
     EXPECT_EQ(messages.last(),
               "El artículo se encuentra en estatus \"Baja\", no es posible continuar.");
     type_and_enter(window.eClaveArt, QStringLiteral("KIT40"));
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
-    EXPECT_EQ(window.dbgArticulos->item(0, kColPrecio)->text(), QStringLiteral("580.00"));
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 1);
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, kColPrecio), QStringLiteral("580.00"));
     window.resize(1280, 800);
     grab_to_png(window, "client_cotizacion");
     window.resize(1024, 768);
@@ -336,10 +341,10 @@ TEST_F(SalesWindows, CapturedLinesAppendedShowWhatIsStored) {
     window.show();
     const auto rows = [&] {
         std::vector<std::vector<QString>> out;
-        for (int r = 0; r < window.dbgArticulos->rowCount(); ++r) {
+        for (int r = 0; r < window.dbgArticulos->model()->rowCount(); ++r) {
             std::vector<QString> row;
-            for (int c = 0; c < window.dbgArticulos->columnCount(); ++c)
-                row.push_back(window.dbgArticulos->item(r, c)->text());
+            for (int c = 0; c < window.dbgArticulos->model()->columnCount(); ++c)
+                row.push_back(text_at(*window.dbgArticulos, r, c));
             out.push_back(row);
         }
         return out;
@@ -348,18 +353,18 @@ TEST_F(SalesWindows, CapturedLinesAppendedShowWhatIsStored) {
         const std::vector<std::vector<QString>> appended = rows();
         window.refresh();
         EXPECT_EQ(appended, rows()) << step;
-        EXPECT_EQ(window.dbgArticulos->rowCount(), window.editor()->line_count()) << step;
+        EXPECT_EQ(window.dbgArticulos->model()->rowCount(), window.editor()->line_count()) << step;
     };
     type_and_enter(window.eClaveArt, QStringLiteral("AB12"));
     type_and_enter(window.eClaveArt, QStringLiteral("5*CL20"));
     type_and_enter(window.eClaveArt, QStringLiteral("AB12"));  // refused: already there
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 2);
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 2);
     shown_as_stored("captured");
     window.editor()->delete_line(window.editor()->lines().front().id);
     type_and_enter(window.eClaveArt, QStringLiteral("2*KIT40"));
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 2);
-    EXPECT_EQ(window.dbgArticulos->item(0, 0)->text(), QStringLiteral("CL20"));
-    EXPECT_EQ(window.dbgArticulos->item(1, 0)->text(), QStringLiteral("KIT40"));
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 2);
+    EXPECT_EQ(text_at(*window.dbgArticulos, 0, 0), QStringLiteral("CL20"));
+    EXPECT_EQ(text_at(*window.dbgArticulos, 1, 0), QStringLiteral("KIT40"));
     shown_as_stored("deleted aside");
     EXPECT_EQ(window.lblImporteNeto->text(),
               QString::fromStdString(window.editor()->header().importe_neto.format(2, true)));
@@ -391,7 +396,7 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     window.show();
     QApplication::setActiveWindow(&window);
     type_and_enter(window.eClaveArt, QStringLiteral("AB12"));
-    ASSERT_EQ(window.dbgArticulos->rowCount(), 1);
+    ASSERT_EQ(window.dbgArticulos->model()->rowCount(), 1);
     qt_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keep_warnings);
     // Typed into the cell's own editor and committed by Enter and by Tab: a refused value with
@@ -412,8 +417,8 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     for (const Case& c : cases) {
         modal.clear();
         window.dbgArticulos->setFocus();
-        window.dbgArticulos->setCurrentCell(0, kColUnidades);
-        window.dbgArticulos->editItem(window.dbgArticulos->item(0, kColUnidades));
+        window.dbgArticulos->setCurrentIndex(window.dbgArticulos->model()->index(0, kColUnidades));
+        window.dbgArticulos->edit(window.dbgArticulos->model()->index(0, kColUnidades));
         QLineEdit* editor = nullptr;
         for (QLineEdit* e : window.dbgArticulos->viewport()->findChildren<QLineEdit*>())
             if (e->isVisible())
@@ -424,7 +429,7 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
         QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, c.key);
         EXPECT_TRUE(wait_until([&] {
-            return window.dbgArticulos->item(0, kColUnidades)->text() == c.shown &&
+            return text_at(*window.dbgArticulos, 0, kColUnidades) == c.shown &&
                    modal.last() == c.message;
         })) << c.typed.toStdString()
             << " " << modal.last();
@@ -436,7 +441,8 @@ TEST_F(SalesWindows, GridEditsThroughTheCellEditorWarnNothing) {
     EXPECT_EQ(qt_warnings, std::vector<std::string>{});
 
     // An edit committed just before "Guardar" is put through its rule before the save.
-    window.dbgArticulos->item(0, kColUnidades)->setText(QStringLiteral("6"));
+    window.dbgArticulos->model()->setData(window.dbgArticulos->model()->index(0, kColUnidades),
+                                          QStringLiteral("6"));
     window.Guardar->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(count("SELECT CAST(UNIDADES AS INTEGER) FROM KXRUTA_PEDIDOS_DET"), 6);
@@ -454,23 +460,23 @@ TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
         window->show();
         type_and_enter(window->eClaveArt, QStringLiteral("AB12"));
         type_and_enter(window->eClaveArt, QStringLiteral("CL20"));
-        QTableWidget* grid = window->dbgArticulos;
-        ASSERT_EQ(grid->rowCount(), 2);
+        QTableView* grid = window->dbgArticulos;
+        ASSERT_EQ(grid->model()->rowCount(), 2);
         struct Case {
             int row, column, to_row, to_column;
         } cases[] = {{0, 0, 0, 1}, {0, kColUnidades, 0, kColPrecio}, {0, 6, 1, 0}, {1, 6, 1, 6}};
         for (const Case& c : cases) {
             grid->setFocus();
-            grid->setCurrentCell(c.row, c.column);
+            grid->setCurrentIndex(grid->model()->index(c.row, c.column));
             QTest::keyClick(grid, Qt::Key_Return);
-            EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()),
+            EXPECT_EQ(std::pair(grid->currentIndex().row(), grid->currentIndex().column()),
                       std::pair(c.to_row, c.to_column))
                 << window->objectName().toStdString() << " " << c.row << "," << c.column;
         }
         // The units typed in the cell's editor are taken and the price is next.
         grid->setFocus();
-        grid->setCurrentCell(0, kColUnidades);
-        grid->editItem(grid->item(0, kColUnidades));
+        grid->setCurrentIndex(grid->model()->index(0, kColUnidades));
+        grid->edit(grid->model()->index(0, kColUnidades));
         QLineEdit* editor = nullptr;
         for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
             if (e->isVisible())
@@ -480,12 +486,12 @@ TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
         QTest::keyClicks(editor, QStringLiteral("7"));
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_TRUE(wait_until([&] {
-            return grid->item(0, kColUnidades)->text() == QStringLiteral("7.00") &&
-                   grid->currentColumn() == kColPrecio;
+            return text_at(*grid, 0, kColUnidades) == QStringLiteral("7.00") &&
+                   grid->currentIndex().column() == kColPrecio;
         })) << window->objectName().toStdString();
         // Enter on the discount goes back to the key box.
         grid->setFocus();
-        grid->setCurrentCell(1, kColDscto);
+        grid->setCurrentIndex(grid->model()->index(1, kColDscto));
         QTest::keyClick(grid, Qt::Key_Return);
         EXPECT_TRUE(window->eClaveArt->hasFocus());
         window->editor()->Cerrar();
@@ -495,9 +501,10 @@ TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
 }
 
 // The length the editor of a cell takes; the editor is closed again.
-int cell_editor_length(QTableWidget& grid, int row, int column) {
-    grid.setCurrentCell(row, column);
-    grid.editItem(grid.item(row, column));
+int cell_editor_length(QTableView& grid, int row, int column) {
+    const QModelIndex cell = grid.model()->index(row, column);
+    grid.setCurrentIndex(cell);
+    grid.edit(cell);
     int length = -1;
     for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
         if (e->isVisible()) {
@@ -520,7 +527,7 @@ TEST_F(SalesWindows, EveryInputTakesWhatItsColumnHolds) {
     order.prepare(visit, 0, 1, 0, visit::TransactionMode::Visita);
     order.show();
     type_and_enter(order.eClaveArt, QStringLiteral("AB12"));
-    ASSERT_EQ(order.dbgArticulos->rowCount(), 1);
+    ASSERT_EQ(order.dbgArticulos->model()->rowCount(), 1);
     QuoteWindow quote(context);
     LineWindow line(context);
     KitComponentsWindow kit(context);

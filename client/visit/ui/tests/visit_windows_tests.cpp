@@ -83,7 +83,7 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
     on_next_modal([&](QWidget& w) {
         auto& pedido = dynamic_cast<sales::OrderWindow&>(w);
         type_and_enter(pedido.eClaveArt, QStringLiteral("2*AB12"));
-        EXPECT_EQ(pedido.dbgArticulos->rowCount(), 1);
+        EXPECT_EQ(pedido.dbgArticulos->model()->rowCount(), 1);
         pedido.Guardar->click();
     });
     hub.NuevoPedido->click();
@@ -154,9 +154,9 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
             s.reject();
     });
     type_and_enter(pedido.eNombreArt, QStringLiteral("5*O"));
-    ASSERT_EQ(pedido.dbgArticulos->rowCount(), 1);
-    EXPECT_EQ(pedido.dbgArticulos->item(0, 0)->text(), QStringLiteral("CL20"));
-    EXPECT_EQ(pedido.dbgArticulos->item(0, sales::kColUnidades)->text().left(2),
+    ASSERT_EQ(pedido.dbgArticulos->model()->rowCount(), 1);
+    EXPECT_EQ(pedido.dbgArticulos->model()->index(0, 0).data().toString(), QStringLiteral("CL20"));
+    EXPECT_EQ(pedido.dbgArticulos->model()->index(0, sales::kColUnidades).data().toString().left(2),
               QStringLiteral("5."));
 
     // Quick capture: quantities typed for two articles, one of them already in the order.
@@ -190,10 +190,10 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
             s.reject();
     });
     type_and_enter(pedido.eNombreArt, QStringLiteral("%"));
-    ASSERT_EQ(pedido.dbgArticulos->rowCount(), 2);
-    EXPECT_EQ(pedido.dbgArticulos->item(0, sales::kColUnidades)->text().left(3),
+    ASSERT_EQ(pedido.dbgArticulos->model()->rowCount(), 2);
+    EXPECT_EQ(pedido.dbgArticulos->model()->index(0, sales::kColUnidades).data().toString().left(3),
               QStringLiteral("10."));
-    EXPECT_EQ(pedido.dbgArticulos->item(1, 0)->text(), QStringLiteral("AB12"));
+    EXPECT_EQ(pedido.dbgArticulos->model()->index(1, 0).data().toString(), QStringLiteral("AB12"));
     EXPECT_EQ(quantity_length, testkit::column_length(visit, "KXRUTA_ARTICULOS", "UNIDADES"));
     pedido.editor()->Cerrar();
     pedido.hide();
