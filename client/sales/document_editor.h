@@ -95,8 +95,6 @@ class DocumentEditor {
     // one was undone.
     std::int64_t document_id() const { return id_; }
     void set_document_id(std::int64_t id) { id_ = id; }
-    // The old name, while the visit hub's tests still read it.
-    const std::int64_t& IdDocumento = id_;
 
     // Window inputs and state, as the callers set and read them.
     std::int64_t IdCliente = 0;

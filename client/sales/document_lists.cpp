@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "client/database_server.h"
 #include "client/sales/articles.h"
 #include "client/sales/document_editor.h"
 #include "client/sales/folio.h"
@@ -196,7 +197,7 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
         step(kErrorConsecutivoPedido, [&] { folio = next_series_folio(transaction, kTipoPedido); });
         std::int64_t pedido_id = 0;
         step(kErrorEncabezadoPedido, [&] {
-            pedido_id = visit::GenDoctoId(transaction);
+            pedido_id = new_docto_id(transaction);
             db::Statement s(transaction,
                             "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
                             "ORDEN_COMPRA, FECHA_ENTREGA, MONEDA_ID, DESCRIPCION, IMPORTE_NETO, "
@@ -254,7 +255,7 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
                     "PRECIO_TOTAL_IMP, NOTAS, UNIDADES FROM KXRUTA_COTIZACIONES_DET "
                     "WHERE COTIZACION_DET_ID = :DET");
             for (const Line& l : lines) {
-                const std::int64_t new_id = visit::GenDoctoId(transaction);
+                const std::int64_t new_id = new_docto_id(transaction);
                 copy.set("NEW", new_id).set("PEDIDO_ID", pedido_id).set("DET", l.id);
                 copy.execute();
                 const std::optional<Article> article = read_article(sql, l.articulo);

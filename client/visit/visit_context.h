@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/database_server.h"
 #include "platform/db/db.h"
 
 namespace velmor::client::visit {
@@ -17,11 +16,6 @@ struct VisitContext {
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
 };
-
-// The name the order and quote lists still use for new_docto_id.
-inline std::int64_t GenDoctoId(db::Transaction& transaction) {
-    return new_docto_id(transaction);
-}
 
 // Where an editor works: in the visit's transaction, or in a cycle of its own (the lists').
 enum class TransactionMode { Visita, Propia };

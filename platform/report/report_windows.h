@@ -91,7 +91,4 @@ class ReportCentreWindow : public QDialog {
     QAction* delete_;
 };
 
-// The old name, while the print queue still uses it.
-using TfmReportes = ReportCentreWindow;
-
 }  // namespace velmor::report

@@ -137,8 +137,4 @@ class QuotesWindow : public DocumentList {
     void convertir();
 };
 
-// The forms' names, still used by the menu and its tests.
-using TfmPedidos = OrdersWindow;
-using TfmCotizaciones = QuotesWindow;
-
 }  // namespace velmor::client::sales

@@ -26,13 +26,12 @@
 #include "client/sales/ui/line_window.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::sales {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 QToolButton* tool(QToolBar* bar, const char* name, const char* hint, QStyle::StandardPixmap icon) {
     auto* button = new QToolButton(bar);

@@ -16,13 +16,12 @@
 #include "client/sales/kit_components.h"
 #include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/small_windows.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::sales {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 QLineEdit* read_only(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);

@@ -2,12 +2,12 @@
 
 #include <iterator>
 
+#include "platform/ui/qtext.h"
+
 namespace velmor::client::sales {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 QString cell(const DocumentLine& l, int column) {
     switch (column) {

@@ -20,13 +20,12 @@
 #include "client/sales/ui/grid_keys.h"
 #include "client/sales/ui/input_limits.h"
 #include "platform/ui/grid_model.h"
+#include "platform/ui/qtext.h"
 
 namespace velmor::client::sales {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui::q;
 
 QLabel* value_label(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("0.00"), parent);

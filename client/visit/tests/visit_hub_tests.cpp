@@ -41,7 +41,7 @@ class Hub : public Visit {
             e.InicializaDocumento();
             e.CapturaArticulo("AB12", true);
             EXPECT_TRUE(e.Guardar());
-            return e.IdDocumento;
+            return e.document_id();
         };
         hub.windows.cobro = [this](const VisitContext& v) -> std::int64_t {
             const std::int64_t id = new_docto_id(v.transaction);
@@ -244,7 +244,7 @@ TEST_F(Hub, SavedQuoteCommitsTheVisitAndKeepsCancel) {
         e.InicializaDocumento();
         e.CapturaArticulo("AB12", true);
         EXPECT_TRUE(e.Guardar());
-        return e.IdDocumento;
+        return e.document_id();
     };
     hub.IniciaVisita();
     hub.Cotizacion();
