@@ -101,20 +101,28 @@ std::string own_reply(const std::string& path) {
 
 }  // namespace
 
-KeptPeer::KeptPeer(Script script, int upstream_port)
-    : script_(std::move(script)), upstream_port_(upstream_port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+int listen_on_loopback(int backlog, int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) {
+            ::close(listener);
+        }
         throw std::runtime_error("no loopback socket");
     }
-    port_ = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+KeptPeer::KeptPeer(Script script, int upstream_port)
+    : script_(std::move(script)), upstream_port_(upstream_port) {
+    listener_ = listen_on_loopback(16, port_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

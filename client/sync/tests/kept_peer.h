@@ -12,6 +12,9 @@
 
 namespace velmor::sync::testing {
 
+// A socket listening on a free loopback port, and that port; throws when there is none.
+int listen_on_loopback(int backlog, int& port);
+
 class KeptPeer {
   public:
     enum class Act {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "client/sync/driver.h"
+#include "client/sync/tests/kept_peer.h"
 #include "client/sync/tests/sync_support.h"
 #include "client/sync/transport.h"
 #include "platform/text/codepage.h"
@@ -25,18 +26,7 @@ class RawPeer {
   public:
     using Reply = std::function<std::string(const std::string& path)>;
     explicit RawPeer(Reply reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no loopback socket");
-        }
-        port = ntohs(address.sin_port);
+        listener_ = testing::listen_on_loopback(8, port);
         thread_ = std::thread([this] { serve(); });
     }
     ~RawPeer() {
