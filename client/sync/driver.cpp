@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/database_server.h"
 #include "platform/registry/registry.h"
 
 namespace velmor::sync {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr std::string_view kRegistryKey = "\\SOFTWARE\\Travenlux\\KXRUTA\\";
 constexpr std::string_view kRegistryValue = "FechaYHoraUltSincronizacion";
-constexpr std::string_view kNow = "SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE";
 constexpr std::string_view kHandshakeFailed =
     "No se pudo validar el agente con el servidor.\rError: ";
 
@@ -241,12 +241,8 @@ std::string SyncDriver::notes_text() const {
 std::string SyncDriver::time_stamp() {
     std::string stamp;
     try {
-        db::Statement st(transaction_, kNow);
-        st.open();
-        if (st.fetch()) {
-            const text::DateTime now = st.get_datetime(0).value();
-            stamp = text::format_ddmmyyyy(now.date) + " " + text::format_hhmmss(now.time);
-        }
+        const text::DateTime now = client::server_timestamp(transaction_);
+        stamp = text::format_ddmmyyyy(now.date) + " " + text::format_hhmmss(now.time);
         registry::SetRegistryData(registry::RootKey::LocalMachine, kRegistryKey, stamp,
                                   registry::kTypeString, kRegistryValue);
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 // Deposits: the pending deposits whose collections are all confirmed, one Depositos document per
 // deposit, so that one the server refuses holds back no other, and one verification per deposit
 // of the server's answer.
+#include "client/database_server.h"
 #include "client/sync/uploads.h"
 #include "client/sync/uploads_common.h"
 #include "messages/documents/depositos.h"
@@ -13,7 +14,6 @@ using detail::int_of;
 using detail::text_of;
 using text::Decimal;
 
-constexpr std::string_view kToday = "SELECT CURRENT_DATE FROM RDB$DATABASE";
 // Pending deposits up to two days ahead, earlier days included.
 constexpr std::string_view kSelectDeposits =
     "SELECT A.DEPOSITO_CC_ID, A.FECHA, A.FORMA_COBRO_CC_ID, A.CUENTA_BAN_ID, "
@@ -52,13 +52,7 @@ std::string deposit_label(const db::Statement& st) {
 int build_document(UploadContext& cx, documents::XmlDocument& doc,
                    std::vector<std::string>& names) {
     db::Transaction& tr = cx.transaction;
-    text::Date today;
-    {
-        db::Statement st(tr, kToday);
-        st.open();
-        st.fetch();
-        today = st.get_date(0).value();
-    }
+    const text::Date today = client::server_date(tr);
     const text::Date last = text::civil_from_days(text::days_from_civil(today) + 2);
     const auto depositos = documents::GetDepositos(doc);
     db::Statement st(tr, kSelectDeposits);

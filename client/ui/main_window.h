@@ -98,7 +98,4 @@ class MainWindow : public QMainWindow {
     int ended_code_ = -1;
 };
 
-// The old name, while the window grabs still use it.
-using TfmPrincipal = MainWindow;
-
 }  // namespace velmor::client

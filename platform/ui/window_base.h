@@ -106,7 +106,4 @@ class BaseWindow : public QDialog {
     bool may_close_ = true;
 };
 
-// The designer's name of the window base, kept while windows still derive from it by that name.
-using TfmVirgen = BaseWindow;
-
 }  // namespace velmor::ui

@@ -30,7 +30,7 @@
 #include "client/sales/lists/list_windows.h"
 #include "client/sales/ui/document_window.h"
 #include "client/sync/demo_setup.h"
-#include "client/sync/ui/sincro_cat.h"
+#include "client/sync/ui/sync_window.h"
 #include "client/ui/customers_window.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"
@@ -389,13 +389,13 @@ TEST_F(AgentDay, DemoClientsDayReachesTheErpOnce) {
     // "Sincronizar todo" sends the orders, the collection and the deposit and keeps the visit;
     // "Sincronizar sólo documentos" then sends the visit alone.
     boxes.clear();
-    ASSERT_TRUE(open<sync::TfmSincroCat>(menu("Image5"), [&](sync::TfmSincroCat& sincro) {
-        sincro.Image4->click();
+    ASSERT_TRUE(open<sync::SyncWindow>(menu("Image5"), [&](sync::SyncWindow& sincro) {
+        sincro.btnSincronizarTodo->click();
         EXPECT_TRUE(ui::testing::wait_until([&] { return !sincro.running(); }, 120000));
         grab_to_png(sincro, "dia_sincronizacion");
         sincro.btnSincronizarDocumentos->click();
         EXPECT_TRUE(ui::testing::wait_until([&] { return !sincro.running(); }, 120000));
-        sincro.ToolButton3->click();
+        sincro.btnInicio->click();
     }));
     ASSERT_EQ(boxes.shown().size(), 2u) << boxes.last();
     const auto counts = [](const std::string& summary, std::initializer_list<const char*> lines) {

@@ -11,7 +11,7 @@
 #include "client/app/menu_windows.h"
 #include "client/cipher/cipher.h"
 #include "client/connection.h"
-#include "client/sync/ui/sincro_cat.h"
+#include "client/sync/ui/sync_window.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"
 #include "platform/files/files.h"
@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     {
-        client::TfmPrincipal principal(context, client::menu_windows());
+        client::MainWindow principal(context, client::menu_windows());
         ok = save(principal, out / "ventana_principal.png") && ok;
     }
     sync::NoHooks hooks;
-    sync::TfmSincroCat sincro(context.look, context.values, hooks, [&] {
+    sync::SyncWindow sincro(context.look, context.values, hooks, [&] {
         return client::CargaConexion(folder / "Conexion.ini", key).database;
     });
     sincro.rbCargaInicial->setChecked(true);

@@ -1,7 +1,7 @@
 #include "client/sync/ui/sync_menu.h"
 
 #include "client/connection.h"
-#include "client/sync/ui/sincro_cat.h"
+#include "client/sync/ui/sync_window.h"
 
 namespace velmor::sync {
 namespace {
@@ -34,7 +34,7 @@ class SyncMenuWindow : public client::MenuWindow, public ProgramHooks {
 
   private:
     client::ClientContext& context_;
-    TfmSincroCat window_;
+    SyncWindow window_;
 };
 
 }  // namespace

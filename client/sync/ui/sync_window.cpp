@@ -1,4 +1,4 @@
-#include "client/sync/ui/sincro_cat.h"
+#include "client/sync/ui/sync_window.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ void on_ui(QObject* window, Fn&& fn) {
 // The run's prompts, progress and program hooks, each carried to the UI thread.
 class UiBridge : public Prompt, public Progress, public ProgramHooks {
   public:
-    UiBridge(TfmSincroCat& window, ProgramHooks& hooks) : window_(window), hooks_(hooks) {}
+    UiBridge(SyncWindow& window, ProgramHooks& hooks) : window_(window), hooks_(hooks) {}
     void message(const std::string& text) override {
         on_ui(&window_, [&] { ui::information(text); });
     }
@@ -48,17 +48,17 @@ class UiBridge : public Prompt, public Progress, public ProgramHooks {
     }
     void range(int maximum) override {
         QMetaObject::invokeMethod(
-            &window_, [w = &window_, maximum] { w->ProgressBar1->setRange(0, maximum); },
+            &window_, [w = &window_, maximum] { w->barraProgreso->setRange(0, maximum); },
             Qt::QueuedConnection);
     }
     void position(int value) override {
         QMetaObject::invokeMethod(
-            &window_, [w = &window_, value] { w->ProgressBar1->setValue(value); },
+            &window_, [w = &window_, value] { w->barraProgreso->setValue(value); },
             Qt::QueuedConnection);
     }
     void status(const std::string& text) override {
         QMetaObject::invokeMethod(
-            &window_, [w = &window_, t = qt(text)] { w->Label5->setText(t); },
+            &window_, [w = &window_, t = qt(text)] { w->lblEstatus->setText(t); },
             Qt::QueuedConnection);
     }
     void ActualizaMenuAgente(const std::string& clave, const std::string& activar) override {
@@ -72,33 +72,34 @@ class UiBridge : public Prompt, public Progress, public ProgramHooks {
     }
 
   private:
-    TfmSincroCat& window_;
+    SyncWindow& window_;
     ProgramHooks& hooks_;
 };
 
 }  // namespace
 
-TfmSincroCat::TfmSincroCat(const ui::WindowLook& look, const client::ProgramValues& values,
-                           ProgramHooks& hooks, AttachmentFactory attach,
-                           TransportFactory transport, QWidget* parent)
-    : ui::TfmVirgen(look, nullptr, QStringLiteral("Sincronización"),
-                    QStringLiteral("Velmor en Ruta"), parent),
+SyncWindow::SyncWindow(const ui::WindowLook& look, const client::ProgramValues& values,
+                       ProgramHooks& hooks, AttachmentFactory attach, TransportFactory transport,
+                       QWidget* parent)
+    : ui::BaseWindow(look, nullptr, QStringLiteral("Sincronización"),
+                     QStringLiteral("Velmor en Ruta"), parent),
       values_(values),
       hooks_(hooks),
       attach_(std::move(attach)),
       transport_(transport ? std::move(transport)
                            : [] { return std::unique_ptr<Transport>(new CurlTransport); }) {
     setObjectName(QStringLiteral("TfmSincroCat"));
-    ToolButton3 = new QToolButton(this);
-    ToolButton3->setText(QStringLiteral("Inicio"));
-    ToolButton3->setToolTip(QStringLiteral("Inicio"));
+    btnInicio = new QToolButton(this);
+    btnInicio->setObjectName(QStringLiteral("ToolButton3"));
+    btnInicio->setText(QStringLiteral("Inicio"));
+    btnInicio->setToolTip(QStringLiteral("Inicio"));
     auto* title = new QLabel(QStringLiteral("Sincronización"), this);
     QFont big = title->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);
     title->setFont(big);
     auto* top = new QHBoxLayout;
-    top->addWidget(ToolButton3);
+    top->addWidget(btnInicio);
     top->addWidget(title, 1);
     body()->addLayout(top);
 
@@ -121,22 +122,24 @@ TfmSincroCat::TfmSincroCat(const ui::WindowLook& look, const client::ProgramValu
     grid->addWidget(rbUnMes, 3, 0);
     body()->addWidget(group);
 
-    Image4 = new QPushButton(QStringLiteral("Sincronizar todo"), this);
-    Image4->setToolTip(QStringLiteral("Sincronizar catálogos y documentos"));
+    btnSincronizarTodo = new QPushButton(QStringLiteral("Sincronizar todo"), this);
+    btnSincronizarTodo->setObjectName(QStringLiteral("Image4"));
+    btnSincronizarTodo->setToolTip(QStringLiteral("Sincronizar catálogos y documentos"));
     btnSincronizarDocumentos = new QPushButton(
         QStringLiteral("Sincronizar sólo documentos (Pedidos, Pagos, Visitas y Depósitos)"), this);
     // Enter on the period or the filter starts nothing: neither run is the default button.
-    for (QPushButton* b : {Image4, btnSincronizarDocumentos}) {
+    for (QPushButton* b : {btnSincronizarTodo, btnSincronizarDocumentos}) {
         b->setAutoDefault(false);
         b->setDefault(false);
         b->setMinimumHeight(48);
         body()->addWidget(b);
     }
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setRange(0, 7);
-    ProgressBar1->setValue(0);
-    body()->addWidget(ProgressBar1);
+    barraProgreso = new QProgressBar(this);
+    barraProgreso->setObjectName(QStringLiteral("ProgressBar1"));
+    barraProgreso->setRange(0, 7);
+    barraProgreso->setValue(0);
+    body()->addWidget(barraProgreso);
 
     auto* last = new QHBoxLayout;
     last->addWidget(new QLabel(QStringLiteral("Última sincronización:"), this));
@@ -144,21 +147,22 @@ TfmSincroCat::TfmSincroCat(const ui::WindowLook& look, const client::ProgramValu
     last->addWidget(lblUltSincronizacion, 1);
     body()->addLayout(last);
     auto* estatus = new QGroupBox(QStringLiteral("Estatus:"), this);
-    Label5 = new QLabel(estatus);
-    Label5->setWordWrap(true);
-    (new QVBoxLayout(estatus))->addWidget(Label5);
+    lblEstatus = new QLabel(estatus);
+    lblEstatus->setObjectName(QStringLiteral("Label5"));
+    lblEstatus->setWordWrap(true);
+    (new QVBoxLayout(estatus))->addWidget(lblEstatus);
     body()->addWidget(estatus);
     lblFechaOperacion = new QLabel(this);
     body()->addWidget(lblFechaOperacion);
     body()->addStretch(1);
 
-    connect(ToolButton3, &QToolButton::clicked, this, &QDialog::reject);
-    connect(Image4, &QPushButton::clicked, this, &TfmSincroCat::Image4Click);
+    connect(btnInicio, &QToolButton::clicked, this, &QDialog::reject);
+    connect(btnSincronizarTodo, &QPushButton::clicked, this, &SyncWindow::btnSincronizarTodoClick);
     connect(btnSincronizarDocumentos, &QPushButton::clicked, this,
-            &TfmSincroCat::btnSincronizarDocumentosClick);
+            &SyncWindow::btnSincronizarDocumentosClick);
 }
 
-TfmSincroCat::~TfmSincroCat() {
+SyncWindow::~SyncWindow() {
     // The run may be waiting for this thread: serve it until it ends.
     while (running_) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -168,7 +172,7 @@ TfmSincroCat::~TfmSincroCat() {
     }
 }
 
-Period TfmSincroCat::period() const {
+Period SyncWindow::period() const {
     if (rbCargaInicial->isChecked())
         return Period::CargaInicial;
     if (rbUnaSemana->isChecked())
@@ -178,14 +182,14 @@ Period TfmSincroCat::period() const {
     return Period::UnDia;
 }
 
-std::string TfmSincroCat::filter() const {
+std::string SyncWindow::filter() const {
     const int index = cbFiltroSincronizacion->findText(cbFiltroSincronizacion->currentText());
     const QString value = index >= 0 ? cbFiltroSincronizacion->itemData(index).toString()
                                      : cbFiltroSincronizacion->currentText();
     return value.toStdString();
 }
 
-void TfmSincroCat::on_show() {
+void SyncWindow::on_show() {
     try {
         registry::RegistryData stamp;
         registry::GetRegistryData(registry::RootKey::LocalMachine, kRegistryKey, stamp,
@@ -198,31 +202,31 @@ void TfmSincroCat::on_show() {
     ReiniciarSincronizacion();
 }
 
-void TfmSincroCat::ReiniciarSincronizacion() {
+void SyncWindow::ReiniciarSincronizacion() {
     rbUnDia->setChecked(true);
-    ProgressBar1->setValue(0);
+    barraProgreso->setValue(0);
     lblFechaOperacion->setText(QStringLiteral("Fecha de operación: ") +
                                qt(text::format_ddmmyyyy(values_.FechaOperacion.date)));
 }
 
-void TfmSincroCat::set_controls_enabled(bool enabled) {
+void SyncWindow::set_controls_enabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{rbCargaInicial, rbUnDia, rbUnaSemana, rbUnMes,
-                                                      cbFiltroSincronizacion, Image4,
-                                                      btnSincronizarDocumentos, ToolButton3})
+                                                      cbFiltroSincronizacion, btnSincronizarTodo,
+                                                      btnSincronizarDocumentos, btnInicio})
         w->setEnabled(enabled);
 }
 
-void TfmSincroCat::Image4Click() {
+void SyncWindow::btnSincronizarTodoClick() {
     const Period p = period();
     const std::string f = filter();
     start([p, f](SyncDriver& driver) { return driver.SincronizarTodo(p, f); });
 }
 
-void TfmSincroCat::btnSincronizarDocumentosClick() {
+void SyncWindow::btnSincronizarDocumentosClick() {
     start([](SyncDriver& driver) { return driver.SincronizarDocumentos(); });
 }
 
-void TfmSincroCat::start(std::function<RunResult(SyncDriver&)> run) {
+void SyncWindow::start(std::function<RunResult(SyncDriver&)> run) {
     if (running_.exchange(true))
         return;
     if (worker_.joinable())
@@ -249,7 +253,7 @@ void TfmSincroCat::start(std::function<RunResult(SyncDriver&)> run) {
     });
 }
 
-void TfmSincroCat::finish(const RunResult& result) {
+void SyncWindow::finish(const RunResult& result) {
     if (worker_.joinable())
         worker_.join();
     QGuiApplication::restoreOverrideCursor();

@@ -14,8 +14,8 @@
 
 #include "client/cipher/cipher.h"
 #include "client/sync/tests/sync_support.h"
-#include "client/sync/ui/sincro_cat.h"
 #include "client/sync/ui/sync_menu.h"
+#include "client/sync/ui/sync_window.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
@@ -69,12 +69,12 @@ class SincroCatWindow : public ::testing::Test {
         values.NoSerie = std::string(erp::kDemoSerial);
         values.FechaOperacion = text::now_local();
     }
-    std::unique_ptr<TfmSincroCat> window() {
+    std::unique_ptr<SyncWindow> window() {
         const std::string file = (local.folder() / "LOCAL.FDB").string();
-        return std::make_unique<TfmSincroCat>(look, values, hooks,
-                                              [file] { return db::Attachment::attach(file); });
+        return std::make_unique<SyncWindow>(look, values, hooks,
+                                            [file] { return db::Attachment::attach(file); });
     }
-    static bool finished(const TfmSincroCat& w) {
+    static bool finished(const SyncWindow& w) {
         return ui::testing::wait_until([&] { return !w.running(); }, 30000);
     }
 
@@ -97,9 +97,10 @@ TEST_F(SincroCatWindow, DocumentsRunOffTheUiThreadOneAtATime) {
     // While the run waits on the UI thread the window is busy: no second run, no closing.
     bool busy = false, second_ignored = false, stayed_open = false;
     hooks.during_run = [&] {
-        busy = w->running() && !w->Image4->isEnabled() && !w->btnSincronizarDocumentos->isEnabled();
+        busy = w->running() && !w->btnSincronizarTodo->isEnabled() &&
+               !w->btnSincronizarDocumentos->isEnabled();
         w->btnSincronizarDocumentosClick();
-        w->Image4Click();
+        w->btnSincronizarTodoClick();
         second_ignored = w->running();
         w->close();
         stayed_open = w->isVisible();
@@ -118,7 +119,7 @@ TEST_F(SincroCatWindow, DocumentsRunOffTheUiThreadOneAtATime) {
                   "Los documentos se han actualizado correctamente.\rSe "
                   "actualizaron: \r0 pedidos.\r0 cobros.\r0 visitas.\r0 depósitos."});
     EXPECT_FALSE(w->lblUltSincronizacion->text().isEmpty());
-    EXPECT_TRUE(w->Image4->isEnabled());
+    EXPECT_TRUE(w->btnSincronizarTodo->isEnabled());
     hooks.during_run = nullptr;
     w->close();
     EXPECT_FALSE(w->isVisible());
@@ -129,7 +130,7 @@ TEST_F(SincroCatWindow, DocumentsRunOffTheUiThreadOneAtATime) {
 TEST_F(SincroCatWindow, EnterStartsNoRun) {
     int runs = 0;
     const std::string file = (local.folder() / "LOCAL.FDB").string();
-    TfmSincroCat w(
+    SyncWindow w(
         look, values, hooks,
         [file, &runs] {
             ++runs;
@@ -140,7 +141,7 @@ TEST_F(SincroCatWindow, EnterStartsNoRun) {
             return std::unique_ptr<Transport>(new CurlTransport);
         });
     w.show();
-    for (QPushButton* b : {w.Image4, w.btnSincronizarDocumentos}) {
+    for (QPushButton* b : {w.btnSincronizarTodo, w.btnSincronizarDocumentos}) {
         EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
     }
@@ -165,7 +166,7 @@ TEST_F(SincroCatWindow, FirstLoadAsksOnTheUiThreadAndFullRunSetsTheProgramValues
     w->cbFiltroSincronizacion->setCurrentIndex(1);
     EXPECT_EQ(w->filter(), "C");
     boxes.answer(false);
-    w->Image4->click();
+    w->btnSincronizarTodo->click();
     ASSERT_TRUE(finished(*w));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].kind, ui::MessageKind::Question);
@@ -200,10 +201,10 @@ TEST_F(SincroCatWindow, MenuRowPutsTheHandshakeValuesIntoTheContext) {
     const client::MenuWindowRow row = sync_menu_row();
     EXPECT_EQ(row.button, "Image5");
     const auto made = row.make(context, nullptr);
-    auto* w = qobject_cast<TfmSincroCat*>(&made->window());
+    auto* w = qobject_cast<SyncWindow*>(&made->window());
     ASSERT_NE(w, nullptr);
     w->show();
-    w->Image4->click();
+    w->btnSincronizarTodo->click();
     ASSERT_TRUE(finished(*w));
     EXPECT_EQ(menus, std::vector<std::string>{"A1/S"});
     EXPECT_EQ(context.values.settings.AutCobros, "S");

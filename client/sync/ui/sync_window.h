@@ -21,7 +21,8 @@ class QToolButton;
 
 namespace velmor::sync {
 
-class TfmSincroCat : public ui::TfmVirgen {
+// The form TfmSincroCat (its objectName); the designer names of its controls are theirs.
+class SyncWindow : public ui::BaseWindow {
     Q_OBJECT
   public:
     // A new attachment to the local database, for the run's thread.
@@ -31,16 +32,16 @@ class TfmSincroCat : public ui::TfmVirgen {
 
     // values: the program-wide values, read when a run starts; hooks: the main window's menu and
     // program-wide values, called on the UI thread.
-    TfmSincroCat(const ui::WindowLook& look, const client::ProgramValues& values,
-                 ProgramHooks& hooks, AttachmentFactory attach,
-                 TransportFactory transport = nullptr, QWidget* parent = nullptr);
-    ~TfmSincroCat() override;
+    SyncWindow(const ui::WindowLook& look, const client::ProgramValues& values, ProgramHooks& hooks,
+               AttachmentFactory attach, TransportFactory transport = nullptr,
+               QWidget* parent = nullptr);
+    ~SyncWindow() override;
 
     bool running() const { return running_; }
 
     // Button handlers: "Sincronizar todo" and "Sincronizar sólo documentos"; nothing while a
     // run is in progress.
-    void Image4Click();
+    void btnSincronizarTodoClick();
     void btnSincronizarDocumentosClick();
 
     Period period() const;
@@ -51,12 +52,12 @@ class TfmSincroCat : public ui::TfmVirgen {
     QRadioButton* rbUnaSemana = nullptr;
     QRadioButton* rbUnMes = nullptr;
     QComboBox* cbFiltroSincronizacion = nullptr;
-    QPushButton* Image4 = nullptr;
+    QPushButton* btnSincronizarTodo = nullptr;
     QPushButton* btnSincronizarDocumentos = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QToolButton* btnInicio = nullptr;
+    QProgressBar* barraProgreso = nullptr;
     QLabel* lblUltSincronizacion = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* lblEstatus = nullptr;
     QLabel* lblFechaOperacion = nullptr;
 
   signals:
