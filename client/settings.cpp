@@ -62,7 +62,7 @@ using text::ascii_upper;
 }  // namespace
 
 std::string ClientSettings::database_name() const {
-    return (LR == "R" ? SERVIDOR + ":" : std::string()) + DATOS + EMPRESA;
+    return (remote_database() ? SERVIDOR + ":" : std::string()) + DATOS + EMPRESA;
 }
 
 std::string ClientSettings::title() const {

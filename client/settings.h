@@ -65,6 +65,35 @@ struct ClientSettings {
     std::string main_caption() const;
     // Price list 1 to 5 hidden by PreEmpresaPosNNoMostrar.
     bool price_list_hidden(int list) const;
+
+    // What each flag means. Most test for "S"; the ones noted test for "N", so any other
+    // value acts as the opposite.
+    bool remote_database() const { return LR == "R"; }
+    bool shows_customer_logo() const { return MostrarImgVelmor == "N"; }
+    bool shows_warehouse_stock() const { return MostExistencia == "S"; }
+    bool shows_price_lists() const { return MostPrecios == "S"; }
+    bool allows_new_customer() const { return NuevoCliente == "S"; }
+    bool allows_new_consignee() const { return NuevoConsignatario == "S"; }
+    bool discount_editable() const { return ModificarDscto == "S"; }
+    bool collections_allowed() const { return AutCobros == "S"; }
+    bool deposits_enabled() const { return ActivarDepositos == "S"; }
+    bool search_blanks_to_wildcards() const { return SustituirEspaciosBusqueda == "S"; }
+    bool prints_tickets() const { return UsarImpresora == "S"; }
+    bool keeps_last_search() const { return UsarUltimaBusqueda == "S"; }
+    bool applies_credit_limit() const { return UsarLimiteCredito == "S"; }
+    bool shows_prices_and_stock() const { return MostrarPreciosExistencias == "S"; }
+    bool barcode_reader_enabled() const { return HabilitarLCB == "S"; }
+    bool barcode_entry_forced() const { return ForzarEntradaLCB == "S"; }
+    // The price rules test for "N"; the notice label is shown only for "S".
+    bool prices_include_tax() const { return PrecioUnitarioCIva != "N"; }
+    bool shows_tax_included_notice() const { return PrecioUnitarioCIva == "S"; }
+    bool unit_price_editable() const { return ModificarPrecioUnitario == "S"; }
+    bool synchronises_warehouses() const { return SincronizarAlmacenes == "S"; }
+    // Tests for "N".
+    bool monthly_guard_disabled() const { return InhabilitarIniOpeMensual != "N"; }
+    // Tests for "N".
+    bool quick_capture() const { return CapturaRapida != "N"; }
+    bool single_instance() const { return EjecutarNVeces == "N"; }
 };
 
 // Reads the file; nullopt when it does not exist. Missing keys keep their defaults.

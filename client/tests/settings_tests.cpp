@@ -103,6 +103,56 @@ TEST(ClientSettings, PriceListSwitchesAreExact) {
     EXPECT_FALSE(s.price_list_hidden(6));
 }
 
+// Each flag reads its own key; "s" stands for any value that is neither "S" nor "N".
+TEST(ClientSettings, FlagAccessorsReadTheirKeyExactly) {
+    using Flag = bool (ClientSettings::*)() const;
+    struct Case {
+        std::string ClientSettings::*field;
+        Flag flag;
+        bool on_s, on_n, on_other, by_default;
+    };
+    using S = ClientSettings;
+    const Case cases[] = {
+        {&S::LR, &S::remote_database, false, false, false, false},
+        {&S::MostrarImgVelmor, &S::shows_customer_logo, false, true, false, false},
+        {&S::MostExistencia, &S::shows_warehouse_stock, true, false, false, true},
+        {&S::MostPrecios, &S::shows_price_lists, true, false, false, true},
+        {&S::NuevoCliente, &S::allows_new_customer, true, false, false, false},
+        {&S::NuevoConsignatario, &S::allows_new_consignee, true, false, false, false},
+        {&S::ModificarDscto, &S::discount_editable, true, false, false, false},
+        {&S::AutCobros, &S::collections_allowed, true, false, false, false},
+        {&S::ActivarDepositos, &S::deposits_enabled, true, false, false, false},
+        {&S::SustituirEspaciosBusqueda, &S::search_blanks_to_wildcards, true, false, false, false},
+        {&S::UsarImpresora, &S::prints_tickets, true, false, false, true},
+        {&S::UsarUltimaBusqueda, &S::keeps_last_search, true, false, false, false},
+        {&S::UsarLimiteCredito, &S::applies_credit_limit, true, false, false, false},
+        {&S::MostrarPreciosExistencias, &S::shows_prices_and_stock, true, false, false, false},
+        {&S::HabilitarLCB, &S::barcode_reader_enabled, true, false, false, false},
+        {&S::ForzarEntradaLCB, &S::barcode_entry_forced, true, false, false, false},
+        {&S::PrecioUnitarioCIva, &S::prices_include_tax, true, false, true, false},
+        {&S::PrecioUnitarioCIva, &S::shows_tax_included_notice, true, false, false, false},
+        {&S::ModificarPrecioUnitario, &S::unit_price_editable, true, false, false, false},
+        {&S::SincronizarAlmacenes, &S::synchronises_warehouses, true, false, false, false},
+        {&S::InhabilitarIniOpeMensual, &S::monthly_guard_disabled, true, false, true, false},
+        {&S::CapturaRapida, &S::quick_capture, true, false, true, false},
+        {&S::EjecutarNVeces, &S::single_instance, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ClientSettings s;
+        EXPECT_EQ((s.*c.flag)(), c.by_default);
+        const std::pair<const char*, bool> values[] = {
+            {"S", c.on_s}, {"N", c.on_n}, {"s", c.on_other}};
+        for (const auto& [value, expected] : values) {
+            s.*c.field = value;
+            EXPECT_EQ((s.*c.flag)(), expected) << "value " << value;
+        }
+    }
+    ClientSettings remote;
+    remote.LR = "R";
+    EXPECT_TRUE(remote.remote_database());
+}
+
 TEST(ClientSettings, HandshakeWriteBackKeepsTheOtherLinesAndIsPrivate) {
     TempDir dir;
     const fs::path file = dir.path() / "Conexion.ini";
