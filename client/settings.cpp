@@ -73,11 +73,21 @@ std::string ClientSettings::main_caption() const {
     return NomEmpresa.empty() ? "Módulo Velmor Ruta V3.02.00" : NomEmpresa + " V3.00.03";
 }
 
-bool ClientSettings::price_list_hidden(int list) const {
+const std::string* ClientSettings::price_list_flag(int list) const {
     const std::array<const std::string*, 5> flags{
         &PreEmpresaPos1NoMostrar, &PreEmpresaPos2NoMostrar, &PreEmpresaPos3NoMostrar,
         &PreEmpresaPos4NoMostrar, &PreEmpresaPos5NoMostrar};
-    return list >= 1 && list <= 5 && *flags[static_cast<std::size_t>(list - 1)] == "S";
+    return list >= 1 && list <= 5 ? flags[static_cast<std::size_t>(list - 1)] : nullptr;
+}
+
+bool ClientSettings::price_list_hidden(int list) const {
+    const std::string* flag = price_list_flag(list);
+    return flag && *flag == "S";
+}
+
+bool ClientSettings::price_list_counts_for_minimum(int list) const {
+    const std::string* flag = price_list_flag(list);
+    return flag && *flag == "N";
 }
 
 std::optional<ClientSettings> load_settings(const fs::path& file) {

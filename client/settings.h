@@ -63,8 +63,10 @@ struct ClientSettings {
     std::string title() const;
     // Caption of the main window.
     std::string main_caption() const;
-    // Price list 1 to 5 hidden by PreEmpresaPosNNoMostrar.
+    // Price list 1 to 5 hidden by PreEmpresaPosNNoMostrar ("S").
     bool price_list_hidden(int list) const;
+    // Price list 1 to 5 counted by the minimum-price rule: its PreEmpresaPosNNoMostrar is "N".
+    bool price_list_counts_for_minimum(int list) const;
 
     // What each flag means. Most test for "S"; the ones noted test for "N", so any other
     // value acts as the opposite.
@@ -94,6 +96,9 @@ struct ClientSettings {
     // Tests for "N".
     bool quick_capture() const { return CapturaRapida != "N"; }
     bool single_instance() const { return EjecutarNVeces == "N"; }
+
+  private:
+    const std::string* price_list_flag(int list) const;
 };
 
 // Reads the file; nullopt when it does not exist. Missing keys keep their defaults.

@@ -85,8 +85,7 @@ std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quant
 }
 
 std::string price_column(const ClientSettings& settings) {
-    return settings.PrecioUnitarioCIva != "N" ? "A.PRECIO_1_IMP PRECIO_NETO"
-                                              : "A.PRECIO_1 PRECIO_NETO";
+    return settings.prices_include_tax() ? "A.PRECIO_1_IMP PRECIO_NETO" : "A.PRECIO_1 PRECIO_NETO";
 }
 
 ArticleSearch::ArticleSearch(db::Transaction& transaction, ProgramValues& values,
@@ -95,7 +94,7 @@ ArticleSearch::ArticleSearch(db::Transaction& transaction, ProgramValues& values
       values_(values),
       select_list_(std::move(select_list) + ", " + price_column(values.settings)),
       model_(std::make_unique<ArticleRows>(
-          search_columns(values.settings.MostExistencia == "S", with_quantity))) {}
+          search_columns(values.settings.shows_warehouse_stock(), with_quantity))) {}
 
 SearchFocus ArticleSearch::Show() {
     picked_.reset();
@@ -136,7 +135,7 @@ void ArticleSearch::AplicarFiltro() {
 }
 
 void ArticleSearch::run(bool always) {
-    const bool sustituir = values_.settings.SustituirEspaciosBusqueda == "S";
+    const bool sustituir = values_.settings.search_blanks_to_wildcards();
     const std::string k = blanks_to_wildcards(clave, sustituir);
     const std::string n = blanks_to_wildcards(nombre, sustituir);
     const std::optional<std::string> name = like_pattern(n, kNombreBusqueda, always);

@@ -67,9 +67,9 @@ class ArticleSearch {
     // empty (every article).
     void AplicarFiltro();
     // "Pegar última búsqueda".
-    bool paste_visible() const { return values_.settings.UsarUltimaBusqueda == "S"; }
+    bool paste_visible() const { return values_.settings.keeps_last_search(); }
     void PegarBusqueda() { nombre = values_.UltimaBusqueda; }
-    bool warehouses_visible() const { return values_.settings.MostExistencia == "S"; }
+    bool warehouses_visible() const { return values_.settings.shows_warehouse_stock(); }
 
     ArticleRows& model() { return *model_; }
 

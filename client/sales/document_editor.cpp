@@ -58,14 +58,11 @@ DocumentEditor::DocumentEditor(const DocumentKind& kind, db::Transaction& transa
 PricingSettings DocumentEditor::pricing_settings() const {
     const ClientSettings& s = settings();
     PricingSettings p;
-    p.precio_c_iva = s.PrecioUnitarioCIva != "N";
-    p.most_precios = s.MostPrecios == "S";
-    const std::string* flags[] = {&s.PreEmpresaPos1NoMostrar, &s.PreEmpresaPos2NoMostrar,
-                                  &s.PreEmpresaPos3NoMostrar, &s.PreEmpresaPos4NoMostrar,
-                                  &s.PreEmpresaPos5NoMostrar};
+    p.precio_c_iva = s.prices_include_tax();
+    p.most_precios = s.shows_price_lists();
     for (int n = 0; n < 5; ++n)
-        p.counts[n] = *flags[n] == "N";
-    p.usar_limite_credito = s.UsarLimiteCredito == "S";
+        p.counts[n] = s.price_list_counts_for_minimum(n + 1);
+    p.usar_limite_credito = s.applies_credit_limit();
     return p;
 }
 
@@ -107,7 +104,7 @@ void DocumentEditor::create_header() {
 }
 
 void DocumentEditor::preselect_almacen(const DocumentHeader& h) {
-    if (!kind_.pedido || settings().SincronizarAlmacenes != "S" || h.almacen_id)
+    if (!kind_.pedido || !settings().synchronises_warehouses() || h.almacen_id)
         return;
     if (const std::optional<std::int64_t> almacen =
             almacen_predeterminado(statements_, h.cliente_id)) {
@@ -253,7 +250,7 @@ std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
 
 bool DocumentEditor::set_almacen(std::string_view nombre) {
     std::optional<std::int64_t> id;
-    if (nombre.empty() && kind_.pedido && settings().SincronizarAlmacenes == "S") {
+    if (nombre.empty() && kind_.pedido && settings().synchronises_warehouses()) {
         ui::information(kAlmacenIncorrecto);
         return false;
     }
@@ -479,7 +476,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
 LinePrices DocumentEditor::recalc_prices(const DocumentLine& l) const {
     // The tax amount follows the line's own tax price, which holds the substitute tax when the
     // document substitutes it; with tax-inclusive prices and no substitution the unit price.
-    const bool c_iva = settings().PrecioUnitarioCIva != "N";
+    const bool c_iva = settings().prices_include_tax();
     return {l.precio_unitario, c_iva && !sustituir_ ? l.precio_unitario : l.precio_unitario_imp};
 }
 
@@ -499,7 +496,7 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
             l->precio_unitario = value;
             // A price typed without tax takes its tax price at the article's rate, as the ERP
             // taxes the price it receives.
-            if (settings().PrecioUnitarioCIva == "N") {
+            if (!settings().prices_include_tax()) {
                 const std::optional<Article> a = read_article(statements_, l->articulo_id);
                 l->precio_unitario_imp =
                     a ? taxed_price(value, tax_factor(a->lists, sustituir_)) : value;
@@ -621,7 +618,7 @@ bool DocumentEditor::CalculaTotales() {
     try {
         // One rule for orders and quotes, and so for the order a quote becomes: the sums of the
         // stored line amounts, the net without tax when prices hold it.
-        const bool c_iva = settings().PrecioUnitarioCIva != "N";
+        const bool c_iva = settings().prices_include_tax();
         db::Statement& r = statements_(kind_.sql.lines.sums);
         r.set("ID", id_);
         r.open();
@@ -715,7 +712,7 @@ TotalesBox DocumentEditor::totales_box() {
 }
 
 bool DocumentEditor::warehouse_ok() {
-    if (!kind_.pedido || settings().SincronizarAlmacenes != "S")
+    if (!kind_.pedido || !settings().synchronises_warehouses())
         return true;
     if (header().almacen_id)
         return true;

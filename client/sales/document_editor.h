@@ -166,14 +166,14 @@ class DocumentEditor {
     bool edit_units(std::int64_t line_id, std::string_view text);
     bool edit_price(std::int64_t line_id, std::string_view text);
     bool edit_discount(std::int64_t line_id, std::string_view text);
-    bool price_editable() const { return settings().ModificarPrecioUnitario == "S"; }
+    bool price_editable() const { return settings().unit_price_editable(); }
     // What the window shows by the settings: the "Precios Unitarios C/IVA" notice, an order's
     // warehouse, the paste of the last search and the prices-and-stock button.
-    bool tax_notice_shown() const { return settings().PrecioUnitarioCIva == "S"; }
-    bool warehouse_shown() const { return kind_.pedido && settings().SincronizarAlmacenes == "S"; }
-    bool paste_search_shown() const { return settings().UsarUltimaBusqueda == "S"; }
-    bool prices_and_stock_shown() const { return settings().MostrarPreciosExistencias == "S"; }
-    bool discount_editable() const { return settings().ModificarDscto == "S"; }
+    bool tax_notice_shown() const { return settings().shows_tax_included_notice(); }
+    bool warehouse_shown() const { return kind_.pedido && settings().synchronises_warehouses(); }
+    bool paste_search_shown() const { return settings().keeps_last_search(); }
+    bool prices_and_stock_shown() const { return settings().shows_prices_and_stock(); }
+    bool discount_editable() const { return settings().discount_editable(); }
     void delete_line(std::int64_t line_id);
 
     Decimal PrecioMinimo(std::int64_t articulo_id);

@@ -21,7 +21,7 @@ bool LineEditor::PreparaPartida() {
         throw db::Error("No existe el artículo " + std::to_string(articulo_id) + ".");
     const bool kits = document_.kind().pedido;
     if (line_id == 0) {
-        const bool c_iva = document_.settings().PrecioUnitarioCIva != "N";
+        const bool c_iva = document_.settings().prices_include_tax();
         const int list = price_list_for(customer_price_list(st, cliente_id), a->lists);
         const std::optional<LinePrices> prices =
             new_line_prices(a->lists, list, c_iva, document_.sustituir());
@@ -72,7 +72,7 @@ std::array<LineEditor::ListView, 5> LineEditor::ConfiguraListasPrecios() {
     if (!a)
         return views;
     const ClientSettings& s = document_.settings();
-    const bool c_iva = s.PrecioUnitarioCIva != "N";
+    const bool c_iva = s.prices_include_tax();
     for (int n = 0; n < 5; ++n) {
         const PriceList& l = a->lists[n];
         const Decimal p = c_iva ? l.imp : l.precio;
@@ -139,7 +139,7 @@ bool LineEditor::Sel(int n) {
     if (!a)
         return false;
     const SelectedPrices chosen = selected_list_prices(
-        a->lists, n, document_.settings().PrecioUnitarioCIva != "N", document_.sustituir());
+        a->lists, n, document_.settings().prices_include_tax(), document_.sustituir());
     if (chosen.kind == SelectedPrices::Kind::SinPrecioImpuesto)
         ui::information(kSinPrecioImpuesto);
     if (chosen.kind != SelectedPrices::Kind::Precio)

@@ -42,7 +42,7 @@ class LineEditor {
         std::string name;
         Decimal price;
     };
-    bool lists_visible() const { return document_.settings().MostPrecios == "S"; }
+    bool lists_visible() const { return document_.settings().shows_price_lists(); }
     std::array<ListView, 5> ConfiguraListasPrecios();
 
     // Units left: stored, kit rows brought to them, the sale-factor notice, discounts again for

@@ -132,7 +132,7 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
             return m;
         }
         const std::optional<LinePrices> prices =
-            new_line_prices(a->lists, list, s.PrecioUnitarioCIva != "N", order_.sustituir());
+            new_line_prices(a->lists, list, s.prices_include_tax(), order_.sustituir());
         if (!prices) {
             t.rollback_to(kSavepointCapturaRapida);
             ui::information(kSinPrecioImpuesto);

@@ -101,6 +101,12 @@ TEST(ClientSettings, PriceListSwitchesAreExact) {
     EXPECT_TRUE(s.price_list_hidden(2));
     EXPECT_FALSE(s.price_list_hidden(4));
     EXPECT_FALSE(s.price_list_hidden(6));
+    // Only an exact "N" counts for the minimum price.
+    EXPECT_TRUE(s.price_list_counts_for_minimum(1));
+    EXPECT_FALSE(s.price_list_counts_for_minimum(2));
+    EXPECT_FALSE(s.price_list_counts_for_minimum(4));
+    EXPECT_FALSE(s.price_list_counts_for_minimum(0));
+    EXPECT_FALSE(s.price_list_counts_for_minimum(6));
 }
 
 // Each flag reads its own key; "s" stands for any value that is neither "S" nor "N".

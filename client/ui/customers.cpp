@@ -136,19 +136,19 @@ CustomerSearch::Lookup CustomerSearch::barcode_lookup(db::Transaction& transacti
 }
 
 bool CustomerSearch::barcode_enabled() const {
-    return values_.settings.HabilitarLCB == "S";
+    return values_.settings.barcode_reader_enabled();
 }
 
 bool CustomerSearch::list_enabled() const {
-    return values_.settings.ForzarEntradaLCB != "S";
+    return !values_.settings.barcode_entry_forced();
 }
 
 bool CustomerSearch::new_customer_enabled() const {
-    return values_.settings.NuevoCliente == "S";
+    return values_.settings.allows_new_customer();
 }
 
 bool CustomerSearch::new_consignee_enabled() const {
-    return values_.settings.NuevoConsignatario == "S";
+    return values_.settings.allows_new_consignee();
 }
 
 std::int64_t CustomerSearch::customer_id(int row) const {
@@ -164,11 +164,11 @@ std::optional<std::string> CustomerSearch::new_visit_refusal(db::Attachment& dat
                                                              bool name_field_empty,
                                                              bool from_list) const {
     const ClientSettings& settings = values_.settings;
-    if (!from_list && settings.ForzarEntradaLCB == "S" && name_field_empty)
+    if (!from_list && settings.barcode_entry_forced() && name_field_empty)
         return std::string(kBarcodeCompulsory);
     if (customer_id(row) < 1)
         return from_list ? std::string() : std::string(kWrongCustomer);
-    if (settings.InhabilitarIniOpeMensual != "N")
+    if (settings.monthly_guard_disabled())
         return std::nullopt;
     const text::Date& fecha = values_.FechaOperacion.date;
     if (VerificaDiaCorte(settings.DiaCorteMensual, fecha) == 1 &&

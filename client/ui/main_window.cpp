@@ -187,8 +187,7 @@ MenuWindow* MainWindow::menu_window(std::string_view button) const {
 }
 
 void MainWindow::show_settings_menu() {
-    ActualizaMenuAgente(context_.settings().ClaveAgente,
-                        deposits_enabled(context_.settings().ActivarDepositos));
+    ActualizaMenuAgente(context_.settings().ClaveAgente, context_.settings().deposits_enabled());
 }
 
 void MainWindow::ActualizaMenuAgente(const std::string& agent_key, bool deposits) {

@@ -30,7 +30,7 @@ StepResult CreaPrincipal(ClientContext& context, const std::filesystem::path& fo
         return fatal(ui::MessageKind::Error, e.what());
     }
     const ClientSettings& settings = context.values.settings;
-    if (settings.EjecutarNVeces == "N") {
+    if (settings.single_instance()) {
         try {
             context.instance = ui::SingleInstance::acquire(folder / kInstanceLock);
             if (!context.instance)
@@ -40,7 +40,7 @@ StepResult CreaPrincipal(ClientContext& context, const std::filesystem::path& fo
         }
     }
     context.look =
-        ui::WindowLook{settings.MostrarImgVelmor == "N", settings.NomEmpresa, folder / "Logo.jpg"};
+        ui::WindowLook{settings.shows_customer_logo(), settings.NomEmpresa, folder / "Logo.jpg"};
     return {};
 }
 

@@ -30,7 +30,7 @@ void VisitHub::IniciaVisita() {
         tables::visitas::insert(statements_, IdVisita, IdCliente);
     }
     editable_ = true;
-    if (values_.settings.AutCobros != "S")
+    if (!values_.settings.collections_allowed())
         tables::visitas::set_inefectiva(statements_, IdVisita, true);
 }
 
@@ -82,7 +82,7 @@ void VisitHub::set_motivo2(std::optional<std::int64_t> id) {
 bool VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
     focus_ = Focus::Ninguno;
     const VisitRow v = visita();
-    const bool aut = values_.settings.AutCobros == "S";
+    const bool aut = values_.settings.collections_allowed();
     if (check_reasons) {
         if (v.inefectiva && aut && v.motivo_c.empty()) {
             ui::information(kIndiqueMotivo);
@@ -117,7 +117,7 @@ bool VisitHub::GuardarVisita() {
 }
 
 void VisitHub::print_ticket() {
-    if (values_.settings.UsarImpresora != "S" || !windows.imprime_ticket)
+    if (!values_.settings.prints_tickets() || !windows.imprime_ticket)
         return;
     try {
         windows.imprime_ticket(PlantillaTicket, IdTicket);
@@ -137,7 +137,7 @@ namespace {
 
 // The customer may buy: status "A", or none when new customers are allowed.
 bool may_sell(const VisitRow& v, const ClientSettings& settings) {
-    return v.estatus == "A" || (!v.estatus_raw && settings.NuevoCliente == "S");
+    return v.estatus == "A" || (!v.estatus_raw && settings.allows_new_customer());
 }
 
 }  // namespace
@@ -152,8 +152,7 @@ void VisitHub::NuevoPedido() {
         return;
     }
     const CreditFigures f = credito();
-    const sales::CreditVerdict verdict =
-        credit_verdict(f, values_.settings.UsarLimiteCredito == "S");
+    const sales::CreditVerdict verdict = credit_verdict(f, values_.settings.applies_credit_limit());
     if (verdict != sales::CreditVerdict::Ok) {
         ui::information(credit_message(verdict, f));
         return;
@@ -176,7 +175,7 @@ void VisitHub::NuevoPedido() {
 }
 
 void VisitHub::NuevoCobro() {
-    if (values_.settings.AutCobros != "S") {
+    if (!values_.settings.collections_allowed()) {
         ui::information(kNoAutorizadoCobros);
         return;
     }

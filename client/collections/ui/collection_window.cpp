@@ -259,7 +259,7 @@ void CollectionWindow::guardar() {
         return;
     }
     // The ticket goes out before the visit commits the collection; a failed print keeps it.
-    if (values().settings.UsarImpresora == "S" && imprime_ticket) {
+    if (values().settings.prints_tickets() && imprime_ticket) {
         try {
             imprime_ticket(visit_->transaction, collection_->IdCobro());
         } catch (const std::exception& e) {

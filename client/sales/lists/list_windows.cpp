@@ -191,7 +191,7 @@ void DocumentList::on_show() {
     lblFechaOperacion->setText(
         QStringLiteral("Fecha de operación: ") +
         QString::fromStdString(text::format_ddmmyyyy(values().FechaOperacion.date)));
-    lblPreciosCIVA->setVisible(values().settings.PrecioUnitarioCIva == "S");
+    lblPreciosCIVA->setVisible(values().settings.shows_tax_included_notice());
     eFiltro->clear();
     CargaDocumentos();
     eFiltro->setFocus();
@@ -362,7 +362,7 @@ void QuotesWindow::convertir() {
         ConviertePedido(reading(), id, IdVisita, values().FechaOperacion.date);
     if (pedido) {
         // The order is stored: a print failure changes nothing of it.
-        if (ui::question(kCotizacionConvertida) && values().settings.UsarImpresora == "S" &&
+        if (ui::question(kCotizacionConvertida) && values().settings.prints_tickets() &&
             imprime_pedido)
             imprime_pedido(*pedido);
         if (deshabilita_cancelar)

@@ -156,7 +156,7 @@ class ArticleIndexTest : public ::testing::Test {
     // The statement's own answer: ids with the text they are ordered by.
     std::vector<std::pair<std::int64_t, std::optional<std::string>>> reference(const Filter& f,
                                                                                bool por_nombre) {
-        const bool sustituir = values.settings.SustituirEspaciosBusqueda == "S";
+        const bool sustituir = values.settings.search_blanks_to_wildcards();
         db::Statement s(
             transaction,
             search_sql("A.ARTICULO_ID, A.NOMBRE, A.CLAVE_ARTICULO_PRINCIPAL", por_nombre));

@@ -63,7 +63,7 @@ void DocumentEditors::search_for(sales::DocumentWindow& w,
                                  const sales::DocumentEditor::CaptureResult& r) {
     sales::DocumentEditor& e = *w.editor();
     // Any value but "N" gives the quick capture.
-    const bool quick = e.kind().pedido && context_.settings().CapturaRapida != "N";
+    const bool quick = e.kind().pedido && context_.settings().quick_capture();
     ArticleSearchWindow& window = quick ? *rapida_ : e.kind().pedido ? *busca_ : *busca_cot_;
     if (quick)
         window.prepare_quick(e);
