@@ -55,103 +55,52 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc,
     return rows;
 }
 
-std::string collections_label(const std::vector<std::string>& folios) {
-    std::string label = folios.size() == 1 ? "Cobro" : "Cobros";
-    for (std::size_t i = 0; i < folios.size(); ++i) {
-        label += (i == 0 ? " " : ", ") + folios[i];
-    }
-    return label;
-}
-
 }  // namespace
 
 bool SincronizarCobros(UploadContext& cx) {
-    db::Transaction& tr = cx.transaction;
-    detail::restart(tr);
     cx.counters.cobros = 0;
-    documents::XmlDocument doc = documents::XmlDocument::with_root("Cobros");
-    std::vector<std::string> folios;
-    try {
-        if (build_document(cx, doc, folios) == 0) {
-            return true;
-        }
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        detail::report(cx,
-                       "Cobros: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
-                       std::string(kFailure) +
-                           "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
-        return false;
-    }
-
-    bool all = true;
-    for (const auto cobro : documents::GetCobros(doc)) {
-        const std::string sent_folio = cobro.Get_Folio();
-        documents::XmlDocument one = documents::XmlDocument::with_root("Cobros");
-        one.document_element().append_copy(cobro.GetDOMNode());
-        detail::restart(tr);
-        const detail::PostedDocument sent = detail::send_document(
-            cx, one, 1, "InsertaCobros", kFailure, collections_label({sent_folio}),
-            [](const HttpReply&, const PostResult& p) { return p.ok; });
-        if (sent.state != detail::Posted::Taken) {
-            all = false;
-            continue;
-        }
-        std::string folio;
-        try {
-            // The verification walks the server's answer.
-            documents::XmlDocument answer(sent.reply.text);
-            for (const auto c : documents::GetCobros(answer)) {
-                folio = c.Get_Folio();
-                const auto reply = detail::verification_request(
-                    cx, kFailure, collections_label({folio}), "VerificarCR", {folio, cx.clave});
-                if (!reply) {
-                    all = false;
-                    continue;
-                }
-                const PostResult& v = *reply;
-                if (!v.ok) {
-                    cx.notes.push_back("Cobro " + folio +
-                                       ": no se pudo verificar; se verificará en la siguiente "
-                                       "sincronización. " +
-                                       detail::one_line(v.error));
-                    continue;
-                }
-                const GenericReply g = LeerRespuestaGenerica(v.text);
-                // The server records the collection's amount and its advance as one total.
-                const Decimal total = Decimal::parse_or_throw(c.Get_Importe()) +
-                                      Decimal::parse(c.Get_Anticipo()).value_or(Decimal{});
-                // An empty amount reads as 0: the server holds the collection, not its amount.
-                const char status =
-                    verified_status(g.mensaje1.empty() ? "0" : g.mensaje1, g.mensaje2, total);
-                if (status == 'N') {
-                    cx.notes.push_back("Cobro " + folio + ": el servidor no lo tiene.");
-                } else {
-                    ++cx.counters.cobros;
-                    if (status == 'D') {
-                        cx.notes.push_back("Cobro " + folio +
-                                           ": el servidor lo tiene con otro importe.");
-                    }
-                }
-                db::Statement st(tr, kSetStatus);
-                st.set("ESTATUS", std::string(1, status)).set("COBRO_ID", c.Get_Cobro_id());
-                st.execute();
-            }
-            detail::commit(tr);
-        } catch (const std::exception& e) {
-            detail::restart(tr);
-            all = false;
-            const std::string where = folio.empty() ? "Al leer la respuesta del servidor."
-                                                    : "Al verificar el cobro " + folio + ".";
-            detail::report(cx,
-                           "Cobro " + sent_folio +
-                               ": enviado, sin verificar; se verificará en la siguiente "
-                               "sincronización. " +
-                               detail::one_line(e.what()),
-                           std::string(kFailure) + where + "\rDetalle: " + e.what());
-        }
-    }
-    return all;
+    static const detail::VerifiedKind kind{.root = "Cobros",
+                                           .post = "InsertaCobros",
+                                           .verify = "VerificarCR",
+                                           .failure = kFailure,
+                                           .one = "Cobro",
+                                           .many = "Cobros",
+                                           .the_one = "el cobro"};
+    return detail::post_and_verify(
+        cx, kind,
+        {.read = [&](documents::XmlDocument& doc,
+                     std::vector<std::string>& folios) { return build_document(cx, doc, folios); },
+         // The verification walks the server's answer.
+         .check =
+             [&](pugi::xml_node, const PostResult& reply, detail::Verifier& verifier) {
+                 documents::XmlDocument answer(reply.text);
+                 for (const auto c : documents::GetCobros(answer)) {
+                     verifier.current = c.Get_Folio();
+                     const auto g = verifier.ask({verifier.current, cx.clave});
+                     if (!g) {
+                         continue;
+                     }
+                     const std::string& folio = verifier.current;
+                     // The server records the collection's amount and its advance as one total.
+                     const Decimal total = Decimal::parse_or_throw(c.Get_Importe()) +
+                                           Decimal::parse(c.Get_Anticipo()).value_or(Decimal{});
+                     // An empty amount reads as 0: the server holds the collection, not its amount.
+                     const char status = verified_status(g->mensaje1.empty() ? "0" : g->mensaje1,
+                                                         g->mensaje2, total);
+                     if (status == 'N') {
+                         cx.notes.push_back("Cobro " + folio + ": el servidor no lo tiene.");
+                     } else {
+                         ++cx.counters.cobros;
+                         if (status == 'D') {
+                             cx.notes.push_back("Cobro " + folio +
+                                                ": el servidor lo tiene con otro importe.");
+                         }
+                     }
+                     db::Statement st(cx.transaction, kSetStatus);
+                     st.set("ESTATUS", std::string(1, status)).set("COBRO_ID", c.Get_Cobro_id());
+                     st.execute();
+                 }
+             }});
 }
 
 }  // namespace velmor::sync

@@ -129,6 +129,92 @@ std::optional<PostResult> verification_request(UploadContext& cx, std::string_vi
     }
 }
 
+void report_unread(UploadContext& cx, std::string_view many, std::string_view failure,
+                   const std::exception& e) {
+    report(cx, std::string(many) + ": no se enviaron, no se pudieron leer. " + one_line(e.what()),
+           std::string(failure) +
+               "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
+}
+
+std::optional<GenericReply> Verifier::ask(const std::vector<std::string>& params) {
+    const std::string label = std::string(kind_.one) + " " + current;
+    const auto reply = verification_request(cx_, kind_.failure, label, kind_.verify, params);
+    if (!reply) {
+        link_failed_ = true;
+        return std::nullopt;
+    }
+    if (!reply->ok) {
+        cx_.notes.push_back(label +
+                            ": no se pudo verificar; se verificará en la siguiente "
+                            "sincronización. " +
+                            one_line(reply->error));
+        return std::nullopt;
+    }
+    return LeerRespuestaGenerica(reply->text);
+}
+
+bool post_and_verify(UploadContext& cx, const VerifiedKind& kind, const VerifiedSteps& steps) {
+    db::Transaction& tr = cx.transaction;
+    restart(tr);
+    documents::XmlDocument doc = documents::XmlDocument::with_root(kind.root);
+    std::vector<std::string> names;
+    try {
+        if (steps.read(doc, names) == 0) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        restart(tr);
+        report_unread(cx, kind.many, kind.failure, e);
+        return false;
+    }
+
+    std::function<bool(const HttpReply&, const PostResult&)> taken = kind.taken;
+    if (!taken) {
+        taken = [](const HttpReply&, const PostResult& p) { return p.ok; };
+    }
+    bool all = true;
+    std::size_t index = 0;
+    for (pugi::xml_node item = doc.document_element().first_child(); item;
+         item = item.next_sibling()) {
+        const std::string& name = names.at(index++);
+        documents::XmlDocument one = documents::XmlDocument::with_root(kind.root);
+        one.document_element().append_copy(item);
+        restart(tr);
+        if (steps.before_post) {
+            steps.before_post(item);
+        }
+        const std::string label = std::string(kind.one) + " " + name;
+        const PostedDocument sent =
+            send_document(cx, one, 1, kind.post, kind.failure, label, taken, kind.form);
+        if (sent.state != Posted::Taken) {
+            all = false;
+            continue;
+        }
+        Verifier verifier(cx, kind);
+        try {
+            steps.check(item, sent.reply, verifier);
+            commit(tr);
+        } catch (const std::exception& e) {
+            restart(tr);
+            all = false;
+            const std::string where =
+                verifier.current.empty()
+                    ? std::string("Al leer la respuesta del servidor.")
+                    : "Al verificar " + std::string(kind.the_one) + " " + verifier.current + ".";
+            report(cx,
+                   label +
+                       ": enviado, sin verificar; se verificará en la siguiente "
+                       "sincronización. " +
+                       one_line(e.what()),
+                   std::string(kind.failure) + where + "\rDetalle: " + e.what());
+        }
+        if (verifier.link_failed()) {
+            all = false;
+        }
+    }
+    return all;
+}
+
 }  // namespace detail
 
 char verified_status(const std::string& mensaje1, const std::string& mensaje2,

@@ -70,4 +70,57 @@ std::optional<PostResult> verification_request(UploadContext& cx, std::string_vi
                                                std::string_view label, std::string_view method,
                                                const std::vector<std::string>& params);
 
+// The pending documents of one kind could not be read: noted under `many` and shown.
+void report_unread(UploadContext& cx, std::string_view many, std::string_view failure,
+                   const std::exception& e);
+
+// A kind of document posted one at a time, each in an upload document of its own (so that one
+// the server refuses holds back no other), and verified once the server took it.
+struct VerifiedKind {
+    std::string_view root;     // root of the upload document, e.g. "Pedidos"
+    std::string_view post;     // the method that takes one document
+    std::string_view verify;   // the method that verifies one document
+    std::string_view failure;  // head of every message shown
+    std::string_view one;      // "Pedido": names one document in the notes
+    std::string_view many;     // "Pedidos"
+    std::string_view the_one;  // "el pedido", as in "Al verificar el pedido 12."
+    ServerText form = ServerText::Plain;
+    // How the reply says the server took the document; empty: the reply is a good one.
+    std::function<bool(const HttpReply&, const PostResult&)> taken = {};
+};
+
+// Asks the server about the documents of one post.
+class Verifier {
+  public:
+    Verifier(UploadContext& cx, const VerifiedKind& kind) : cx_(cx), kind_(kind) {}
+    // The document being verified, named in the notes and in the message of a failure.
+    std::string current;
+    // The server's answer about `current`; nothing when the link failed (noted and shown, the
+    // statuses so far committed) or the reply was no answer (noted; verified on the next run).
+    std::optional<GenericReply> ask(const std::vector<std::string>& params);
+    bool link_failed() const { return link_failed_; }
+
+  private:
+    UploadContext& cx_;
+    const VerifiedKind& kind_;
+    bool link_failed_ = false;
+};
+
+// What a kind does around the shared loop.
+struct VerifiedSteps {
+    // Fills the upload document with the pending documents, one item each, and names each in
+    // `names` (in the order of the items); returns how many.
+    std::function<int(documents::XmlDocument& doc, std::vector<std::string>& names)> read;
+    // Runs in the item's transaction before it is posted (kept only when the server took it).
+    std::function<void(pugi::xml_node item)> before_post = {};
+    // Verifies the item the server took (`reply` is its answer) and marks the rows it verified
+    // in the run's transaction, committed after it; an exception rolls the marks back and leaves
+    // the item for the next run.
+    std::function<void(pugi::xml_node item, const PostResult& reply, Verifier& verifier)> check;
+};
+
+// Reads, posts and verifies every pending document of the kind; false when one was left behind.
+// A failed connection while posting is not caught: it ends the documents action.
+bool post_and_verify(UploadContext& cx, const VerifiedKind& kind, const VerifiedSteps& steps);
+
 }  // namespace velmor::sync::detail

@@ -180,10 +180,7 @@ bool upload_new(UploadContext& cx, const Road& road) {
         }
         return all;
     } catch (const std::exception& e) {
-        if (tr.is_active()) {
-            tr.rollback();
-        }
-        tr.start();
+        detail::restart(tr);
         detail::report(
             cx,
             std::string(road.kind) + current + ": no se sincronizó. " + detail::one_line(e.what()),

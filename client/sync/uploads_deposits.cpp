@@ -91,100 +91,50 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc,
     return added;
 }
 
-std::string deposits_label(const std::vector<std::string>& names) {
-    std::string label = names.size() == 1 ? "Depósito" : "Depósitos";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        label += (i == 0 ? " " : ", ") + names[i];
-    }
-    return label;
-}
-
 }  // namespace
 
 bool SincronizarDepositos(UploadContext& cx) {
-    db::Transaction& tr = cx.transaction;
-    detail::restart(tr);
     cx.counters.depositos = 0;
-    documents::XmlDocument doc = documents::XmlDocument::with_root("Depositos");
-    std::vector<std::string> names;
-    try {
-        if (build_document(cx, doc, names) == 0) {
-            return true;
-        }
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        detail::report(
-            cx, "Depósitos: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
-            std::string(kFailure) +
-                "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
-        return false;
-    }
-
-    bool all = true;
-    std::size_t index = 0;
-    for (const auto deposito : documents::GetDepositos(doc)) {
-        const std::string name = names.at(index++);
-        documents::XmlDocument one = documents::XmlDocument::with_root("Depositos");
-        one.document_element().append_copy(deposito.GetDOMNode());
-        detail::restart(tr);
-        const detail::PostedDocument sent =
-            detail::send_document(cx, one, 1, "InsertaDepositos", kFailure, deposits_label({name}),
-                                  [](const HttpReply&, const PostResult& p) { return p.ok; });
-        if (sent.state != detail::Posted::Taken) {
-            all = false;
-            continue;
-        }
-        std::string current;
-        try {
-            // The verification walks the server's answer.
-            documents::XmlDocument answer(sent.reply.text);
-            for (const auto d : documents::GetDepositos(answer)) {
-                std::string importe = d.Get_Importe();
-                std::erase(importe, ',');
-                current = detail::trimmed(d.Get_Referencia()) + " del " + d.Get_Fecha();
-                const auto reply = detail::verification_request(
-                    cx, kFailure, deposits_label({current}), "VerificarDep",
-                    {std::to_string(d.Get_Forma_cobro_id()), std::to_string(d.Get_Cuenta_ban_id()),
-                     shortest_text(Decimal::parse_or_throw(importe)), d.Get_Fecha()});
-                if (!reply) {
-                    all = false;
-                    continue;
-                }
-                const PostResult& v = *reply;
-                if (!v.ok) {
-                    cx.notes.push_back("Depósito " + current +
-                                       ": no se pudo verificar; se verificará en la siguiente "
-                                       "sincronización. " +
-                                       detail::one_line(v.error));
-                    continue;
-                }
-                const GenericReply g = LeerRespuestaGenerica(v.text);
-                const bool found = g.mensaje1 == "S";
-                if (found) {
-                    ++cx.counters.depositos;
-                } else {
-                    cx.notes.push_back("Depósito " + current + ": el servidor no lo tiene.");
-                }
-                db::Statement st(tr, kSetStatus);
-                st.set("ESTATUS", std::string(found ? "S" : "N"))
-                    .set("DEPOSITO_CC_ID", d.Get_Deposito_cc_id());
-                st.execute();
-            }
-            detail::commit(tr);
-        } catch (const std::exception& e) {
-            detail::restart(tr);
-            all = false;
-            const std::string where = current.empty() ? "Al leer la respuesta del servidor."
-                                                      : "Al verificar el depósito " + current + ".";
-            detail::report(cx,
-                           "Depósito " + name +
-                               ": enviado, sin verificar; se verificará en la siguiente "
-                               "sincronización. " +
-                               detail::one_line(e.what()),
-                           std::string(kFailure) + where + "\rDetalle: " + e.what());
-        }
-    }
-    return all;
+    static const detail::VerifiedKind kind{.root = "Depositos",
+                                           .post = "InsertaDepositos",
+                                           .verify = "VerificarDep",
+                                           .failure = kFailure,
+                                           .one = "Depósito",
+                                           .many = "Depósitos",
+                                           .the_one = "el depósito"};
+    return detail::post_and_verify(
+        cx, kind,
+        {.read = [&](documents::XmlDocument& doc,
+                     std::vector<std::string>& names) { return build_document(cx, doc, names); },
+         // The verification walks the server's answer.
+         .check =
+             [&](pugi::xml_node, const PostResult& reply, detail::Verifier& verifier) {
+                 documents::XmlDocument answer(reply.text);
+                 for (const auto d : documents::GetDepositos(answer)) {
+                     std::string importe = d.Get_Importe();
+                     std::erase(importe, ',');
+                     verifier.current =
+                         detail::trimmed(d.Get_Referencia()) + " del " + d.Get_Fecha();
+                     const auto g = verifier.ask({std::to_string(d.Get_Forma_cobro_id()),
+                                                  std::to_string(d.Get_Cuenta_ban_id()),
+                                                  shortest_text(Decimal::parse_or_throw(importe)),
+                                                  d.Get_Fecha()});
+                     if (!g) {
+                         continue;
+                     }
+                     const bool found = g->mensaje1 == "S";
+                     if (found) {
+                         ++cx.counters.depositos;
+                     } else {
+                         cx.notes.push_back("Depósito " + verifier.current +
+                                            ": el servidor no lo tiene.");
+                     }
+                     db::Statement st(cx.transaction, kSetStatus);
+                     st.set("ESTATUS", std::string(found ? "S" : "N"))
+                         .set("DEPOSITO_CC_ID", d.Get_Deposito_cc_id());
+                     st.execute();
+                 }
+             }});
 }
 
 }  // namespace velmor::sync

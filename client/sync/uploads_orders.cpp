@@ -158,100 +158,56 @@ int build_document(UploadContext& cx, documents::XmlDocument& doc,
     return sent;
 }
 
-std::string orders_label(const std::vector<std::string>& folios) {
-    std::string label = folios.size() == 1 ? "Pedido" : "Pedidos";
-    for (std::size_t i = 0; i < folios.size(); ++i) {
-        label += (i == 0 ? " " : ", ") + folios[i];
-    }
-    return label;
-}
-
 }  // namespace
 
 bool SincronizarPedidos(UploadContext& cx) {
-    db::Transaction& tr = cx.transaction;
-    detail::restart(tr);
     cx.counters.pedidos = 0;
-    documents::XmlDocument doc = documents::XmlDocument::with_root("Pedidos");
-    std::vector<std::string> folios;
-    try {
-        if (build_document(cx, doc, folios) == 0) {
-            return true;
-        }
-    } catch (const std::exception& e) {
-        detail::restart(tr);
-        detail::report(
-            cx, "Pedidos: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
-            std::string(kFailure) +
-                "No se pudieron leer de la base de datos local.\rDetalle: " + e.what());
-        return false;
-    }
-
-    bool all = true;
-    const auto pedidos = documents::GetPedidos(doc);
-    for (const auto pedido : pedidos) {
-        const auto enc = pedido.Get_Enc();
-        const std::string folio = enc.Get_Folio();
-        documents::XmlDocument one = documents::XmlDocument::with_root("Pedidos");
-        one.document_element().append_copy(pedido.GetDOMNode());
-        // Sent: durable once the server took the order, undone when it refused it.
-        detail::restart(tr);
-        {
-            db::Statement mark(tr, kMarkSent);
-            mark.set("PEDIDO_ID", enc.Get_PedidoId());
-            mark.execute();
-        }
-        const detail::PostedDocument sent = detail::send_document(
-            cx, one, 1, "InsertaPedidos", kFailure, orders_label({folio}),
-            [](const HttpReply& r, const PostResult&) { return r.status == 200 && r.body == "1"; },
-            detail::ServerText::MessageThenSteps);
-        if (sent.state != detail::Posted::Taken) {
-            all = false;
-            continue;
-        }
-        try {
-            const auto answer = detail::verification_request(cx, kFailure, orders_label({folio}),
-                                                             "VerificaPedido", {folio, cx.clave});
-            if (!answer) {
-                all = false;
-                continue;
-            }
-            const PostResult& v = *answer;
-            if (!v.ok) {
-                cx.notes.push_back("Pedido " + folio +
-                                   ": no se pudo verificar; se verificará en la siguiente "
-                                   "sincronización. " +
-                                   detail::one_line(v.error));
-                continue;
-            }
-            const GenericReply g = LeerRespuestaGenerica(v.text);
-            const Decimal total = Decimal::parse_or_throw(enc.Get_ImporteNeto()) +
-                                  Decimal::parse_or_throw(enc.Get_TotalImpuestos());
-            const char status = verified_status(g.mensaje1, g.mensaje2, total);
-            if (status == 'C') {
-                ++cx.counters.pedidos;
-            } else {
-                cx.notes.push_back("Pedido " + folio +
-                                   (status == 'D' ? ": el servidor lo tiene con otro total."
-                                                  : ": el servidor no lo tiene."));
-            }
-            db::Statement st(tr, kSetStatus);
-            st.set("ESTATUS", std::string(1, status)).set("PEDIDO_ID", enc.Get_PedidoId());
-            st.execute();
-            detail::commit(tr);
-        } catch (const std::exception& e) {
-            detail::restart(tr);
-            all = false;
-            detail::report(cx,
-                           "Pedido " + folio +
-                               ": enviado, sin verificar; se verificará en la siguiente "
-                               "sincronización. " +
-                               detail::one_line(e.what()),
-                           std::string(kFailure) + "Al verificar el pedido " + folio +
-                               ".\rDetalle: " + e.what());
-        }
-    }
-    return all;
+    static const detail::VerifiedKind kind{.root = "Pedidos",
+                                           .post = "InsertaPedidos",
+                                           .verify = "VerificaPedido",
+                                           .failure = kFailure,
+                                           .one = "Pedido",
+                                           .many = "Pedidos",
+                                           .the_one = "el pedido",
+                                           .form = detail::ServerText::MessageThenSteps,
+                                           .taken = [](const HttpReply& r, const PostResult&) {
+                                               return r.status == 200 && r.body == "1";
+                                           }};
+    db::Transaction& tr = cx.transaction;
+    return detail::post_and_verify(
+        cx, kind,
+        {.read = [&](documents::XmlDocument& doc,
+                     std::vector<std::string>& folios) { return build_document(cx, doc, folios); },
+         // Sent: durable once the server took the order, undone when it refused it.
+         .before_post =
+             [&](pugi::xml_node item) {
+                 db::Statement mark(tr, kMarkSent);
+                 mark.set("PEDIDO_ID", documents::TXMLPedidoType(item).Get_Enc().Get_PedidoId());
+                 mark.execute();
+             },
+         .check =
+             [&](pugi::xml_node item, const PostResult&, detail::Verifier& verifier) {
+                 const auto enc = documents::TXMLPedidoType(item).Get_Enc();
+                 const std::string folio = enc.Get_Folio();
+                 verifier.current = folio;
+                 const auto g = verifier.ask({folio, cx.clave});
+                 if (!g) {
+                     return;
+                 }
+                 const Decimal total = Decimal::parse_or_throw(enc.Get_ImporteNeto()) +
+                                       Decimal::parse_or_throw(enc.Get_TotalImpuestos());
+                 const char status = verified_status(g->mensaje1, g->mensaje2, total);
+                 if (status == 'C') {
+                     ++cx.counters.pedidos;
+                 } else {
+                     cx.notes.push_back("Pedido " + folio +
+                                        (status == 'D' ? ": el servidor lo tiene con otro total."
+                                                       : ": el servidor no lo tiene."));
+                 }
+                 db::Statement st(tr, kSetStatus);
+                 st.set("ESTATUS", std::string(1, status)).set("PEDIDO_ID", enc.Get_PedidoId());
+                 st.execute();
+             }});
 }
 
 }  // namespace velmor::sync

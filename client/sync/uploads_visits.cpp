@@ -75,11 +75,8 @@ void SincronizarVisitas(UploadContext& cx) {
         visits = read_visits(cx);
     } catch (const std::exception& e) {
         detail::restart(tr);
-        detail::report(
-            cx, "Visitas: no se enviaron, no se pudieron leer. " + detail::one_line(e.what()),
-            std::string("Ocurrió un error al momento de sincronizar las visitas.\rError: "
-                        "No se pudieron leer de la base de datos local.\rDetalle: ") +
-                e.what());
+        detail::report_unread(
+            cx, "Visitas", "Ocurrió un error al momento de sincronizar las visitas.\rError: ", e);
         return;
     }
     int refused = 0;

@@ -646,6 +646,67 @@ TEST_F(DriverTest, VerificationRules) {
     EXPECT_EQ(shortest_text(text::Decimal::parse_or_throw("25.00")), "25");
 }
 
+// A document the server took but that could not be verified stays for the next run: a reply
+// that is no answer is noted, an answer that cannot be read is noted and shown with the place.
+TEST_F(DriverTest, ADocumentTakenButNotVerifiedWaitsForTheNextRun) {
+    seed_day();
+    const std::string day = text::format_ddmmyyyy(text::now_local().date);
+    const auto defaults = wire.answers;
+    const auto answer = [](HttpReply reply) { return [reply](const Request&) { return reply; }; };
+    const std::string failed_collections =
+        "Ocurrió un error al momento de sincronizar los cobros.\rError: ";
+    struct Case {
+        std::string method;
+        FakeTransport::Answer reply;
+        std::string note, shown, status_sql, status;
+    };
+    const std::vector<Case> cases = {
+        {"VerificaPedido", answer({500, ""}),
+         "Pedido P00000001: no se pudo verificar; se verificará en la siguiente sincronización. "
+         "Error en respuesta post: 500",
+         "", "SELECT ESTATUS FROM KXRUTA_PEDIDOS", "E"},
+        {"InsertaCobros", answer({200, "0"}),
+         "Cobro C00000001: enviado, sin verificar; se verificará en la siguiente sincronización.",
+         failed_collections + "Al leer la respuesta del servidor.\rDetalle: ",
+         "SELECT ESTATUS FROM KXRUTA_COBROS", "N"},
+        {"InsertaCobros",
+         [](const Request& r) {
+             std::string doc = decoded_document(r.params.at(0));
+             const std::string amount = "<importe>75.000000</importe>";
+             doc.replace(doc.find(amount), amount.size(), "<importe>x</importe>");
+             return HttpReply{200, doc};
+         },
+         "Cobro C00000001: enviado, sin verificar",
+         failed_collections + "Al verificar el cobro C00000001.\rDetalle: ",
+         "SELECT ESTATUS FROM KXRUTA_COBROS", "N"},
+        {"VerificarDep", answer({500, ""}),
+         "Depósito FICHA1 del " + day + ": no se pudo verificar; se verificará", "",
+         "SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC", "N"},
+        {"InsertaDepositos", answer({200, "0"}),
+         "Depósito FICHA1 del " + day + " por 1,234.50: enviado, sin verificar",
+         "Ocurrió un error al momento de sincronizar los depósitos.\rError: Al leer la "
+         "respuesta del servidor.\rDetalle: ",
+         "SELECT ESTATUS FROM KXRUTA_DEPOSITOS_CC", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        wire.answers = defaults;
+        wire.answers[c.method] = c.reply;
+        local.execute("UPDATE KXRUTA_PEDIDOS SET ESTATUS = 'N'");
+        local.execute("UPDATE KXRUTA_COBROS SET ESTATUS = 'N'");
+        local.execute("UPDATE KXRUTA_DEPOSITOS_CC SET ESTATUS = 'N'");
+        prompt.messages.clear();
+        SyncDriver d = driver();
+        ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed) << prompt.all();
+        const std::string& end = prompt.messages.back();
+        EXPECT_NE(end.find("\r\rNo se sincronizaron:\r" + c.note), std::string::npos) << end;
+        if (!c.shown.empty()) {
+            EXPECT_NE(prompt.all().find(c.shown), std::string::npos) << prompt.all();
+        }
+        EXPECT_EQ(status(c.status_sql), c.status);
+    }
+}
+
 TEST_F(DriverTest, UploadTextsAreNotEscapedInsideTheDocuments) {
     seed_day();
     SyncDriver d = driver();
