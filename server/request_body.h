@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "messages/documents/text_forms.h"
+
 namespace velmor::server {
 
 struct JsonValue {
@@ -25,6 +27,6 @@ std::optional<JsonValue> parse_json(std::string_view utf8);
 std::optional<std::vector<JsonValue>> body_values(std::string_view body_bytes);
 
 // JSON string literal of a UTF-8 text, quotes included.
-std::string json_quote(std::string_view utf8);
+using documents::json_quote;
 
 }  // namespace velmor::server

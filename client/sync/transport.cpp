@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "messages/documents/respuestas.h"
+#include "messages/documents/text_forms.h"
 #include "platform/ini/ini.h"
 #include "platform/text/ascii.h"
 #include "platform/text/base64.h"
@@ -362,53 +363,13 @@ std::string reply_excerpt(std::string_view utf8_text) {
     return cut + "… (respuesta recortada; tiene " + std::to_string(utf8_text.size()) + " bytes)";
 }
 
-std::string json_string(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 0x0F];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string request_body(const std::vector<std::string>& params) {
     std::string body = "{\"_parameters\":[";
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (i > 0) {
             body += ", ";
         }
-        body += json_string(clean_value(params[i]));
+        body += documents::json_quote(clean_value(params[i]));
     }
     body += "]}";
     return text::utf8_to_cp1252(body);

@@ -96,9 +96,6 @@ class CurlTransport : public Transport {
 // backslashes or control characters come out exactly as the plain concatenation.
 std::string request_body(const std::vector<std::string>& params);
 
-// A JSON string literal of a UTF-8 text, quotes included.
-std::string json_string(std::string_view utf8);
-
 // The lines the download steps put before a failed request's message.
 std::string network_failure_text(std::string_view message);
 

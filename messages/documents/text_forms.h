@@ -1,5 +1,5 @@
 #pragma once
-// Text forms that some document values take before they go into their element.
+// Text forms that some values take on the wire: in a document's element, or in a request body.
 #include <string>
 #include <string_view>
 
@@ -13,5 +13,9 @@ std::string decode_two_step(std::string_view text);
 // Escapes of the order remark and line note: backspace, tab, line feed, form feed and carriage
 // return as \b \t \n \f \r; a backslash before each double quotation mark, slash and backslash.
 std::string escape_order_text(std::string_view text);
+
+// A UTF-8 text as a JSON string literal, quotes included: the quotation mark and backslash
+// escaped, \b \f \n \r \t, the other bytes below 0x20 as \u00xx; every other byte as it is.
+std::string json_quote(std::string_view utf8);
 
 }  // namespace velmor::documents

@@ -31,5 +31,24 @@ TEST(OrderTextEscapes, Table) {
     }
 }
 
+// The request body's string literals: only the quotation mark, the backslash and the bytes
+// below 0x20 change; slash, DEL, UTF-8 sequences and stray high bytes pass as they are.
+TEST(JsonQuote, Table) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\"\""},
+        {"dice \"hola\"", "\"dice \\\"hola\\\"\""},
+        {"a\\b/c", "\"a\\\\b/c\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"a\0b"s, "\"a\\u0000b\""},
+        {"\x01\x0b\x1f\x20\x7f", "\"\\u0001\\u000b\\u001f \x7f\""},
+        {"Muñoz €5 😀", "\"Muñoz €5 😀\""},
+        {"\xff\xc3", "\"\xff\xc3\""},
+    };
+    for (const auto& [text, quoted] : cases) {
+        EXPECT_EQ(json_quote(text), quoted) << ::testing::PrintToString(text);
+    }
+}
+
 }  // namespace
 }  // namespace velmor::documents
