@@ -33,7 +33,7 @@ class MenuList : public MenuWindow {
         w.IdCliente = cliente;
         w.IdVisita = 0;
         if constexpr (requires { w.Modo; }) {
-            w.Modo = 1;
+            w.Modo = sales::DocumentList::Mode::MainMenu;
             w.AjustaBotones();
         }
         w.exec();
@@ -66,7 +66,7 @@ void open_in_visit(Window& w, db::Transaction& transaction, std::int64_t cliente
     w.IdVisita = visita;
     w.AsignaTransaccion(transaction);
     if constexpr (requires { w.Modo; }) {
-        w.Modo = 2;
+        w.Modo = sales::DocumentList::Mode::Visit;
         w.AjustaBotones();
     }
     w.exec();

@@ -438,7 +438,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
 
     ui::testing::on_next_modal([](QWidget& w) {
         auto& list = dynamic_cast<sales::OrdersWindow&>(w);
-        EXPECT_EQ(list.Modo, 2);
+        EXPECT_EQ(list.Modo, sales::DocumentList::Mode::Visit);
         EXPECT_EQ(list.IdCliente, 5);
         EXPECT_EQ(list.IdVisita, 9);
         EXPECT_FALSE(list.ModificarVisita->isHidden());
@@ -459,7 +459,7 @@ TEST_F(MainWindowTest, TheVisitOpensItsCollectionAndListsOnTheVisit) {
     hub.IdVisita = 9;
     ui::testing::on_next_modal([](QWidget& w) {
         auto& list = dynamic_cast<sales::QuotesWindow&>(w);
-        EXPECT_EQ(list.Modo, 2);
+        EXPECT_EQ(list.Modo, sales::DocumentList::Mode::Visit);
         EXPECT_EQ(list.IdVisita, 9);
         list.deshabilita_cancelar();
         list.close();

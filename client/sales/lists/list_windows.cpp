@@ -276,11 +276,12 @@ void DocumentList::open_editor(std::int64_t cliente_id) {
     if (!abre_editor)
         return;
     EditorRequest r;
-    r.transaction = Modo == 1 ? &transaction() : &reading();
+    r.transaction = Modo == Mode::MainMenu ? &transaction() : &reading();
     r.id = current_id();
     r.IdCliente = cliente_id;
     r.IdVisita = IdVisita;
-    r.mode = Modo == 1 ? visit::TransactionMode::Propia : visit::TransactionMode::Visita;
+    r.mode =
+        Modo == Mode::MainMenu ? visit::TransactionMode::Propia : visit::TransactionMode::Visita;
     abre_editor(r);
     reload_keeping_place();
 }

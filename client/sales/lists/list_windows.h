@@ -41,7 +41,10 @@ class DocumentList : public ClientWindow {
 
     std::int64_t IdCliente = 0;
     std::int64_t IdVisita = 0;
-    int Modo = 1;  // 1 main menu, 2 visit
+    // Who opened the list: the main menu (the list's own transaction, all customers) or a visit
+    // (the visit's transaction, its customer).
+    enum class Mode { MainMenu, Visit };
+    Mode Modo = Mode::MainMenu;
 
     // The datasets read in the given transaction (the visit's, or the orders list's own).
     void AsignaTransaccion(db::Transaction& transaction) { bound_ = &transaction; }

@@ -111,7 +111,7 @@ TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) 
     OrdersWindow window(context);
     window.IdCliente = 0;
     window.IdVisita = 0;
-    window.Modo = 1;
+    window.Modo = DocumentList::Mode::MainMenu;
     window.AjustaBotones();
     window.show();
     EXPECT_TRUE(is_shown(window.Anterior));
@@ -168,7 +168,7 @@ TEST_F(ListWindows, OrdersOfTheDayOpenAllButSynchronisedOrdersInTheWiredEditor) 
     visit.start();
     window.IdCliente = 2;
     window.IdVisita = 9;
-    window.Modo = 2;
+    window.Modo = DocumentList::Mode::Visit;
     window.AsignaTransaccion(visit);
     window.AjustaBotones();
     window.show();
@@ -200,7 +200,7 @@ TEST_F(ListWindows, QuotesConvertedInAVisitAndDeleted) {
     window.deshabilita_cancelar = [&] { ++disabled; };
     window.IdCliente = 1;
     window.IdVisita = 9;
-    window.Modo = 2;
+    window.Modo = DocumentList::Mode::Visit;
     window.AsignaTransaccion(visit);
     window.AjustaBotones();
     window.show();
