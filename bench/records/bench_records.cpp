@@ -2,13 +2,18 @@
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
 // method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
 // the server at 32 to in-process at 32 and to the best in-process figure, of the server at 1 to
-// in-process at 1, the median time of a single call and the process's CPU time per call.
+// in-process at 1, the median and 90th percentile time of a single call and the process's CPU
+// time per call.
+// Options: --method NAME (one of the two only), --single (the runs at 1 connection and 1 thread
+// only), --seconds N (of each run, 3 by default), --only server|direct (with --single).
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +34,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kRun = std::chrono::seconds(3);
+struct Options {
+    std::string method;  // empty: both
+    bool single = false;
+    std::string only;  // "server", "direct" or empty: both
+    std::chrono::duration<double> run_time = std::chrono::seconds(3);
+};
 
 using Figures = bench::RunFigures;
+
+constexpr std::chrono::seconds kWarmUp{3};
 
 double process_cpu_seconds() {
     timespec ts{};
@@ -44,22 +56,75 @@ double process_cpu_seconds() {
 struct Run {
     Figures figures;
     double cpu_ms = 0;
+    double p90_ms = 0;
 };
+
+double p90(std::vector<double> times) {
+    if (times.empty()) {
+        return 0;
+    }
+    const auto at = times.begin() +
+                    static_cast<std::ptrdiff_t>(static_cast<double>(times.size() - 1) * 0.9 + 0.5);
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}
 
 // Runs the calls from n threads for the run time; each thread walks the ids from its own
 // offset.
 template <class CallOnce>
-Run run(int threads, std::size_t id_count, CallOnce call_once) {
+Run run(std::chrono::duration<double> run_time, int threads, std::size_t id_count,
+        CallOnce call_once) {
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
     const double cpu = process_cpu_seconds();
     Run r;
-    r.figures = bench::run_for(threads, kRun, [&](int t) -> bench::CallOnce {
+    r.figures = bench::run_for(threads, run_time, [&](int t) -> bench::CallOnce {
         auto state = std::make_shared<decltype(call_once.make_state())>(call_once.make_state());
         const std::size_t offset = static_cast<std::size_t>(t) * 997;
-        return [=](std::size_t i) { return call_once(*state, (offset + i) % id_count); };
+        std::vector<double>* mine = &times[static_cast<std::size_t>(t)];
+        return [=](std::size_t i) {
+            const auto before = Clock::now();
+            const bool ok = call_once(*state, (offset + i) % id_count);
+            mine->push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            return ok;
+        };
     });
     r.cpu_ms =
         (process_cpu_seconds() - cpu) * 1000 / static_cast<double>(std::max(1L, r.figures.calls));
+    std::vector<double> all;
+    for (const auto& v : times) {
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    r.p90_ms = p90(std::move(all));
     return r;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--single") {
+            o.single = true;
+        } else if (arg == "--method" && has_value) {
+            o.method = argv[++i];
+        } else if (arg == "--only" && has_value) {
+            o.only = argv[++i];
+        } else if (arg == "--seconds" && has_value) {
+            o.run_time = std::chrono::duration<double>(std::stod(argv[++i]));
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_records [--method GetCatArticulos|GetCatClientes] "
+                         "[--single] [--only server|direct] [--seconds N]\n");
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+void print_single(const char* what, const Run& r) {
+    std::printf("  %-24s %8.0f calls/s  median %.2f ms  p90 %.2f ms  cpu %.2f ms/call\n", what,
+                r.figures.per_second, r.figures.median_ms, r.p90_ms, r.cpu_ms);
 }
 
 struct OverHttp {
@@ -92,7 +157,8 @@ struct InProcess {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Options options = parse_options(argc, argv);
     const auto start = Clock::now();
     // The server with the limits the daemon runs with.
     testkit::ServerHarness server(
@@ -105,40 +171,60 @@ int main() {
     std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
                 clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
 
+    long failures = 0;
     for (const auto& [name, ids] :
          {std::pair{"GetCatArticulos", &articulos}, std::pair{"GetCatClientes", &clientes}}) {
+        if (!options.method.empty() && options.method != name) {
+            continue;
+        }
         const server::MethodSpec* spec = server::find_method("update" + std::string(name));
         const OverHttp http{server.port(), name, ids};
         const InProcess direct{&server.context(), spec, ids};
-        run(4, ids->size(), http);  // warm the attachments and the page cache
-        const Run one_run = run(1, ids->size(), http);
-        const Figures& one = one_run.figures;
-        const Figures many = run(32, ids->size(), http).figures;
-        const Run in_process_one_run = run(1, ids->size(), direct);
-        const Figures& in_process_one = in_process_one_run.figures;
-        const Figures in_process_eight = run(8, ids->size(), direct).figures;
-        const Figures in_process = run(32, ids->size(), direct).figures;
-        std::printf("%s\n", name);
-        std::printf("  server, 1 connection:    %8.0f calls/s  median %.2f ms  cpu %.2f ms/call\n",
-                    one.per_second, one.median_ms, one_run.cpu_ms);
-        std::printf("  server, 32 connections:  %8.0f calls/s  median %.2f ms\n", many.per_second,
-                    many.median_ms);
-        std::printf("  direct, 1 thread:        %8.0f calls/s  median %.2f ms  cpu %.2f ms/call\n",
-                    in_process_one.per_second, in_process_one.median_ms, in_process_one_run.cpu_ms);
-        std::printf("  direct, 8 threads:       %8.0f calls/s  median %.2f ms\n",
-                    in_process_eight.per_second, in_process_eight.median_ms);
-        std::printf("  direct, 32 threads:      %8.0f calls/s  median %.2f ms\n",
-                    in_process.per_second, in_process.median_ms);
-        std::printf("  ratio server/direct at 32: %.2f\n", many.per_second / in_process.per_second);
-        std::printf("  ratio server at 32/best direct: %.2f\n",
-                    many.per_second / std::max(in_process_eight.per_second, in_process.per_second));
-        std::printf("  ratio server/direct at 1: %.2f\n",
-                    one.per_second / in_process_one.per_second);
-        const long failures = one.failures + many.failures + in_process_one.failures +
-                              in_process_eight.failures + in_process.failures;
-        if (failures > 0) {
-            std::printf("  failed calls: %ld\n", failures);
+        const bool over_http = options.only != "direct";
+        const bool in_process = options.only != "server";
+        // Warms the attachments and the page cache.
+        if (over_http) {
+            run(kWarmUp, 4, ids->size(), http);
+        } else {
+            run(kWarmUp, 4, ids->size(), direct);
         }
+        std::printf("%s\n", name);
+        std::optional<Run> one;
+        std::optional<Run> in_process_one;
+        if (over_http) {
+            one = run(options.run_time, 1, ids->size(), http);
+            print_single("server, 1 connection:", *one);
+            failures += one->figures.failures;
+        }
+        if (in_process) {
+            in_process_one = run(options.run_time, 1, ids->size(), direct);
+            print_single("direct, 1 thread:", *in_process_one);
+            failures += in_process_one->figures.failures;
+        }
+        if (one && in_process_one) {
+            std::printf("  ratio server/direct at 1: %.2f\n",
+                        one->figures.per_second / in_process_one->figures.per_second);
+        }
+        if (!options.single) {
+            const Figures many = run(options.run_time, 32, ids->size(), http).figures;
+            const Figures in_process_eight = run(options.run_time, 8, ids->size(), direct).figures;
+            const Figures in_process_many = run(options.run_time, 32, ids->size(), direct).figures;
+            std::printf("  server, 32 connections:  %8.0f calls/s  median %.2f ms\n",
+                        many.per_second, many.median_ms);
+            std::printf("  direct, 8 threads:       %8.0f calls/s  median %.2f ms\n",
+                        in_process_eight.per_second, in_process_eight.median_ms);
+            std::printf("  direct, 32 threads:      %8.0f calls/s  median %.2f ms\n",
+                        in_process_many.per_second, in_process_many.median_ms);
+            std::printf("  ratio server/direct at 32: %.2f\n",
+                        many.per_second / in_process_many.per_second);
+            std::printf("  ratio server at 32/best direct: %.2f\n",
+                        many.per_second /
+                            std::max(in_process_eight.per_second, in_process_many.per_second));
+            failures += many.failures + in_process_eight.failures + in_process_many.failures;
+        }
+    }
+    if (failures > 0) {
+        std::printf("failed calls: %ld\n", failures);
     }
     return 0;
 }
