@@ -1,46 +1,7 @@
 #include "client/sales/pricing.h"
 
-#include <limits>
-
 namespace velmor::client::sales {
 namespace {
-
-__extension__ typedef __int128 Wide;
-
-Wide pow10(int n) {
-    Wide p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
-}
-
-// num / den rounded half away from zero; den > 0.
-Wide divide_rounded(Wide num, Wide den) {
-    const bool negative = num < 0;
-    const Wide a = negative ? -num : num;
-    Wide q = a / den;
-    if (a % den >= den - a % den)
-        ++q;
-    return negative ? -q : q;
-}
-
-Wide checked_product(Wide a, Wide b) {
-    const Wide limit = static_cast<Wide>(1) << 125;
-    if (a != 0 && b != 0) {
-        const Wide aa = a < 0 ? -a : a;
-        const Wide bb = b < 0 ? -b : b;
-        if (aa > limit / bb)
-            throw text::DecimalError("Desbordamiento aritmético en un importe");
-    }
-    return a * b;
-}
-
-Decimal from_wide(Wide units, int scale) {
-    if (units > std::numeric_limits<std::int64_t>::max() ||
-        units < std::numeric_limits<std::int64_t>::min())
-        throw text::DecimalError("Desbordamiento aritmético en un importe");
-    return Decimal::from_units(static_cast<std::int64_t>(units), scale);
-}
 
 Decimal read_at(std::string_view text, int scale) {
     const std::optional<Decimal> value = Decimal::parse(text);
@@ -151,12 +112,10 @@ StoredDiscounts stored_discounts(const DiscountFigures& f) {
 }
 
 Decimal line_amount(const Decimal& units, const Decimal& unit_price, const Decimal& discount) {
-    const Wide u = units.rescaled(kQuantityScale).units();
-    const Wide p = unit_price.rescaled(kPriceScale).units();
-    const Wide f = (kHundred - discount).rescaled(kPercentScale).units();
-    // Scale 5 + 6 + 6 = 17, over 100 (the percentage): money at scale 2.
-    const Wide product = checked_product(checked_product(u, p), f);
-    return from_wide(divide_rounded(product, pow10(17)), kMoneyScale);
+    return Decimal::multiply_divide(
+        {units.rescaled(kQuantityScale), unit_price.rescaled(kPriceScale),
+         (kHundred - discount).rescaled(kPercentScale)},
+        kHundred, kMoneyScale);
 }
 
 LineAmounts line_amounts(const Decimal& units, const LinePrices& prices, const Decimal& discount) {
@@ -182,23 +141,19 @@ Decimal setting_percent(std::string_view text) {
 }
 
 Decimal AjustaFactorVenta(const Decimal& units, const Decimal& factor) {
-    const Wide u = units.rescaled(kQuantityScale).units();
-    const Wide f = factor.rescaled(kQuantityScale).units();
-    if (f <= 0)
-        return units.rescaled(kQuantityScale);
-    const Wide t = u / f;  // truncated toward zero
-    if (u <= f * t)
-        return units.rescaled(kQuantityScale);
-    return from_wide(f * (t + 1), kQuantityScale);
+    const Decimal u = units.rescaled(kQuantityScale);
+    const std::int64_t f = factor.rescaled(kQuantityScale).units();
+    if (f <= 0 || u.units() <= 0 || u.units() % f == 0)
+        return u;
+    // The multiple below, then one factor more.
+    return Decimal::from_units(u.units() - u.units() % f, kQuantityScale) +
+           Decimal::from_units(f, kQuantityScale);
 }
 
 bool is_factor_multiple(const Decimal& units, const Decimal& factor) {
-    const Wide u = units.rescaled(kQuantityScale).units();
-    const Wide f = factor.rescaled(kQuantityScale).units();
-    if (f <= 0)
-        return true;
-    const Wide q = u / f;
-    return !(q * f < u && u < (q + 1) * f);
+    const std::int64_t u = units.rescaled(kQuantityScale).units();
+    const std::int64_t f = factor.rescaled(kQuantityScale).units();
+    return f <= 0 || u <= 0 || u % f == 0;
 }
 
 std::string shortest(const Decimal& value) {
@@ -249,9 +204,9 @@ Decimal net_without_tax(const Decimal& line_net, const PriceLists& lists) {
         if (l.imp == l.precio || !(l.imp > Decimal()))
             continue;
         // net / (1 + r) with 1 + r = imp / precio.
-        const Wide num = checked_product(line_net.rescaled(kMoneyScale).units(),
-                                         l.precio.rescaled(kPriceScale).units());
-        return from_wide(divide_rounded(num, l.imp.rescaled(kPriceScale).units()), kMoneyScale);
+        return Decimal::multiply_divide(
+            {line_net.rescaled(kMoneyScale), l.precio.rescaled(kPriceScale)},
+            l.imp.rescaled(kPriceScale), kMoneyScale);
     }
     return priced ? line_net.rescaled(kMoneyScale) : Decimal::from_units(0, kMoneyScale);
 }
@@ -266,13 +221,12 @@ HeaderTotals header_totals(const Decimal& net_sum, const Decimal& imp_sum) {
 Breakdown breakdown(const Decimal& unit, const Decimal& unit_imp, const Decimal& discount) {
     Breakdown b;
     b.unit = unit.rescaled(kPriceScale);
-    b.descuento = Decimal::divide(Decimal::multiply(discount, b.unit, 12), kHundred, kPriceScale);
+    b.descuento = Decimal::multiply_divide({discount, b.unit}, kHundred, kPriceScale);
     b.neto = b.unit - b.descuento;
     if (b.unit.is_zero())
         b.impuesto = Decimal::from_units(0, kPriceScale);
     else
-        b.impuesto =
-            Decimal::divide(Decimal::multiply(b.neto, unit_imp - b.unit, 12), b.unit, kPriceScale);
+        b.impuesto = Decimal::multiply_divide({b.neto, unit_imp - b.unit}, b.unit, kPriceScale);
     b.con_impuesto = b.neto + b.impuesto;
     return b;
 }

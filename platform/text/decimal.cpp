@@ -13,16 +13,28 @@ namespace velmor::text {
 namespace {
 
 __extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 Magnitude;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-Wide pow10(int n) {
-    Wide p = 1;
-    for (int i = 0; i < n; ++i) {
-        p *= 10;
+[[noreturn]] void overflow() {
+    throw DecimalError("Desbordamiento aritmético en un importe");
+}
+
+// 10^0 to 10^38, every power of ten a Magnitude holds.
+constexpr int kMaxPow10 = 38;
+constexpr std::array<Magnitude, kMaxPow10 + 1> kPow10 = [] {
+    std::array<Magnitude, kMaxPow10 + 1> p{};
+    p[0] = 1;
+    for (int i = 1; i <= kMaxPow10; ++i) {
+        p[i] = p[i - 1] * 10;
     }
     return p;
+}();
+
+Wide pow10(int n) {
+    return static_cast<Wide>(kPow10[n]);
 }
 
 void check_scale(int scale) {
@@ -33,20 +45,29 @@ void check_scale(int scale) {
 
 std::int64_t narrow(Wide v) {
     if (v < kMin || v > kMax) {
-        throw DecimalError("Desbordamiento aritmético en un importe");
+        overflow();
     }
     return static_cast<std::int64_t>(v);
+}
+
+// a / den rounded half away from zero; den > 0.
+Magnitude divide_half_up(Magnitude a, Magnitude den) {
+    if ((a >> 64) == 0 && (den >> 64) == 0) {
+        const auto a64 = static_cast<std::uint64_t>(a);
+        const auto den64 = static_cast<std::uint64_t>(den);
+        const std::uint64_t r = a64 % den64;
+        return a64 / den64 + (r >= den64 - r ? 1 : 0);
+    }
+    const Magnitude q = a / den;
+    const Magnitude r = a - q * den;
+    return q + (r >= den - r ? 1 : 0);
 }
 
 // num / den rounded half away from zero; den > 0.
 Wide divide_rounded(Wide num, Wide den) {
     const bool negative = num < 0;
-    const Wide a = negative ? -num : num;
-    Wide q = a / den;
-    const Wide r = a % den;
-    if (r >= den - r) {
-        ++q;
-    }
+    const Magnitude a = negative ? 0 - static_cast<Magnitude>(num) : static_cast<Magnitude>(num);
+    const auto q = static_cast<Wide>(divide_half_up(a, static_cast<Magnitude>(den)));
     return negative ? -q : q;
 }
 
@@ -56,11 +77,51 @@ Wide change_scale(Wide units, int from, int to) {
         const Wide factor = pow10(to - from);
         const Wide limit = (static_cast<Wide>(1) << 126) / factor;
         if (units > limit || units < -limit) {
-            throw DecimalError("Desbordamiento aritmético en un importe");
+            overflow();
         }
         return units * factor;
     }
     return divide_rounded(units, pow10(from - to));
+}
+
+Magnitude magnitude(std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// The signed units of a magnitude; throws beyond 64 bits.
+std::int64_t signed_units(Magnitude m, bool negative) {
+    if (m > static_cast<Magnitude>(kMax) + (negative ? 1 : 0)) {
+        overflow();
+    }
+    const auto u = static_cast<std::uint64_t>(m);
+    return static_cast<std::int64_t>(negative ? 0 - u : u);
+}
+
+// num × 10^shift / den rounded half away from zero, as signed units; den > 0.
+std::int64_t scaled_quotient(Magnitude num, bool negative, Magnitude den, int shift) {
+    if (num == 0) {
+        return 0;
+    }
+    if (shift >= 0) {
+        if (shift > kMaxPow10 || __builtin_mul_overflow(num, kPow10[shift], &num)) {
+            overflow();
+        }
+        return signed_units(divide_half_up(num, den), negative);
+    }
+    const int k = -shift;
+    Magnitude scaled_den = 0;
+    if (k <= kMaxPow10 && !__builtin_mul_overflow(den, kPow10[k], &scaled_den)) {
+        return signed_units(divide_half_up(num, scaled_den), negative);
+    }
+    // den × 10^k beyond 128 bits. Past 10^38 the quotient is below half a unit (num < 2^128).
+    if (k > kMaxPow10) {
+        return 0;
+    }
+    // Divided by den, then by 10^k: den's remainder adds less than one to a whole rest, so
+    // the rest alone says whether the half is reached.
+    const Magnitude q = num / den;
+    const Magnitude rest = q % kPow10[k];
+    return signed_units(q / kPow10[k] + (rest >= kPow10[k] / 2 ? 1 : 0), negative);
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -116,7 +177,7 @@ Decimal Decimal::from_double(double value, int scale) {
     const detail::SignificantDigits sd = detail::significant_digits(value, 15);
     std::int64_t units = 0;
     if (!digits_to_units(detail::scaled_integer_digits(sd, scale), sd.negative, units)) {
-        throw DecimalError("Desbordamiento aritmético en un importe");
+        overflow();
     }
     return Decimal(units, scale);
 }
@@ -245,39 +306,37 @@ Decimal Decimal::operator-() const {
 }
 
 Decimal Decimal::multiply(const Decimal& a, const Decimal& b, int scale) {
-    check_scale(scale);
-    const Wide product = static_cast<Wide>(a.units_) * b.units_;
-    return Decimal(narrow(change_scale(product, a.scale_ + b.scale_, scale)), scale);
+    return multiply_divide({a, b}, Decimal(1, 0), scale);
 }
 
 Decimal Decimal::divide(const Decimal& a, const Decimal& b, int scale) {
+    return multiply_divide({a}, b, scale);
+}
+
+Decimal Decimal::multiply_divide(std::initializer_list<Decimal> factors, const Decimal& divisor,
+                                 int scale) {
     check_scale(scale);
-    if (b.units_ == 0) {
+    if (divisor.units_ == 0) {
         throw DecimalError("División entre cero");
     }
-    // a/b at `scale` = a.units * 10^(scale + b.scale - a.scale) / b.units.
-    const int shift = scale + b.scale_ - a.scale_;
-    const bool negative = (a.units_ < 0) != (b.units_ < 0);
-    Wide num = a.units_ < 0 ? -static_cast<Wide>(a.units_) : static_cast<Wide>(a.units_);
-    Wide den = b.units_ < 0 ? -static_cast<Wide>(b.units_) : static_cast<Wide>(b.units_);
-    if (shift < 0) {
-        den *= pow10(-shift);
-    }
-    Wide q = num / den;
-    Wide r = num % den;
-    const Wide limit = static_cast<Wide>(kMax) + 1;
-    for (int i = 0; i < shift; ++i) {
-        if (q > limit) {
-            throw DecimalError("Desbordamiento aritmético en un importe");
+    // factors / divisor at `scale` = product of units × 10^(scale + divisor's scale − the
+    // factors' scales) / divisor's units.
+    Magnitude product = 1;
+    bool overflowed = false;
+    bool negative = divisor.units_ < 0;
+    int shift = scale + divisor.scale_;
+    for (const Decimal& f : factors) {
+        if (f.units_ == 0) {
+            return Decimal(0, scale);
         }
-        r *= 10;
-        q = q * 10 + r / den;
-        r %= den;
+        overflowed = overflowed || __builtin_mul_overflow(product, magnitude(f.units_), &product);
+        negative = negative != (f.units_ < 0);
+        shift -= f.scale_;
     }
-    if (r >= den - r) {
-        ++q;
+    if (overflowed) {
+        overflow();
     }
-    return Decimal(narrow(negative ? -q : q), scale);
+    return Decimal(scaled_quotient(product, negative, magnitude(divisor.units_), shift), scale);
 }
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {

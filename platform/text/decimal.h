@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,11 @@ class Decimal {
     static Decimal multiply(const Decimal& a, const Decimal& b, int scale);
     // Quotient rounded to the given scale; division by zero throws DecimalError.
     static Decimal divide(const Decimal& a, const Decimal& b, int scale);
+    // The product of the factors over the divisor, rounded once to the given scale. The
+    // intermediate is 128-bit, so only a result beyond 64 bits (or a product beyond 128)
+    // overflows; a zero factor gives zero. Division by zero throws DecimalError.
+    static Decimal multiply_divide(std::initializer_list<Decimal> factors, const Decimal& divisor,
+                                   int scale);
 
     // Compares values, whatever their scales ("12.5" == "12.50").
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);

@@ -208,11 +208,19 @@ TEST(Pricing, LineAmountsRoundHalfAwayFromZeroOnce) {
         {"7", "1.005", "50", "3.52"},  // 3.5175
         {"10000", "12345.678901", "12.5", "108024690.38"},
         {"1", "100", "100", "0.00"},
+        // Products far beyond 64 bits, amounts still within.
+        {"99999999.99999", "999999.999999", "0", "99999999999890.00"},
+        {"99999999.99999", "999999.999999", "33.333333", "66666666999926.67"},
+        {"-4611686.01842", "1999999.999999", "0.5", "-9177255176651.21"},
+        {"9.99999", "9223372036854.775807", "0", "92233628134827.39"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(line_amount(quantity(c.units), price(c.price), percent(c.discount)).to_string(),
                   c.amount)
             << c.units << " x " << c.price;
+    // An amount beyond the money range is refused, not wrapped.
+    EXPECT_THROW(line_amount(quantity("90000000000000"), price("1000000"), percent("0")),
+                 text::DecimalError);
 }
 
 TEST(Pricing, DiscountTypedInTheGrid) {
@@ -352,6 +360,12 @@ TEST(Pricing, UnitPriceBreakdown) {
         {"116", "116", "0", {"116.00", "0.00", "116.00", ".00", "116.00"}},  // tax held in price
         {"0.5", "0.58", "0", {".50", "0.00", ".50", ".08", ".58"}},
         {"0", "0", "10", {".00", "0.00", ".00", ".00", ".00"}},  // no division by zero
+        // Products of the breakdown beyond 64 bits.
+        {"10000", "11600", "10", {"10000.00", "1000.00", "9000.00", "1440.00", "10440.00"}},
+        {"1000000.5",
+         "1160000.58",
+         "12.5",
+         {"1000000.50", "125000.06", "875000.44", "140000.07", "1015000.51"}},
     };
     for (const Case& c : cases) {
         const BreakdownTexts t =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/text/tests/written.h"
 
@@ -173,6 +174,95 @@ TEST(DecimalArithmetic, OverflowThrows) {
     EXPECT_THROW(Decimal::divide(d("1"), d("0.000000000000000001"), 18), DecimalError);
     EXPECT_THROW(Decimal::from_units(1, 19), DecimalError);
     EXPECT_THROW(Decimal::from_double(1e30, 2), DecimalError);
+}
+
+// One rounding over a 128-bit product: halves away from zero whatever the signs, results
+// whose product or scaled divisor passes 64 or 128 bits, zero factors, exact quotients.
+TEST(DecimalArithmetic, MultiplyDivideRoundsOnce) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const Decimal max = Decimal::from_units(kMax, 0);
+    const Decimal min = Decimal::from_units(kMin, 0);
+    const Decimal two62 = Decimal::from_units(std::int64_t{1} << 62, 0);
+    struct Case {
+        std::vector<Decimal> factors;
+        Decimal divisor;
+        int scale;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{d("0.125"), d("1")}, d("1"), 2, "0.13"},
+        {{d("-0.125"), d("1")}, d("1"), 2, "-0.13"},
+        {{d("0.125")}, d("-1"), 2, "-0.13"},
+        {{d("-0.125")}, d("-1"), 2, "0.13"},
+        {{d("0.124999")}, d("1"), 2, "0.12"},
+        {{d("1.25"), d("0.1")}, d("0.5"), 1, "0.3"},  // 0.25; rounded twice it would be 0.2
+        {{d("25"), d("10"), d("83.79")}, d("100"), 2, "209.48"},  // 209.475
+        {{d("232.00"), d("100.000000")}, d("116.000000"), 2, "200.00"},
+        {{d("10")}, d("3"), 2, "3.33"},
+        {{d("20")}, d("-3"), 2, "-6.67"},
+        {{d("1")}, d("8"), 3, "0.125"},
+        {{}, d("4"), 2, "0.25"},
+        {{d("7.5")}, d("0.000001"), 0, "7500000"},
+        // 128-bit products, quotients back within 64 bits.
+        {{max, max}, max, 0, "9223372036854775807"},
+        {{min, d("3")}, d("3"), 0, "-9223372036854775808"},
+        {{max, max, d("0.000000000000000001")}, max, 18, "9.223372036854775807"},
+        {{d("99999.99999"), d("9999.999999"), d("99.990000")}, d("100"), 2, "999899999.80"},
+        // The divisor times 10^36 passes 128 bits: divided in two steps, halves still up.
+        {{Decimal::from_units(kMax, 18), Decimal::from_units(kMax, 18)},
+         max,
+         18,
+         "0.000000000000000009"},
+        {{Decimal::from_units(std::int64_t{1} << 62, 18), d("5.000000000000000000"), d("10")},
+         two62,
+         16,
+         "0.0000000000000001"},
+        {{Decimal::from_units(std::int64_t{1} << 62, 18), d("-5.000000000000000000"), d("10")},
+         two62,
+         16,
+         "-0.0000000000000001"},
+        {{Decimal::from_units(std::int64_t{1} << 62, 18), d("4.999999999999999999"), d("10")},
+         two62,
+         16,
+         "0.0000000000000000"},
+        // 10^54 on the divisor: below half a unit.
+        {{Decimal::from_units(kMin, 18), Decimal::from_units(1, 18), Decimal::from_units(1, 18)},
+         d("1"),
+         0,
+         "0"},
+        // A zero factor is zero even where the other factors would overflow.
+        {{max, max, max, d("0.00")}, d("1"), 2, "0.00"},
+    };
+    for (const auto& c : cases) {
+        const Decimal r = [&] {
+            switch (c.factors.size()) {
+                case 0:
+                    return Decimal::multiply_divide({}, c.divisor, c.scale);
+                case 1:
+                    return Decimal::multiply_divide({c.factors[0]}, c.divisor, c.scale);
+                case 2:
+                    return Decimal::multiply_divide({c.factors[0], c.factors[1]}, c.divisor,
+                                                    c.scale);
+                case 3:
+                    return Decimal::multiply_divide({c.factors[0], c.factors[1], c.factors[2]},
+                                                    c.divisor, c.scale);
+                default:
+                    return Decimal::multiply_divide(
+                        {c.factors[0], c.factors[1], c.factors[2], c.factors[3]}, c.divisor,
+                        c.scale);
+            }
+        }();
+        EXPECT_EQ(r.to_string(), c.result) << c.result;
+        EXPECT_EQ(r.scale(), c.scale) << c.result;
+    }
+    EXPECT_THROW(Decimal::multiply_divide({d("1")}, d("0.00"), 2), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({d("0")}, d("0"), 2), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({max, d("2")}, d("1"), 0), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({min}, d("-1"), 0), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({max, max, max}, max, 0), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({max}, d("0.000000000000000001"), 18), DecimalError);
+    EXPECT_THROW(Decimal::multiply_divide({d("1")}, d("1"), 19), DecimalError);
 }
 
 TEST(DecimalCompare, AcrossScales) {
