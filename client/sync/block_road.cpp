@@ -143,6 +143,31 @@ bool probe_largest(StepContext& cx, const std::string& method,
     }
 }
 
+namespace {
+
+// What a road that starts afresh empties, in its first block's transaction, by marker code.
+// Customers registered here and not uploaded yet survive the first load.
+constexpr std::pair<std::string_view, std::string_view> kEmptiedOnFreshStart[] = {
+    {"FORMAS_COBRO", "DELETE FROM KXRUTA_FORMAS_COBRO"},
+    {"CUENTAS_BANCARIAS", "DELETE FROM KXRUTA_CUENTAS_BANCARIAS"},
+    {"ALMACENES", "DELETE FROM KXRUTA_ALMACENES"},
+    {"CLIENTES", "DELETE FROM KXRUTA_CLIENTES WHERE ES_NUEVO IS DISTINCT FROM 'S'"},
+};
+
+void empty_on_fresh_start(Writes& sql, std::string_view code) {
+    for (const auto& [emptied, statement] : kEmptiedOnFreshStart) {
+        if (emptied == code) {
+            sql.run(sql(statement));
+        }
+    }
+}
+
+}  // namespace
+
+bool starts_afresh(const StepContext& cx, std::string_view code) {
+    return cx.marker.catalogo != code || cx.marker.id == 0;
+}
+
 bool walk_block_road(StepContext& cx, const BlockMember& m) {
     std::int64_t largest = 0;
     bool probed = false;
@@ -158,7 +183,7 @@ bool walk_block_road(StepContext& cx, const BlockMember& m) {
     if (m.before_blocks && !m.before_blocks(cx)) {
         return false;
     }
-    const std::int64_t start = cx.marker.catalogo == m.code ? cx.marker.id : 0;
+    const std::int64_t start = starts_afresh(cx, m.code) ? 0 : cx.marker.id;
     if (start >= largest) {
         return true;
     }
@@ -198,6 +223,9 @@ bool walk_block_road(StepContext& cx, const BlockMember& m) {
         BlockContext bc{cx, sql, *block, number, from, status, {}};
         try {
             detail::restart(cx.transaction);
+            if (number == 1 && start == 0) {
+                empty_on_fresh_start(sql, m.code);
+            }
             m.write(bc);
             detail::commit(cx.transaction);
         } catch (const std::exception& e) {
@@ -242,13 +270,6 @@ std::function<std::string(int)> numbered(std::string verb, std::string catalogue
         return "Ocurrió un error al " + verb + " el bloque " + std::to_string(n) +
                " del catálogo de " + catalogue + ".";
     };
-}
-
-// Empties the table on the first block of a fresh start, in the block's transaction.
-void empty_on_fresh_start(BlockContext& b, std::string_view sql) {
-    if (b.number == 1 && b.from == 0) {
-        b.sql.run(b.sql(sql));
-    }
 }
 
 template <class Bind>
@@ -330,7 +351,6 @@ BlockMember formas_cobro_member() {
                  {},
                  "Ocurrió un error al solicitar catálogo de formas de cobro.\rError: "}};
     m.write = [](BlockContext& b) {
-        empty_on_fresh_start(b, "DELETE FROM KXRUTA_FORMAS_COBRO");
         upsert_rows(b,
                     "UPDATE KXRUTA_FORMAS_COBRO SET NOMBRE = :NOMBRE, MONEDA_ID = :MONEDA_ID, "
                     "MANEJO_REFER = :MANEJO_REFER, REFER_OBLIGATORIA = :REFER_OBLIGATORIA "
@@ -361,7 +381,6 @@ BlockMember cuentas_bancarias_member() {
                  {},
                  "Ocurrió un error al solicitar catálogo de cuentas bancarias.\rError: "}};
     m.write = [](BlockContext& b) {
-        empty_on_fresh_start(b, "DELETE FROM KXRUTA_CUENTAS_BANCARIAS");
         upsert_rows(b,
                     "UPDATE KXRUTA_CUENTAS_BANCARIAS SET NOMBRE = :NOMBRE WHERE CUENTA_BAN_ID = "
                     ":ID",
@@ -383,7 +402,6 @@ BlockMember almacenes_member() {
     m.facets = {
         {"GetCAlmacenes", {}, {}, "Ocurrió un error al solicitar catálogo de almacenes.\rError: "}};
     m.write = [](BlockContext& b) {
-        empty_on_fresh_start(b, "DELETE FROM KXRUTA_ALMACENES");
         upsert_rows(
             b,
             "UPDATE KXRUTA_ALMACENES SET NOMBRE = :NOMBRE, NOMBRE_ABREV = :NOMBRE_ABREV, ES_PPAL "

@@ -97,8 +97,11 @@ struct BlockMember {
     std::function<bool(StepContext&)> before_blocks;
 };
 
-// The road of one catalogue; false with the step error text and the driver's sentence set.
+// The road of one catalogue; false with the step error text and the driver's sentence set. A road
+// that starts afresh first empties the tables the office may no longer hold rows of.
 bool walk_block_road(StepContext& cx, const BlockMember& member);
+// Whether the road of the marker code starts afresh: the markers name no block of it written.
+bool starts_afresh(const StepContext& cx, std::string_view code);
 
 // The rows of a packet's ROWDATA.
 documents::XmlNodeCollection packet_rows(const documents::XmlDocument& doc);

@@ -342,8 +342,7 @@ BlockMember articulos_member() {
     // The monthly reset only when the articles start from their first block: a resumed load
     // keeps the discounts of the articles it does not write again.
     m.before_blocks = [](StepContext& cx) {
-        const bool fresh = cx.marker.catalogo != "ARTICULOS" || cx.marker.id == 0;
-        if (fresh && !ControlarSincronizacionMes(cx, "U")) {
+        if (starts_afresh(cx, "ARTICULOS") && !ControlarSincronizacionMes(cx, "U")) {
             cx.sentence = "Ocurrió un error al inicializar descuentos de sincronización mensual.";
             cx.error = "Error: " + cx.error;
             return false;

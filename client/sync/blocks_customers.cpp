@@ -16,10 +16,6 @@ using text::Decimal;
 constexpr int kRatioScale = 12;
 
 void write_customers(BlockContext& b) {
-    // Customers registered here and not uploaded yet survive the first load.
-    if (b.number == 1 && b.from == 0) {
-        b.sql.run(b.sql("DELETE FROM KXRUTA_CLIENTES WHERE ES_NUEVO IS DISTINCT FROM 'S'"));
-    }
     b.stage = "Error al actualizar información general de clientes.";
     int k = 0;
     for (XmlNode r : packet_rows(*b.block.packets.at(0))) {

@@ -397,6 +397,11 @@ TEST_F(BlockRoad, AFirstLoadWritesEveryCatalogueAndSpreadsTheFacets) {
     local.execute(
         "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (78, 'Nuevo', 'S')");
     local.execute("INSERT INTO KXRUTA_FORMAS_COBRO (FORMA_COBRO_ID, NOMBRE) VALUES (99, 'Vieja')");
+    local.execute(
+        "INSERT INTO KXRUTA_CUENTAS_BANCARIAS (CUENTA_BAN_ID, NOMBRE) VALUES (99, 'Vieja')");
+    local.execute(
+        "INSERT INTO KXRUTA_ALMACENES (ALMACEN_ID, NOMBRE, NOMBRE_ABREV) VALUES (99, 'Viejo', "
+        "'V')");
     ASSERT_EQ(load().outcome, Outcome::Completed) << prompt.all();
 
     // One block for the small catalogues; customers in blocks of two: after 0, 20 and 40.
@@ -410,6 +415,7 @@ TEST_F(BlockRoad, AFirstLoadWritesEveryCatalogueAndSpreadsTheFacets) {
     EXPECT_EQ(value("SELECT CIUDAD FROM KXRUTA_CIUDADES WHERE CIUDAD_ID = 1"), "SIN VALOR");
     EXPECT_EQ(value("SELECT COUNT(*) FROM KXRUTA_FORMAS_COBRO"), "1");
     EXPECT_EQ(value("SELECT COALESCE(CALLE, 'NULL') || CIUDAD_ID FROM KXRUTA_ALMACENES"), "NULL0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM KXRUTA_ALMACENES"), "1");
 
     // Customers: the old one gone, the one not uploaded kept; facets in their columns.
     EXPECT_EQ(local.count("SELECT COUNT(*) FROM KXRUTA_CLIENTES"), 6);
