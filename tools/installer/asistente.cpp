@@ -41,7 +41,7 @@ std::optional<ConfigServicio> Arrancar(const fs::path& carpeta,
     return a.config;
 }
 
-InstallWizard::InstallWizard(ConfigServicio config, Instalacion& instalacion,
+InstallWizard::InstallWizard(ConfigServicio config, ServiceInstaller& instalacion,
                              fs::path carpeta_instalador)
     : eCuentaServicio(cuenta_inicial()),
       eNomServidor(nombre_equipo()),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/installer/erp_login.h"
-#include "tools/installer/instalacion.h"
+#include "tools/installer/service_installer.h"
 #include "tools/installer/servicio.h"
 
 namespace velmor::installer {
@@ -33,7 +33,7 @@ using ElegirEmpresa =
 
 class InstallWizard {
   public:
-    InstallWizard(ConfigServicio config, Instalacion& instalacion,
+    InstallWizard(ConfigServicio config, ServiceInstaller& instalacion,
                   std::filesystem::path carpeta_instalador);
 
     // When the window is shown.
@@ -55,7 +55,7 @@ class InstallWizard {
     const ConfigServicio& config() const { return config_; }
     // Whether the first step found the service installed (Existe_servicio).
     bool existe_servicio() const { return existe_servicio_; }
-    SesionErp& sesion() { return sesion_; }
+    ErpSession& sesion() { return sesion_; }
     std::filesystem::path archivo_configkx() const;
 
     // State shown by the window.
@@ -92,12 +92,12 @@ class InstallWizard {
     bool Instalar();
 
     ConfigServicio config_;
-    Instalacion& instalacion_;
+    ServiceInstaller& instalacion_;
     std::filesystem::path carpeta_instalador_;
     std::filesystem::path destino_;
     std::string cuenta_;
     bool existe_servicio_ = false;
-    SesionErp sesion_;
+    ErpSession sesion_;
 };
 
 // The start-up checks: "Servicio.ini", the known programs and, with the database step, the

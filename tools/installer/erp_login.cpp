@@ -81,22 +81,22 @@ db::AttachOptions opciones_usuario(std::string_view usuario, std::string_view co
     return o;
 }
 
-void SesionErp::conectar_configuracion(const Conexion& c, std::string_view usuario,
-                                       std::string_view contrasena) {
+void ErpSession::conectar_configuracion(const Conexion& c, std::string_view usuario,
+                                        std::string_view contrasena) {
     desconectar_configuracion();
     configuracion_ =
         db::Attachment::attach(ruta_configuracion(c), opciones_usuario(usuario, contrasena));
     config_tr_.emplace(configuracion_);
 }
 
-void SesionErp::desconectar_configuracion() {
+void ErpSession::desconectar_configuracion() {
     config_tr_.reset();
     if (configuracion_.is_attached()) {
         configuracion_.detach();
     }
 }
 
-db::Transaction& SesionErp::configuracion_transaccion() {
+db::Transaction& ErpSession::configuracion_transaccion() {
     if (!config_tr_) {
         throw db::Error("La base de datos de configuración no está conectada.");
     }
@@ -104,7 +104,7 @@ db::Transaction& SesionErp::configuracion_transaccion() {
     return *config_tr_;
 }
 
-int SesionErp::usuario_id(std::string_view usuario) {
+int ErpSession::usuario_id(std::string_view usuario) {
     db::Statement st(configuracion_transaccion(),
                      "SELECT USUARIO_ID,NOMBRE FROM USUARIOS WHERE NOMBRE =:NOM");
     st.set("NOM", text::ascii_upper(usuario));
@@ -112,7 +112,7 @@ int SesionErp::usuario_id(std::string_view usuario) {
     return st.fetch() ? st.get_int32(0).value_or(0) : 0;
 }
 
-bool SesionErp::acceso_total(std::string_view usuario) {
+bool ErpSession::acceso_total(std::string_view usuario) {
     db::Statement st(configuracion_transaccion(),
                      "SELECT ACCESO_EMPRESAS FROM USUARIOS WHERE NOMBRE = :NOM");
     st.set("NOM", text::ascii_upper(usuario));
@@ -120,7 +120,7 @@ bool SesionErp::acceso_total(std::string_view usuario) {
     return st.fetch() && st.get_text(0).value_or("") == "T";
 }
 
-std::vector<std::string> SesionErp::empresas(std::string_view usuario) {
+std::vector<std::string> ErpSession::empresas(std::string_view usuario) {
     const bool todas = text::ascii_upper(usuario) == "SYSDBA" || acceso_total(usuario);
     db::Statement st(configuracion_transaccion(),
                      todas ? "SELECT NOMBRE_CORTO FROM EMPRESAS ORDER BY NOMBRE_CORTO"
@@ -139,8 +139,8 @@ std::vector<std::string> SesionErp::empresas(std::string_view usuario) {
     return out;
 }
 
-void SesionErp::conectar_empresa(const Conexion& c, std::string_view empresa,
-                                 std::string_view usuario, std::string_view contrasena) {
+void ErpSession::conectar_empresa(const Conexion& c, std::string_view empresa,
+                                  std::string_view usuario, std::string_view contrasena) {
     empresa_tr_.reset();
     if (empresa_.is_attached()) {
         empresa_.detach();
@@ -150,7 +150,7 @@ void SesionErp::conectar_empresa(const Conexion& c, std::string_view empresa,
     empresa_tr_.emplace(empresa_);
 }
 
-void SesionErp::desconectar() {
+void ErpSession::desconectar() {
     empresa_tr_.reset();
     if (empresa_.is_attached()) {
         empresa_.detach();
@@ -158,7 +158,7 @@ void SesionErp::desconectar() {
     desconectar_configuracion();
 }
 
-void SesionErp::grabar_direccion_servidor(std::string_view direccion) {
+void ErpSession::grabar_direccion_servidor(std::string_view direccion) {
     if (!empresa_tr_) {
         throw db::Error("La base de datos de la empresa no está conectada.");
     }

@@ -34,7 +34,7 @@ std::string ruta_empresa(const Conexion& c, std::string_view empresa);
 db::AttachOptions opciones_usuario(std::string_view usuario, std::string_view contrasena);
 
 // The two attachments of a login, kept until the program ends.
-class SesionErp {
+class ErpSession {
   public:
     // Attaches the configuration database (detaching an earlier one). db::Error on failure.
     void conectar_configuracion(const Conexion& c, std::string_view usuario,

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     if (!config) {
         return 1;
     }
-    installer::Instalacion instalacion(service::ServiceManager{}, carpeta, config->gNomAPI,
-                                       config->Service);
+    installer::ServiceInstaller instalacion(service::ServiceManager{}, carpeta, config->gNomAPI,
+                                            config->Service);
     installer::InstallWizard reglas(*config, instalacion, carpeta);
     installer::WizardWindow ventana(reglas);
     ventana.exec();

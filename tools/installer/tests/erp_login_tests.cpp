@@ -63,7 +63,7 @@ class DatabaseStep : public InstallerFixture {
         };
     }
     const fs::path datos = tmp / "datos";
-    Instalacion inst = instalacion();
+    ServiceInstaller inst = instalacion();
     InstallWizard reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
     std::vector<std::string> ofrecidas;
 };

@@ -9,7 +9,7 @@
 
 #include "platform/ui/messages.h"
 #include "testing/temp_dir.h"
-#include "tools/installer/instalacion.h"
+#include "tools/installer/service_installer.h"
 
 namespace velmor::installer::testing {
 
@@ -56,14 +56,15 @@ class InstallerFixture : public ::testing::Test {
         ::unsetenv("VELMOR_REGISTRY");
     }
 
-    Instalacion instalacion() const {
+    ServiceInstaller instalacion() const {
         Tiempos t;
         t.parar = std::chrono::milliseconds(400);
         t.iniciar = std::chrono::milliseconds(400);
         t.instalar = std::chrono::seconds(20);
         t.consulta = std::chrono::milliseconds(50);
-        return Instalacion(service::ServiceManager({units, "systemctl", std::chrono::seconds(20)}),
-                           instalador, kPrograma, kServicio, t);
+        return ServiceInstaller(
+            service::ServiceManager({units, "systemctl", std::chrono::seconds(20)}), instalador,
+            kPrograma, kServicio, t);
     }
     // A service installed before, in the given state.
     void instalado(std::string_view estado) const {

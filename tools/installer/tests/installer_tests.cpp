@@ -25,7 +25,7 @@ class Wizard : public InstallerFixture {
         reglas.eCarpetaDestino = destino.string();
         reglas.eCuentaServicio = "nobody";
     }
-    Instalacion inst = instalacion();
+    ServiceInstaller inst = instalacion();
     InstallWizard reglas{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     const fs::path destino = tmp / "Servidor Quorv";
 };
@@ -313,7 +313,7 @@ TEST_F(Wizard, ClosingAsksUntilTheEnd) {
 // The real server's own --install into a folder with a blank, with the fake systemctl.
 TEST_F(InstallerFixture, RealServerInstallWritesTheUnitForAFolderWithBlanks) {
     fs::copy_file(VELMOR_SERVER_EXE, instalador / kPrograma, fs::copy_options::overwrite_existing);
-    Instalacion inst = instalacion();
+    ServiceInstaller inst = instalacion();
     const fs::path destino = tmp / "Servidor Quorv";
     ASSERT_EQ(inst.ExportaDatos(destino, "8081"), Copia::Hecha);
     ASSERT_TRUE(inst.Instalar(destino, "nobody")) << inst.salida_instalacion();

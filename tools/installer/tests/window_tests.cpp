@@ -32,7 +32,7 @@ class WizardWindowTest : public InstallerFixture {
         w.btnSiguiente2->click();
     }
 
-    Instalacion inst = instalacion();
+    ServiceInstaller inst = instalacion();
 };
 
 TEST_F(WizardWindowTest, FourPagesToTheEndWithGrabs) {

@@ -41,10 +41,10 @@ std::string cuenta_inicial();
 
 enum class Copia { Hecha, MismaCarpeta };
 
-class Instalacion {
+class ServiceInstaller {
   public:
-    Instalacion(service::ServiceManager manager, std::filesystem::path carpeta_instalador,
-                std::string programa, std::string servicio, Tiempos tiempos = {});
+    ServiceInstaller(service::ServiceManager manager, std::filesystem::path carpeta_instalador,
+                     std::string programa, std::string servicio, Tiempos tiempos = {});
 
     // Stops the service when it is installed and waits until it has stopped. existe() tells
     // whether it was installed. ServiceError when systemctl fails.

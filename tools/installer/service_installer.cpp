@@ -1,4 +1,4 @@
-#include "tools/installer/instalacion.h"
+#include "tools/installer/service_installer.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -92,15 +92,15 @@ std::string cuenta_inicial() {
     return "velmor";
 }
 
-Instalacion::Instalacion(service::ServiceManager manager, fs::path carpeta_instalador,
-                         std::string programa, std::string servicio, Tiempos tiempos)
+ServiceInstaller::ServiceInstaller(service::ServiceManager manager, fs::path carpeta_instalador,
+                                   std::string programa, std::string servicio, Tiempos tiempos)
     : manager_(std::move(manager)),
       carpeta_instalador_(std::move(carpeta_instalador)),
       programa_(std::move(programa)),
       servicio_(std::move(servicio)),
       tiempos_(tiempos) {}
 
-bool Instalacion::ServiceStop() {
+bool ServiceInstaller::ServiceStop() {
     existe_ = manager_.installed(servicio_);
     if (!existe_) {
         return false;
@@ -116,11 +116,11 @@ bool Instalacion::ServiceStop() {
     return s == service::State::Inactive || s == service::State::Failed;
 }
 
-void Instalacion::Desinstalar() {
+void ServiceInstaller::Desinstalar() {
     manager_.uninstall(servicio_);
 }
 
-Copia Instalacion::ExportaDatos(const fs::path& destino, std::string_view puerto) {
+Copia ServiceInstaller::ExportaDatos(const fs::path& destino, std::string_view puerto) {
     std::error_code ec;
     fs::create_directory(destino, ec);  // one level
     if (ec) {
@@ -165,7 +165,7 @@ Copia Instalacion::ExportaDatos(const fs::path& destino, std::string_view puerto
     return Copia::Hecha;
 }
 
-bool Instalacion::Instalar(const fs::path& destino, const std::string& cuenta) {
+bool ServiceInstaller::Instalar(const fs::path& destino, const std::string& cuenta) {
     const std::vector<std::string> argv = {
         (destino / programa_).string(), "--install", "--user", cuenta, "--dir", destino.string()};
     const service::CommandResult r = service::run_command(argv, tiempos_.instalar);
@@ -182,7 +182,7 @@ bool Instalacion::Instalar(const fs::path& destino, const std::string& cuenta) {
     return true;
 }
 
-bool Instalacion::ServiceStart() {
+bool ServiceInstaller::ServiceStart() {
     manager_.start(servicio_);
     return manager_.wait_for(servicio_, {service::State::Active, service::State::Failed},
                              tiempos_.iniciar, tiempos_.consulta) == service::State::Active;
