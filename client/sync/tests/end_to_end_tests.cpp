@@ -401,38 +401,6 @@ TEST_F(EndToEnd, TwoRunsInADayReportWhatEachDidAndWhatWasRefused) {
     expect_stored_once(later);
 }
 
-// The catalogue tables of a local database as text, each ordered by its key.
-std::string catalogues(LocalDatabase& local) {
-    static const char* const kTables[] = {
-        "SELECT * FROM KXRUTA_CIUDADES ORDER BY 1",
-        "SELECT * FROM KXRUTA_MOTIVOS_INEFECTIVAS ORDER BY 1",
-        "SELECT * FROM KXRUTA_FORMAS_COBRO ORDER BY 1",
-        "SELECT * FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY 1",
-        "SELECT * FROM KXRUTA_ALMACENES ORDER BY 1",
-        "SELECT * FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID",
-        "SELECT * FROM KXRUTA_DIRS_CLIENTES ORDER BY DIR_CLI_ID",
-        "SELECT * FROM KXRUTA_ARTICULOS ORDER BY ARTICULO_ID",
-        "SELECT * FROM KXRUTA_JUEGOS_DET ORDER BY 1, 2",
-        "SELECT * FROM KXRUTA_CLI_ARTS ORDER BY 1, 2",
-        "SELECT * FROM KXRUTA_CLI_LINEA ORDER BY 1, 2",
-        "SELECT * FROM KXRUTA_CLI_GRUPO ORDER BY 1, 2",
-    };
-    db::Transaction tr(local.db());
-    std::string out;
-    for (const char* sql : kTables) {
-        out += std::string(sql) + "\n";
-        db::Statement st(tr, sql);
-        st.open();
-        while (st.fetch()) {
-            for (unsigned i = 0; i < st.columns().size(); ++i) {
-                out += st.get_text(i).value_or("<null>") + "|";
-            }
-            out += "\n";
-        }
-    }
-    return out;
-}
-
 // A day's incremental run cut in the middle of a record-by-record step, its reply lost: the next
 // run resumes after the last record written and the catalogues end as those of a device whose
 // run was not cut.
@@ -463,7 +431,7 @@ TEST_F(EndToEnd, AnIncrementalRunCutInTheMiddleOfAStepResumesToTheUncutTables) {
     LocalDatabase& uncut = *devices[0];
     CuttingTransport whole;
     ASSERT_EQ(load(uncut, whole, Period::UnDia), Outcome::Completed) << prompt.all();
-    const std::string expected = catalogues(uncut);
+    const std::string expected = catalogue_dump(uncut.db());
     // The record-by-record steps: a method asked once per id, and how often.
     std::map<std::string, int> per_record;
     for (const Request& r : whole.sent) {
@@ -484,10 +452,10 @@ TEST_F(EndToEnd, AnIncrementalRunCutInTheMiddleOfAStepResumesToTheUncutTables) {
         CuttingTransport cutting(method, cut, calls / 2 + 1);
         EXPECT_NE(load(local, cutting, Period::UnDia), Outcome::Completed);
         ASSERT_TRUE(cutting.cut());
-        EXPECT_NE(catalogues(local), expected);
+        EXPECT_NE(catalogue_dump(local.db()), expected);
         CuttingTransport resumed;
         ASSERT_EQ(load(local, resumed, Period::UnDia), Outcome::Completed) << prompt.all();
-        EXPECT_TRUE(catalogues(local) == expected) << catalogues(local);
+        EXPECT_TRUE(catalogue_dump(local.db()) == expected) << catalogue_dump(local.db());
         EXPECT_LT(std::count_if(resumed.sent.begin(), resumed.sent.end(),
                                 [&](const Request& r) { return r.method == method; }),
                   calls);

@@ -3,7 +3,6 @@
 // ERP's rows; and first loads cut at random points and resumed, which end equal to an uncut one.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <random>
 
@@ -38,40 +37,6 @@ class CutWire : public Transport {
     int cut_;
     int sent_ = 0;
 };
-
-// The catalogue tables of a local database as text, each ordered by its key.
-const char* const kDump[] = {
-    "SELECT CIUDAD_ID, ESTADO_ID, PAIS_ID, CIUDAD, ESTADO, PAIS FROM KXRUTA_CIUDADES ORDER BY 1",
-    "SELECT * FROM KXRUTA_MOTIVOS_INEFECTIVAS ORDER BY 1",
-    "SELECT * FROM KXRUTA_FORMAS_COBRO ORDER BY 1",
-    "SELECT * FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY 1",
-    "SELECT * FROM KXRUTA_ALMACENES ORDER BY 1",
-    "SELECT * FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID",
-    "SELECT * FROM KXRUTA_DIRS_CLIENTES ORDER BY DIR_CLI_ID",
-    "SELECT * FROM KXRUTA_ARTICULOS ORDER BY ARTICULO_ID",
-    "SELECT * FROM KXRUTA_JUEGOS_DET ORDER BY 1, 2",
-    "SELECT * FROM KXRUTA_CLI_ARTS ORDER BY 1, 2",
-    "SELECT * FROM KXRUTA_CLI_LINEA ORDER BY 1, 2",
-    "SELECT * FROM KXRUTA_CLI_GRUPO ORDER BY 1, 2",
-    "SELECT MES, ANIO FROM KXRUTA_SINCRONIZACIONES_MES",
-};
-
-std::string dump(db::Attachment& database) {
-    db::Transaction tr(database);
-    std::string out;
-    for (const char* sql : kDump) {
-        db::Statement st(tr, sql);
-        st.open();
-        while (st.fetch()) {
-            for (unsigned i = 0; i < st.columns().size(); ++i) {
-                out += st.get_text(i).value_or("<null>") + "|";
-            }
-            out += "\n";
-        }
-        out += "--\n";
-    }
-    return out;
-}
 
 // Rows of a query as text lines; a query of the ERP's customers (C) gets the agent's scope.
 std::vector<std::string> rows(db::Attachment& database, const std::string& sql,
@@ -195,7 +160,7 @@ TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
     LocalDatabase uncut;
     CutWire whole;
     ASSERT_EQ(run(uncut, whole).outcome, Outcome::Completed) << prompt.all();
-    const std::string expected = dump(uncut.db());
+    const std::string expected = catalogue_dump(uncut.db());
     const int requests = whole.sent();
 
     std::mt19937 random(20261219);
@@ -211,12 +176,8 @@ TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
             }
             ASSERT_LT(runs, 10) << prompt.all();
         }
-        const std::string got = dump(local.db());
+        const std::string got = catalogue_dump(local.db());
         EXPECT_EQ(got == expected, true) << "trial " << trial;
-        if (got != expected) {
-            std::ofstream("/tmp/i19/dump_expected.txt") << expected;
-            std::ofstream("/tmp/i19/dump_got.txt") << got;
-        }
     }
 }
 
@@ -229,7 +190,7 @@ TEST_F(FirstLoad, TheRequestsOfALoadShareOneConnection) {
     LocalDatabase direct;
     CutWire whole;
     ASSERT_EQ(run(direct, whole).outcome, Outcome::Completed) << prompt.all();
-    const std::string expected = dump(direct.db());
+    const std::string expected = catalogue_dump(direct.db());
 
     using Act = KeptPeer::Act;
     KeptPeer steady([](int, int, const std::string&) { return Act::Keep; }, server_->port());
@@ -240,7 +201,7 @@ TEST_F(FirstLoad, TheRequestsOfALoadShareOneConnection) {
                   .outcome,
               Outcome::Completed)
         << prompt.all();
-    EXPECT_EQ(dump(local.db()) == expected, true);
+    EXPECT_EQ(catalogue_dump(local.db()) == expected, true);
     EXPECT_EQ(static_cast<int>(steady.seen().size()), whole.sent());
     EXPECT_EQ(steady.connections(), 1);
 
@@ -259,7 +220,7 @@ TEST_F(FirstLoad, TheRequestsOfALoadShareOneConnection) {
                   .outcome,
               Outcome::Completed)
         << prompt.all();
-    EXPECT_EQ(dump(again.db()) == expected, true);
+    EXPECT_EQ(catalogue_dump(again.db()) == expected, true);
     EXPECT_GT(unsteady.connections(), whole.sent() / 11);
 }
 

@@ -63,6 +63,69 @@ RunResult run_catalogue_roads(LocalDatabase& local, Transport& wire, int port, P
     return driver.SincronizarTodo(period, "T");
 }
 
+std::string catalogue_dump(db::Attachment& database) {
+    static const char* const kTables[] = {
+        "SELECT * FROM KXRUTA_CIUDADES ORDER BY 1",
+        "SELECT * FROM KXRUTA_MOTIVOS_INEFECTIVAS ORDER BY 1",
+        "SELECT * FROM KXRUTA_FORMAS_COBRO ORDER BY 1",
+        "SELECT * FROM KXRUTA_CUENTAS_BANCARIAS ORDER BY 1",
+        "SELECT * FROM KXRUTA_ALMACENES ORDER BY 1",
+        "SELECT * FROM KXRUTA_CLIENTES ORDER BY CLIENTE_ID",
+        "SELECT * FROM KXRUTA_DIRS_CLIENTES ORDER BY DIR_CLI_ID",
+        "SELECT * FROM KXRUTA_ARTICULOS ORDER BY ARTICULO_ID",
+        "SELECT * FROM KXRUTA_JUEGOS_DET ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_ARTS ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_LINEA ORDER BY 1, 2",
+        "SELECT * FROM KXRUTA_CLI_GRUPO ORDER BY 1, 2",
+        "SELECT MES, ANIO FROM KXRUTA_SINCRONIZACIONES_MES",
+    };
+    db::Transaction tr(database);
+    std::string out;
+    for (const char* sql : kTables) {
+        out += std::string(sql) + "\n";
+        db::Statement st(tr, sql);
+        st.open();
+        while (st.fetch()) {
+            for (unsigned i = 0; i < st.columns().size(); ++i) {
+                out += st.get_text(i).value_or("<null>") + "|";
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+void seed_day_documents(LocalDatabase& local) {
+    for (const char* sql :
+         {"INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (10, 'Luz')",
+          "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, MONEDA_ID, "
+          "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (100, CURRENT_DATE, 'P00000001', "
+          "10, 1, 0, 0, 'N')",
+          "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, "
+          "IMPORTE, FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID) VALUES (110, CURRENT_DATE, "
+          "CURRENT_DATE, 'C00000001', 10, 75, 3, 0, 'N', 0)",
+          "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, HORA_FIN, "
+          "COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO) VALUES (120, 10, CURRENT_DATE, "
+          "'09:00:00', '09:30:00', 75, 0, 'N')",
+          "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
+          "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (130, CURRENT_DATE, "
+          "3, 4, 'FICHA1', 75, 'N')"}) {
+        local.execute(sql);
+    }
+}
+
+RunResult documents_run(LocalDatabase& local, Transport& wire,
+                        const std::map<std::string, std::string>& keys, RecordingPrompt& prompt) {
+    ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
+    const auto ini = local.folder() / "Conexion.ini";
+    write_settings(ini, "http://servidor/", keys);
+    NullProgress progress;
+    RecordingHooks hooks;
+    SyncDriver driver(wire, local.db(), demo_device_values(ini), ini,
+                      local.folder() / "Sincronizaciones.ini", prompt, progress, hooks);
+    return driver.SincronizarDocumentos();
+}
+
 std::string RecordingPrompt::all() const {
     std::string text;
     for (const auto& m : messages) {

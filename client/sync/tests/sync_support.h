@@ -54,6 +54,21 @@ RunResult run_catalogue_roads(LocalDatabase& local, Transport& wire, int port, P
                               const std::map<std::string, std::string>& keys, Prompt& prompt,
                               Progress& progress, ProgramHooks& hooks);
 
+// The catalogue tables of a local database as text, each ordered by its key, for comparing two
+// devices.
+std::string catalogue_dump(db::Attachment& database);
+
+class RecordingPrompt;
+
+// A day's documents of customer 10 (Luz), one of each kind a documents run sends: order
+// P00000001, collection C00000001 of 75, a visit, deposit FICHA1 of the collection's form.
+void seed_day_documents(LocalDatabase& local);
+
+// "Sincronizar sólo documentos" of the demo's device over the wire, which answers the handshake:
+// its "Conexion.ini" written with the keys in the local database's folder.
+RunResult documents_run(LocalDatabase& local, Transport& wire,
+                        const std::map<std::string, std::string>& keys, RecordingPrompt& prompt);
+
 class RecordingPrompt : public Prompt {
   public:
     void message(const std::string& text) override { messages.push_back(text); }

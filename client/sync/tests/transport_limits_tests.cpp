@@ -242,24 +242,7 @@ TEST(ReplyLimit, UploadRefusalsKeepACutReply) {
         std::string(10 << 20, 'x'), "<Respuesta>" + std::string(10 << 20, 'x') + "</Respuesta>"};
     for (const std::string& answer : answers) {
         testing::LocalDatabase local;
-        ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
-        local.execute("INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (10, 'Luz')");
-        local.execute(
-            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, MONEDA_ID, "
-            "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (100, CURRENT_DATE, 'P00000001', 10, "
-            "1, 0, 0, 'N')");
-        local.execute(
-            "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, IMPORTE, "
-            "FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID) VALUES (110, CURRENT_DATE, "
-            "CURRENT_DATE, 'C00000001', 10, 75, 3, 0, 'N', 0)");
-        local.execute(
-            "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, HORA_FIN, "
-            "COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO) VALUES (120, 10, CURRENT_DATE, "
-            "'09:00:00', '09:30:00', 75, 0, 'N')");
-        local.execute(
-            "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
-            "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (130, CURRENT_DATE, 3, "
-            "4, 'FICHA1', 75, 'N')");
+        testing::seed_day_documents(local);
         testing::FakeTransport wire;
         wire.answers["GetClaveAgente"] = [](const testing::Request&) {
             return HttpReply{200, testing::agent_reply("A1")};
@@ -270,19 +253,9 @@ TEST(ReplyLimit, UploadRefusalsKeepACutReply) {
                 return HttpReply{200, answer};
             };
         }
-        const auto ini = local.folder() / "Conexion.ini";
-        testing::write_settings(ini, "http://servidor/",
-                                {{"ClaveAgente", "A1"}, {"SincronizarAlmacenes", "N"}});
-        client::ProgramValues values;
-        values.settings = client::load_settings(ini).value();
-        values.NoSerie = "DEMO-0001";
-        values.FechaOperacion = text::now_local();
         testing::RecordingPrompt prompt;
-        testing::NullProgress progress;
-        testing::RecordingHooks hooks;
-        SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
-                          prompt, progress, hooks);
-        driver.SincronizarDocumentos();
+        testing::documents_run(local, wire, {{"ClaveAgente", "A1"}, {"SincronizarAlmacenes", "N"}},
+                               prompt);
         EXPECT_EQ(wire.methods(),
                   (std::vector<std::string>{"GetClaveAgente", "InsertaPedidos", "InsertaCobros",
                                             "Visitas", "InsertaDepositos"}));

@@ -108,27 +108,12 @@ TEST(KeptConnection, AnUploadIsNeverSentTwice) {
 // other request may repeat.
 TEST(KeptConnection, EveryUploadGoesOnce) {
     testing::LocalDatabase local;
-    ::setenv("VELMOR_REGISTRY", (local.folder() / "registry.ini").c_str(), 1);
-    for (const char* sql :
-         {"INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE) VALUES (10, 'Luz')",
-          "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-5, 'Nueva', "
-          "'S')",
-          "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_NUEVO) "
-          "VALUES (-6, 10, 'Bodega', 'S')",
-          "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, MONEDA_ID, "
-          "IMPORTE_NETO, TOTAL_IMPUESTOS, ESTATUS) VALUES (100, CURRENT_DATE, 'P00000001', "
-          "10, 1, 0, 0, 'N')",
-          "INSERT INTO KXRUTA_COBROS (COBRO_ID, FECHA, APLICACION, FOLIO, CLIENTE_ID, "
-          "IMPORTE, FORMA_COBRO_ID, ANTICIPO, ESTATUS, VISITA_ID) VALUES (110, CURRENT_DATE, "
-          "CURRENT_DATE, 'C00000001', 10, 75, 3, 0, 'N', 0)",
-          "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA, HORA_INICIO, HORA_FIN, "
-          "COBROS_TOTAL, PEDIDOS_TOTAL, SINCRONIZADO) VALUES (120, 10, CURRENT_DATE, "
-          "'09:00:00', '09:30:00', 75, 0, 'N')",
-          "INSERT INTO KXRUTA_DEPOSITOS_CC (DEPOSITO_CC_ID, FECHA, FORMA_COBRO_CC_ID, "
-          "CUENTA_BAN_ID, REFER_MOVTO_BANCARIO, IMPORTE, ESTATUS) VALUES (130, CURRENT_DATE, "
-          "3, 4, 'FICHA1', 75, 'N')"}) {
-        local.execute(sql);
-    }
+    testing::seed_day_documents(local);
+    local.execute(
+        "INSERT INTO KXRUTA_CLIENTES (CLIENTE_ID, NOMBRE, ES_NUEVO) VALUES (-5, 'Nueva', 'S')");
+    local.execute(
+        "INSERT INTO KXRUTA_DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_NUEVO) "
+        "VALUES (-6, 10, 'Bodega', 'S')");
     const std::set<std::string> uploads = {"InsertaClientes", "InsertaDirsClientes",
                                            "InsertaPedidos",  "InsertaCobros",
                                            "Visitas",         "InsertaDepositos"};
@@ -141,22 +126,13 @@ TEST(KeptConnection, EveryUploadGoesOnce) {
     }
     // The new customer is taken, so that the consignees go too.
     wire.answers["InsertaClientes"] = [](const testing::Request&) { return HttpReply{200, "501"}; };
-    const auto ini = local.folder() / "Conexion.ini";
-    testing::write_settings(ini, "http://servidor/",
-                            {{"ClaveAgente", "A1"},
-                             {"SincronizarAlmacenes", "N"},
-                             {"NuevoCliente", "S"},
-                             {"NuevoConsignatario", "S"}});
-    client::ProgramValues values;
-    values.settings = client::load_settings(ini).value();
-    values.NoSerie = "DEMO-0001";
-    values.FechaOperacion = text::now_local();
     testing::RecordingPrompt prompt;
-    testing::NullProgress progress;
-    testing::RecordingHooks hooks;
-    SyncDriver driver(wire, local.db(), values, ini, local.folder() / "Sincronizaciones.ini",
-                      prompt, progress, hooks);
-    driver.SincronizarDocumentos();
+    testing::documents_run(local, wire,
+                           {{"ClaveAgente", "A1"},
+                            {"SincronizarAlmacenes", "N"},
+                            {"NuevoCliente", "S"},
+                            {"NuevoConsignatario", "S"}},
+                           prompt);
     std::set<std::string> sent;
     for (const testing::Request& r : wire.requests) {
         sent.insert(r.method);
