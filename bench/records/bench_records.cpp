@@ -3,7 +3,8 @@
 // method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
 // the server at 32 to in-process at 32 and to the best in-process figure, of the server at 1 to
 // in-process at 1, the median and 90th percentile time of a single call and the process's CPU
-// time per call.
+// time per call; and the median time of a bare transaction on the same database, the part of a
+// call the disk decides.
 // Options: --method NAME (one of the two only), --single (the runs at 1 connection and 1 thread
 // only), --seconds N (of each run, 3 by default), --only server|direct (with --single).
 #include <time.h>
@@ -122,6 +123,22 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
+// The median time of a bare read-only transaction, started and rolled back: with forced writes
+// the engine writes pages through at both ends, so on a busy disk this is most of a call.
+double transaction_ms(db::Attachment& attachment) {
+    db::TransactionOptions o;
+    o.set_isolation(db::Isolation::ReadCommitted).set_read_only();
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        const auto before = Clock::now();
+        db::Transaction t(attachment, o);
+        t.rollback();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    }
+    std::nth_element(times.begin(), times.begin() + 100, times.end());
+    return times[100];
+}
+
 void print_single(const char* what, const Run& r) {
     std::printf("  %-24s %8.0f calls/s  median %.2f ms  p90 %.2f ms  cpu %.2f ms/call\n", what,
                 r.figures.per_second, r.figures.median_ms, r.p90_ms, r.cpu_ms);
@@ -168,6 +185,7 @@ int main(int argc, char** argv) {
     const std::vector<std::int32_t> clientes =
         testkit::int_column(server.db(), "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
     server.db().detach();
+    db::Attachment own = db::Attachment::attach(server.database().string());
     std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
                 clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
 
@@ -189,6 +207,7 @@ int main(int argc, char** argv) {
             run(kWarmUp, 4, ids->size(), direct);
         }
         std::printf("%s\n", name);
+        std::printf("  a bare transaction:       median %.2f ms\n", transaction_ms(own));
         std::optional<Run> one;
         std::optional<Run> in_process_one;
         if (over_http) {
