@@ -48,7 +48,7 @@ std::vector<CatalogueStep> block_steps() {
     steps.push_back(
         road_step(ciudades_member, "Ciudades: ", reset + "Ciudades.",
                   [](const StepSwitches& s, const client::ProgramValues& v, const AgentAnswer&) {
-                      return s.ciudades && v.settings.NuevoCliente == "S";
+                      return s.ciudades && v.settings.allows_new_customer();
                   }));
     steps.push_back(road_step(motivos_member, "Motivos de visitas inefectivas:", reset + "Motivos.",
                               [](const StepSwitches& s, const client::ProgramValues&,
@@ -59,12 +59,12 @@ std::vector<CatalogueStep> block_steps() {
     steps.push_back(
         road_step(cuentas_bancarias_member, "Cuentas bancarias: ", reset + "cuentas bancarias.",
                   [](const StepSwitches& s, const client::ProgramValues&, const AgentAnswer& a) {
-                      return s.cuentas_bancarias && a.ActivarDepositos == "S";
+                      return s.cuentas_bancarias && a.deposits_enabled();
                   }));
     steps.push_back(
         road_step(almacenes_member, "Almacenes: ", reset + "almacenes.",
                   [](const StepSwitches& s, const client::ProgramValues& v, const AgentAnswer&) {
-                      return s.almacenes && v.settings.SincronizarAlmacenes == "S";
+                      return s.almacenes && v.settings.synchronises_warehouses();
                   }));
     steps.push_back(road_step(clientes_member, "Clientes: ", reset + "Clientes.",
                               [](const StepSwitches& s, const client::ProgramValues&,

@@ -190,15 +190,15 @@ void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
                      transaction_,
                      answer.ClaveAgente,
                      values_.FechaOperacion.date,
-                     values_.settings.PrecioUnitarioCIva,
+                     values_.settings.prices_include_tax(),
                      prompt_,
                      counters_,
                      notes_};
-    if (values_.settings.NuevoCliente == "S") {
+    if (values_.settings.allows_new_customer()) {
         advance();
         upload("los clientes nuevos", [&] { SincronizarClientesNuevos(cx); });
     }
-    if (values_.settings.NuevoConsignatario == "S") {
+    if (values_.settings.allows_new_consignee()) {
         advance();
         upload("los consignatarios nuevos", [&] { SincronizarConsignatariosNuevos(cx); });
     }
@@ -216,7 +216,7 @@ void SyncDriver::documents(const AgentAnswer& answer, bool visits) {
             // Only a hint in the closing message.
         }
     }
-    if (answer.ActivarDepositos == "S") {
+    if (answer.deposits_enabled()) {
         advance();
         upload("los depósitos", [&] { SincronizarDepositos(cx); });
     }

@@ -18,6 +18,9 @@ struct AgentAnswer {
     std::string AutCobros;
     std::string ActivarDepositos;
     std::string SincronizarAlmacenes;
+
+    // The agent works with deposits: their upload and the bank accounts' catalogue.
+    bool deposits_enabled() const { return ActivarDepositos == "S"; }
 };
 
 struct HandshakeResult {

@@ -597,7 +597,7 @@ std::vector<CatalogueStep> incremental_steps() {
     steps.push_back(wrap(ciudades(),
                          "Ciudades: ", "Ocurrió un error al sincronizar el catálogo de ciudades.",
                          [](const client::ProgramValues& v, const AgentAnswer&) {
-                             return v.settings.NuevoCliente == "S";
+                             return v.settings.allows_new_customer();
                          }));
     steps.push_back(wrap(motivos(), "Motivos de visitas inefectivas:",
                          "Ocurrió un error al sincronizar el catálogo de Motivos de visitas "
@@ -619,9 +619,7 @@ std::vector<CatalogueStep> incremental_steps() {
             "CUENTAS_BANCARIAS", "GetCuentasBan", "KXRUTA_CUENTAS_BANCARIAS", "CUENTA_BAN_ID", {},
             "Cuenta bancaria: ", [](XmlDocument& d) { return documents::GetCuentasBancarias(d); }),
         "Cuentas bancarias: ", "Ocurrió un error al actualizar el catálogo de cuentas bancarias.",
-        [](const client::ProgramValues&, const AgentAnswer& a) {
-            return a.ActivarDepositos == "S";
-        }));
+        [](const client::ProgramValues&, const AgentAnswer& a) { return a.deposits_enabled(); }));
     steps.push_back(wrap(
         small<documents::TXMLALMACENType, documents::TXMLALMACENESType>(
             "ALMACENES", "GetAlmacen", "KXRUTA_ALMACENES", "ALMACEN_ID", {},
@@ -630,7 +628,7 @@ std::vector<CatalogueStep> incremental_steps() {
              "REFERENCIA", "CODIGO_POSTAL", "TELEFONO1", "TELEFONO2", "CIUDAD", "ESTADO", "PAIS"}),
         "Almacenes: ", "Ocurrió un error al actualizar el catálogo de almacenes.",
         [](const client::ProgramValues& v, const AgentAnswer&) {
-            return v.settings.SincronizarAlmacenes == "S";
+            return v.settings.synchronises_warehouses();
         }));
     return steps;
 }

@@ -20,10 +20,10 @@ struct DocumentCounters {
 
 struct UploadContext {
     ServerLink& link;
-    db::Transaction& transaction;  // the run's transaction on the local database
-    std::string clave;             // agent key of the handshake
-    text::Date fecha;              // operation date
-    std::string precio_unitario_c_iva = "N";
+    db::Transaction& transaction;     // the run's transaction on the local database
+    std::string clave;                // agent key of the handshake
+    text::Date fecha;                 // operation date
+    bool prices_include_tax = false;  // order prices are entered with tax
     Prompt& prompt;
     DocumentCounters& counters;
     // Documents left out of the run or refused by the server, for the closing message.

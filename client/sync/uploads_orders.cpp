@@ -121,7 +121,7 @@ void fill_header(const documents::TXMLEncType& enc, const db::Statement& st) {
 int build_document(UploadContext& cx, documents::XmlDocument& doc,
                    std::vector<std::string>& folios) {
     db::Transaction& tr = cx.transaction;
-    const bool with_tax = cx.precio_unitario_c_iva != "N";
+    const bool with_tax = cx.prices_include_tax;
     const auto pedidos = documents::GetPedidos(doc);
     db::Statement headers(tr, kSelectOrders);
     headers.set("FECHA", cx.fecha);
