@@ -74,12 +74,11 @@ Wide divide_rounded(Wide num, Wide den) {
 // units * 10^(to - from), rounded when the scale shrinks; checked against overflow.
 Wide change_scale(Wide units, int from, int to) {
     if (to >= from) {
-        const Wide factor = pow10(to - from);
-        const Wide limit = (static_cast<Wide>(1) << 126) / factor;
-        if (units > limit || units < -limit) {
+        Wide scaled = 0;
+        if (__builtin_mul_overflow(units, pow10(to - from), &scaled)) {
             overflow();
         }
-        return units * factor;
+        return scaled;
     }
     return divide_rounded(units, pow10(from - to));
 }
