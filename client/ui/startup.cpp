@@ -91,7 +91,7 @@ text::DateTime server_now(db::Attachment& database) {
 
 void show_notices(const std::vector<Notice>& notices) {
     for (const Notice& notice : notices)
-        ui::message_service().show(notice.kind, notice.text);
+        ui::show(notice);
 }
 
 }  // namespace velmor::client

@@ -24,10 +24,7 @@ inline constexpr std::string_view kUpgradeFailed =
 // The lock file of the single running copy, in the program's folder.
 inline constexpr std::string_view kInstanceLock = "VelmorRuta.lock";
 
-struct Notice {
-    ui::MessageKind kind;
-    std::string text;
-};
+using ui::Notice;
 
 struct StepResult {
     bool fatal = false;  // the program ends after the notices

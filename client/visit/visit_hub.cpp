@@ -1,8 +1,19 @@
 #include "client/visit/visit_hub.h"
 
-#include "platform/ui/messages.h"
-
 namespace velmor::client::visit {
+namespace {
+
+VisitHub::Step went_through() {
+    VisitHub::Step step;
+    step.done = true;
+    return step;
+}
+
+VisitHub::Step refused(std::string_view message, VisitHub::Focus focus = VisitHub::Focus::Ninguno) {
+    return {false, {ui::Notice{ui::MessageKind::Information, std::string(message)}}, focus};
+}
+
+}  // namespace
 
 std::string estatus_text(std::string_view estatus) {
     if (estatus == "C")
@@ -23,7 +34,6 @@ void VisitHub::IniciaVisita() {
     transaction_.start();
     editable_ = false;
     SalidaPermitida = false;
-    focus_ = Focus::Ninguno;
     if (IdVisita == 0) {
         cancelar_enabled_ = true;
         IdVisita = new_id(statements_);
@@ -79,52 +89,49 @@ void VisitHub::set_motivo2(std::optional<std::int64_t> id) {
         tables::visitas::set_motivo2(statements_, IdVisita, id);
 }
 
-bool VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
-    focus_ = Focus::Ninguno;
+VisitHub::Step VisitHub::GuardaVisita(bool cerrando, bool check_reasons) {
     const VisitRow v = visita();
     const bool aut = values_.settings.collections_allowed();
     if (check_reasons) {
-        if (v.inefectiva && aut && v.motivo_c.empty()) {
-            ui::information(kIndiqueMotivo);
-            focus_ = Focus::Motivo;
-            return false;
-        }
-        if (v.inefectiva2 && v.motivo_p.empty()) {
-            ui::information(kIndiqueMotivo);
-            focus_ = Focus::Motivo2;
-            return false;
-        }
+        if (v.inefectiva && aut && v.motivo_c.empty())
+            return refused(kIndiqueMotivo, Focus::Motivo);
+        if (v.inefectiva2 && v.motivo_p.empty())
+            return refused(kIndiqueMotivo, Focus::Motivo2);
     }
     if (cerrando) {
-        if (aut && v.cobros_total.is_zero() && !v.inefectiva) {
-            ui::information(kSinCobro);
-            return false;
-        }
-        if (v.pedidos_total.is_zero() && !v.inefectiva2) {
-            ui::information(kSinPedido);
-            return false;
-        }
+        if (aut && v.cobros_total.is_zero() && !v.inefectiva)
+            return refused(kSinCobro);
+        if (v.pedidos_total.is_zero() && !v.inefectiva2)
+            return refused(kSinPedido);
     }
     tables::visitas::close(statements_, IdVisita);
     if (transaction_.is_active())
         transaction_.commit();
     SalidaPermitida = true;
-    return true;
+    return went_through();
 }
 
-bool VisitHub::GuardarVisita() {
+VisitHub::Step VisitHub::GuardarVisita() {
     return GuardaVisita(true);
 }
 
-void VisitHub::print_ticket() {
-    if (!values_.settings.prints_tickets() || !windows.imprime_ticket)
-        return;
-    try {
-        windows.imprime_ticket(PlantillaTicket, IdTicket);
-    } catch (const std::exception& e) {
-        // The document is committed already; the visit goes on.
-        ui::error_box(e.what());
+bool VisitHub::print_and_restart(Step& step) {
+    if (values_.settings.prints_tickets() && windows.imprime_ticket) {
+        try {
+            windows.imprime_ticket(PlantillaTicket, IdTicket);
+        } catch (const std::exception& e) {
+            // The document is committed already; the visit goes on.
+            step.notices.push_back({ui::MessageKind::Error, e.what()});
+        }
     }
+    // A failed restart is told after the print failure, as the window tells any failure.
+    try {
+        IniciaVisita();
+    } catch (const std::exception& e) {
+        step.notices.push_back({ui::MessageKind::Error, e.what()});
+        return false;
+    }
+    return true;
 }
 
 void VisitHub::link_order(std::int64_t pedido_id) {
@@ -142,67 +149,66 @@ bool may_sell(const VisitRow& v, const ClientSettings& settings) {
 
 }  // namespace
 
-void VisitHub::NuevoPedido() {
+VisitHub::Step VisitHub::NuevoPedido() {
     const VisitRow v = visita();
     if (!may_sell(v, values_.settings)) {
         if (v.estatus == "V")
-            ui::information(kSuspensionVentas);
-        else if (v.estatus == "C")
-            ui::information(kSuspensionCredito);
-        return;
+            return refused(kSuspensionVentas);
+        if (v.estatus == "C")
+            return refused(kSuspensionCredito);
+        return {};
     }
     const CreditFigures f = credito();
     const sales::CreditVerdict verdict = credit_verdict(f, values_.settings.applies_credit_limit());
-    if (verdict != sales::CreditVerdict::Ok) {
-        ui::information(credit_message(verdict, f));
-        return;
-    }
+    if (verdict != sales::CreditVerdict::Ok)
+        return refused(credit_message(verdict, f));
     if (!windows.pedido)
-        return;
+        return {};
     const std::int64_t id = windows.pedido(context());
     ActualizaTotalPedidos();
     if (id <= 0)
-        return;
+        return {};
     IdTicket = id;
     link_order(id);
     // The order is committed with the visit whatever the reasons say; the final save checks
     // them.
     GuardaVisita(false, false);
     PlantillaTicket = "TicketPedido";
-    print_ticket();
-    IniciaVisita();
-    cancelar_enabled_ = false;
+    Step step = went_through();
+    if (print_and_restart(step))
+        cancelar_enabled_ = false;
+    return step;
 }
 
-void VisitHub::NuevoCobro() {
-    if (!values_.settings.collections_allowed()) {
-        ui::information(kNoAutorizadoCobros);
-        return;
-    }
+VisitHub::Step VisitHub::NuevoCobro() {
+    if (!values_.settings.collections_allowed())
+        return refused(kNoAutorizadoCobros);
     if (!windows.cobro)
-        return;
+        return {};
     const std::int64_t id = windows.cobro(context());
     ActualizaTotalCobros();
     if (id <= 0)
-        return;
+        return {};
     GuardaVisita(false, false);
     IniciaVisita();
     cancelar_enabled_ = false;
+    return went_through();
 }
 
-void VisitHub::Cotizacion() {
+VisitHub::Step VisitHub::Cotizacion() {
     if (!may_sell(visita(), values_.settings) || !windows.cotizacion)
-        return;
+        return {};
     const std::int64_t id = windows.cotizacion(context());
     if (id <= 0)
-        return;
+        return {};
     IdTicket = id;
     if (transaction_.is_active())
         transaction_.commit();
     SalidaPermitida = true;
     PlantillaTicket = "TicketCotizacion";
-    print_ticket();
-    IniciaVisita();
+    Step step = went_through();
+    print_and_restart(step);
+    return step;
 }
 
 void VisitHub::PedidosVisita() {

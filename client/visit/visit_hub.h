@@ -3,7 +3,8 @@
 // It owns the visit's transaction: the visit row and every order, quote and collection captured
 // in the visit are written there and committed together at the hub's commit points; leaving
 // with "Cancelar y salir" before any of them rolls everything back. The windows it opens are
-// hooks the program fills, so the rules here run without them.
+// hooks the program fills, and its steps answer the boxes to show, so the rules here run
+// without a display.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "client/settings.h"
 #include "client/visit/tables.h"
 #include "client/visit/visit_context.h"
+#include "platform/ui/notice.h"
 
 namespace velmor::client::visit {
 
@@ -70,19 +72,27 @@ class VisitHub {
 
     // Where a refused save puts the focus.
     enum class Focus { Ninguno, Motivo, Motivo2 };
-    Focus focus() const { return focus_; }
 
-    // Validates, stamps HORA_FIN and commits; true when committed. check_reasons false leaves
+    // What a step answers: whether it went through, the boxes the window shows, in order, and
+    // where a refused save puts the focus.
+    struct Step {
+        bool done = false;
+        std::vector<ui::Notice> notices;
+        Focus focus = Focus::Ninguno;
+    };
+
+    // Validates, stamps HORA_FIN and commits; done when committed. check_reasons false leaves
     // the reason checks to the final save (the save after a document).
-    bool GuardaVisita(bool cerrando, bool check_reasons = true);
-    // "Guardar Visita": true when the window may close.
-    bool GuardarVisita();
+    Step GuardaVisita(bool cerrando, bool check_reasons = true);
+    // "Guardar Visita": done when the window may close.
+    Step GuardarVisita();
     // "Cancelar y salir".
     void CancelarYSalir() { SalidaPermitida = true; }
 
-    void NuevoPedido();
-    void NuevoCobro();
-    void Cotizacion();
+    // Each done when its window saved a document.
+    Step NuevoPedido();
+    Step NuevoCobro();
+    Step Cotizacion();
     void PedidosVisita();
     void CobrosVisita();
     void Cotizaciones();
@@ -93,7 +103,9 @@ class VisitHub {
     void CierraTransaccion();
 
   private:
-    void print_ticket();
+    // After a saved document: its ticket, then the visit's next transaction; false when the
+    // restart failed. Both failures go into the step's boxes, in that order.
+    bool print_and_restart(Step& step);
     void link_order(std::int64_t pedido_id);
 
     db::Transaction& transaction_;
@@ -101,7 +113,6 @@ class VisitHub {
     sales::Statements statements_;
     bool editable_ = false;
     bool cancelar_enabled_ = true;
-    Focus focus_ = Focus::Ninguno;
 };
 
 inline constexpr std::string_view kIndiqueMotivo = "Indique el motivo de la inefectiva visita. ";

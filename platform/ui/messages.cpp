@@ -75,6 +75,10 @@ bool question(std::string_view text) {
     return current()->ask(text);
 }
 
+void show(const Notice& notice) {
+    current()->show(notice.kind, notice.text);
+}
+
 QString box_text(std::string_view text) {
     QString shown = from_utf8(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -8,15 +8,9 @@
 
 #include <QString>
 
-namespace velmor::ui {
+#include "platform/ui/notice.h"
 
-enum class MessageKind {
-    Information,  // information box, OK
-    Error,        // error box, OK
-    Warning,      // warning box, OK
-    Plain,        // plain box, OK
-    Question,     // Yes and No
-};
+namespace velmor::ui {
 
 class MessageService {
   public:
@@ -35,6 +29,8 @@ void error_box(std::string_view text);
 void warning(std::string_view text);
 void plain_message(std::string_view text);
 bool question(std::string_view text);
+// Shows the box a rule described, with one OK button.
+void show(const Notice& notice);
 
 // The text as a box shows it: "\r\n" and "\r" become line breaks.
 QString box_text(std::string_view text);

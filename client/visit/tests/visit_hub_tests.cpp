@@ -23,6 +23,18 @@ using sales::money;
 using sales::testing::d;
 using sales::testing::Visit;
 
+// The texts of the boxes a step answers, in order.
+std::vector<std::string> told(const VisitHub::Step& step) {
+    std::vector<std::string> t;
+    for (const ui::Notice& n : step.notices)
+        t.push_back(n.text);
+    return t;
+}
+
+std::string last_told(const VisitHub::Step& step) {
+    return step.notices.empty() ? std::string() : step.notices.back().text;
+}
+
 // The hub with fake windows that write what the real ones would into the visit's transaction.
 class Hub : public Visit {
   protected:
@@ -125,12 +137,17 @@ TEST_F(Hub, VisitWithAnOrderAndACollection) {
 
     // "Guardar Visita" wants a collection, or the mark and its reason.
     messages.clear();
-    EXPECT_FALSE(hub.GuardarVisita());
-    EXPECT_EQ(messages.last(), std::string(kSinCobro));
-    hub.NuevoCobro();
+    const VisitHub::Step refused = hub.GuardarVisita();
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(told(refused), std::vector<std::string>{std::string(kSinCobro)});
+    EXPECT_EQ(refused.notices.front().kind, ui::MessageKind::Information);
+    EXPECT_TRUE(messages.texts().empty());  // the window shows the boxes
+    EXPECT_TRUE(hub.NuevoCobro().done);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COBROS" + where), 1);
     EXPECT_EQ(hub.visita().cobros_total, d("250.50"));
-    EXPECT_TRUE(hub.GuardarVisita());
+    const VisitHub::Step saved = hub.GuardarVisita();
+    EXPECT_TRUE(saved.done);
+    EXPECT_TRUE(saved.notices.empty());
     EXPECT_TRUE(hub.SalidaPermitida);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where +
                         " AND COBROS_TOTAL = 250.50 AND HORA_FIN IS NOT NULL"),
@@ -144,17 +161,18 @@ TEST_F(Hub, VisitWithOnlyAReason) {
     EXPECT_EQ(hub.motivos(MotivoTipo::Cobro).size(), 1u);
     EXPECT_TRUE(hub.set_inefectiva(true));
     EXPECT_TRUE(hub.set_inefectiva2(true));
-    messages.clear();
-    EXPECT_FALSE(hub.GuardarVisita());
-    EXPECT_EQ(hub.focus(), VisitHub::Focus::Motivo);
+    const VisitHub::Step first = hub.GuardarVisita();
+    EXPECT_FALSE(first.done);
+    EXPECT_EQ(first.focus, VisitHub::Focus::Motivo);
+    EXPECT_EQ(told(first), std::vector<std::string>{std::string(kIndiqueMotivo)});
     hub.set_motivo(5);
-    EXPECT_FALSE(hub.GuardarVisita());
-    EXPECT_EQ(hub.focus(), VisitHub::Focus::Motivo2);
-    EXPECT_EQ(messages.texts(),
-              (std::vector<std::string>{std::string(kIndiqueMotivo), std::string(kIndiqueMotivo)}));
+    const VisitHub::Step second = hub.GuardarVisita();
+    EXPECT_FALSE(second.done);
+    EXPECT_EQ(second.focus, VisitHub::Focus::Motivo2);
+    EXPECT_EQ(told(second), std::vector<std::string>{std::string(kIndiqueMotivo)});
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS"), 0);
     hub.set_motivo2(6);
-    EXPECT_TRUE(hub.GuardarVisita());
+    EXPECT_TRUE(hub.GuardarVisita().done);
     const std::string where = visit_where();
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where +
                         " AND MOTIVO_INEFECTIVA_ID = 5 AND MOTIVO_INEFECTIVA2_ID = 6"),
@@ -167,11 +185,13 @@ TEST_F(Hub, WithoutCollectionRightsTheVisitIsIneffectiveInCollection) {
     EXPECT_TRUE(hub.visita().inefectiva);
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM KXRUTA_VISITAS" + visit_where() + " AND INEFECTIVA = 'S'"), 1);
-    hub.NuevoCobro();
-    EXPECT_EQ(messages.last(), std::string(kNoAutorizadoCobros));
-    messages.clear();
-    EXPECT_FALSE(hub.GuardarVisita());  // no reason for collection wanted, an order is
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kSinPedido)});
+    const VisitHub::Step cobro = hub.NuevoCobro();
+    EXPECT_FALSE(cobro.done);
+    EXPECT_EQ(told(cobro), std::vector<std::string>{std::string(kNoAutorizadoCobros)});
+    const VisitHub::Step saved =
+        hub.GuardarVisita();  // no reason for collection wanted, an order is
+    EXPECT_FALSE(saved.done);
+    EXPECT_EQ(told(saved), std::vector<std::string>{std::string(kSinPedido)});
 }
 
 TEST_F(Hub, OrderRefusals) {
@@ -204,9 +224,12 @@ TEST_F(Hub, OrderRefusals) {
         transaction.execute(std::string("UPDATE KXRUTA_CLIENTES SET ESTATUS = ") +
                             (c.estatus ? std::string("'") + c.estatus + "'" : "NULL") +
                             ", SALDO_VENCIDO = " + c.saldo_vencido + " WHERE CLIENTE_ID = 1");
-        hub.NuevoPedido();
+        const VisitHub::Step step = hub.NuevoPedido();
         EXPECT_EQ(opened, c.opened) << (c.estatus ? c.estatus : "NULL");
-        EXPECT_EQ(messages.last(), c.message) << (c.estatus ? c.estatus : "NULL");
+        EXPECT_FALSE(step.done);
+        EXPECT_EQ(last_told(step), c.message) << (c.estatus ? c.estatus : "NULL");
+        EXPECT_LE(step.notices.size(), 1u);
+        EXPECT_TRUE(messages.texts().empty());
     }
 }
 
@@ -219,9 +242,10 @@ TEST_F(Hub, SavedDocumentsStayCommitted) {
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS" + where), 1);
     // A print failure after the save: shown, the order stays, the visit goes on.
     print_fails = true;
-    messages.clear();
-    hub.NuevoPedido();
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"La impresora no responde."});
+    const VisitHub::Step step = hub.NuevoPedido();
+    EXPECT_TRUE(step.done);
+    EXPECT_EQ(told(step), std::vector<std::string>{"La impresora no responde."});
+    EXPECT_EQ(step.notices.front().kind, ui::MessageKind::Error);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS" + where), 2);
     EXPECT_TRUE(transaction.is_active());
     EXPECT_FALSE(hub.cancelar_enabled());
@@ -234,6 +258,22 @@ TEST_F(Hub, SavedDocumentsStayCommitted) {
     hub.IniciaVisita();
     hub.NuevoPedido();
     EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(Hub, PrintFailureIsToldBeforeAFailedRestart) {
+    hub.IniciaVisita();
+    hub.windows.imprime_ticket = [this](std::string_view, std::int64_t) {
+        hub.IdVisita = 0;                       // the restart writes a new visit row
+        hub.IdCliente = std::int64_t{1} << 40;  // whose customer id does not fit
+        throw std::runtime_error("La impresora no responde.");
+    };
+    const VisitHub::Step step = hub.NuevoPedido();
+    EXPECT_TRUE(step.done);
+    ASSERT_EQ(step.notices.size(), 2u);
+    EXPECT_EQ(step.notices[0].text, "La impresora no responde.");
+    EXPECT_EQ(step.notices[1].kind, ui::MessageKind::Error);
+    EXPECT_FALSE(step.notices[1].text.empty());
+    EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 1);
 }
 
 TEST_F(Hub, SavedQuoteCommitsTheVisitAndKeepsCancel) {
@@ -286,7 +326,8 @@ TEST_F(Hub, QuoteConvertedInTheVisitCountsForItWithTheDefaultWarehouse) {
     const std::string where = visit_where();
     EXPECT_EQ(count("SELECT ALMACEN_ID FROM KXRUTA_PEDIDOS" + where), 7);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_VISITAS_PEDIDOS_LIGAS" + where), 1);
-    EXPECT_TRUE(hub.GuardarVisita()) << messages.last();
+    const VisitHub::Step saved = hub.GuardarVisita();
+    EXPECT_TRUE(saved.done) << last_told(saved);
     EXPECT_EQ(
         committed("SELECT COUNT(*) FROM KXRUTA_VISITAS" + where + " AND PEDIDOS_TOTAL = 92.80"), 1);
     db::Transaction t(local_->attachment());

@@ -141,11 +141,11 @@ VisitWindow::VisitWindow(ClientContext& context, QWidget* parent)
     body()->addStretch(1);
 
     connect(NuevoPedido, &QToolButton::clicked, this,
-            [this] { step([this] { hub_->NuevoPedido(); }); });
+            [this] { told([this] { return hub_->NuevoPedido(); }); });
     connect(NuevoCobro, &QToolButton::clicked, this,
-            [this] { step([this] { hub_->NuevoCobro(); }); });
+            [this] { told([this] { return hub_->NuevoCobro(); }); });
     connect(btnCotizacion, &QToolButton::clicked, this,
-            [this] { step([this] { hub_->Cotizacion(); }); });
+            [this] { told([this] { return hub_->Cotizacion(); }); });
     connect(PedidosVisita, &QToolButton::clicked, this,
             [this] { step([this] { hub_->PedidosVisita(); }); });
     connect(CobrosVisita, &QToolButton::clicked, this,
@@ -153,16 +153,15 @@ VisitWindow::VisitWindow(ClientContext& context, QWidget* parent)
     connect(Cotizaciones, &QToolButton::clicked, this,
             [this] { step([this] { hub_->Cotizaciones(); }); });
     connect(GuardarVisita, &QToolButton::clicked, this, [this] {
-        bool closing = false;
-        step([this, &closing] {
+        const VisitHub::Step saved = told([this] {
             hub_->set_observaciones(dbObservaciones->toPlainText().toStdString());
-            closing = hub_->GuardarVisita();
+            return hub_->GuardarVisita();
         });
-        if (hub_->focus() == VisitHub::Focus::Motivo)
+        if (saved.focus == VisitHub::Focus::Motivo)
             dbMotivo->setFocus();
-        else if (hub_->focus() == VisitHub::Focus::Motivo2)
+        else if (saved.focus == VisitHub::Focus::Motivo2)
             dbMotivo2->setFocus();
-        if (closing) {
+        if (saved.done) {
             allow_close();
             accept();
         }
@@ -211,6 +210,16 @@ void VisitWindow::step(const std::function<void()>& action) {
         ui::error_box(e.what());
     }
     after_step();
+}
+
+VisitHub::Step VisitWindow::told(const std::function<VisitHub::Step()>& action) {
+    VisitHub::Step result;
+    step([&] {
+        result = action();
+        for (const ui::Notice& notice : result.notices)
+            ui::show(notice);
+    });
+    return result;
 }
 
 void VisitWindow::after_step() {

@@ -67,6 +67,8 @@ class VisitWindow : public ui::BaseWindow {
   private:
     // Runs a step of the hub; a database error is shown and the window reloads.
     void step(const std::function<void()>& action);
+    // Runs a step that answers boxes: they are shown in order, before the reload.
+    VisitHub::Step told(const std::function<VisitHub::Step()>& action);
     void after_step();
     void fill_reasons(QComboBox* box, MotivoTipo tipo);
     void pick_reason(QComboBox* box, bool cobro);

@@ -97,6 +97,7 @@ TEST_F(VisitWindowsTest, HubTakesAnOrderThroughTheOrderWindowAndSavesTheVisit) {
     // No collection: the mark and its reason are wanted.
     hub.GuardarVisita->click();
     EXPECT_EQ(messages.last(), std::string(kSinCobro));
+    EXPECT_EQ(messages.shown().back().kind, ui::MessageKind::Information);
     EXPECT_TRUE(hub.isVisible());
     hub.dbInefectiva->click();
     EXPECT_TRUE(hub.dbInefectiva->isChecked());
