@@ -12,7 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/program.h"
-#include "tools/conexion/connection_window.h"
+#include "tools/conexion/ui/connection_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/conexion/connection_window.h"
+#include "tools/conexion/ui/connection_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include "platform/report/background.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
-#include "tools/conexion/password_window.h"
+#include "tools/conexion/ui/password_window.h"
 
 namespace velmor::conexion {
 namespace {

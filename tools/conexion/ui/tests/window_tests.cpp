@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "conexion_fixture.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "testing/company_database.h"
-#include "tools/conexion/connection_window.h"
-#include "tools/conexion/password_window.h"
+#include "tools/conexion/tests/conexion_fixture.h"
+#include "tools/conexion/ui/connection_window.h"
+#include "tools/conexion/ui/password_window.h"
 
 namespace velmor::conexion {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/conexion/password_window.h"
+#include "tools/conexion/ui/password_window.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -8,16 +8,16 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "conexion_fixture.h"
 #include "platform/db/db.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
 #include "sql/erp_schema.h"
 #include "testing/company_database.h"
-#include "tools/conexion/connection_window.h"
 #include "tools/conexion/metadata_build.h"
-#include "tools/conexion/password_window.h"
 #include "tools/conexion/preparation.h"
+#include "tools/conexion/tests/conexion_fixture.h"
+#include "tools/conexion/ui/connection_window.h"
+#include "tools/conexion/ui/password_window.h"
 
 namespace velmor::conexion {
 namespace {
