@@ -1,6 +1,10 @@
 #include "server/http_front.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -285,6 +289,50 @@ struct HttpFront::Impl {
 
 namespace {
 
+// The socket of a connection as a synchronous stream that never waits: a write takes what the
+// socket's buffer takes at once and fails with would_block when it takes nothing. A worker
+// writes a reply with it, so the reply leaves without waking the I/O thread first.
+class WriteAtOnce {
+  public:
+    explicit WriteAtOnce(int fd) : fd_(fd) {}
+
+    template <class Buffers>
+    std::size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+        std::array<iovec, 16> parts{};
+        std::size_t count = 0;
+        for (auto it = asio::buffer_sequence_begin(buffers);
+             it != asio::buffer_sequence_end(buffers) && count < parts.size(); ++it) {
+            const asio::const_buffer b = *it;
+            parts[count++] = {const_cast<void*>(b.data()), b.size()};
+        }
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            ec = errno == EAGAIN || errno == EWOULDBLOCK
+                     ? beast::error_code(asio::error::would_block)
+                     : beast::error_code(errno, boost::system::system_category());
+            return 0;
+        }
+        ec = {};
+        return static_cast<std::size_t>(sent);
+    }
+
+    template <class Buffers>
+    std::size_t write_some(const Buffers& buffers) {
+        beast::error_code ec;
+        const std::size_t sent = write_some(buffers, ec);
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+        return sent;
+    }
+
+  private:
+    int fd_;
+};
+
 // One connection: requests read one after another (pipelined ones wait in the buffer and are
 // answered in order), each under its time limits; a REST call runs on the workers while the
 // connection waits for it.
@@ -446,13 +494,24 @@ class Session : public std::enable_shared_from_this<Session> {
             body.reset();
             HttpReply reply =
                 run_rest(self->front_.context, target, std::move(values), &pending->abandoned());
-            if (pending->complete()) {
-                asio::post(self->stream_.get_executor(),
-                           [self, reply = std::move(reply)]() mutable {
-                               self->call_timer_.cancel();
-                               self->respond(std::move(reply));
-                           });
+            if (!pending->complete()) {
+                return;
             }
+            // The front no longer touches the connection: the reply is written from here as
+            // far as the socket takes it at once, and the I/O thread goes on from there.
+            auto out = self->response(std::move(reply));
+            WriteAtOnce socket(self->stream_.socket().native_handle());
+            beast::error_code ec;
+            http::write(socket, out->serializer, ec);
+            asio::post(self->stream_.get_executor(), [self, out, ec]() {
+                self->call_timer_.cancel();
+                self->pending_.reset();
+                if (ec && ec != asio::error::would_block) {
+                    self->close();
+                } else {
+                    self->send(out);
+                }
+            });
         };
         const HttpReply busy{500, kBusyText, kContentType};
         if (!front_.workers.submit(pending, std::move(job))) {
@@ -479,35 +538,60 @@ class Session : public std::enable_shared_from_this<Session> {
             });
     }
 
-    void respond(HttpReply reply) {
-        pending_.reset();
-        auto res = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(reply.status), request_.version());
-        res->set(http::field::content_type, reply.content_type);
+    // A reply on its way: the response and how much of it was written.
+    struct Outgoing {
+        explicit Outgoing(http::response<http::string_body> r)
+            : message(std::move(r)), serializer(message) {}
+        http::response<http::string_body> message;
+        http::response_serializer<http::string_body> serializer;
+    };
+
+    // The response of the request being answered, which is let go.
+    std::shared_ptr<Outgoing> response(HttpReply reply) {
+        http::response<http::string_body> res(static_cast<http::status>(reply.status),
+                                              request_.version());
+        res.set(http::field::content_type, reply.content_type);
         if (!pragma_.empty()) {
-            res->set(http::field::pragma, pragma_);
+            res.set(http::field::pragma, pragma_);
         }
-        res->keep_alive(request_.keep_alive());
+        res.keep_alive(request_.keep_alive());
         const bool head = request_.method() == http::verb::head;
         const std::size_t length = reply.body.size();
-        res->body() = head ? std::string() : std::move(reply.body);
-        res->prepare_payload();
+        res.body() = head ? std::string() : std::move(reply.body);
+        res.prepare_payload();
         if (head) {
-            res->content_length(length);
+            res.content_length(length);
         }
-        const bool keep = res->keep_alive();
         // The request's body is no longer needed.
         request_ = {};
+        return std::make_shared<Outgoing>(std::move(res));
+    }
+
+    void respond(HttpReply reply) {
+        pending_.reset();
+        send(response(std::move(reply)));
+    }
+
+    // Writes what is left of the reply, then reads the next request or closes.
+    void send(std::shared_ptr<Outgoing> out) {
+        const bool keep = out->message.keep_alive();
+        if (out->serializer.is_done()) {
+            after_reply(beast::error_code{}, keep);
+            return;
+        }
         stream_.expires_after(front_.limits.body_time);
-        http::async_write(
-            stream_, *res,
-            [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
-                if (ec || !keep) {
-                    self->close();
-                } else {
-                    self->read_header();
-                }
-            });
+        auto& serializer = out->serializer;
+        http::async_write(stream_, serializer,
+                          [self = shared_from_this(), out = std::move(out), keep](
+                              beast::error_code ec, std::size_t) { self->after_reply(ec, keep); });
+    }
+
+    void after_reply(beast::error_code ec, bool keep) {
+        if (ec || !keep) {
+            close();
+        } else {
+            read_header();
+        }
     }
 
     HttpFront::Impl& front_;
