@@ -1,5 +1,6 @@
 #include "client/sales/document_lists.h"
 
+#include <utility>
 #include <vector>
 
 #include "client/database_server.h"
@@ -7,7 +8,6 @@
 #include "client/sales/document_editor.h"
 #include "client/sales/folio.h"
 #include "client/visit/visit_context.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
@@ -118,7 +118,17 @@ std::optional<std::string_view> ModificarCotizacion(std::int64_t cotizacion_id,
     return std::nullopt;
 }
 
-bool EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id) {
+namespace {
+
+QuoteOutcome refused(std::string message) {
+    QuoteOutcome outcome;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+}  // namespace
+
+QuoteOutcome EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id) {
     try {
         if (!transaction.is_active())
             transaction.start();
@@ -133,12 +143,13 @@ bool EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id)
         header.set("COTIZACION_ID", cotizacion_id);
         header.execute();
         transaction.commit();
-        return true;
+        QuoteOutcome deleted;
+        deleted.done = true;
+        return deleted;
     } catch (const std::exception& e) {
-        ui::information(std::string(kErrorEliminarCotizacion) + error_text(e));
         if (transaction.is_active())
             transaction.rollback();
-        return false;
+        return refused(std::string(kErrorEliminarCotizacion) + error_text(e));
     }
 }
 
@@ -162,9 +173,8 @@ void step(std::string_view prefix, Step&& run) {
 
 }  // namespace
 
-std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
-                                            std::int64_t cotizacion_id, std::int64_t visita_id,
-                                            const text::Date& fecha) {
+QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizacion_id,
+                             std::int64_t visita_id, const text::Date& fecha) {
     if (!transaction.is_active())
         transaction.start();
     std::string estatus;
@@ -176,21 +186,15 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
                         "WHERE A.COTIZACION_ID = :ID");
         s.set("ID", cotizacion_id);
         s.open();
-        if (!s.fetch()) {
-            ui::information(kNoHayCotizaciones);
-            return std::nullopt;
-        }
+        if (!s.fetch())
+            return refused(std::string(kNoHayCotizaciones));
         estatus = s.get_text(0).value_or("");
         lineas = s.get_int64(1).value_or(0);
     }
-    if (estatus == "C") {
-        ui::information(kYaCerrada);
-        return std::nullopt;
-    }
-    if (lineas == 0) {
-        ui::information(kCotizacionSinPartidas);
-        return std::nullopt;
-    }
+    if (estatus == "C")
+        return refused(std::string(kYaCerrada));
+    if (lineas == 0)
+        return refused(std::string(kCotizacionSinPartidas));
     transaction.savepoint(kConvertir);
     try {
         std::string folio;
@@ -274,7 +278,10 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
         });
         transaction.release(kConvertir);
         step(kErrorEstatusCerrado, [&] { transaction.commit_retaining(); });
-        return pedido_id;
+        QuoteOutcome converted;
+        converted.done = true;
+        converted.pedido_id = pedido_id;
+        return converted;
     } catch (const StepFailure& failure) {
         if (transaction.is_active()) {
             try {
@@ -284,8 +291,7 @@ std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
                 // Already released: the commit failed; the savepoint went with it.
             }
         }
-        ui::information(failure.message);
-        return std::nullopt;
+        return refused(failure.message);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The orders of the day ("Pedidos") and the quotes ("Cotizaciones"): their lists, which of them
 // may be reopened in their editor, the deletion of a quote and the conversion of a quote into an
-// order. Messages go through the program's message service.
+// order. Each answers its message; the list windows show it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,18 +42,23 @@ std::optional<std::string_view> ModificarPedido(std::int64_t pedido_id, std::str
 std::optional<std::string_view> ModificarCotizacion(std::int64_t cotizacion_id,
                                                     std::string_view estatus);
 
-// Deletes the quote, its lines first, and commits; false after its message on an error (rolled
-// back).
-bool EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id);
+// What the deletion or the conversion of a quote answers: done, with the new order's id of a
+// conversion, or the message (information box) of its refusal or failure.
+struct QuoteOutcome {
+    bool done = false;
+    std::int64_t pedido_id = 0;
+    std::string message;
+};
+
+// Deletes the quote, its lines first, and commits; on an error rolled back, with its message.
+QuoteOutcome EliminaCotizacion(db::Transaction& transaction, std::int64_t cotizacion_id);
 
 // Converts the quote into a new order of the visit, dated fecha (the operation date), with the
 // next folio of the order series and the quote's amounts and lines (kit lines with their
 // components); the quote is closed in the same transaction, and both are committed (retaining)
-// when everything succeeded. On a failure its message is shown and nothing of it remains.
-// Returns the new order's id.
-std::optional<std::int64_t> ConviertePedido(db::Transaction& transaction,
-                                            std::int64_t cotizacion_id, std::int64_t visita_id,
-                                            const text::Date& fecha);
+// when everything succeeded. On a refusal or a failure nothing of it remains.
+QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizacion_id,
+                             std::int64_t visita_id, const text::Date& fecha);
 
 inline constexpr std::string_view kNoHayPedidos = "No hay pedidos.";
 inline constexpr std::string_view kPedidoSincronizado =

@@ -349,8 +349,11 @@ void QuotesWindow::eliminar() {
     const std::int64_t id = current_id();
     if (id == 0 || !ui::question(kPreguntaEliminarCotizacion))
         return;
-    if (EliminaCotizacion(transaction(), id))
+    const QuoteOutcome deleted = EliminaCotizacion(transaction(), id);
+    if (deleted.done)
         reload_keeping_place();
+    else
+        ui::information(deleted.message);
 }
 
 void QuotesWindow::convertir() {
@@ -359,15 +362,17 @@ void QuotesWindow::convertir() {
         ui::information(kNoHayCotizaciones);
         return;
     }
-    const std::optional<std::int64_t> pedido =
+    const QuoteOutcome converted =
         ConviertePedido(reading(), id, IdVisita, values().FechaOperacion.date);
-    if (pedido) {
+    if (converted.done) {
         // The order is stored: a print failure changes nothing of it.
         if (ui::question(kCotizacionConvertida) && values().settings.prints_tickets() &&
             imprime_pedido)
-            imprime_pedido(*pedido);
+            imprime_pedido(converted.pedido_id);
         if (deshabilita_cancelar)
             deshabilita_cancelar();
+    } else {
+        ui::information(converted.message);
     }
     reload_keeping_place();
 }

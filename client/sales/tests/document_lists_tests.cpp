@@ -83,9 +83,10 @@ class Quotes : public ::testing::Test {
 };
 
 TEST_F(Quotes, ConversionCopiesTheQuoteIntoACommittedOrder) {
-    const std::optional<std::int64_t> id = ConviertePedido(visit, 300, 55, operacion);
-    ASSERT_TRUE(id) << messages.last();
-    EXPECT_TRUE(messages.shown().empty());
+    const QuoteOutcome converted = ConviertePedido(visit, 300, 55, operacion);
+    ASSERT_TRUE(converted.done) << converted.message;
+    EXPECT_TRUE(converted.message.empty());
+    const std::optional<std::int64_t> id = converted.pedido_id;
     const std::string where = " FROM KXRUTA_PEDIDOS WHERE PEDIDO_ID = " + std::to_string(*id);
     EXPECT_EQ(committed("SELECT FOLIO || '/' || FECHA || '/' || CLIENTE_ID || '/' || MONEDA_ID "
                         "|| '/' || DESCRIPCION || '/' || IMPORTE_NETO || '/' || TOTAL_IMPUESTOS "
@@ -110,8 +111,10 @@ TEST_F(Quotes, ConversionCopiesTheQuoteIntoACommittedOrder) {
     EXPECT_TRUE(visit.is_active());  // the visit goes on
 
     // Once closed it converts no more.
-    EXPECT_FALSE(ConviertePedido(visit, 300, 55, operacion));
-    EXPECT_EQ(messages.last(), kYaCerrada);
+    const QuoteOutcome again = ConviertePedido(visit, 300, 55, operacion);
+    EXPECT_FALSE(again.done);
+    EXPECT_EQ(again.pedido_id, 0);
+    EXPECT_EQ(again.message, kYaCerrada);
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), "1");
     EXPECT_EQ(committed("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), "5");
 }
@@ -123,8 +126,9 @@ TEST_F(Quotes, FolioAdvancesOnceWhateverTheSeries) {
                       " WHERE TIPO = 'P'");
         visit.execute("UPDATE KXRUTA_COTIZACIONES SET ESTATUS = 'N' WHERE COTIZACION_ID = 300");
         const std::string before = seen("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'");
-        const std::optional<std::int64_t> id = ConviertePedido(visit, 300, 55, operacion);
-        ASSERT_TRUE(id) << messages.last();
+        const QuoteOutcome converted = ConviertePedido(visit, 300, 55, operacion);
+        ASSERT_TRUE(converted.done) << converted.message;
+        const std::optional<std::int64_t> id = converted.pedido_id;
         const std::int64_t n = std::stoll(before) + 1;
         EXPECT_EQ(committed("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"),
                   std::to_string(n));
@@ -139,13 +143,14 @@ TEST_F(Quotes, RefusalsAndAFailureAtTheFolioLeaveNoOrder) {
         "INSERT INTO KXRUTA_VISITAS (VISITA_ID, CLIENTE_ID, FECHA) VALUES (55, 1, "
         "CURRENT_DATE)");
     // Without lines.
-    EXPECT_FALSE(ConviertePedido(visit, 310, 55, operacion));
-    EXPECT_EQ(messages.last(), kCotizacionSinPartidas);
+    const QuoteOutcome empty = ConviertePedido(visit, 310, 55, operacion);
+    EXPECT_FALSE(empty.done);
+    EXPECT_EQ(empty.message, kCotizacionSinPartidas);
 
     set_failure(true);
-    EXPECT_FALSE(ConviertePedido(visit, 300, 55, operacion));
-    EXPECT_EQ(messages.last().rfind(std::string(kErrorConsecutivoPedido), 0), 0u)
-        << messages.last();
+    const QuoteOutcome failed = ConviertePedido(visit, 300, 55, operacion);
+    EXPECT_FALSE(failed.done);
+    EXPECT_EQ(failed.message.rfind(std::string(kErrorConsecutivoPedido), 0), 0u) << failed.message;
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), "0");
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), "0");
     EXPECT_EQ(seen("SELECT ESTATUS FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = 300"), "N");
@@ -156,15 +161,18 @@ TEST_F(Quotes, RefusalsAndAFailureAtTheFolioLeaveNoOrder) {
     // Two rows of the order series: refused, nothing stays.
     set_failure(false);
     visit.execute("INSERT INTO KXRUTA_FOLIO (SERIE, CONSECUTIVO, TIPO) VALUES ('B', 9, 'P')");
-    EXPECT_FALSE(ConviertePedido(visit, 300, 55, operacion));
+    EXPECT_FALSE(ConviertePedido(visit, 300, 55, operacion).done);
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), "0");
     EXPECT_EQ(seen("SELECT LIST(CONSECUTIVO) FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), "4,9");
+    EXPECT_TRUE(messages.shown().empty());  // the list window shows the boxes
 }
 
 TEST_F(Quotes, DeletionRemovesLinesAndHeader) {
     visit.commit();
     db::Transaction own(local.attachment());
-    EXPECT_TRUE(EliminaCotizacion(own, 300));
+    const QuoteOutcome deleted = EliminaCotizacion(own, 300);
+    EXPECT_TRUE(deleted.done);
+    EXPECT_TRUE(deleted.message.empty());
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = 300"), "0");
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET"), "0");
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_COTIZACIONES"), "1");

@@ -149,11 +149,10 @@ class ErpTotals : public ::testing::Test {
         if (!c.from_quote)
             return id;
         db::Transaction convert(local_->db());
-        const std::optional<std::int64_t> pedido =
-            ConviertePedido(convert, id, 0, text::now_local().date);
-        EXPECT_TRUE(pedido) << shown();
+        const QuoteOutcome pedido = ConviertePedido(convert, id, 0, text::now_local().date);
+        EXPECT_TRUE(pedido.done) << pedido.message;
         convert.commit();
-        return pedido.value_or(0);
+        return pedido.pedido_id;
     }
 
     std::string shown() const {

@@ -317,7 +317,8 @@ TEST_F(Hub, QuoteConvertedInTheVisitCountsForItWithTheDefaultWarehouse) {
         t.commit();
     }
     hub.windows.cotizaciones = [this](VisitHub& h) {
-        ASSERT_TRUE(ConviertePedido(h.transaction(), 900, h.IdVisita, values.FechaOperacion.date));
+        ASSERT_TRUE(
+            ConviertePedido(h.transaction(), 900, h.IdVisita, values.FechaOperacion.date).done);
     };
     values.settings.AutCobros = "N";
     hub.IniciaVisita();
