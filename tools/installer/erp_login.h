@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/db/db.h"
-#include "tools/installer/conexiones.h"
+#include "tools/installer/connections.h"
 
 namespace velmor::installer {
 

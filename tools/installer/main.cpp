@@ -6,8 +6,8 @@
 #include "platform/files/files.h"
 #include "platform/service/service.h"
 #include "platform/ui/program.h"
-#include "tools/installer/asistente.h"
-#include "tools/installer/ventana_asistente.h"
+#include "tools/installer/install_wizard.h"
+#include "tools/installer/ui/wizard_window.h"
 
 int main(int argc, char** argv) {
     using namespace velmor;

@@ -1,8 +1,8 @@
 #include "erp_fixture.h"
 #include "installer_fixture.h"
-#include "tools/installer/asistente.h"
-#include "tools/installer/conexiones.h"
+#include "tools/installer/connections.h"
 #include "tools/installer/erp_login.h"
+#include "tools/installer/install_wizard.h"
 
 namespace velmor::installer::testing {
 namespace {

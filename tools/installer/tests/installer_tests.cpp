@@ -9,8 +9,8 @@
 
 #include "installer_fixture.h"
 #include "platform/registry/registry.h"
-#include "tools/installer/asistente.h"
-#include "tools/installer/conexiones.h"
+#include "tools/installer/connections.h"
+#include "tools/installer/install_wizard.h"
 
 namespace velmor::installer::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tools/installer/erp_login.h"
 #include "tools/installer/service_installer.h"
-#include "tools/installer/servicio.h"
+#include "tools/installer/service_settings.h"
 
 namespace velmor::installer {
 

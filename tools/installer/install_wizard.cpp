@@ -1,4 +1,4 @@
-#include "tools/installer/asistente.h"
+#include "tools/installer/install_wizard.h"
 
 #include <unistd.h>
 

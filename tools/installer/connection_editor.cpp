@@ -1,7 +1,7 @@
-#include "tools/installer/editor_conexion.h"
+#include "tools/installer/connection_editor.h"
 
 #include "platform/ui/messages.h"
-#include "tools/installer/conexiones.h"
+#include "tools/installer/connections.h"
 
 namespace velmor::installer {
 

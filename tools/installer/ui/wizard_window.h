@@ -3,8 +3,9 @@
 // progress bar and a status bar of two panels. Its rules are in InstallWizard.
 #include <QDialog>
 
-#include "tools/installer/asistente.h"
-#include "tools/installer/dialogos.h"
+#include "tools/installer/install_wizard.h"
+#include "tools/installer/ui/company_chooser_window.h"
+#include "tools/installer/ui/connection_editor_window.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,5 +1,4 @@
-#include "tools/installer/ventana_asistente.h"
-#include "platform/ui/qtext.h"
+#include "tools/installer/ui/wizard_window.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +14,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include "platform/ui/qtext.h"
 
 namespace velmor::installer {
 using ui::q;

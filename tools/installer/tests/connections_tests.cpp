@@ -4,8 +4,8 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/messages.h"
 #include "testing/temp_dir.h"
-#include "tools/installer/conexiones.h"
-#include "tools/installer/editor_conexion.h"
+#include "tools/installer/connection_editor.h"
+#include "tools/installer/connections.h"
 
 namespace velmor::installer {
 namespace {

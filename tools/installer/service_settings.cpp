@@ -1,4 +1,4 @@
-#include "tools/installer/servicio.h"
+#include "tools/installer/service_settings.h"
 
 #include "platform/ini/ini.h"
 #include "platform/text/ascii.h"

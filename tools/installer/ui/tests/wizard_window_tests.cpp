@@ -11,10 +11,10 @@
 #include <system_error>
 #include <vector>
 
-#include "installer_fixture.h"
 #include "platform/ui/testing/window_test.h"
-#include "tools/installer/conexiones.h"
-#include "tools/installer/ventana_asistente.h"
+#include "tools/installer/connections.h"
+#include "tools/installer/tests/installer_fixture.h"
+#include "tools/installer/ui/wizard_window.h"
 
 namespace velmor::installer::testing {
 namespace {

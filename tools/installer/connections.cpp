@@ -1,4 +1,4 @@
-#include "tools/installer/conexiones.h"
+#include "tools/installer/connections.h"
 
 #include <algorithm>
 
