@@ -1,6 +1,7 @@
 // The front against slow, idle, greedy and pipelining clients on raw sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -324,6 +325,44 @@ TEST(KeepAliveTest, AConnectionIsKeptAfterRepliesOfEveryKind) {
         }
         ::close(old);
     }
+}
+
+// A reply far larger than the sockets hold, to a client that reads nothing for a while and then
+// slowly: it arrives whole, once, and the connection takes the next request.
+TEST(SlowReaderTest, AReplyLargerThanTheSocketsHoldArrivesWholeOnAKeptConnection) {
+    ServerHarness server(
+        {.tag = "slow-reader",
+         .demo = erp::DemoSize{}.set_articles(600).set_customers(4).set_agents(2)});
+    const std::vector<std::string> params = {std::string(erp::kDemoAgentKey), "0"};
+    const Reply plain = server.call("GetCArticulos", params);
+    ASSERT_EQ(plain.status, 200);
+    ASSERT_GT(plain.bytes.size(), 128u * 1024);
+
+    // Small segments and a small window, set before connecting, keep the server's send buffer
+    // small too: the reply cannot leave in one write.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int segment = 536, window = 4096;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    send_all(fd, post_text("GetCArticulos", client_body(params), false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string buffer;
+    const WireReply r = read_reply(fd, buffer, std::chrono::seconds(10));
+    EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200")) << r.head;
+    EXPECT_EQ(count_of(r.head, "HTTP/1.1"), 1u);
+    EXPECT_TRUE(r.body == plain.bytes)
+        << r.body.size() << " bytes instead of " << plain.bytes.size();
+
+    send_all(fd, post_text("GetClaveAgente", client_body({std::string(erp::kDemoSerial)}), false));
+    const WireReply next = read_reply(fd, buffer, std::chrono::seconds(5));
+    EXPECT_NE(next.body.find("<RespuestaClaAgente"), std::string::npos) << next.head;
+    EXPECT_TRUE(buffer.empty());
+    ::close(fd);
 }
 
 }  // namespace
