@@ -7,7 +7,7 @@
 
 #include "client/app/menu_windows.h"
 #include "client/barcode/camera_source.h"
-#include "client/barcode/window_barcode_reader.h"
+#include "client/barcode/ui/window_barcode_reader.h"
 #include "client/cipher/cipher.h"
 #include "client/ui/main_window.h"
 #include "client/ui/startup.h"

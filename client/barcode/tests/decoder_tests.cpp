@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/barcode/barcode_window.h"
+#include "client/barcode/frame_file.h"
 #include "client/barcode/testing/generated_frames.h"
 #include "testing/temp_dir.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 // "Lector de código de barras": the camera's preview; "Aceptar" captures one frame into
 // "Code.jpg" of the program's folder, decodes it and hands the code back.
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <QDialog>
 
+#include "client/barcode/frame_file.h"
 #include "client/barcode/frame_source.h"
 
 class QComboBox;
@@ -15,16 +15,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace velmor::barcode {
-
-// The frame file: "Code.jpg" in the program's folder.
-std::filesystem::path frame_file();
-
-// Writes the frame as JPEG over the file. A null frame or a failed write leaves no file, so an
-// earlier frame is never read again. False when no file was written.
-bool save_frame(const QImage& frame, const std::filesystem::path& file);
-
-// The code of the frame file: the text of its last code (see last_code); empty when none.
-std::string LeeArchivoCodigo(const std::filesystem::path& file);
 
 inline constexpr const char* kCamaraIncorrecta = "La cámara de vídeo es incorrecta.";
 inline constexpr const char* kCodigoNoComprendido =

@@ -7,9 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "client/barcode/barcode_window.h"
 #include "client/barcode/testing/generated_frames.h"
-#include "client/barcode/window_barcode_reader.h"
+#include "client/barcode/ui/barcode_window.h"
+#include "client/barcode/ui/window_barcode_reader.h"
 #include "client/ui/customers_window.h"
 #include "client/ui/tests/window_fixture.h"
 #include "platform/files/files.h"

@@ -1,6 +1,6 @@
-#include "client/barcode/window_barcode_reader.h"
+#include "client/barcode/ui/window_barcode_reader.h"
 
-#include "client/barcode/barcode_window.h"
+#include "client/barcode/ui/barcode_window.h"
 
 namespace velmor::barcode {
 

@@ -1,4 +1,4 @@
-#include "client/barcode/barcode_window.h"
+#include "client/barcode/ui/barcode_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "client/barcode/camera_source.h"
 #include "client/barcode/testing/generated_frames.h"
-#include "client/barcode/window_barcode_reader.h"
+#include "client/barcode/ui/window_barcode_reader.h"
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
