@@ -2,9 +2,22 @@
 
 #include "client/sales/tables.h"
 #include "platform/text/ascii.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
+namespace {
+
+const KitOutcome kDone{true, std::nullopt};
+const KitOutcome kUnchanged{false, std::nullopt};
+
+KitOutcome refused(ui::MessageKind kind, std::string_view text) {
+    return {false, ui::Notice{kind, std::string(text)}};
+}
+
+KitOutcome refused(std::optional<ui::Notice> notice) {
+    return {false, std::move(notice)};
+}
+
+}  // namespace
 
 std::vector<KitComponent> KitComponents::rows() {
     db::Statement& s = sql_(tables::juegos::kFilasComponentes);
@@ -27,81 +40,73 @@ std::optional<KitComponent> KitComponents::row(std::int64_t row_id) {
     return std::nullopt;
 }
 
-bool KitComponents::article_may_be_component(std::int64_t articulo_id) {
+std::optional<ui::Notice> KitComponents::component_refusal(std::int64_t articulo_id) {
     const std::optional<Article> a = read_article(sql_, articulo_id);
-    if (a && a->es_juego == "S") {
-        ui::error_box(kJuegoComponente);
-        return false;
-    }
-    if (!a || a->estatus != "A") {
-        ui::error_box(kArticuloBaja);
-        return false;
-    }
-    return true;
+    if (a && a->es_juego == "S")
+        return ui::Notice{ui::MessageKind::Error, std::string(kJuegoComponente)};
+    if (!a || a->estatus != "A")
+        return ui::Notice{ui::MessageKind::Error, std::string(kArticuloBaja)};
+    return std::nullopt;
 }
 
-bool KitComponents::set_units(std::int64_t row_id, std::string_view text) {
+KitOutcome KitComponents::set_units(std::int64_t row_id, std::string_view text) {
     const std::optional<KitComponent> r = row(row_id);
     if (!r)
-        return false;
+        return kUnchanged;
     const std::optional<Decimal> units =
         text.find(',') == std::string_view::npos ? Decimal::parse(text) : std::nullopt;
-    if (!units || !(*units > Decimal())) {
-        ui::error_box(kUnidadesComponente);
-        return false;
-    }
+    if (!units || !(*units > Decimal()))
+        return refused(ui::MessageKind::Error, kUnidadesComponente);
     if (r->permitir_modif_unid == "N") {
         if (units->rescaled(kQuantityScale) != r->unidades)
-            ui::information(kNoModificable);
-        return false;
+            return refused(ui::MessageKind::Information, kNoModificable);
+        return kUnchanged;
     }
     db::Statement& s = sql_(tables::juegos::kSetUnidadesFila);
     s.set("U", units->rescaled(kQuantityScale)).set("ID", row_id);
     s.execute();
-    return true;
+    return kDone;
 }
 
-bool KitComponents::remove(std::int64_t row_id) {
+KitOutcome KitComponents::remove(std::int64_t row_id) {
     const std::optional<KitComponent> r = row(row_id);
     if (!r)
-        return false;
-    if (r->es_reemplazable == "N") {
-        ui::information(kNoEliminable);
-        return false;
-    }
+        return kUnchanged;
+    if (r->es_reemplazable == "N")
+        return refused(ui::MessageKind::Information, kNoEliminable);
     db::Statement& s = sql_(tables::juegos::kDeleteFila);
     s.set("ID", row_id);
     s.execute();
-    return true;
+    return kDone;
 }
 
-bool KitComponents::may_replace(std::int64_t row_id) {
+KitOutcome KitComponents::may_replace(std::int64_t row_id) {
     const std::optional<KitComponent> r = row(row_id);
     if (r && r->es_reemplazable == "S")
-        return true;
-    ui::information(kNoReemplazable);
-    return false;
+        return kDone;
+    return refused(ui::MessageKind::Information, kNoReemplazable);
 }
 
-bool KitComponents::replace(std::int64_t row_id, std::int64_t articulo_id) {
-    if (!may_replace(row_id) || !article_may_be_component(articulo_id))
-        return false;
+KitOutcome KitComponents::replace(std::int64_t row_id, std::int64_t articulo_id) {
+    if (KitOutcome may = may_replace(row_id); !may.done)
+        return may;
+    if (std::optional<ui::Notice> refusal = component_refusal(articulo_id))
+        return refused(std::move(refusal));
     const std::optional<Article> a = read_article(sql_, articulo_id);
     db::Statement& s = sql_(tables::juegos::kSetArticuloFila);
     s.set("A", articulo_id).set("CLAVE", a->clave_principal).set("ID", row_id);
     s.execute();
-    return true;
+    return kDone;
 }
 
-bool KitComponents::add(std::int64_t articulo_id, std::string_view clave, std::string_view units) {
+KitOutcome KitComponents::add(std::int64_t articulo_id, std::string_view clave,
+                              std::string_view units) {
     const std::optional<Decimal> u =
         units.find(',') == std::string_view::npos ? Decimal::parse(units) : std::nullopt;
-    if (!u || !(*u > Decimal())) {
-        ui::error_box(kUnidadesComponente);
-        return false;
-    }
-    if (!article_may_be_component(articulo_id))
-        return false;
+    if (!u || !(*u > Decimal()))
+        return refused(ui::MessageKind::Error, kUnidadesComponente);
+    if (std::optional<ui::Notice> refusal = component_refusal(articulo_id))
+        return refused(std::move(refusal));
     db::Statement& s = sql_(tables::juegos::kInsertFilaManual);
     s.set("ID", new_id(sql_))
         .set("L", line_id_)
@@ -109,10 +114,10 @@ bool KitComponents::add(std::int64_t articulo_id, std::string_view clave, std::s
         .set("CLAVE", clave)
         .set("U", u->rescaled(kQuantityScale));
     s.execute();
-    return true;
+    return kDone;
 }
 
-bool KitComponents::add_by_key(std::string_view clave, std::string_view units) {
+KitOutcome KitComponents::add_by_key(std::string_view clave, std::string_view units) {
     const std::int64_t id = article_by_key(clave);
     const std::optional<Article> a = id ? read_article(sql_, id) : std::nullopt;
     return add(id, a ? std::string_view(a->clave_principal) : clave, units);

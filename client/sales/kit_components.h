@@ -1,7 +1,8 @@
 #pragma once
 // The components of a kit line of an order ("Componentes del juego"): review, units, deletion
 // and replacement within what the kit definition allows per component. Units keep their
-// fractions; units of 0 or less are refused. Everything goes to the caller's transaction.
+// fractions; units of 0 or less are refused. Everything goes to the caller's transaction; a
+// refusal answers its box and the window shows it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "client/sales/articles.h"
+#include "platform/ui/notice.h"
 
 namespace velmor::client::sales {
 
@@ -23,6 +25,12 @@ struct KitComponent {
     std::string permitir_modif_unid;
 };
 
+// What a change answers: done, or the box of its refusal (none when it changed nothing).
+struct KitOutcome {
+    bool done = false;
+    std::optional<ui::Notice> notice;
+};
+
 class KitComponents {
   public:
     KitComponents(Statements& sql, std::int64_t line_id) : sql_(sql), line_id_(line_id) {}
@@ -30,23 +38,24 @@ class KitComponents {
     std::int64_t line_id() const { return line_id_; }
     std::vector<KitComponent> rows();
 
-    // Units typed for a row: true when stored.
-    bool set_units(std::int64_t row_id, std::string_view text);
+    // Units typed for a row: done when stored.
+    KitOutcome set_units(std::int64_t row_id, std::string_view text);
     // Deletes a replaceable row.
-    bool remove(std::int64_t row_id);
+    KitOutcome remove(std::int64_t row_id);
     // "Reemplazar componente": the row takes the chosen article.
-    bool may_replace(std::int64_t row_id);
-    bool replace(std::int64_t row_id, std::int64_t articulo_id);
+    KitOutcome may_replace(std::int64_t row_id);
+    KitOutcome replace(std::int64_t row_id, std::int64_t articulo_id);
     // A row added by hand: a new id, replaceable and modifiable. The article must exist, be
     // active and not be a kit.
-    bool add(std::int64_t articulo_id, std::string_view clave, std::string_view units);
+    KitOutcome add(std::int64_t articulo_id, std::string_view clave, std::string_view units);
     // A row added by hand by a key typed: the article whose principal or alternate key it is
     // (case aside), stored under its principal key; a key of no article is refused as above.
-    bool add_by_key(std::string_view clave, std::string_view units);
+    KitOutcome add_by_key(std::string_view clave, std::string_view units);
 
   private:
     std::optional<KitComponent> row(std::int64_t row_id);
-    bool article_may_be_component(std::int64_t articulo_id);
+    // The refusal of an article as a component; nullopt when it may be one.
+    std::optional<ui::Notice> component_refusal(std::int64_t articulo_id);
     std::int64_t article_by_key(std::string_view clave);
 
     Statements& sql_;

@@ -250,36 +250,44 @@ TEST_F(Editors, KitLinesCarryTheirComponents) {
     EXPECT_EQ(rows[0].unidades, d("8"));
     EXPECT_EQ(rows[1].unidades, d("2"));
 
-    // The kit window's rules.
+    // The kit window's rules: each refusal answers its box, the window shows it.
+    using ui::MessageKind;
     struct Case {
         const char* what;
-        std::function<bool()> act;
+        std::function<KitOutcome()> act;
         bool done;
-        std::string message;
+        std::string message;  // empty: no box
+        MessageKind kind = MessageKind::Information;
     } cases[] = {
         {"fixed units", [&] { return kit.set_units(rows[0].id, "9"); }, false,
          std::string(kNoModificable)},
+        {"fixed units unchanged", [&] { return kit.set_units(rows[0].id, "8"); }, false, ""},
         {"zero units", [&] { return kit.set_units(rows[1].id, "0"); }, false,
-         std::string(kUnidadesComponente)},
+         std::string(kUnidadesComponente), MessageKind::Error},
         {"negative units", [&] { return kit.set_units(rows[1].id, "-1"); }, false,
-         std::string(kUnidadesComponente)},
+         std::string(kUnidadesComponente), MessageKind::Error},
         {"fraction", [&] { return kit.set_units(rows[1].id, "2.25"); }, true, ""},
         {"delete fixed", [&] { return kit.remove(rows[0].id); }, false, std::string(kNoEliminable)},
         {"replace fixed", [&] { return kit.replace(rows[0].id, 50); }, false,
          std::string(kNoReemplazable)},
         {"replace by a kit", [&] { return kit.replace(rows[1].id, 40); }, false,
-         std::string(kJuegoComponente)},
+         std::string(kJuegoComponente), MessageKind::Error},
         {"replace by a dropped article", [&] { return kit.replace(rows[1].id, 30); }, false,
-         std::string(kArticuloBaja)},
+         std::string(kArticuloBaja), MessageKind::Error},
         {"add without article", [&] { return kit.add(0, "ZZ", "1"); }, false,
-         std::string(kArticuloBaja)},
+         std::string(kArticuloBaja), MessageKind::Error},
         {"replace", [&] { return kit.replace(rows[1].id, 50); }, true, ""},
     };
+    messages.clear();
     for (const Case& c : cases) {
-        messages.clear();
-        EXPECT_EQ(c.act(), c.done) << c.what;
-        EXPECT_EQ(messages.last(), c.message) << c.what;
+        const KitOutcome outcome = c.act();
+        EXPECT_EQ(outcome.done, c.done) << c.what;
+        EXPECT_EQ(outcome.notice ? outcome.notice->text : "", c.message) << c.what;
+        if (outcome.notice) {
+            EXPECT_EQ(outcome.notice->kind, c.kind) << c.what;
+        }
     }
+    EXPECT_TRUE(messages.shown().empty());
     rows = kit.rows();
     EXPECT_EQ(rows[1].articulo_id, 50);
     EXPECT_EQ(rows[1].unidades, d("2.25"));

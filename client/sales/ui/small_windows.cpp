@@ -20,12 +20,20 @@
 #include "client/sales/ui/grid_keys.h"
 #include "client/sales/ui/input_limits.h"
 #include "platform/ui/grid_model.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
 
 namespace velmor::client::sales {
 namespace {
 
 using ui::q;
+
+// Shows the refusal of a kit change; true when the change was made.
+bool told(const KitOutcome& outcome) {
+    if (outcome.notice)
+        ui::show(*outcome.notice);
+    return outcome.done;
+}
 
 QLabel* value_label(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("0.00"), parent);
@@ -164,14 +172,14 @@ KitComponentsWindow::KitComponentsWindow(ClientContext& context, QWidget* parent
     connect(dbDetalle, &QTableWidget::cellChanged, this, &KitComponentsWindow::cell_changed);
     connect(btnAgregar, &QToolButton::clicked, this, &KitComponentsWindow::add_row);
     connect(btnEliminar, &QToolButton::clicked, this, [this] {
-        if (components_ && current_id() && components_->remove(current_id()))
+        if (components_ && current_id() && told(components_->remove(current_id())))
             reload();
     });
     connect(Reemplazar, &QToolButton::clicked, this, [this] {
-        if (!components_ || !current_id() || !components_->may_replace(current_id()))
+        if (!components_ || !current_id() || !told(components_->may_replace(current_id())))
             return;
         const std::int64_t chosen = elegir_reemplazo ? elegir_reemplazo() : 0;
-        if (chosen > 0 && components_->replace(current_id(), chosen))
+        if (chosen > 0 && told(components_->replace(current_id(), chosen)))
             reload();
     });
 }
@@ -233,7 +241,7 @@ void KitComponentsWindow::add_typed(int row) {
     const std::string units = dbDetalle->item(row, 3)->text().trimmed().toStdString();
     if (clave.empty() || units.empty())
         return;
-    if (components_->add_by_key(clave, units))
+    if (told(components_->add_by_key(clave, units)))
         reload();
 }
 
@@ -271,7 +279,7 @@ void KitComponentsWindow::cell_changed(int row, int column) {
     }
     if (column != 3 || row >= static_cast<int>(rows_.size()))
         return;
-    components_->set_units(rows_[row].id, dbDetalle->item(row, column)->text().toStdString());
+    told(components_->set_units(rows_[row].id, dbDetalle->item(row, column)->text().toStdString()));
     reload();
 }
 
