@@ -564,18 +564,15 @@ struct KeptStatements {
     };
     static constexpr std::size_t kMaxIdle = 256;
     // The last change of the catalogue rows of tables (with views, their triggers and
-    // domains), procedures, functions, packages and triggers, and their counts (a drop).
+    // domains), procedures, functions, packages and triggers, and their counts (a drop): one
+    // pass over each catalogue table.
     static constexpr std::string_view kStampSql =
-        "SELECT (SELECT MAX(RDB$RECORD_VERSION) FROM RDB$RELATIONS), "
-        "(SELECT COUNT(*) FROM RDB$RELATIONS), "
-        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$PROCEDURES), "
-        "(SELECT COUNT(*) FROM RDB$PROCEDURES), "
-        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$FUNCTIONS), "
-        "(SELECT COUNT(*) FROM RDB$FUNCTIONS), "
-        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$PACKAGES), "
-        "(SELECT COUNT(*) FROM RDB$PACKAGES), "
-        "(SELECT MAX(RDB$RECORD_VERSION) FROM RDB$TRIGGERS), "
-        "(SELECT COUNT(*) FROM RDB$TRIGGERS) FROM RDB$DATABASE";
+        "SELECT R.V, R.N, P.V, P.N, F.V, F.N, K.V, K.N, T.V, T.N FROM "
+        "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$RELATIONS) R CROSS JOIN "
+        "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$PROCEDURES) P CROSS JOIN "
+        "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$FUNCTIONS) F CROSS JOIN "
+        "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$PACKAGES) K CROSS JOIN "
+        "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$TRIGGERS) T";
     using Stamp = std::array<std::int64_t, 10>;
 
     std::unordered_map<std::string, std::vector<std::unique_ptr<Statement::Impl>>, TextHash,

@@ -111,5 +111,37 @@ TEST_F(KeptTest, PreparedAgainAfterDdl) {
     run([](Statement&, Statement& proc) { EXPECT_EQ(proc.get_int32(0u), 50); });
 }
 
+// Each kind of DDL another program commits that can touch a prepared statement is told as a
+// change once, also a drop of an object that was not the last one changed.
+TEST_F(KeptTest, EveryKindOfDdlIsAChange) {
+    exec("CREATE DOMAIN D_CODE VARCHAR(3)");
+    {
+        Transaction t(db);
+        db.metadata_changed(t);
+    }
+    const char* const ddl[] = {
+        "CREATE TABLE U1 (A INTEGER)",
+        "CREATE TABLE U2 (A INTEGER)",
+        "DROP TABLE U1",
+        "CREATE VIEW V AS SELECT ID FROM T",
+        "ALTER TABLE U2 ADD C D_CODE",
+        "ALTER DOMAIN D_CODE TYPE VARCHAR(5)",
+        "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.NAME = UPPER(NEW.NAME); END",
+        "CREATE PROCEDURE Q RETURNS (Y INTEGER) AS BEGIN Y = 1; SUSPEND; END",
+        "DROP PROCEDURE P",
+        "CREATE FUNCTION F (X INTEGER) RETURNS INTEGER AS BEGIN RETURN X * 2; END",
+        "CREATE PACKAGE K AS BEGIN FUNCTION G RETURNS INTEGER; END",
+        "DROP TRIGGER T_BI",
+    };
+    for (const char* sql : ddl) {
+        other(sql);
+        Transaction t(db);
+        EXPECT_TRUE(db.metadata_changed(t)) << sql;
+        t.commit();
+        Transaction again(db);
+        EXPECT_FALSE(db.metadata_changed(again)) << sql;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::db::testing
