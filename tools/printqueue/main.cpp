@@ -12,8 +12,8 @@
 #include "platform/files/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/program.h"
-#include "tools/printqueue/main_window.h"
 #include "tools/printqueue/single_copy.h"
+#include "tools/printqueue/ui/queue_window.h"
 
 int main(int argc, char** argv) {
     using namespace velmor;

@@ -18,9 +18,9 @@
 #include "platform/registry/registry.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/testing/window_test.h"
-#include "tools/printqueue/main_window.h"
-#include "tools/printqueue/printer_dialog.h"
 #include "tools/printqueue/tests/queue_fixture.h"
+#include "tools/printqueue/ui/printer_window.h"
+#include "tools/printqueue/ui/queue_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/printqueue/printer_dialog.h"
+#include "tools/printqueue/ui/printer_window.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,21 +10,6 @@
 #include "platform/ui/messages.h"
 
 namespace velmor::printqueue {
-
-PrinterSetting::PrinterSetting(std::vector<std::string> installed)
-    : installed_(std::move(installed)) {}
-
-report::PrinterChoice PrinterSetting::load() const {
-    return report::printer_choice(installed_, report::kOfficePrinterKey);
-}
-
-bool PrinterSetting::save(std::string_view text) const {
-    const auto printer = report::find_printer(installed_, text);
-    if (text.empty() || !printer)
-        return false;
-    report::store_printer(report::kOfficePrinterKey, text);
-    return true;
-}
 
 PrinterWindow::PrinterWindow(QWidget* parent)
     : PrinterWindow(report::installed_printers(), parent) {}

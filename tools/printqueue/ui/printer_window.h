@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/report/printers.h"
+#include "tools/printqueue/printer_setting.h"
 
 class QAction;
 class QComboBox;
@@ -14,21 +14,6 @@ class QComboBox;
 namespace velmor::printqueue {
 
 inline constexpr std::string_view kInvalidPrinterText = "Seleccione una impresora válida.";
-
-// The rules of the choice over a list of installed printers.
-class PrinterSetting {
-  public:
-    explicit PrinterSetting(std::vector<std::string> installed);
-
-    // The list, the stored printer's entry and the list's text (report::printer_choice).
-    report::PrinterChoice load() const;
-    // Stores text when it names an installed printer (letter case aside): true. False for any
-    // other text, an empty one included. Throws registry::RegistryError when it cannot write.
-    bool save(std::string_view text) const;
-
-  private:
-    std::vector<std::string> installed_;
-};
 
 class PrinterWindow : public QDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "tools/printqueue/main_window.h"
+#include "tools/printqueue/ui/queue_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 #include "platform/report/background.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/messages.h"
-#include "tools/printqueue/printer_dialog.h"
+#include "tools/printqueue/ui/printer_window.h"
 
 namespace velmor::printqueue {
 
