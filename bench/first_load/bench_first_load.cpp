@@ -3,18 +3,26 @@
 // same blocks: every request the load made, sent again back to back without writing anything,
 // as bench_blocks times the server. Prints both, their ratio, where the load's time went (waiting
 // for the server, writing the local database, the rest), its rows per second and the client's
-// memory (the server runs as a process of its own, so the figures are the client's alone). Two
+// memory (the server runs as a process of its own, so the figures are the client's alone), and
+// the CPU seconds of the client and of the server process, in all and per road (articles,
+// customers, policies) with the road's requests and local writing, per 1000 rows: figures that
+// stay meaningful on a loaded machine. Two
 // companies, the larger (100,000 articles, 20,000 customers by default) and the smaller (half of
 // it), so that a cost growing faster than the company shows in the rows per second; on a machine
 // too slow for the larger, --small-articles 0 runs the larger size alone, and --articles and
 // --customers set it.
 //
+// --no-replay leaves out the second sending of the requests (it doubles the run's time).
+//
 // bench_first_load [--articles N] [--customers N] [--small-articles N] [--small-customers N]
+//                  [--no-replay]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/cpu_time.h"
 #include "client/settings.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
@@ -59,9 +68,17 @@ class RecordingWire : public sync::Transport {
         std::lock_guard lock(mutex_);
         return sent_;
     }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return sent_.size();
+    }
     double seconds() const {
         std::lock_guard lock(mutex_);
         return seconds_;
+    }
+    std::size_t bytes() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
     }
 
   protected:
@@ -71,6 +88,7 @@ class RecordingWire : public sync::Transport {
         sync::HttpReply reply = curl_.post(url, body, delivery);
         std::lock_guard lock(mutex_);
         seconds_ += since(t0);
+        bytes_ += reply.body.size();
         sent_.emplace_back(url, std::string(body));
         return reply;
     }
@@ -80,6 +98,16 @@ class RecordingWire : public sync::Transport {
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, std::string>> sent_;
     double seconds_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// Where a run stood at the start of a step: its figures so far.
+struct Mark {
+    Clock::time_point at;
+    double client_cpu = 0;
+    double server_cpu = 0;
+    double writing = 0;  // s
+    std::size_t requests = 0;
 };
 
 struct Quiet : sync::Prompt, sync::Progress, sync::ProgramHooks {
@@ -93,10 +121,13 @@ struct Quiet : sync::Prompt, sync::Progress, sync::ProgramHooks {
         }
         started = true;
         last = now;
+        marks.push_back(mark());
     }
     bool started = false;
     Clock::time_point last;
     std::vector<double> steps;
+    std::function<Mark()> mark;  // called on the run's thread
+    std::vector<Mark> marks;
     void status(const std::string&) override {}
     void ActualizaMenuAgente(const std::string&, const std::string&) override {}
     void SetAutCobros(const std::string&) override {}
@@ -147,18 +178,55 @@ double share(double part, double whole) {
     return whole > 0 ? 100.0 * part / whole : 0.0;
 }
 
-struct SizeFigures {
+// The road a step belongs to, by the first request it sends.
+std::string road_of(std::string_view url) {
+    static constexpr std::pair<std::string_view, std::string_view> kFirstRequests[] = {
+        {"/BuscarUltArticulo", "articles"},
+        {"/BuscarUltCliente", "customers"},
+        {"/BuscarUltDirCliente", "customers"},
+        {"/ExistenDsctoCliArt", "policies"},
+    };
+    for (const auto& [method, road] : kFirstRequests) {
+        if (url.ends_with(method)) {
+            return std::string(road);
+        }
+    }
+    return "other";
+}
+
+struct RoadFigures {
     double seconds = 0;
+    double client_cpu = 0;
+    double server_cpu = 0;
+    double writing = 0;
+    std::size_t requests = 0;
     long long rows = 0;
 };
 
+struct SizeFigures {
+    double seconds = 0;
+    long long rows = 0;
+    std::map<std::string, RoadFigures> roads;
+};
+
+// Per 1000 rows of the road.
+double per_k(double value, long long rows) {
+    return rows > 0 ? 1000.0 * value / static_cast<double>(rows) : 0.0;
+}
+
 // One company's first load, measured and printed.
-SizeFigures first_load(const erp::DemoSize& size) {
+SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
     auto t0 = Clock::now();
     testkit::ServerHarness company({.tag = "first-load", .demo = size});
     company.stop();
     std::printf("\n== demo company: %d articles, %d customers, made in %.1f s; blocks of 500\n",
                 size.articles, size.customers, since(t0));
+    {
+        std::ifstream in("/proc/loadavg");
+        std::string load;
+        std::getline(in, load);
+        std::printf("load average: %s\n", load.c_str());
+    }
     testkit::ServerProcess server(company.folder());
 
     testkit::TempDatabase local = testkit::temp_local_database({.tag = "first-load"});
@@ -177,16 +245,24 @@ SizeFigures first_load(const erp::DemoSize& size) {
 
     RecordingWire wire;
     Quiet quiet;
+    sync::RunTimes times;
+    const pid_t server_pid = server.pid();
+    quiet.mark = [&] {
+        return Mark{Clock::now(), bench::own_cpu_seconds(), bench::process_cpu_seconds(server_pid),
+                    std::chrono::duration<double>(times.writing).count(), wire.count()};
+    };
     const double rss_before = status_mb("VmRSS:");
     sync::SyncDriver driver(wire, local.attachment(), values, folder / "Conexion.ini",
                             folder / "Sincronizaciones.ini", quiet, quiet, quiet);
     sync::add_catalogue_roads(driver);
-    sync::RunTimes times;
     driver.measure(&times);
     MemorySampler memory;
+    const Mark begin = quiet.mark();
     t0 = Clock::now();
     const sync::RunResult result = driver.SincronizarTodo(sync::Period::CargaInicial, "T");
     const double client_seconds = since(t0);
+    const Mark end = quiet.mark();
+    quiet.marks.push_back(end);
     memory.stop();
     if (result.outcome != sync::Outcome::Completed) {
         throw std::runtime_error("first load failed: " +
@@ -197,9 +273,11 @@ SizeFigures first_load(const erp::DemoSize& size) {
     // The same requests again, back to back, nothing written.
     sync::CurlTransport replay;
     t0 = Clock::now();
-    std::size_t bytes = 0;
     for (const auto& [url, body] : sent) {
-        bytes += replay.post(url, body).body.size();
+        if (!replayed) {
+            break;
+        }
+        replay.post(url, body);
     }
     const double server_seconds = since(t0);
 
@@ -217,10 +295,25 @@ SizeFigures first_load(const erp::DemoSize& size) {
         "SELECT (SELECT COUNT(*) FROM KXRUTA_CLI_ARTS) + (SELECT COUNT(*) FROM KXRUTA_CLI_LINEA) "
         "+ (SELECT COUNT(*) FROM KXRUTA_CLI_GRUPO) FROM RDB$DATABASE");
     const long long rows = articles + customers + consignees + policies;
+    SizeFigures figures{client_seconds, rows, {}};
+    for (std::size_t i = 0; i + 1 < quiet.marks.size(); ++i) {
+        const Mark& a = quiet.marks[i];
+        const Mark& b = quiet.marks[i + 1];
+        RoadFigures& road =
+            figures.roads[a.requests < b.requests ? road_of(sent[a.requests].first) : "other"];
+        road.seconds += std::chrono::duration<double>(b.at - a.at).count();
+        road.client_cpu += b.client_cpu - a.client_cpu;
+        road.server_cpu += b.server_cpu - a.server_cpu;
+        road.writing += b.writing - a.writing;
+        road.requests += b.requests - a.requests;
+    }
+    figures.roads["articles"].rows = articles;
+    figures.roads["customers"].rows = customers + consignees;
+    figures.roads["policies"].rows = policies;
     std::printf("local database: %lld articles, %lld customers, %lld consignees, %lld policies\n",
                 articles, customers, consignees, policies);
     std::printf("requests: %zu, %.1f MB of replies; the replies took %.2f s in all\n", sent.size(),
-                static_cast<double>(bytes) / 1e6, wire.seconds());
+                static_cast<double>(wire.bytes()) / 1e6, wire.seconds());
     std::printf("client first load, end to end: %.2f s; %.0f rows/s, %.0f requests/s\n",
                 client_seconds, static_cast<double>(rows) / client_seconds,
                 static_cast<double>(sent.size()) / client_seconds);
@@ -232,8 +325,25 @@ SizeFigures first_load(const erp::DemoSize& size) {
         "database %.2f s (%.0f %%), the rest %.2f s (%.0f %%)\n",
         waiting, share(waiting, client_seconds), writing, share(writing, client_seconds), rest,
         share(rest, client_seconds));
-    std::printf("server-side time of the same blocks: %.2f s\n", server_seconds);
-    std::printf("ratio client / server: %.2f (goal <= 1.5)\n", client_seconds / server_seconds);
+    std::printf(
+        "CPU of the load: client %.2f s, server %.2f s (%.2f s together for %.0f s of wall)\n",
+        end.client_cpu - begin.client_cpu, end.server_cpu - begin.server_cpu,
+        end.client_cpu - begin.client_cpu + end.server_cpu - begin.server_cpu, client_seconds);
+    std::printf(
+        "per road: wall s, requests, local writing s, client CPU s, server CPU s; per 1000 rows: "
+        "requests, writing ms, client CPU ms, server CPU ms\n");
+    for (const auto& [name, r] : figures.roads) {
+        std::printf(
+            "  %-9s %8lld rows %7.1f s %7zu req %6.1f s %6.1f s %6.1f s | %6.1f req %6.0f ms "
+            "%6.0f ms %6.0f ms\n",
+            name.c_str(), r.rows, r.seconds, r.requests, r.writing, r.client_cpu, r.server_cpu,
+            per_k(static_cast<double>(r.requests), r.rows), per_k(1000 * r.writing, r.rows),
+            per_k(1000 * r.client_cpu, r.rows), per_k(1000 * r.server_cpu, r.rows));
+    }
+    if (replayed) {
+        std::printf("server-side time of the same blocks: %.2f s\n", server_seconds);
+        std::printf("ratio client / server: %.2f (goal <= 1.5)\n", client_seconds / server_seconds);
+    }
     std::printf("time between progress steps (s):");
     for (const double t : quiet.steps) {
         std::printf(" %.1f", t);
@@ -244,7 +354,7 @@ SizeFigures first_load(const erp::DemoSize& size) {
         "client RSS: %.1f MB before; largest per quarter of the load %.1f / %.1f / %.1f / %.1f "
         "MB; peak RSS %.1f MB\n",
         rss_before, q[0], q[1], q[2], q[3], status_mb("VmHWM:"));
-    return {client_seconds, rows};
+    return figures;
 }
 
 }  // namespace
@@ -255,8 +365,14 @@ int main(int argc, char** argv) {
     erp::DemoSize large, small;
     large.set_articles(100000).set_customers(20000);
     int small_articles = -1, small_customers = -1;
+    bool replayed = true;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
+        if (option == "--no-replay") {
+            replayed = false;
+            --i;
+            continue;
+        }
         const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : -1;
         if (option == "--articles" && value > 0) {
             large.set_articles(value);
@@ -269,7 +385,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "uso: bench_first_load [--articles N] [--customers N] "
-                         "[--small-articles N] [--small-customers N]\n");
+                         "[--small-articles N] [--small-customers N] [--no-replay]\n");
             return 2;
         }
     }
@@ -278,9 +394,9 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::pair<erp::DemoSize, SizeFigures>> runs;
         if (small.articles > 0 && small.customers > 0) {
-            runs.emplace_back(small, first_load(small));
+            runs.emplace_back(small, first_load(small, replayed));
         }
-        runs.emplace_back(large, first_load(large));
+        runs.emplace_back(large, first_load(large, replayed));
         std::printf("\nrows per second, end to end:");
         for (const auto& [size, f] : runs) {
             std::printf("  %d / %d: %.0f (%lld rows in %.2f s)", size.articles, size.customers,
@@ -292,6 +408,23 @@ int main(int argc, char** argv) {
             const double b = static_cast<double>(runs[1].second.rows) / runs[1].second.seconds;
             std::printf("larger against smaller: %+.1f %% rows/s (goal within 10 %%)\n",
                         100.0 * (b - a) / a);
+            auto growth = [](double small_value, double large_value) {
+                return small_value > 0 ? 100.0 * (large_value - small_value) / small_value : 0.0;
+            };
+            std::printf(
+                "per 1000 rows, larger against smaller: requests, writing, client CPU, server "
+                "CPU\n");
+            for (const char* name : {"articles", "customers", "policies"}) {
+                const RoadFigures& s = runs[0].second.roads[name];
+                const RoadFigures& l = runs[1].second.roads[name];
+                auto k = [](const RoadFigures& r, double v) { return per_k(v, r.rows); };
+                std::printf("  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %%\n", name,
+                            growth(k(s, static_cast<double>(s.requests)),
+                                   k(l, static_cast<double>(l.requests))),
+                            growth(k(s, s.writing), k(l, l.writing)),
+                            growth(k(s, s.client_cpu), k(l, l.client_cpu)),
+                            growth(k(s, s.server_cpu), k(l, l.server_cpu)));
+            }
         }
         std::printf(
             "the goal end to end: <= 2x the time bench_blocks fetches the same rows directly "
