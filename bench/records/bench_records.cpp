@@ -6,7 +6,9 @@
 // time per call; and the median time of a bare transaction on the same database, the part of a
 // call the disk decides.
 // Options: --method NAME (one of the two only), --single (the runs at 1 connection and 1 thread
-// only), --seconds N (of each run, 3 by default), --only server|direct (with --single).
+// only), --seconds N (of each run, 3 by default), --only server|direct (with --single),
+// --no-forced-writes (the company database writes its pages through the system's cache: the
+// figures then tell the program's cost apart from a busy disk's).
 #include <time.h>
 
 #include <algorithm>
@@ -40,6 +42,7 @@ struct Options {
     bool single = false;
     std::string only;  // "server", "direct" or empty: both
     std::chrono::duration<double> run_time = std::chrono::seconds(3);
+    bool forced_writes = true;
 };
 
 using Figures = bench::RunFigures;
@@ -111,12 +114,15 @@ Options parse_options(int argc, char** argv) {
             o.method = argv[++i];
         } else if (arg == "--only" && has_value) {
             o.only = argv[++i];
+        } else if (arg == "--no-forced-writes") {
+            o.forced_writes = false;
         } else if (arg == "--seconds" && has_value) {
             o.run_time = std::chrono::duration<double>(std::stod(argv[++i]));
         } else {
             std::fprintf(stderr,
                          "usage: bench_records [--method GetCatArticulos|GetCatClientes] "
-                         "[--single] [--only server|direct] [--seconds N]\n");
+                         "[--single] [--only server|direct] [--seconds N] "
+                         "[--no-forced-writes]\n");
             std::exit(2);
         }
     }
@@ -185,7 +191,8 @@ int main(int argc, char** argv) {
     const std::vector<std::int32_t> clientes =
         testkit::int_column(server.db(), "SELECT CLIENTE_ID FROM CLIENTES ORDER BY CLIENTE_ID");
     server.db().detach();
-    db::Attachment own = db::Attachment::attach(server.database().string());
+    db::Attachment own = db::Attachment::attach(
+        server.database().string(), db::AttachOptions().set_forced_writes(options.forced_writes));
     std::printf("demo company: %zu articles, %zu customers (%.1f s)\n", articulos.size(),
                 clientes.size(), std::chrono::duration<double>(Clock::now() - start).count());
 

@@ -62,6 +62,9 @@ struct AttachOptions {
     int dialect = 3;
     int page_size = 0;        // create only; 0 = engine default
     int connect_timeout = 0;  // seconds to reach a server; 0 = the client library's default
+    // Sets the database's forced writes (pages written through at each commit) on attaching;
+    // unset: left as they are.
+    std::optional<bool> forced_writes;
 
     AttachOptions& set_user(std::string v) {
         user = std::move(v);
@@ -85,6 +88,10 @@ struct AttachOptions {
     }
     AttachOptions& set_connect_timeout(int seconds) {
         connect_timeout = seconds;
+        return *this;
+    }
+    AttachOptions& set_forced_writes(bool v) {
+        forced_writes = v;
         return *this;
     }
 };

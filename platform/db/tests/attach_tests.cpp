@@ -24,6 +24,25 @@ TEST_F(AttachTest, DetachAndAttachAgainByBarePath) {
     EXPECT_EQ(s.get_int32(0u), 7);
 }
 
+// The forced writes an attachment sets stay with the database; without the option they are
+// left as they are.
+TEST_F(AttachTest, ForcedWritesSetOnAttachStayWithTheDatabase) {
+    const auto forced = [this] {
+        Attachment reader = Attachment::attach(path);
+        Transaction t(reader);
+        Statement s(t, "SELECT MON$FORCED_WRITES FROM MON$DATABASE");
+        s.execute();
+        return s.get_int32(0u);
+    };
+    db.detach();
+    for (const bool on : {false, true, false}) {
+        Attachment::attach(path, AttachOptions().set_forced_writes(on)).detach();
+        EXPECT_EQ(forced(), on ? 1 : 0) << on;
+        Attachment::attach(path).detach();
+        EXPECT_EQ(forced(), on ? 1 : 0) << on;
+    }
+}
+
 TEST_F(AttachTest, MissingFileGivesTheDriversMessage) {
     const std::string missing = dir.file("missing.fdb");
     try {
