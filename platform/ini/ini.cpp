@@ -9,24 +9,14 @@
 namespace velmor::ini {
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 // The section name of a "[name]" line.
 std::optional<std::string_view> section_of(std::string_view line) {
-    line = trim(line);
+    line = text::trim_blanks(line);
     if (!line.starts_with('[')) {
         return std::nullopt;
     }
     const auto close = line.find(']');
-    return trim(line.substr(1, close == std::string_view::npos ? close : close - 1));
+    return text::trim_blanks(line.substr(1, close == std::string_view::npos ? close : close - 1));
 }
 
 struct KeyValue {
@@ -35,7 +25,7 @@ struct KeyValue {
 };
 
 std::optional<KeyValue> key_value_of(std::string_view line) {
-    const std::string_view t = trim(line);
+    const std::string_view t = text::trim_blanks(line);
     if (t.empty() || t.front() == ';' || t.front() == '[') {
         return std::nullopt;
     }
@@ -43,7 +33,7 @@ std::optional<KeyValue> key_value_of(std::string_view line) {
     if (eq == std::string_view::npos) {
         return std::nullopt;
     }
-    return KeyValue{trim(t.substr(0, eq)), trim(t.substr(eq + 1))};
+    return KeyValue{text::trim_blanks(t.substr(0, eq)), text::trim_blanks(t.substr(eq + 1))};
 }
 
 // Lines [begin, end) of the first section with that name; begin is the header line.
@@ -80,7 +70,8 @@ std::optional<std::size_t> find_key(const std::vector<std::string>& lines,
 }
 
 void check_name(std::string_view name, std::string_view forbidden) {
-    if (trim(name).empty() || name.find_first_of(forbidden) != std::string_view::npos) {
+    if (text::trim_blanks(name).empty() ||
+        name.find_first_of(forbidden) != std::string_view::npos) {
         throw std::invalid_argument("nombre no válido en el archivo de configuración: " +
                                     std::string(name));
     }
@@ -175,7 +166,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
     }
     const auto range = find_section(lines_, section);
     if (!range) {
-        if (!lines_.empty() && !trim(lines_.back()).empty()) {
+        if (!lines_.empty() && !text::trim_blanks(lines_.back()).empty()) {
             lines_.emplace_back();
         }
         lines_.push_back("[" + std::string(section) + "]");
@@ -189,7 +180,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
     }
     // After the section's last non-blank line.
     std::size_t at = range->end;
-    while (at > range->begin + 1 && trim(lines_[at - 1]).empty()) {
+    while (at > range->begin + 1 && text::trim_blanks(lines_[at - 1]).empty()) {
         --at;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),

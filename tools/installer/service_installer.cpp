@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace velmor::installer {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 bool cuenta_existe(const std::string& nombre) {
     std::vector<char> buffer(16384);
@@ -46,11 +37,11 @@ void sync_file(const fs::path& path) {
 }  // namespace
 
 std::string puerto_limpio(std::string_view typed) {
-    return std::string(trim(typed));
+    return std::string(text::trim_blanks(typed));
 }
 
 Puerto revisar_puerto(std::string_view typed) {
-    const std::string_view p = trim(typed);
+    const std::string_view p = text::trim_blanks(typed);
     if (p.empty()) {
         return Puerto::Vacio;
     }
@@ -65,7 +56,7 @@ Puerto revisar_puerto(std::string_view typed) {
 }
 
 std::optional<std::string> revisar_cuenta(std::string_view cuenta) {
-    const std::string c(trim(cuenta));
+    const std::string c(text::trim_blanks(cuenta));
     if (c.empty()) {
         return "La cuenta del servicio es incorrecta. Ingrese un valor para continuar.";
     }
