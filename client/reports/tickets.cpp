@@ -1,6 +1,7 @@
 #include "client/reports/tickets.h"
 
 #include <exception>
+#include <utility>
 
 #include "client/reports/settlement_statements.h"
 #include "platform/db/db.h"
@@ -15,14 +16,6 @@ namespace velmor::client {
 
 namespace {
 
-constexpr std::string_view kCollectionViewSql =
-    "SELECT A.*, F.NOMBRE AS FORMA_COBRO, C.*, C.NOMBRE AS CLIENTE, C.ESTATUS AS ESTATUS1, "
-    "COALESCE(C.SALDO_POR_VENCER, 0) + COALESCE(C.SALDO_VENCIDO, 0) AS SALDO "
-    "FROM KXRUTA_COBROS A "
-    "LEFT JOIN KXRUTA_FORMAS_COBRO F ON F.FORMA_COBRO_ID = A.FORMA_COBRO_ID "
-    "JOIN KXRUTA_CLIENTES C ON C.CLIENTE_ID = A.CLIENTE_ID "
-    "WHERE A.COBRO_ID = :COBRO_ID";
-
 report::DataSet read(db::Transaction& transaction, std::string_view sql, std::string_view param,
                      std::int64_t id) {
     db::Statement statement(transaction, sql);
@@ -31,6 +24,17 @@ report::DataSet read(db::Transaction& transaction, std::string_view sql, std::st
     report::DataSet set = report::read_rows(statement);
     statement.close();
     return set;
+}
+
+// Not done, with an information box.
+ReportOutcome told(std::string text) {
+    ReportOutcome outcome;
+    outcome.notice = ui::Notice{ui::MessageKind::Information, std::move(text)};
+    return outcome;
+}
+
+ReportOutcome not_printed(const std::string& plantilla, const std::exception& e) {
+    return told("No se pudo imprimir el reporte " + plantilla + ".\r" + e.what());
 }
 
 }  // namespace
@@ -66,8 +70,8 @@ Ticket ticket_liquidacion(db::Transaction& transaction, std::int64_t proceso_id)
     return ticket;
 }
 
-bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
-                   const std::filesystem::path& reports_dir) {
+ReportOutcome imprime_ticket(const Ticket& ticket, db::Attachment& database,
+                             const std::filesystem::path& reports_dir) {
     try {
         report::PrintRequest request;
         request.printer_key = report::kClientPrinterKey;
@@ -79,37 +83,31 @@ bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
         const report::PrintResult result = background::compute(
             {"Imprimiendo...", nullptr},
             [&request](background::Progress&) { return report::print_template(request); });
-        if (!result.printed()) {
-            ui::information(report::print_notice(result, ticket.plantilla));
-            return false;
-        }
-        return true;
+        if (!result.printed())
+            return told(report::print_notice(result, ticket.plantilla));
+        ReportOutcome printed;
+        printed.done = true;
+        return printed;
     } catch (const std::exception& e) {
-        ui::information(std::string("No se pudo imprimir el reporte ") + ticket.plantilla + ".\r" +
-                        e.what());
-        return false;
+        return not_printed(ticket.plantilla, e);
     }
 }
 
-bool ImprimeLiquidacion(db::Transaction& transaction, std::int64_t proceso_id,
-                        db::Attachment& database, const std::filesystem::path& reports_dir) {
+ReportOutcome imprime_liquidacion(db::Transaction& transaction, std::int64_t proceso_id,
+                                  db::Attachment& database,
+                                  const std::filesystem::path& reports_dir) {
     Ticket ticket;
     try {
         ticket = ticket_liquidacion(transaction, proceso_id);
     } catch (const std::exception& e) {
-        ui::information(std::string("No se pudo imprimir el reporte ") +
-                        std::string(kLiquidacionCobranza) + ".\r" + e.what());
-        return false;
+        return not_printed(std::string(kLiquidacionCobranza), e);
     }
-    if (ticket.datasets["dbLiquidacion"].rows.empty()) {
-        ui::information(kNoInvoicesText);
-        return false;
-    }
-    return ImprimeTicket(ticket, database, reports_dir);
+    if (ticket.datasets["dbLiquidacion"].rows.empty())
+        return told(std::string(kNoInvoicesText));
+    return imprime_ticket(ticket, database, reports_dir);
 }
 
-bool ExportaLiquidacion(const report::DataSet& rows, std::filesystem::path file,
-                        const std::function<void(const std::filesystem::path&)>& open) {
+ReportOutcome exporta_liquidacion(const report::DataSet& rows, std::filesystem::path file) {
     if (!text::ascii_iequal(file.extension().string(), ".xlsx")) {
         file += ".xlsx";
     }
@@ -117,14 +115,23 @@ bool ExportaLiquidacion(const report::DataSet& rows, std::filesystem::path file,
         background::run({"Exportando a Excel...", nullptr},
                         [&](background::Progress&) { report::write_xlsx(rows, file); });
     } catch (const std::exception& e) {
-        ui::information(e.what());
-        return false;
+        return told(e.what());
     }
-    ui::information(kFileSavedText);
-    if (open) {
-        open(file);
-    }
-    return true;
+    ReportOutcome saved = told(std::string(kFileSavedText));
+    saved.done = true;
+    saved.file = std::move(file);
+    return saved;
+}
+
+bool show_outcome(const ReportOutcome& outcome) {
+    if (outcome.notice)
+        ui::show(*outcome.notice);
+    return outcome.done;
+}
+
+bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
+                   const std::filesystem::path& reports_dir) {
+    return show_outcome(imprime_ticket(ticket, database, reports_dir));
 }
 
 }  // namespace velmor::client

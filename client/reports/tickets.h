@@ -1,14 +1,16 @@
 #pragma once
 // The client's printed documents: the tickets of orders, quotes and collections and the
-// collection settlement, printed on the client's printer with no dialog (ImprimeTicket), and the
-// settlement's spreadsheet export.
+// collection settlement, printed on the client's printer with no dialog (imprime_ticket), and the
+// settlement's spreadsheet export. The print and the export answer their notice; the window shows
+// it.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/report/value.h"
+#include "platform/ui/notice.h"
 
 namespace velmor::db {
 class Attachment;
@@ -53,22 +55,37 @@ report::DataSet collection_view(db::Transaction& transaction, std::int64_t cobro
 // Every column of the settlement rows of proceso_id, in the order they were inserted.
 report::DataSet liquidacion_rows(db::Transaction& transaction, std::int64_t proceso_id);
 
+// What a print or an export answers: done, and the information box to show (the failure's, or
+// the export's kFileSavedText), with the file an export wrote.
+struct [[nodiscard]] ReportOutcome {
+    bool done = false;
+    std::optional<ui::Notice> notice;
+    std::filesystem::path file;
+};
+
 // Prints the ticket on the client's printer (key store "Impresora", letter case aside), one copy,
 // no dialog; the template is "Reportes"/<plantilla> beside the program (reports_dir when given)
 // and its queries run on database, read-only. Never throws: a missing printer value, a printer
-// that is not installed, a missing template or a failed build shows its notice and answers
-// false. The document saved before the call stays saved.
+// that is not installed, a missing template or a failed build answers not done with its notice.
+// The document saved before the call stays saved.
+ReportOutcome imprime_ticket(const Ticket& ticket, db::Attachment& database,
+                             const std::filesystem::path& reports_dir = {});
+
+// "Imprimir" of the settlement: an empty listing answers kNoInvoicesText and prints nothing.
+ReportOutcome imprime_liquidacion(db::Transaction& transaction, std::int64_t proceso_id,
+                                  db::Attachment& database,
+                                  const std::filesystem::path& reports_dir = {});
+
+// "Exportar a Excel": writes the listing's rows (as shown) to file (".xlsx" added when missing)
+// and answers kFileSavedText with the file written, for the window to open after the box; a file
+// that cannot be written answers not done with the failure.
+ReportOutcome exporta_liquidacion(const report::DataSet& rows, std::filesystem::path file);
+
+// Shows the outcome's notice, if any; answers done.
+bool show_outcome(const ReportOutcome& outcome);
+
+// imprime_ticket with its notice shown, for a window with nothing else to tell.
 bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
                    const std::filesystem::path& reports_dir = {});
-
-// "Imprimir" of the settlement: an empty listing shows kNoInvoicesText and prints nothing.
-bool ImprimeLiquidacion(db::Transaction& transaction, std::int64_t proceso_id,
-                        db::Attachment& database, const std::filesystem::path& reports_dir = {});
-
-// "Exportar a Excel": writes the listing's rows (as shown) to file (".xlsx" added when missing),
-// shows kFileSavedText and opens the file with open; a file that cannot be written shows the
-// failure and answers false.
-bool ExportaLiquidacion(const report::DataSet& rows, std::filesystem::path file,
-                        const std::function<void(const std::filesystem::path&)>& open);
 
 }  // namespace velmor::client

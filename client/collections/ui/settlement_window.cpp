@@ -173,7 +173,7 @@ SettlementWindow::SettlementWindow(ClientContext& context, QWidget* parent)
     track(dsFormasCobro);
 
     imprime = [this](db::Transaction& t, std::int64_t id) {
-        ImprimeLiquidacion(t, id, this->context().database);
+        show_outcome(imprime_liquidacion(t, id, this->context().database));
     };
     elige_archivo = [this]() -> std::filesystem::path {
         const QString file = QFileDialog::getSaveFileName(
@@ -286,7 +286,10 @@ void SettlementWindow::exportar() {
     if (file.empty())
         return;
     try {
-        ExportaLiquidacion(listado_mostrado(dsLiquidacionCobranza), file, abre_archivo);
+        const ReportOutcome exported =
+            exporta_liquidacion(listado_mostrado(dsLiquidacionCobranza), file);
+        if (show_outcome(exported) && abre_archivo)
+            abre_archivo(exported.file);
     } catch (const std::exception& e) {
         ui::information(e.what());
     }

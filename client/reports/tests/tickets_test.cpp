@@ -233,28 +233,41 @@ TEST(OfficeOrder, PrintsTheQueuedOrderWithItsKit) {
     EXPECT_LT(text.find("JUEGO-1"), text.find("PIEZA-A"));
 }
 
-// Every way the ticket routine cannot print gives its notice, and never touches the saved
-// document or the caller's transaction.
+// The information box an outcome tells; empty when none.
+std::string told(const ReportOutcome& outcome) {
+    if (!outcome.notice)
+        return {};
+    EXPECT_EQ(outcome.notice->kind, ui::MessageKind::Information);
+    return outcome.notice->text;
+}
+
+// Every way the ticket routine cannot print answers its notice, shows no box itself, and never
+// touches the saved document or the caller's transaction.
 TEST_F(ClientTickets, NoticesInsteadOfSilence) {
     ui::MessageRecorder messages;
     db::Transaction visit(local_.attachment());
     visit.execute("UPDATE KXRUTA_PEDIDOS SET DESCRIPCION = 'cambiada' WHERE PEDIDO_ID = 1000");
 
-    // No printer value.
+    // No printer value; the window's form shows the notice.
     EXPECT_FALSE(ImprimeTicket(ticket_pedido(1000), local_.attachment(), templates_dir()));
-    EXPECT_EQ(messages.last(), report::kConfigurePrinterText);
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{std::string(report::kConfigurePrinterText)});
+    messages.clear();
     // A printer that is not installed.
     report::store_printer(report::kClientPrinterKey, "Retirada");
-    EXPECT_FALSE(ImprimeTicket(ticket_pedido(1000), local_.attachment(), templates_dir()));
-    EXPECT_EQ(messages.last(), report::kConfigurePrinterText);
+    ReportOutcome outcome =
+        imprime_ticket(ticket_pedido(1000), local_.attachment(), templates_dir());
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(told(outcome), report::kConfigurePrinterText);
 
     const auto queue = rt::cups_queue();
     if (queue) {
         report::store_printer(report::kClientPrinterKey, queue->printer);
         // A missing template.
         testkit::TempDir empty("reportes");
-        EXPECT_FALSE(ImprimeTicket(ticket_pedido(1000), local_.attachment(), empty.path()));
-        EXPECT_EQ(messages.last(), "No existe la forma de impresión: TicketPedido");
+        outcome = imprime_ticket(ticket_pedido(1000), local_.attachment(), empty.path());
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(told(outcome), "No existe la forma de impresión: TicketPedido");
         // A template whose query reaches a writing procedure.
         local_.execute({"CREATE TABLE ESCRITO (A INTEGER)",
                         "CREATE PROCEDURE ESCRIBE RETURNS (A INTEGER) AS BEGIN "
@@ -262,15 +275,17 @@ TEST_F(ClientTickets, NoticesInsteadOfSilence) {
         testkit::write_file(empty / "TicketPedido.vrep",
                             "<report><query name=\"Q\">SELECT A FROM ESCRIBE</query>"
                             "<band type=\"master\" dataset=\"Q\" height=\"4\"/></report>");
-        EXPECT_FALSE(ImprimeTicket(ticket_pedido(1000), local_.attachment(), empty.path()));
-        EXPECT_EQ(messages.last().rfind("No se pudo imprimir el reporte TicketPedido.\r", 0), 0u)
-            << messages.last();
+        outcome = imprime_ticket(ticket_pedido(1000), local_.attachment(), empty.path());
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(told(outcome).rfind("No se pudo imprimir el reporte TicketPedido.\r", 0), 0u)
+            << told(outcome);
         db::Transaction check(local_.attachment());
         db::Statement count(check, "SELECT COUNT(*) FROM ESCRITO");
         count.open();
         ASSERT_TRUE(count.fetch());
         EXPECT_EQ(count.get_int64(0u), 0);
     }
+    EXPECT_TRUE(messages.texts().empty());
     // The caller's work is still there and commits.
     EXPECT_TRUE(visit.is_active());
     visit.commit();
@@ -301,7 +316,9 @@ TEST_F(ClientTickets, PrintsOnTheStoredPrinter) {
                   reports / (name + ".vrep"));
     Ticket ticket = ticket_pedido(1000);
     ticket.plantilla = name;
-    ASSERT_TRUE(ImprimeTicket(ticket, local_.attachment(), reports.path())) << messages.last();
+    const ReportOutcome printed = imprime_ticket(ticket, local_.attachment(), reports.path());
+    ASSERT_TRUE(printed.done) << told(printed);
+    EXPECT_FALSE(printed.notice);
     EXPECT_TRUE(messages.texts().empty());
     const auto pdf = rt::wait_for_printed(*queue, name);
     ASSERT_TRUE(pdf) << "nothing printed for " << name;
@@ -334,8 +351,9 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
 
     rt::WaitingQueryRelease release(local_);
     release.start();
-    EXPECT_TRUE(ImprimeTicket(Ticket{name, {}, {}}, local_.attachment(), reports.path()))
-        << messages.last();
+    const ReportOutcome printed =
+        imprime_ticket(Ticket{name, {}, {}}, local_.attachment(), reports.path());
+    EXPECT_TRUE(printed.done) << told(printed);
     release.stop();
     EXPECT_GE(release.ticks(), 3);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -344,17 +362,21 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
     EXPECT_TRUE(contains(rt::pdf_text(*pdf), "Listo 1")) << rt::pdf_text(*pdf);
     fs::remove(*pdf);
 
-    EXPECT_FALSE(ImprimeTicket(Ticket{"Falla", {}, {}}, local_.attachment(), reports.path()));
-    EXPECT_EQ(messages.last().rfind("No se pudo imprimir el reporte Falla.\r", 0), 0u)
-        << messages.last();
+    const ReportOutcome failed =
+        imprime_ticket(Ticket{"Falla", {}, {}}, local_.attachment(), reports.path());
+    EXPECT_FALSE(failed.done);
+    EXPECT_EQ(told(failed).rfind("No se pudo imprimir el reporte Falla.\r", 0), 0u) << told(failed);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ClientTickets, EmptySettlementIsNotPrinted) {
     ui::MessageRecorder messages;
     db::Transaction window(local_.attachment());
-    EXPECT_FALSE(ImprimeLiquidacion(window, 999, local_.attachment(), templates_dir()));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kNoInvoicesText)});
+    const ReportOutcome outcome =
+        imprime_liquidacion(window, 999, local_.attachment(), templates_dir());
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(told(outcome), kNoInvoicesText);
+    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(ClientTickets, SettlementExportReadsBack) {
@@ -362,14 +384,13 @@ TEST_F(ClientTickets, SettlementExportReadsBack) {
     db::Transaction window(local_.attachment());
     settle(window, 56, text::Date{2026, 12, 18}, text::Date{2026, 12, 18});
     const report::DataSet rows = liquidacion_rows(window, 56);
-    std::vector<fs::path> opened;
-    const auto open = [&](const fs::path& f) { opened.push_back(f); };
 
-    ASSERT_TRUE(ExportaLiquidacion(rows, dir_ / "liquidacion", open));
-    EXPECT_EQ(messages.last(), kFileSavedText);
-    ASSERT_EQ(opened, std::vector<fs::path>{dir_ / "liquidacion.xlsx"});
-    const std::string strings = rt::zip_member(opened[0], "xl/sharedStrings.xml");
-    const std::string sheet = rt::zip_member(opened[0], "xl/worksheets/sheet1.xml");
+    const ReportOutcome saved = exporta_liquidacion(rows, dir_ / "liquidacion");
+    ASSERT_TRUE(saved.done) << told(saved);
+    EXPECT_EQ(told(saved), kFileSavedText);
+    ASSERT_EQ(saved.file, dir_ / "liquidacion.xlsx");
+    const std::string strings = rt::zip_member(saved.file, "xl/sharedStrings.xml");
+    const std::string sheet = rt::zip_member(saved.file, "xl/worksheets/sheet1.xml");
     for (std::string_view part :
          {"NOMBRE_CLIENTE", "CHEQUE_BANCO", "Abarrotes La Esperanza", "123,BANCO X", "C00000008"}) {
         EXPECT_TRUE(contains(strings, part)) << part;
@@ -378,12 +399,12 @@ TEST_F(ClientTickets, SettlementExportReadsBack) {
     EXPECT_TRUE(contains(sheet, "<v>2000.25</v>"));
     EXPECT_FALSE(contains(sheet, "r=\"A4\""));  // the names' row and the two collections
 
-    // A folder that does not exist: a failure, not the saved text, nothing opened.
-    messages.clear();
-    EXPECT_FALSE(ExportaLiquidacion(rows, dir_ / "falta" / "x.xlsx", open));
-    ASSERT_EQ(messages.texts().size(), 1u);
-    EXPECT_NE(messages.last(), kFileSavedText);
-    EXPECT_EQ(opened.size(), 1u);
+    // A folder that does not exist: a failure, not the saved text.
+    const ReportOutcome failed = exporta_liquidacion(rows, dir_ / "falta" / "x.xlsx");
+    EXPECT_FALSE(failed.done);
+    ASSERT_TRUE(failed.notice);
+    EXPECT_NE(told(failed), kFileSavedText);
+    EXPECT_TRUE(messages.texts().empty());
     window.rollback();
 }
 

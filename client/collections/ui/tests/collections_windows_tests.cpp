@@ -447,5 +447,23 @@ TEST_F(CollectionsWindows, SettlementShowsSortsCancelsAndExports) {
     EXPECT_EQ(committed("SELECT COUNT(*) FROM KXRUTA_LIQUIDACION_COBRANZA"), "0");
 }
 
+// The window shows what its print-out and its export answer: the empty listing's notice, and the
+// saved-file box before the file opens.
+TEST_F(CollectionsWindows, SettlementShowsWhatItsPrintAndExportAnswer) {
+    SettlementWindow window(context);
+    testkit::TempDir out("export");
+    std::vector<std::string> shown_when_opened;
+    window.elige_archivo = [&] { return out / "vacia"; };
+    window.abre_archivo = [&](const std::filesystem::path&) {
+        shown_when_opened = messages.texts();
+    };
+    window.show();
+    window.Imprimir->click();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kNoInvoicesText)});
+    messages.clear();
+    window.Exportar->click();
+    EXPECT_EQ(shown_when_opened, std::vector<std::string>{std::string(kFileSavedText)});
+}
+
 }  // namespace
 }  // namespace velmor::client::collections
