@@ -7,17 +7,12 @@
 #include "client/sales/articles.h"
 #include "client/sales/document_editor.h"
 #include "client/sales/folio.h"
+#include "client/sales/tables.h"
 #include "client/visit/visit_context.h"
 
 namespace velmor::client::sales {
 
 namespace {
-
-constexpr std::string_view kFiltroPedidos =
-    "WHERE (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) AND B.NOMBRE LIKE :NOMBRE "
-    "AND A.FECHA = :FECHA ";
-constexpr std::string_view kFiltroCotizaciones =
-    "WHERE (A.CLIENTE_ID = :CLIENTE_ID OR :CLIENTE_ID = 0) AND B.NOMBRE LIKE :NOMBRE ";
 
 std::string patron(std::string_view typed) {
     return "%" + std::string(typed) + "%";
@@ -40,63 +35,38 @@ std::string error_text(const std::exception& e) {
 }  // namespace
 
 db::Statement lista_pedidos(db::Transaction& transaction, const FiltroDocumentos& f) {
-    db::Statement s(transaction,
-                    "SELECT A.*, B.NOMBRE AS CLIENTE, COALESCE(A.IMPORTE_NETO, 0) + "
-                    "COALESCE(A.TOTAL_IMPUESTOS, 0) AS TOTAL FROM KXRUTA_PEDIDOS A "
-                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
-                        std::string(kFiltroPedidos) +
-                        "AND (A.VISITA_ID = :VISITA_ID OR :VISITA_ID = 0) "
-                        "ORDER BY A.FECHA, B.NOMBRE");
+    db::Statement s(transaction, tables::pedidos::kLista);
     s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro)).set("FECHA", f.fecha);
     s.set("VISITA_ID", f.IdVisita);
     return s;
 }
 
 db::Statement lineas_pedido(db::Transaction& transaction, std::int64_t pedido_id) {
-    db::Statement s(transaction,
-                    "SELECT D.*, A.NOMBRE FROM KXRUTA_PEDIDOS_DET D "
-                    "INNER JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID "
-                    "WHERE D.PEDIDO_ID = :PEDIDO_ID ORDER BY D.PEDIDO_DET_ID");
+    db::Statement s(transaction, tables::pedidos_det::kLineasConNombre);
     s.set("PEDIDO_ID", pedido_id);
     return s;
 }
 
 PieLista pie_pedidos(db::Transaction& transaction, const FiltroDocumentos& f) {
-    db::Statement s(transaction,
-                    "SELECT SUM(COALESCE(A.IMPORTE_NETO, 0) + COALESCE(A.TOTAL_IMPUESTOS, 0)) "
-                    "TOTAL, COUNT(*) FROM KXRUTA_PEDIDOS A "
-                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
-                        std::string(kFiltroPedidos));
+    db::Statement s(transaction, tables::pedidos::kPie);
     s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro)).set("FECHA", f.fecha);
     return pie(s);
 }
 
 db::Statement lista_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& f) {
-    db::Statement s(transaction,
-                    "SELECT A.*, B.NOMBRE AS CLIENTE, COALESCE(A.IMPORTE_NETO, 0) + "
-                    "COALESCE(A.TOTAL_IMPUESTOS, 0) AS TOTAL FROM KXRUTA_COTIZACIONES A "
-                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
-                        std::string(kFiltroCotizaciones) +
-                        "ORDER BY A.FOLIO DESC, A.FECHA, B.NOMBRE");
+    db::Statement s(transaction, tables::cotizaciones::kLista);
     s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro));
     return s;
 }
 
 db::Statement lineas_cotizacion(db::Transaction& transaction, std::int64_t cotizacion_id) {
-    db::Statement s(transaction,
-                    "SELECT D.*, A.NOMBRE FROM KXRUTA_COTIZACIONES_DET D "
-                    "INNER JOIN KXRUTA_ARTICULOS A ON A.ARTICULO_ID = D.ARTICULO_ID "
-                    "WHERE D.COTIZACION_ID = :COTIZACION_ID ORDER BY D.COTIZACION_DET_ID");
+    db::Statement s(transaction, tables::cotizaciones_det::kLineasConNombre);
     s.set("COTIZACION_ID", cotizacion_id);
     return s;
 }
 
 PieLista pie_cotizaciones(db::Transaction& transaction, const FiltroDocumentos& f) {
-    db::Statement s(transaction,
-                    "SELECT SUM(COALESCE(A.IMPORTE_NETO, 0) + COALESCE(A.TOTAL_IMPUESTOS, 0)) "
-                    "TOTAL, COUNT(*) FROM KXRUTA_COTIZACIONES A "
-                    "LEFT JOIN KXRUTA_CLIENTES B ON B.CLIENTE_ID = A.CLIENTE_ID " +
-                        std::string(kFiltroCotizaciones));
+    db::Statement s(transaction, tables::cotizaciones::kPie);
     s.set("CLIENTE_ID", f.IdCliente).set("NOMBRE", patron(f.filtro));
     return pie(s);
 }
@@ -132,14 +102,10 @@ QuoteOutcome EliminaCotizacion(db::Transaction& transaction, std::int64_t cotiza
     try {
         if (!transaction.is_active())
             transaction.start();
-        db::Statement lines(transaction,
-                            "DELETE FROM KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = "
-                            ":COTIZACION_ID");
+        db::Statement lines(transaction, tables::cotizaciones_det::kDeleteDeCotizacion);
         lines.set("COTIZACION_ID", cotizacion_id);
         lines.execute();
-        db::Statement header(transaction,
-                             "DELETE FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = "
-                             ":COTIZACION_ID");
+        db::Statement header(transaction, tables::cotizaciones::kDelete);
         header.set("COTIZACION_ID", cotizacion_id);
         header.execute();
         transaction.commit();
@@ -180,10 +146,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
     std::string estatus;
     std::int64_t lineas = 0;
     {
-        db::Statement s(transaction,
-                        "SELECT A.ESTATUS, (SELECT COUNT(*) FROM KXRUTA_COTIZACIONES_DET D WHERE "
-                        "D.COTIZACION_ID = A.COTIZACION_ID) FROM KXRUTA_COTIZACIONES A "
-                        "WHERE A.COTIZACION_ID = :ID");
+        db::Statement s(transaction, tables::cotizaciones::kEstatusLineas);
         s.set("ID", cotizacion_id);
         s.open();
         if (!s.fetch())
@@ -202,13 +165,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
         std::int64_t pedido_id = 0;
         step(kErrorEncabezadoPedido, [&] {
             pedido_id = new_docto_id(transaction);
-            db::Statement s(transaction,
-                            "INSERT INTO KXRUTA_PEDIDOS (PEDIDO_ID, FECHA, FOLIO, CLIENTE_ID, "
-                            "ORDEN_COMPRA, FECHA_ENTREGA, MONEDA_ID, DESCRIPCION, IMPORTE_NETO, "
-                            "TOTAL_IMPUESTOS, ESTATUS, VISITA_ID, CAMBIAR_IMPUESTO) "
-                            "SELECT :PEDIDO_ID, :FECHA, :FOLIO, CLIENTE_ID, NULL, NULL, MONEDA_ID, "
-                            "DESCRIPCION, IMPORTE_NETO, TOTAL_IMPUESTOS, 'N', :VISITA_ID, "
-                            "CAMBIAR_IMPUESTO FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = :ID");
+            db::Statement s(transaction, tables::pedidos::kInsertDesdeCotizacion);
             s.set("PEDIDO_ID", pedido_id).set("FECHA", fecha).set("FOLIO", folio);
             s.set("VISITA_ID", visita_id).set("ID", cotizacion_id);
             s.execute();
@@ -216,8 +173,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
             Statements sql(transaction);
             std::int64_t cliente_id = 0;
             {
-                db::Statement& c =
-                    sql("SELECT CLIENTE_ID FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = :ID");
+                db::Statement& c = sql(tables::cotizaciones::kCliente);
                 c.set("ID", cotizacion_id);
                 c.open();
                 cliente_id = c.fetch() ? c.get_int64(0).value_or(0) : 0;
@@ -225,8 +181,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
             }
             if (const std::optional<std::int64_t> almacen =
                     almacen_predeterminado(sql, cliente_id)) {
-                db::Statement& a =
-                    sql("UPDATE KXRUTA_PEDIDOS SET ALMACEN_ID = :V WHERE PEDIDO_ID = :ID");
+                db::Statement& a = sql(tables::pedidos::kSetAlmacen);
                 a.set("V", *almacen).set("ID", pedido_id);
                 a.execute();
             }
@@ -238,10 +193,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
             };
             std::vector<Line> lines;
             {
-                db::Statement s(transaction,
-                                "SELECT COTIZACION_DET_ID, ARTICULO_ID, UNIDADES FROM "
-                                "KXRUTA_COTIZACIONES_DET WHERE COTIZACION_ID = :ID "
-                                "ORDER BY COTIZACION_DET_ID");
+                db::Statement s(transaction, tables::cotizaciones_det::kLineas);
                 s.set("ID", cotizacion_id);
                 s.open();
                 while (s.fetch())
@@ -249,15 +201,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
                                      s.get_decimal(2).value_or(text::Decimal{})});
             }
             Statements sql(transaction);
-            db::Statement& copy =
-                sql("INSERT INTO KXRUTA_PEDIDOS_DET (PEDIDO_DET_ID, PEDIDO_ID, CLAVE_ARTICULO, "
-                    "ARTICULO_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO_PROMO, "
-                    "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
-                    "PRECIO_TOTAL_IMP, NOTAS, UNIDADES) SELECT :NEW, :PEDIDO_ID, CLAVE_ARTICULO, "
-                    "ARTICULO_ID, PRECIO_UNITARIO, PRECIO_UNITARIO_IMP, PCTJE_DSCTO_PROMO, "
-                    "PCTJE_DSCTO_VOL, PCTJE_DSCTO_CLI, PCTJE_DSCTO, PRECIO_TOTAL_NETO, "
-                    "PRECIO_TOTAL_IMP, NOTAS, UNIDADES FROM KXRUTA_COTIZACIONES_DET "
-                    "WHERE COTIZACION_DET_ID = :DET");
+            db::Statement& copy = sql(tables::pedidos_det::kInsertDesdeCotizacion);
             for (const Line& l : lines) {
                 const std::int64_t new_id = new_docto_id(transaction);
                 copy.set("NEW", new_id).set("PEDIDO_ID", pedido_id).set("DET", l.id);
@@ -268,9 +212,7 @@ QuoteOutcome ConviertePedido(db::Transaction& transaction, std::int64_t cotizaci
             }
         });
         step(kErrorEstatusCerrado, [&] {
-            db::Statement s(transaction,
-                            "UPDATE KXRUTA_COTIZACIONES SET ESTATUS = 'C' "
-                            "WHERE COTIZACION_ID = :ID");
+            db::Statement s(transaction, tables::cotizaciones::kSetCerrada);
             s.set("ID", cotizacion_id);
             s.execute();
             if (s.affected_rows() != 1)

@@ -55,7 +55,38 @@ extern const std::string_view kSetAlmacen;
 extern const std::string_view kSetConsignatario;
 // The warehouse of the customer's last order (:TODOS = 1: of any customer's).
 extern const std::string_view kUltimoAlmacen;
+// The orders list: the orders of the customer (:CLIENTE_ID 0: of any), whose customer's name is
+// LIKE :NOMBRE, of :FECHA and of the visit (:VISITA_ID 0: of any), with the customer's name and
+// TOTAL.
+extern const std::string_view kLista;
+// The list's foot: TOTAL and the count of the orders of the list's filter but the visit.
+extern const std::string_view kPie;
+// The order converted from the quote :ID, dated :FECHA, of the visit :VISITA_ID.
+extern const std::string_view kInsertDesdeCotizacion;
 }  // namespace pedidos
+
+// KXRUTA_COTIZACIONES: the quotes list and its conversion and deletion.
+namespace cotizaciones {
+// The quotes of the customer (:CLIENTE_ID 0: of any) whose customer's name is LIKE :NOMBRE,
+// newest folio first, with the customer's name and TOTAL.
+extern const std::string_view kLista;
+// The list's foot: TOTAL and the count.
+extern const std::string_view kPie;
+// The quote's ESTATUS and its count of lines.
+extern const std::string_view kEstatusLineas;
+extern const std::string_view kCliente;
+extern const std::string_view kSetCerrada;
+extern const std::string_view kDelete;
+}  // namespace cotizaciones
+
+// KXRUTA_COTIZACIONES_DET
+namespace cotizaciones_det {
+// The quote's lines with their articles' names, by line id.
+extern const std::string_view kLineasConNombre;
+// Id, article and units of the quote's lines, by line id.
+extern const std::string_view kLineas;
+extern const std::string_view kDeleteDeCotizacion;
+}  // namespace cotizaciones_det
 
 // KXRUTA_ALMACENES
 namespace almacenes {
@@ -91,7 +122,7 @@ extern const std::string_view kSetArticuloFila;
 extern const std::string_view kInsertFilaManual;
 }  // namespace juegos
 
-// KXRUTA_PEDIDOS_DET: the quick capture's statements of an order's lines.
+// KXRUTA_PEDIDOS_DET: the quick capture's and the orders list's statements of an order's lines.
 namespace pedidos_det {
 // The order's line of an article.
 extern const std::string_view kLineaDelArticulo;
@@ -100,6 +131,10 @@ extern const std::string_view kInsertRapida;
 extern const std::string_view kPrecios;
 // Units with their discounts and amounts.
 extern const std::string_view kSetUnidadesDescuentos;
+// The order's lines with their articles' names, by line id.
+extern const std::string_view kLineasConNombre;
+// A copy of the quote's line :DET as the line :NEW of the order :PEDIDO_ID.
+extern const std::string_view kInsertDesdeCotizacion;
 }  // namespace pedidos_det
 
 }  // namespace velmor::client::sales::tables
