@@ -1,6 +1,6 @@
 #pragma once
-// Every statement of the order and quote editors, grouped by the table it touches. Orders and
-// quotes keep the same columns in tables of their own: their texts are written out side by
+// Every statement of the order and quote editors and lists, grouped by the table it touches. Orders
+// and quotes keep the same columns in tables of their own: their texts are written out side by
 // side, one set per document kind. The rules bind the parameters and read the rows.
 #include <string_view>
 
