@@ -1,5 +1,7 @@
 #include "server/connection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -47,33 +49,79 @@ ConnectionSettings parse_connection_settings(const std::string& bytes) {
     return s;
 }
 
-// The settings last parsed from each file, with the bytes they came from: the file is read on
-// every call, and parsed again only when its bytes differ.
+// What tells a file's versions apart without reading it: a write changes its change time, a
+// replacement its inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+                     nanoseconds(st.st_ctim)};
+}
+
+// The settings last read from each file. The file is looked at on every call and read again
+// unless its stamp is the one of the last read and it had not changed for a while before that
+// read (the file system's clock ticks coarsely: a write within the same tick as the read would
+// leave the stamp as it was). Its settings are parsed again only when its bytes differ.
 class ParsedSettings {
   public:
-    ConnectionSettings get(const std::filesystem::path& path, const std::string& bytes) {
+    std::optional<ConnectionSettings> get(const std::filesystem::path& path) {
+        const std::optional<FileStamp> stamp = stamp_of(path);
+        if (!stamp) {
+            return std::nullopt;
+        }
         {
             std::lock_guard lock(mutex_);
             const auto it = files_.find(path.native());
-            if (it != files_.end() && it->second.bytes == bytes) {
+            if (it != files_.end() && it->second.settled && it->second.stamp == *stamp) {
                 return it->second.settings;
             }
         }
-        Entry entry{bytes, parse_connection_settings(bytes)};
-        ConnectionSettings settings = entry.settings;
+        const auto read_at = std::chrono::system_clock::now();
+        std::optional<std::string> bytes = files::read_file(path);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        const bool settled =
+            std::chrono::nanoseconds(read_at.time_since_epoch()).count() - stamp->changed_ns >
+            std::chrono::nanoseconds(kSettle).count();
         std::lock_guard lock(mutex_);
+        const auto it = files_.find(path.native());
+        if (it != files_.end() && it->second.bytes == *bytes) {
+            it->second.stamp = *stamp;
+            it->second.settled = settled;
+            return it->second.settings;
+        }
         if (files_.size() >= kMaxFiles) {
             files_.clear();
         }
-        files_.insert_or_assign(path.native(), std::move(entry));
+        ConnectionSettings settings = parse_connection_settings(*bytes);
+        files_.insert_or_assign(path.native(), Entry{std::move(*bytes), settings, *stamp, settled});
         return settings;
     }
 
   private:
     static constexpr std::size_t kMaxFiles = 16;
+    static constexpr std::chrono::seconds kSettle{2};
     struct Entry {
         std::string bytes;
         ConnectionSettings settings;
+        FileStamp stamp;
+        bool settled = false;
     };
     std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> files_;
@@ -83,21 +131,14 @@ class ParsedSettings {
 
 ConnectionSettings read_connection_settings(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "Conexion.ini";
-    const auto missing = [&path] {
-        return ConnectionError(
+    static ParsedSettings parsed;
+    std::optional<ConnectionSettings> settings = parsed.get(path);
+    if (!settings) {
+        throw ConnectionError(
             "Verifique que exista el archivo Conexion.ini en la siguiente ruta: " + path.string() +
             "\\");
-    };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        throw missing();
     }
-    const std::optional<std::string> bytes = files::read_file(path);
-    if (!bytes) {
-        throw missing();
-    }
-    static ParsedSettings parsed;
-    return parsed.get(path, *bytes);
+    return std::move(*settings);
 }
 
 std::string reword_connect_error(std::string_view m, std::string_view user) {

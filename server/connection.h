@@ -1,7 +1,7 @@
 #pragma once
-// The ERP connection of a call: the settings of "Conexion.ini" (read afresh on every call,
-// parsed again when its bytes changed), the database name they give, the driver's failures
-// reworded, and a pool of attachments.
+// The ERP connection of a call: the settings of "Conexion.ini" (looked at on every call, read
+// again when it may have changed, parsed again when its bytes changed), the database name they
+// give, the driver's failures reworded, and a pool of attachments.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

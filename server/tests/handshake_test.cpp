@@ -1,4 +1,7 @@
 // GetClaveAgente against a company database, over loopback, with the client's bodies.
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "messages/documents/respuestas.h"
@@ -209,6 +212,29 @@ TEST(ConnectionText, DriverMessagesReworded) {
     for (const auto& c : cases) {
         EXPECT_EQ(server::reword_connect_error(c.driver, "SYSDBA"), c.text) << c.driver;
     }
+}
+
+// The file is looked at on every call: a rewrite in place of the same size, moments after a
+// read, is read at the next one; a file gone is missing again.
+TEST(ConnectionSettings, ARewriteInPlaceIsReadAtOnce) {
+    const TempDir folder("settings-edit");
+    const fs::path file = folder.path() / "Conexion.ini";
+    write_conexion_ini(folder.path(), {"L", "", "/datos/", "E1.FDB", "SYSDBA", "pw", "20"});
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(server::read_connection_settings(folder.path()).database, "/datos/E1.FDB");
+    for (const char* empresa : {"E2.FDB", "E3.FDB", "E1.FDB"}) {
+        std::string edited = bytes;
+        edited.replace(edited.find("E1.FDB"), 6, empresa);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
+        EXPECT_EQ(server::read_connection_settings(folder.path()).database,
+                  std::string("/datos/") + empresa);
+    }
+    fs::remove(file);
+    EXPECT_THROW(server::read_connection_settings(folder.path()), server::ConnectionError);
 }
 
 TEST(ConnectionSettings, DatabaseNameAndBlockSize) {
