@@ -104,6 +104,13 @@ void optional_number(Spread& s, const std::string& column, const XmlNode& r,
     s.numbers[column] = v.empty() ? std::nullopt : std::optional<double>(documents::read_float(v));
 }
 
+// Whether a facet row belongs to an article of this block. A facet that pages over the articles
+// having rows of it reaches past the block's last article; those rows come again, whole, with
+// the block of their article, so they are left for it.
+bool in_block(const BlockContext& b, std::int32_t articulo) {
+    return articulo <= b.block.last_key;
+}
+
 std::map<std::int32_t, Spread> gather(BlockContext& b) {
     std::map<std::int32_t, Spread> all;
     auto each = [&](int facet, auto&& take) {
@@ -111,7 +118,10 @@ std::map<std::int32_t, Spread> gather(BlockContext& b) {
             return;
         }
         for (XmlNode r : packet_rows(*b.block.packets.at(facet))) {
-            take(all[r.GetAttributeInt("ARTICULO_ID")], r);
+            const std::int32_t id = r.GetAttributeInt("ARTICULO_ID");
+            if (in_block(b, id)) {
+                take(all[id], r);
+            }
         }
     };
     each(1, [](Spread& s, const XmlNode& r) { s.principal = r.GetAttribute("CLAVE_ARTICULO"); });
@@ -229,6 +239,9 @@ void write_kits(BlockContext& b) {
     std::set<std::int32_t> replaced;
     for (XmlNode r : packet_rows(*b.block.packets.at(10))) {
         const std::int32_t id = r.GetAttributeInt("ARTICULO_ID");
+        if (!in_block(b, id)) {
+            continue;
+        }
         db::Statement& kit = b.sql(
             "SELECT COUNT(*) FROM KXRUTA_ARTICULOS WHERE ARTICULO_ID = :ID AND ES_JUEGO = 'S' "
             "AND ES_ALMACENABLE = 'N'");

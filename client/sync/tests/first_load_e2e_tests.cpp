@@ -181,6 +181,26 @@ TEST_F(FirstLoad, ALoadCutAtRandomPointsAndResumedEqualsAnUncutLoad) {
     }
 }
 
+// The facets that page over the articles having rows of them reach past a block's last article;
+// a load in blocks of 13 leaves every column as a load in one block does.
+TEST_F(FirstLoad, ALoadInSmallBlocksEqualsALoadInOne) {
+    ::setenv("VELMOR_REGISTRY", (server_->folder() / "registry.ini").c_str(), 1);
+    LocalDatabase small;
+    CutWire blocks;
+    ASSERT_EQ(run(small, blocks).outcome, Outcome::Completed) << prompt.all();
+
+    testkit::ConexionIni whole = server_->default_ini();
+    whole.registros = "1000";
+    server_->write_ini(whole);
+    LocalDatabase one;
+    CutWire single;
+    const RunResult result = run(one, single);
+    server_->write_ini(server_->default_ini());
+    ASSERT_EQ(result.outcome, Outcome::Completed) << prompt.all();
+    EXPECT_LT(single.sent(), blocks.sent());
+    EXPECT_EQ(catalogue_dump(small.db()) == catalogue_dump(one.db()), true);
+}
+
 // Through a relay that counts connections: the requests of a load share one; over one that is
 // closed now and then, after a reply or on reading a request, the load ends the same.
 TEST_F(FirstLoad, TheRequestsOfALoadShareOneConnection) {
