@@ -2,7 +2,6 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
@@ -14,6 +13,14 @@ SearchFocus focus_after_search(const std::string& clave, const std::string& nomb
         return SearchFocus::Clave;
     }
     return nombre.empty() ? SearchFocus::Ninguno : SearchFocus::Nombre;
+}
+
+// The step of a search: its focus, and its box when a text typed found nothing.
+SearchStep searched(bool empty, const std::string& clave, const std::string& nombre) {
+    SearchStep step{focus_after_search(clave, nombre), {}};
+    if (empty && !(clave.empty() && nombre.empty()))
+        step.notices.push_back(information_box(kSinArticulos));
+    return step;
 }
 
 bool blank(std::string_view s) {
@@ -96,42 +103,42 @@ ArticleSearch::ArticleSearch(db::Transaction& transaction, ProgramValues& values
       model_(std::make_unique<ArticleRows>(
           search_columns(values.settings.shows_warehouse_stock(), with_quantity))) {}
 
-SearchFocus ArticleSearch::Show() {
+SearchStep ArticleSearch::Show() {
     picked_.reset();
     return BuscarArticulos();
 }
 
-SearchFocus ArticleSearch::BuscarArticulos() {
+SearchStep ArticleSearch::BuscarArticulos() {
     values_.UltimaBusqueda = nombre;
     por_nombre_ = !nombre.empty();
     statement_ = search_sql(select_list_, por_nombre_);
     run(false);
-    if (model_->is_empty() && !(clave.empty() && nombre.empty()))
-        ui::information(kSinArticulos);
-    return focus_after_search(clave, nombre);
+    return searched(model_->is_empty(), clave, nombre);
 }
 
-SearchFocus ArticleSearch::enter_clave(std::string_view text) {
+SearchStep ArticleSearch::enter_clave(std::string_view text) {
     clave = std::string(text);
     nombre.clear();
     return BuscarArticulos();
 }
 
-SearchFocus ArticleSearch::enter_nombre(std::string_view text) {
+SearchStep ArticleSearch::enter_nombre(std::string_view text) {
     nombre = std::string(text);
     clave.clear();
     return BuscarArticulos();
 }
 
-void ArticleSearch::AplicarFiltro() {
+Notices ArticleSearch::AplicarFiltro() {
+    Notices out;
     if (statement_.empty()) {
         const std::string kept = values_.UltimaBusqueda;
-        BuscarArticulos();
+        out = BuscarArticulos().notices;
         values_.UltimaBusqueda = kept;
     }
     run(true);
     if (model_->is_empty())
-        ui::information(kSinArticulos);
+        out.push_back(information_box(kSinArticulos));
+    return out;
 }
 
 void ArticleSearch::run(bool always) {
@@ -239,56 +246,56 @@ PriceLookup::PriceLookup(db::Transaction& transaction, std::int64_t cliente_id)
            "EXISTENCIA_ALM_3\t5\tAlmacén 3", "UNIDAD_VENTA\t20\tU.med.", "DESCUENTO\t10\tDscto.",
            "PRECIO_NETO\t10\tPrecio"}))) {}
 
-SearchFocus PriceLookup::LimpiaYBusca() {
+SearchStep PriceLookup::LimpiaYBusca() {
     clave.clear();
     nombre.clear();
-    BuscarPrecios();
-    return SearchFocus::Clave;
+    SearchStep step = BuscarPrecios();
+    step.focus = SearchFocus::Clave;
+    return step;
 }
 
-SearchFocus PriceLookup::BuscarPrecios() {
+SearchStep PriceLookup::BuscarPrecios() {
     db::Statement s(transaction_, precios_sql(impuesto, solo_con_existencia, !nombre.empty()));
     s.set("NOMBRE", like_pattern(nombre, kNombreBusqueda))
         .set("CLAVE", like_pattern(clave, kClaveBusqueda))
         .set("CLIENTE_ID", cliente_id_);
     model_->open(s);
-    if (model_->is_empty() && !(clave.empty() && nombre.empty()))
-        ui::information(kSinArticulos);
-    return focus_after_search(clave, nombre);
+    return searched(model_->is_empty(), clave, nombre);
 }
 
-SearchFocus PriceLookup::enter_clave(std::string_view text) {
+SearchStep PriceLookup::enter_clave(std::string_view text) {
     if (blank(text))
-        return SearchFocus::Ninguno;
+        return {};
     clave = std::string(text);
     nombre.clear();
     return BuscarPrecios();
 }
 
-SearchFocus PriceLookup::enter_nombre(std::string_view text) {
+SearchStep PriceLookup::enter_nombre(std::string_view text) {
     if (blank(text))
-        return SearchFocus::Ninguno;
+        return {};
     nombre = std::string(text);
     clave.clear();
     return BuscarPrecios();
 }
 
-std::optional<std::string> PriceLookup::nombre_de(int row) {
-    const std::string name =
+PriceLookup::Named PriceLookup::nombre_de(int row) {
+    std::string name =
         row >= 0 && row < model_->rowCount() ? model_->text_value(row, "NOMBRE") : std::string();
-    if (name.empty()) {
-        ui::information(kSeleccioneArticulo);
-        return std::nullopt;
-    }
-    return name;
+    if (name.empty())
+        return {std::nullopt, {information_box(kSeleccioneArticulo)}};
+    return {std::move(name), {}};
 }
 
-std::optional<DocumentEditor::CaptureResult> PriceLookup::Agregar(int row, DocumentEditor& editor) {
-    const std::optional<std::string> name = nombre_de(row);
-    if (!name)
-        return std::nullopt;
+DocumentEditor::CaptureResult PriceLookup::Agregar(int row, DocumentEditor& editor) {
+    Named named = nombre_de(row);
+    if (!named.nombre) {
+        DocumentEditor::CaptureResult none;
+        none.notices = std::move(named.notices);
+        return none;
+    }
     editor.set_capture_by_key(false);
-    return editor.CapturaArticulo(*name, false);
+    return editor.CapturaArticulo(*named.nombre, false);
 }
 
 }  // namespace velmor::client::sales

@@ -2,7 +2,7 @@
 // Looking articles up by key or name in the local catalogue: the search patterns, the article
 // search of order and quote lines with its hand-over to the editor, the line editor or the kit
 // window, and the prices and stock lookup ("Precios y existencias"). The rows are held in a grid
-// model with the windows' column lists; nothing here shows a window.
+// model with the windows' column lists; nothing here shows a window: a search answers its box.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +31,13 @@ inline constexpr std::size_t kNombreBusqueda = 100;
 // Where the window puts the focus after a search.
 enum class SearchFocus { Ninguno, Clave, Nombre };
 
+// What a search answers: where the focus goes, and "No se encontró ningún artículo." when a text
+// typed found nothing.
+struct SearchStep {
+    SearchFocus focus = SearchFocus::Ninguno;
+    Notices notices;
+};
+
 // The column lists of the article searches, with the price of list 1 ("Precio"); with_quantity
 // adds the quick capture's "Cantidad" last.
 std::vector<ui::GridColumn> search_columns(bool most_existencia, bool with_quantity);
@@ -57,15 +64,15 @@ class ArticleSearch {
     enum class Mode { Partida, Reemplazo } modo = Mode::Partida;
 
     // Showing: the paste button and the warehouse names by the settings, then the search.
-    SearchFocus Show();
+    SearchStep Show();
     // The search with the texts as typed; keeps the name as the last search text.
-    SearchFocus BuscarArticulos();
+    SearchStep BuscarArticulos();
     // Enter in the key box / in the name box: the other box is cleared, then the search.
-    SearchFocus enter_clave(std::string_view text);
-    SearchFocus enter_nombre(std::string_view text);
+    SearchStep enter_clave(std::string_view text);
+    SearchStep enter_nombre(std::string_view text);
     // "Aplicar Filtro": the statement as it stands with the patterns of both boxes even when
     // empty (every article).
-    void AplicarFiltro();
+    Notices AplicarFiltro();
     // "Pegar última búsqueda".
     bool paste_visible() const { return values_.settings.keeps_last_search(); }
     void PegarBusqueda() { nombre = values_.UltimaBusqueda; }
@@ -128,20 +135,24 @@ class PriceLookup {
     bool solo_con_existencia = false;  // cbSoloArtConExis
 
     // Showing: both boxes cleared, the (empty) search, focus on the key box.
-    SearchFocus LimpiaYBusca();
-    SearchFocus BuscarPrecios();
+    SearchStep LimpiaYBusca();
+    SearchStep BuscarPrecios();
     // Enter in a box with a non-blank text: the other box is cleared, then the search.
-    SearchFocus enter_clave(std::string_view text);
-    SearchFocus enter_nombre(std::string_view text);
+    SearchStep enter_clave(std::string_view text);
+    SearchStep enter_nombre(std::string_view text);
 
     ui::QueryModel& model() { return *model_; }
 
-    // "Agregar" and a double click: the row's name goes to the editor's name box and its
-    // add-article operation runs; nullopt (after "Seleccione un artículo.") when the row has no
+    // The name "Agregar" hands over; none with "Seleccione un artículo." when the row has no
     // name, and the window stays open.
-    std::optional<DocumentEditor::CaptureResult> Agregar(int row, DocumentEditor& editor);
-    // The name "Agregar" hands over; nullopt after "Seleccione un artículo.".
-    std::optional<std::string> nombre_de(int row);
+    struct Named {
+        std::optional<std::string> nombre;
+        Notices notices;
+    };
+    Named nombre_de(int row);
+    // "Agregar" and a double click: the row's name goes to the editor's name box and its
+    // add-article operation runs; nothing (kind Nada) with the box above when the row has none.
+    DocumentEditor::CaptureResult Agregar(int row, DocumentEditor& editor);
 
   private:
     db::Transaction& transaction_;

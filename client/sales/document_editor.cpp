@@ -4,7 +4,6 @@
 #include "client/sales/tables.h"
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
@@ -27,6 +26,14 @@ std::optional<Decimal> typed_number(std::string_view text) {
 
 std::string error_text(const std::exception& e) {
     return e.what();
+}
+
+void tell(Notices& out, std::string_view text) {
+    out.push_back(information_box(text));
+}
+
+EditorOutcome done(Notices notices = {}) {
+    return {true, std::move(notices)};
 }
 
 }  // namespace
@@ -213,13 +220,14 @@ bool DocumentEditor::sustituir_enabled() {
     return line_count() == 0;
 }
 
-bool DocumentEditor::set_orden_compra(std::string_view text) {
-    if (!warehouse_ok())
-        return false;
+EditorOutcome DocumentEditor::set_orden_compra(std::string_view text) {
+    EditorOutcome o;
+    if (!warehouse_ok(o.notices))
+        return o;
     db::Statement& s = statements_(kind_.sql.header.set_orden_compra);
     s.set("V", text::utf8_prefix(text, 10)).set("ID", id_);
     s.execute();
-    return true;
+    return done();
 }
 
 void DocumentEditor::set_descripcion(std::string_view text) {
@@ -228,14 +236,15 @@ void DocumentEditor::set_descripcion(std::string_view text) {
     s.execute();
 }
 
-bool DocumentEditor::set_sustituir(bool on) {
-    if (!warehouse_ok())
-        return false;
+EditorOutcome DocumentEditor::set_sustituir(bool on) {
+    EditorOutcome o;
+    if (!warehouse_ok(o.notices))
+        return o;
     db::Statement& s = statements_(kind_.sql.header.set_cambiar_impuesto);
     s.set("V", on ? "S" : "N").set("ID", id_);
     s.execute();
     sustituir_ = on;
-    return true;
+    return done();
 }
 
 std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
@@ -248,12 +257,10 @@ std::vector<std::pair<std::int64_t, std::string>> DocumentEditor::almacenes() {
     return names;
 }
 
-bool DocumentEditor::set_almacen(std::string_view nombre) {
+EditorOutcome DocumentEditor::set_almacen(std::string_view nombre) {
     std::optional<std::int64_t> id;
-    if (nombre.empty() && kind_.pedido && settings().synchronises_warehouses()) {
-        ui::information(kAlmacenIncorrecto);
-        return false;
-    }
+    if (nombre.empty() && kind_.pedido && settings().synchronises_warehouses())
+        return refused(kAlmacenIncorrecto);
     if (!nombre.empty()) {
         db::Statement& r = statements_(tables::almacenes::kIdPorNombre);
         r.set("NOMBRE", nombre);
@@ -265,23 +272,24 @@ bool DocumentEditor::set_almacen(std::string_view nombre) {
     db::Statement& s = statements_(tables::pedidos::kSetAlmacen);
     s.set("V", id).set("ID", id_);
     s.execute();
-    return true;
+    return done();
 }
 
-bool DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
-    if (!warehouse_ok())
-        return false;
+EditorOutcome DocumentEditor::set_consignatario(std::int64_t dir_consig_id) {
+    EditorOutcome o;
+    if (!warehouse_ok(o.notices))
+        return o;
     db::Statement& s = statements_(tables::pedidos::kSetConsignatario);
     s.set("V", dir_consig_id >= 1 ? std::optional<std::int64_t>(dir_consig_id) : std::nullopt)
         .set("ID", id_);
     s.execute();
-    return true;
+    return done();
 }
 
-bool DocumentEditor::take_capture(std::string_view text, bool por_clave) {
+bool DocumentEditor::take_capture(std::string_view text, bool por_clave, Notices& out) {
     const std::optional<Captura> captura = SeparaCantidad(text);
     if (!captura) {
-        ui::information(kUnidadesNoValidas);
+        tell(out, kUnidadesNoValidas);
         return false;
     }
     ClaveCaptura.clear();
@@ -300,26 +308,35 @@ DocumentEditor::CaptureResult DocumentEditor::CapturaArticulo(std::string_view t
     if (text.empty())
         return {};
     capture_by_key_ = por_clave;
-    if (!take_capture(text, por_clave))
-        return {};
+    CaptureResult r;
+    r.por_clave = por_clave;
+    if (!take_capture(text, por_clave, r.notices))
+        return r;
     if (LocalizaArticulo() == 1) {
-        const CaptureKind kind = InsertaPartida();
-        return {kind, {}, por_clave};
+        r.kind = insert_line(r.notices);
+        return r;
     }
-    return {CaptureKind::Buscar, por_clave ? ClaveCaptura : NombreCaptura, por_clave};
+    r.kind = CaptureKind::Buscar;
+    r.texto = por_clave ? ClaveCaptura : NombreCaptura;
+    return r;
 }
 
 DocumentEditor::CaptureResult DocumentEditor::AgregarPartida(std::string_view clave_box,
                                                              std::string_view nombre_box) {
     const bool por_clave = capture_by_key_;
-    if (!take_capture(por_clave ? clave_box : nombre_box, por_clave))
-        return {};
-    if (LocalizaArticulo() == 1)
-        return {CaptureKind::AbrirEditor, {}, por_clave};
-    std::string search = por_clave ? ClaveCaptura : NombreCaptura;
+    CaptureResult r;
+    if (!take_capture(por_clave ? clave_box : nombre_box, por_clave, r.notices))
+        return r;
+    r.por_clave = por_clave;
+    if (LocalizaArticulo() == 1) {
+        r.kind = CaptureKind::AbrirEditor;
+        return r;
+    }
+    r.kind = CaptureKind::Buscar;
+    r.texto = por_clave ? ClaveCaptura : NombreCaptura;
     if (clave_box.empty() && nombre_box.empty())
-        search = "%";
-    return {CaptureKind::Buscar, search, por_clave};
+        r.texto = "%";
+    return r;
 }
 
 int DocumentEditor::LocalizaArticulo() {
@@ -386,22 +403,30 @@ bool DocumentEditor::ArticuloRegistrado(std::int64_t articulo_id, std::int64_t e
     return found;
 }
 
-bool DocumentEditor::ValidaEstatusArticulo(std::int64_t articulo_id) {
+std::optional<ui::Notice> DocumentEditor::ValidaEstatusArticulo(std::int64_t articulo_id) {
     const std::optional<Article> a = read_article(statements_, articulo_id);
     const std::string message = status_message(a ? a->estatus : "");
     if (message.empty())
-        return true;
-    ui::information(message);
-    return false;
+        return std::nullopt;
+    return information_box(message);
 }
 
-DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
+DocumentEditor::CaptureResult DocumentEditor::InsertaPartida() {
+    CaptureResult r;
+    r.por_clave = capture_by_key_;
+    r.kind = insert_line(r.notices);
+    return r;
+}
+
+DocumentEditor::CaptureKind DocumentEditor::insert_line(Notices& out) {
     if (ArticuloRegistrado(IdArticulo)) {
-        ui::information(kArticuloRegistrado);
+        tell(out, kArticuloRegistrado);
         return CaptureKind::Nada;
     }
-    if (!ValidaEstatusArticulo(IdArticulo))
+    if (std::optional<ui::Notice> status = ValidaEstatusArticulo(IdArticulo)) {
+        out.push_back(std::move(*status));
         return CaptureKind::Nada;
+    }
     statements_.transaction().savepoint(kNueva);
     Shares added;
     try {
@@ -414,15 +439,15 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
             CantidadCaptura = AjustaFactorVenta(CantidadCaptura, a->factor_venta);
         if (!(a->lists[list - 1].precio > Decimal())) {
             statements_.transaction().rollback_to(kNueva);
-            ui::information("El artículo no tiene precio: " + a->lists[0].name +
-                            ", seleccione otro precio.");
+            tell(out,
+                 "El artículo no tiene precio: " + a->lists[0].name + ", seleccione otro precio.");
             return CaptureKind::AbrirEditor;
         }
         const std::optional<LinePrices> prices =
             new_line_prices(a->lists, list, p.precio_c_iva, sustituir_);
         if (!prices) {
             statements_.transaction().rollback_to(kNueva);
-            ui::information(kSinPrecioImpuesto);
+            tell(out, kSinPrecioImpuesto);
             return CaptureKind::Nada;
         }
         const StoredDiscounts d =
@@ -446,21 +471,21 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
         s.execute();
         if (kind_.pedido && a->is_kit())
             GeneraComponentes(statements_, line_id, IdArticulo, CantidadCaptura);
-        const bool credit_ok = VerificaCredito();
-        if (!kind_.pedido && !credit_ok) {
+        const bool credit_allows = credit_ok(out);
+        if (!kind_.pedido && !credit_allows) {
             statements_.transaction().rollback_to(kNueva);
             return CaptureKind::Nada;
         }
         if (prices->unit.is_zero()) {
             statements_.transaction().rollback_to(kNueva);
-            ui::information(kPrecioCorrecto);
+            tell(out, kPrecioCorrecto);
             return CaptureKind::Nada;
         }
         const Decimal neto = amounts.neto.rescaled(kMoneyScale);
         added = {true, 1, neto, amounts.imp.rescaled(kMoneyScale), net_without_tax(neto, a->lists)};
     } catch (const std::exception& e) {
         statements_.transaction().rollback_to(kNueva);
-        ui::information(std::string(kErrorInsertar) + "\r" + error_text(e));
+        tell(out, std::string(kErrorInsertar) + "\r" + error_text(e));
         return CaptureKind::Nada;
     }
     if (shares_.kept) {
@@ -469,7 +494,7 @@ DocumentEditor::CaptureKind DocumentEditor::InsertaPartida() {
         shares_.imp += added.imp;
         shares_.without += added.without;
     }
-    CalculaTotales();
+    totals(out);
     return CaptureKind::Insertada;
 }
 
@@ -481,7 +506,7 @@ LinePrices DocumentEditor::recalc_prices(const DocumentLine& l) const {
 }
 
 void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
-                                 const Decimal& value) {
+                                 const Decimal& value, Notices& out) {
     shares_.kept = false;
     statements_.transaction().savepoint(kCalcular);
     try {
@@ -514,94 +539,91 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
         s.execute();
         if (kind_.pedido && column == "UNIDADES" && l->es_juego)
             GeneraComponentes(statements_, line_id, l->articulo_id, value);
-        if (!CalculaTotales())
+        if (!totals(out))
             throw db::Error("No fue posible calcular el total.");
-        const bool credit_ok = VerificaCredito();
-        if (!kind_.pedido && !credit_ok) {
+        const bool credit_allows = credit_ok(out);
+        if (!kind_.pedido && !credit_allows) {
             statements_.transaction().rollback_to(kCalcular);
-            CalculaTotales();
+            totals(out);
         }
     } catch (const std::exception& e) {
         statements_.transaction().rollback_to(kCalcular);
         try {
-            CalculaTotales();
+            totals(out);
         } catch (const std::exception&) {
         }
-        ui::information(std::string(kErrorRenglon) + "\r" + error_text(e));
+        tell(out, std::string(kErrorRenglon) + "\r" + error_text(e));
     }
 }
 
-bool DocumentEditor::edit_units(std::int64_t line_id, std::string_view text) {
+EditorOutcome DocumentEditor::edit_units(std::int64_t line_id, std::string_view text) {
     const std::optional<DocumentLine> l = line(line_id);
     if (!l)
-        return false;
+        return {};
     std::optional<Decimal> units = trimmed(text).empty() ? quantity("1") : typed_number(text);
-    if (!units || !(*units > Decimal())) {
-        ui::information(kUnidadesIncorrectas);
-        return false;
-    }
+    if (!units || !(*units > Decimal()))
+        return refused(kUnidadesIncorrectas);
     *units = units->rescaled(kQuantityScale);
     if (l->aplica_factor_venta) {
         factor_refused_ = false;
         if (l->factor_venta > Decimal() && *units < AjustaFactorVenta(*units, l->factor_venta)) {
             factor_refused_ = true;
-            ui::information(std::string(kFactorVentaPrefix) + shortest(l->factor_venta));
-            return false;
+            return refused(std::string(kFactorVentaPrefix) + shortest(l->factor_venta));
         }
     }
-    recalculate(line_id, "UNIDADES", *units);
+    EditorOutcome o;
+    recalculate(line_id, "UNIDADES", *units, o.notices);
     const std::optional<DocumentLine> after = line(line_id);
-    return after && after->unidades == *units;
+    o.done = after && after->unidades == *units;
+    return o;
 }
 
-bool DocumentEditor::edit_price(std::int64_t line_id, std::string_view text) {
+EditorOutcome DocumentEditor::edit_price(std::int64_t line_id, std::string_view text) {
     const std::optional<DocumentLine> l = line(line_id);
     if (!l)
-        return false;
+        return {};
     std::optional<Decimal> value = trimmed(text).empty() ? price("0") : typed_number(text);
-    if (!value || !(*value > Decimal())) {
-        ui::information(kPrecioCorrecto);
-        return false;
-    }
+    if (!value || !(*value > Decimal()))
+        return refused(kPrecioCorrecto);
     *value = value->rescaled(kPriceScale);
-    if (*value < PrecioMinimo(l->articulo_id)) {
-        ui::information(kPrecioMinimo);
-        return false;
-    }
-    recalculate(line_id, "PRECIO_UNITARIO", *value);
+    if (*value < PrecioMinimo(l->articulo_id))
+        return refused(kPrecioMinimo);
+    EditorOutcome o;
+    recalculate(line_id, "PRECIO_UNITARIO", *value, o.notices);
     const std::optional<DocumentLine> after = line(line_id);
-    return after && after->precio_unitario == *value;
+    o.done = after && after->precio_unitario == *value;
+    return o;
 }
 
-bool DocumentEditor::edit_discount(std::int64_t line_id, std::string_view text) {
+EditorOutcome DocumentEditor::edit_discount(std::int64_t line_id, std::string_view text) {
     const std::optional<DocumentLine> l = line(line_id);
     if (!l)
-        return false;
+        return {};
     const std::optional<Decimal> typed =
         trimmed(text).empty() ? std::optional<Decimal>(percent("0")) : typed_number(text);
-    if (!typed) {
-        ui::information(kDescuentoFueraDeRango);
-        return false;
-    }
+    if (!typed)
+        return refused(kDescuentoFueraDeRango);
     const Decimal value = clamp_discount(typed).rescaled(kStoredDiscountScale);
     if (!discount_in_range(value, setting_percent(settings().MinDscto),
-                           setting_percent(settings().MaxDscto))) {
-        ui::information(kDescuentoFueraDeRango);
-        return false;
-    }
-    recalculate(line_id, "PCTJE_DSCTO", value);
+                           setting_percent(settings().MaxDscto)))
+        return refused(kDescuentoFueraDeRango);
+    EditorOutcome o;
+    recalculate(line_id, "PCTJE_DSCTO", value, o.notices);
     const std::optional<DocumentLine> after = line(line_id);
-    return after && after->pctje_dscto == value;
+    o.done = after && after->pctje_dscto == value;
+    return o;
 }
 
-void DocumentEditor::delete_line(std::int64_t line_id) {
+Notices DocumentEditor::delete_line(std::int64_t line_id) {
+    Notices out;
     if (line_id <= 0)
-        return;
+        return out;
     shares_.kept = false;
     db::Statement& s = statements_(kind_.sql.lines.remove);
     s.set("ID", line_id);
     s.execute();
-    CalculaTotales();
+    totals(out);
+    return out;
 }
 
 Decimal DocumentEditor::PrecioMinimo(std::int64_t articulo_id) {
@@ -609,10 +631,16 @@ Decimal DocumentEditor::PrecioMinimo(std::int64_t articulo_id) {
     return a ? minimum_price(a->lists, pricing_settings()) : Decimal();
 }
 
-bool DocumentEditor::CalculaTotales() {
+EditorOutcome DocumentEditor::CalculaTotales() {
+    EditorOutcome o;
+    o.done = totals(o.notices);
+    return o;
+}
+
+bool DocumentEditor::totals(Notices& out) {
     // The totals are a post of the header: an order needs its warehouse for it.
-    if (!warehouse_ok()) {
-        ui::information(std::string(kErrorTotal));
+    if (!warehouse_ok(out)) {
+        tell(out, kErrorTotal);
         return false;
     }
     try {
@@ -642,7 +670,7 @@ bool DocumentEditor::CalculaTotales() {
     } catch (const std::exception& e) {
         if (!kind_.pedido)
             throw;
-        ui::information(std::string(kErrorTotal) + "\r" + error_text(e));
+        tell(out, std::string(kErrorTotal) + "\r" + error_text(e));
         return false;
     }
 }
@@ -686,12 +714,18 @@ CreditFigures DocumentEditor::credit() {
     return credit_of(statements_, fecha, cliente);
 }
 
-bool DocumentEditor::VerificaCredito() {
+EditorOutcome DocumentEditor::VerificaCredito() {
+    EditorOutcome o;
+    o.done = credit_ok(o.notices);
+    return o;
+}
+
+bool DocumentEditor::credit_ok(Notices& out) {
     const CreditFigures f = credit();
     const CreditVerdict verdict = credit_verdict(f, pricing_settings().usar_limite_credito);
     if (verdict == CreditVerdict::Ok)
         return true;
-    ui::information(credit_message(verdict, f));
+    tell(out, credit_message(verdict, f));
     return false;
 }
 
@@ -711,16 +745,16 @@ TotalesBox DocumentEditor::totales_box() {
     return box;
 }
 
-bool DocumentEditor::warehouse_ok() {
+bool DocumentEditor::warehouse_ok(Notices& out) {
     if (!kind_.pedido || !settings().synchronises_warehouses())
         return true;
     if (header().almacen_id)
         return true;
-    ui::information(kAlmacenIncorrecto);
+    tell(out, kAlmacenIncorrecto);
     return false;
 }
 
-bool DocumentEditor::Guardar() {
+EditorOutcome DocumentEditor::Guardar() {
     const std::string folio = header().folio;
     db::Statement& c = statements_(kind_.sql.header.count_folio);
     c.set("FOLIO", folio);
@@ -729,38 +763,38 @@ bool DocumentEditor::Guardar() {
     c.close();
     if (same >= 2) {
         if (kind_.pedido)
-            ui::information("El folio " + folio +
-                            " del pedido ya se encuentra registrado.\rNo es posible registrar "
-                            "pedido.\rVerifique el consecutivo de pedidos y vuelva a intentar.");
-        else
-            ui::information("El folio " + folio +
-                            " de la cotización ya se encuentra registrado.\rNo es posible "
-                            "registrar cotización.\rVerifique el consecutivo de cotizaciones y "
-                            "vuelva a intentar.");
-        return false;
+            return refused("El folio " + folio +
+                           " del pedido ya se encuentra registrado.\rNo es posible registrar "
+                           "pedido.\rVerifique el consecutivo de pedidos y vuelva a intentar.");
+        return refused("El folio " + folio +
+                       " de la cotización ya se encuentra registrado.\rNo es posible "
+                       "registrar cotización.\rVerifique el consecutivo de cotizaciones y "
+                       "vuelva a intentar.");
     }
-    if (kind_.pedido && !VerificaCredito()) {
-        ui::information(kNoGuardarPedido);
-        return false;
+    EditorOutcome o;
+    if (kind_.pedido && !credit_ok(o.notices)) {
+        tell(o.notices, kNoGuardarPedido);
+        return o;
     }
-    if (!warehouse_ok())
-        return false;
+    if (!warehouse_ok(o.notices))
+        return o;
     if (line_count() == 0) {
-        ui::information(kIndiquePartidas);
-        return false;
+        tell(o.notices, kIndiquePartidas);
+        return o;
     }
-    if (!CalculaTotales())
-        return false;
+    if (!totals(o.notices))
+        return o;
     finished_ = true;
     session_.finish_saved();
-    return true;
+    o.done = true;
+    return o;
 }
 
-bool DocumentEditor::Cancelar() {
+bool DocumentEditor::Cancelar(const Answer& ask) {
     if (!nuevo_)
         return false;
-    if (!ui::question(kind_.pedido ? "¿Desea cancelar el pedido?"
-                                   : "¿Desea cancelar la cotización?"))
+    if (!ask({ui::MessageKind::Question,
+              kind_.pedido ? "¿Desea cancelar el pedido?" : "¿Desea cancelar la cotización?"}))
         return false;
     session_.finish_undone();
     id_ = 0;
@@ -768,7 +802,7 @@ bool DocumentEditor::Cancelar() {
     return true;
 }
 
-bool DocumentEditor::Cerrar() {
+bool DocumentEditor::Cerrar(const Answer& ask) {
     if (finished_ || !session_.open())
         return true;
     if (modo == visit::TransactionMode::Propia) {
@@ -777,8 +811,9 @@ bool DocumentEditor::Cerrar() {
     }
     if (nuevo_)
         return false;
-    if (!ui::question(kind_.pedido ? "¿Desea salir sin guardar los cambios del pedido?"
-                                   : "¿Desea salir sin guardar los cambios de la cotización?"))
+    if (!ask({ui::MessageKind::Question,
+              kind_.pedido ? "¿Desea salir sin guardar los cambios del pedido?"
+                           : "¿Desea salir sin guardar los cambios de la cotización?"}))
         return false;
     session_.finish_undone();
     finished_ = true;

@@ -2,9 +2,11 @@
 // The editor of an order or a quote (the rules of "Pedido" and "Cotización"): opening on the
 // visit's transaction or a cycle of its own, the new header and its folio, capture of articles
 // by key or name and direct insertion of lines, grid edits, header totals, the credit rule,
-// saving and cancelling. Messages go through the program's message service; nothing here shows
-// a window, so the windows only bind and tests call it directly.
+// saving and cancelling. Each step answers the boxes it describes, in order, and a question is
+// asked through the answer the caller gives; nothing here shows a window, so the windows only
+// bind and tests call it directly.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "client/sales/tables.h"
 #include "client/settings.h"
 #include "client/visit/visit_context.h"
+#include "platform/ui/notice.h"
 
 namespace velmor::client::sales {
 
@@ -26,6 +29,33 @@ struct DocumentKind {
 };
 extern const DocumentKind kPedido;
 extern const DocumentKind kCotizacion;
+
+// The boxes a step describes, in the order the window shows them.
+using Notices = std::vector<ui::Notice>;
+
+// What a step answers: done (stored, saved, allowed) and its boxes.
+struct EditorOutcome {
+    bool done = false;
+    Notices notices;
+};
+
+// An information box with its OK button.
+inline ui::Notice information_box(std::string_view text) {
+    return {ui::MessageKind::Information, std::string(text)};
+}
+// Not done, with one information box.
+inline EditorOutcome refused(std::string_view text) {
+    return {false, {information_box(text)}};
+}
+// Appends a step's boxes to out; whether it was done.
+inline bool forward(EditorOutcome step, Notices& out) {
+    for (ui::Notice& n : step.notices)
+        out.push_back(std::move(n));
+    return step.done;
+}
+
+// The agent's answer to a question box: true for Yes.
+using Answer = std::function<bool(const ui::Notice& question)>;
 
 // One line as the grid and the line editor show it.
 struct DocumentLine {
@@ -133,16 +163,16 @@ class DocumentEditor {
     std::optional<DocumentLine> line(std::int64_t line_id);
     int line_count();
 
-    // Header edits, written at once. An order whose warehouse is required and missing refuses
-    // them after the warehouse message (false); the notes, written as typed, are kept.
-    bool set_orden_compra(std::string_view text);
+    // Header edits, written at once (done). An order whose warehouse is required and missing
+    // refuses them with the warehouse message; the notes, written as typed, are kept.
+    EditorOutcome set_orden_compra(std::string_view text);
     void set_descripcion(std::string_view text);
-    bool set_sustituir(bool on);
+    EditorOutcome set_sustituir(bool on);
     bool sustituir() const { return sustituir_; }
     // Warehouses by name for the combo; the header's warehouse by name (none: refused).
     std::vector<std::pair<std::int64_t, std::string>> almacenes();
-    bool set_almacen(std::string_view nombre);
-    bool set_consignatario(std::int64_t dir_consig_id);
+    EditorOutcome set_almacen(std::string_view nombre);
+    EditorOutcome set_consignatario(std::int64_t dir_consig_id);
 
     // Capture: Enter in the key box (por_clave) or in the name box.
     enum class CaptureKind { Nada, Insertada, AbrirEditor, Buscar };
@@ -150,6 +180,7 @@ class DocumentEditor {
         CaptureKind kind = CaptureKind::Nada;
         std::string texto;  // for the search: the text of its key or name box
         bool por_clave = false;
+        Notices notices;
     };
     CaptureResult CapturaArticulo(std::string_view text, bool por_clave);
     // "Agregar partida": the capture type of the last Enter.
@@ -157,15 +188,16 @@ class DocumentEditor {
     // Articles found for ClaveCaptura / NombreCaptura; sets IdArticulo and the texts.
     int LocalizaArticulo();
     bool ArticuloRegistrado(std::int64_t articulo_id, std::int64_t except_line = 0);
-    bool ValidaEstatusArticulo(std::int64_t articulo_id);
+    // The box refusing the article's status; nullopt when it may be sold.
+    std::optional<ui::Notice> ValidaEstatusArticulo(std::int64_t articulo_id);
     // Direct insertion of IdArticulo with CantidadCaptura and ClaveCaptura. AbrirEditor when the
     // article has no price in the customer's list.
-    CaptureKind InsertaPartida();
+    CaptureResult InsertaPartida();
 
-    // Grid edits; true when the value was stored. A refused value is never stored.
-    bool edit_units(std::int64_t line_id, std::string_view text);
-    bool edit_price(std::int64_t line_id, std::string_view text);
-    bool edit_discount(std::int64_t line_id, std::string_view text);
+    // Grid edits; done when the value was stored. A refused value is never stored.
+    EditorOutcome edit_units(std::int64_t line_id, std::string_view text);
+    EditorOutcome edit_price(std::int64_t line_id, std::string_view text);
+    EditorOutcome edit_discount(std::int64_t line_id, std::string_view text);
     bool price_editable() const { return settings().unit_price_editable(); }
     // What the window shows by the settings: the "Precios Unitarios C/IVA" notice, an order's
     // warehouse, the paste of the last search and the prices-and-stock button.
@@ -174,34 +206,38 @@ class DocumentEditor {
     bool paste_search_shown() const { return settings().keeps_last_search(); }
     bool prices_and_stock_shown() const { return settings().shows_prices_and_stock(); }
     bool discount_editable() const { return settings().discount_editable(); }
-    void delete_line(std::int64_t line_id);
+    // Deletes the line and totals the rest; the boxes are the totals'.
+    Notices delete_line(std::int64_t line_id);
 
     Decimal PrecioMinimo(std::int64_t articulo_id);
-    // Header totals from the lines; false (after its message) on an error.
-    bool CalculaTotales();
+    // Header totals from the lines; not done (with its box) on an error.
+    EditorOutcome CalculaTotales();
     CreditFigures credit();
-    // The credit rule with its messages.
-    bool VerificaCredito();
+    // The credit rule: not done with its box when the credit refuses.
+    EditorOutcome VerificaCredito();
     TotalesBox totales_box();
 
-    // "Guardar": true when the document was saved and the window may close.
-    bool Guardar();
+    // "Guardar": done when the document was saved and the window may close.
+    EditorOutcome Guardar();
     // "Cancelar": asks; true when the new document was undone and the window may close.
-    bool Cancelar();
+    bool Cancelar(const Answer& ask);
     // The close box: true when the window may close (the session ended). An existing document in
     // the visit is left only after the agent agrees to undo this editor's changes.
-    bool Cerrar();
+    bool Cerrar(const Answer& ask);
 
   private:
     // Takes the text of a capture into the capture's quantity and key or name; false (after
-    // its message) when the quantity is not valid.
-    bool take_capture(std::string_view text, bool por_clave);
+    // its box) when the quantity is not valid.
+    bool take_capture(std::string_view text, bool por_clave, Notices& out);
     void create_header();
     void preselect_almacen(const DocumentHeader& header);
-    void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value);
-    bool store_line_after_check(const DocumentLine& line, const Decimal& units);
+    void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value,
+                     Notices& out);
+    CaptureKind insert_line(Notices& out);
+    bool totals(Notices& out);
+    bool credit_ok(Notices& out);
     LinePrices recalc_prices(const DocumentLine& line) const;
-    bool warehouse_ok();
+    bool warehouse_ok(Notices& out);
     PricingSettings pricing_settings() const;
     void read_shares();
     std::vector<DocumentLine> read_lines(db::Statement& s);

@@ -2,7 +2,6 @@
 
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
@@ -11,7 +10,7 @@ void LineEditor::CalculaDescuentos(const Decimal& units) {
         stored_discounts(discount_of(document_.statements(), cliente_id, articulo_id, units));
 }
 
-bool LineEditor::PreparaPartida() {
+EditorOutcome LineEditor::PreparaPartida() {
     Statements& st = document_.statements();
     document_.transaction().savepoint(kSavepointNuevaPartida);
     may_close_ = false;
@@ -26,10 +25,9 @@ bool LineEditor::PreparaPartida() {
         const std::optional<LinePrices> prices =
             new_line_prices(a->lists, list, c_iva, document_.sustituir());
         if (!prices) {
-            ui::information(kSinPrecioImpuesto);
             document_.transaction().rollback_to(kSavepointNuevaPartida);
             may_close_ = true;
-            return false;
+            return refused(kSinPrecioImpuesto);
         }
         CalculaDescuentos(unidades_iniciales);
         line_id = new_id(st);
@@ -57,7 +55,7 @@ bool LineEditor::PreparaPartida() {
     }
     CalculaDescuentos(l->unidades);
     store_prices_and_totals(*l);
-    return true;
+    return {true, {}};
 }
 
 std::optional<DocumentLine> LineEditor::current() {
@@ -89,32 +87,31 @@ void LineEditor::store_prices_and_totals(const DocumentLine& l) {
     s.execute();
 }
 
-bool LineEditor::ValidaFactorVenta(const DocumentLine& l) {
+bool LineEditor::ValidaFactorVenta(const DocumentLine& l, Notices& out) {
     if (!l.aplica_factor_venta || !(l.factor_venta > Decimal()))
         return true;
     if (is_factor_multiple(l.unidades, l.factor_venta))
         return true;
-    ui::information(std::string(kFactorVentaPrefix) + shortest(l.factor_venta));
+    out.push_back(information_box(std::string(kFactorVentaPrefix) + shortest(l.factor_venta)));
     return false;
 }
 
-bool LineEditor::set_units(std::string_view text) {
+EditorOutcome LineEditor::set_units(std::string_view text) {
     const std::optional<Decimal> units =
         text.find(',') == std::string_view::npos ? Decimal::parse(text) : std::nullopt;
-    if (!units) {
-        ui::information(kUnidadesNoValidas);
-        return false;
-    }
+    if (!units)
+        return refused(kUnidadesNoValidas);
     Statements& st = document_.statements();
     db::Statement& s = st(document_.kind().sql.lines.set_unidades);
     s.set("U", units->rescaled(kQuantityScale)).set("ID", line_id);
     s.execute();
     std::optional<DocumentLine> l = current();
     if (!l)
-        return false;
+        return {};
     if (kit_ && l->unidades > Decimal())
         GeneraComponentes(st, line_id, articulo_id, l->unidades);
-    ValidaFactorVenta(*l);
+    EditorOutcome o{true, {}};
+    ValidaFactorVenta(*l, o.notices);
     CalculaDescuentos(l->unidades);
     db::Statement& d = st(document_.kind().sql.lines.set_descuentos);
     d.set("PROMO", descuentos_.promo)
@@ -125,7 +122,7 @@ bool LineEditor::set_units(std::string_view text) {
     d.execute();
     l->pctje_dscto = descuentos_.neto;
     store_prices_and_totals(*l);
-    return true;
+    return o;
 }
 
 void LineEditor::set_notes(std::string_view text) {
@@ -134,66 +131,58 @@ void LineEditor::set_notes(std::string_view text) {
     s.execute();
 }
 
-bool LineEditor::Sel(int n) {
+EditorOutcome LineEditor::Sel(int n) {
     const std::optional<Article> a = read_article(document_.statements(), articulo_id);
     if (!a)
-        return false;
+        return {};
     const SelectedPrices chosen = selected_list_prices(
         a->lists, n, document_.settings().prices_include_tax(), document_.sustituir());
     if (chosen.kind == SelectedPrices::Kind::SinPrecioImpuesto)
-        ui::information(kSinPrecioImpuesto);
+        return refused(kSinPrecioImpuesto);
     if (chosen.kind != SelectedPrices::Kind::Precio)
-        return false;
+        return {};
     db::Statement& s = document_.statements()(document_.kind().sql.lines.set_precios);
     s.set("P", chosen.prices.unit).set("PI", chosen.prices.imp).set("ID", line_id);
     s.execute();
     if (const std::optional<DocumentLine> l = current())
         store_prices_and_totals(*l);
-    return true;
+    return {true, {}};
 }
 
-bool LineEditor::Agregar() {
+EditorOutcome LineEditor::Agregar() {
     std::optional<DocumentLine> l = current();
     if (!l)
-        return false;
-    if (document_.ArticuloRegistrado(l->articulo_id, line_id)) {
-        ui::information(kArticuloRegistrado);
-        return false;
-    }
-    if (!document_.ValidaEstatusArticulo(l->articulo_id))
-        return false;
-    if (l->precio_unitario.is_zero()) {
-        ui::information(kPrecioCorrecto);
-        return false;
-    }
-    if (!(l->unidades > Decimal())) {
-        ui::information("Unidades incorrectas. ");
-        return false;
-    }
-    if (l->total_neto.is_zero()) {
-        ui::information("El total no puede ser cero. ");
-        return false;
-    }
-    if (l->articulo_id == 0) {
-        ui::information("Indique el artículo. ");
-        return false;
-    }
-    if (!ValidaFactorVenta(*l))
-        return false;
+        return {};
+    if (document_.ArticuloRegistrado(l->articulo_id, line_id))
+        return refused(kArticuloRegistrado);
+    if (std::optional<ui::Notice> status = document_.ValidaEstatusArticulo(l->articulo_id))
+        return {false, {std::move(*status)}};
+    if (l->precio_unitario.is_zero())
+        return refused(kPrecioCorrecto);
+    if (!(l->unidades > Decimal()))
+        return refused("Unidades incorrectas. ");
+    if (l->total_neto.is_zero())
+        return refused("El total no puede ser cero. ");
+    if (l->articulo_id == 0)
+        return refused("Indique el artículo. ");
+    EditorOutcome o;
+    if (!ValidaFactorVenta(*l, o.notices))
+        return o;
     store_prices_and_totals(*l);
-    if (!document_.VerificaCredito())
-        return false;
+    if (!forward(document_.VerificaCredito(), o.notices))
+        return o;
     may_close_ = true;
-    document_.CalculaTotales();
-    return true;
+    forward(document_.CalculaTotales(), o.notices);
+    o.done = true;
+    return o;
 }
 
-void LineEditor::Cancelar() {
+Notices LineEditor::Cancelar() {
     document_.transaction().rollback_to(kSavepointNuevaPartida);
     if (!document_.line(line_id))
         line_id = 0;
     may_close_ = true;
-    document_.CalculaTotales();
+    return document_.CalculaTotales().notices;
 }
 
 LineEditor::KitHeader LineEditor::kit_header() {

@@ -4,7 +4,7 @@
 // fills its discounts from KXRUTA_GET_DSCTO, expands order kits, and keeps the line only when
 // "Agregar" accepts it. Both ways out end at a savepoint: "Agregar" keeps what was posted,
 // "Cancelar" rolls back to "NUEVA_PARTIDA" (a new line disappears, an existing one gets back the
-// values it had when the editor opened).
+// values it had when the editor opened). Each step answers its boxes for the window to show.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,9 +25,9 @@ class LineEditor {
     std::string clave;
     Decimal unidades_iniciales = Decimal::from_int(1);
 
-    // Showing. False when a new line is refused at once (no substitute-tax price): nothing was
+    // Showing. Not done when a new line is refused at once (no substitute-tax price): nothing was
     // inserted and the window closes with line_id 0.
-    bool PreparaPartida();
+    EditorOutcome PreparaPartida();
 
     std::optional<DocumentLine> current();
     const StoredDiscounts& descuentos() const { return descuentos_; }
@@ -46,15 +46,15 @@ class LineEditor {
     std::array<ListView, 5> ConfiguraListasPrecios();
 
     // Units left: stored, kit rows brought to them, the sale-factor notice, discounts again for
-    // the new units and the totals. False when the text is not a number (nothing stored).
-    bool set_units(std::string_view text);
+    // the new units and the totals. Not done when the text is not a number (nothing stored).
+    EditorOutcome set_units(std::string_view text);
     void set_notes(std::string_view text);
-    // "Sel" of list n: true when the line took the list's prices.
-    bool Sel(int n);
-    // "Agregar": true when the line was accepted (the window may close).
-    bool Agregar();
-    // "Cancelar".
-    void Cancelar();
+    // "Sel" of list n: done when the line took the list's prices.
+    EditorOutcome Sel(int n);
+    // "Agregar": done when the line was accepted (the window may close).
+    EditorOutcome Agregar();
+    // "Cancelar": the boxes are the totals'.
+    Notices Cancelar();
 
     // The kit window's line: kit name, units (shortest) and sale unit.
     struct KitHeader {
@@ -65,7 +65,7 @@ class LineEditor {
   private:
     void CalculaDescuentos(const Decimal& units);
     void store_prices_and_totals(const DocumentLine& line);
-    bool ValidaFactorVenta(const DocumentLine& line);
+    bool ValidaFactorVenta(const DocumentLine& line, Notices& out);
 
     DocumentEditor& document_;
     StoredDiscounts descuentos_;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "client/sales/tables.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::client::sales {
 
@@ -23,22 +22,22 @@ constexpr std::string_view kSelect =
 QuickCapture::QuickCapture(DocumentEditor& order)
     : order_(order), search_(order.transaction(), order.values(), std::string(kSelect), true) {}
 
-SearchFocus QuickCapture::Show() {
+SearchStep QuickCapture::Show() {
     cantidades_.clear();
     return search_.Show();
 }
 
-SearchFocus QuickCapture::BuscarArticulos() {
+SearchStep QuickCapture::BuscarArticulos() {
     cantidades_.clear();
     return search_.BuscarArticulos();
 }
 
-SearchFocus QuickCapture::enter_clave(std::string_view text) {
+SearchStep QuickCapture::enter_clave(std::string_view text) {
     cantidades_.clear();
     return search_.enter_clave(text);
 }
 
-SearchFocus QuickCapture::enter_nombre(std::string_view text) {
+SearchStep QuickCapture::enter_nombre(std::string_view text) {
     cantidades_.clear();
     return search_.enter_nombre(text);
 }
@@ -62,7 +61,8 @@ Decimal QuickCapture::cantidad(std::int64_t articulo_id) const {
     return found == cantidades_.end() ? quantity("0") : found->second;
 }
 
-bool QuickCapture::AgregaArticulosCapturados() {
+EditorOutcome QuickCapture::AgregaArticulosCapturados() {
+    EditorOutcome o;
     db::Transaction& t = order_.transaction();
     Statements& sql = order_.statements();
     t.savepoint(kSavepointCapturaLote);
@@ -82,34 +82,38 @@ bool QuickCapture::AgregaArticulosCapturados() {
                 units = at_scale(find.get_decimal(3), kQuantityScale) + captured;
             }
             find.close();
-            result = line_id != 0 ? SumaPartidaRapida(articulo_id, line_id, *a, units)
-                                  : InsertaPartidaRapida(articulo_id, a->clave_principal, units);
+            result = line_id != 0
+                         ? SumaPartidaRapida(articulo_id, line_id, *a, units, o.notices)
+                         : InsertaPartidaRapida(articulo_id, a->clave_principal, units, o.notices);
             if (!result.empty())
                 break;
         }
     } catch (const std::exception& e) {
         result = e.what();
-        ui::information(std::string(kErrorInsertar) + "\r" + result);
+        o.notices.push_back(information_box(std::string(kErrorInsertar) + "\r" + result));
     }
     if (!result.empty()) {
         t.rollback_to(kSavepointCapturaLote);
         t.release(kSavepointCapturaLote);
-        return false;
+        return o;
     }
     t.release(kSavepointCapturaLote);
     cantidades_.clear();
-    order_.CalculaTotales();
-    return true;
+    forward(order_.CalculaTotales(), o.notices);
+    o.done = true;
+    return o;
 }
 
 std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::string_view clave,
-                                               Decimal units) {
+                                               Decimal units, Notices& out) {
     if (order_.ArticuloRegistrado(articulo_id)) {
-        ui::information(kArticuloRegistrado);
+        out.push_back(information_box(kArticuloRegistrado));
         return std::string(kArticuloRegistrado);
     }
-    if (!order_.ValidaEstatusArticulo(articulo_id))
+    if (std::optional<ui::Notice> status = order_.ValidaEstatusArticulo(articulo_id)) {
+        out.push_back(std::move(*status));
         return std::string(kEstatusIncorrecto);
+    }
     db::Transaction& t = order_.transaction();
     Statements& sql = order_.statements();
     t.savepoint(kSavepointCapturaRapida);
@@ -128,14 +132,14 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
             t.rollback_to(kSavepointCapturaRapida);
             const std::string m = "El artículo " + a->nombre + " y la lista de precio " +
                                   a->lists[0].name + " no tiene precio.";
-            ui::information(m);
+            out.push_back(information_box(m));
             return m;
         }
         const std::optional<LinePrices> prices =
             new_line_prices(a->lists, list, s.prices_include_tax(), order_.sustituir());
         if (!prices) {
             t.rollback_to(kSavepointCapturaRapida);
-            ui::information(kSinPrecioImpuesto);
+            out.push_back(information_box(kSinPrecioImpuesto));
             return std::string(kSinPrecioImpuesto);
         }
         const StoredDiscounts d =
@@ -159,25 +163,25 @@ std::string QuickCapture::InsertaPartidaRapida(std::int64_t articulo_id, std::st
         ins.execute();
         if (a->is_kit())
             GeneraComponentes(sql, line_id, articulo_id, units);
-        if (!order_.VerificaCredito())
+        if (!forward(order_.VerificaCredito(), out))
             return std::string(kErrorRevisarSaldos);
         if (prices->unit.is_zero()) {
             // Taken back, as a single captured line is.
             t.rollback_to(kSavepointCapturaRapida);
-            ui::information(kPrecioCorrecto);
+            out.push_back(information_box(kPrecioCorrecto));
             return "Indique un precio correcto.";
         }
     } catch (const std::exception& e) {
         t.rollback_to(kSavepointCapturaRapida);
         const std::string m = std::string(kErrorInsertar) + "\r" + e.what();
-        ui::information(m);
+        out.push_back(information_box(m));
         return m;
     }
     return {};
 }
 
 std::string QuickCapture::SumaPartidaRapida(std::int64_t articulo_id, std::int64_t line_id,
-                                            const Article& article, Decimal units) {
+                                            const Article& article, Decimal units, Notices& out) {
     db::Transaction& t = order_.transaction();
     Statements& sql = order_.statements();
     t.savepoint(kSavepointCapturaRapida);
@@ -214,7 +218,7 @@ std::string QuickCapture::SumaPartidaRapida(std::int64_t articulo_id, std::int64
     } catch (const std::exception& e) {
         t.rollback_to(kSavepointCapturaRapida);
         const std::string m = std::string(kErrorInsertar) + "\r" + e.what();
-        ui::information(m);
+        out.push_back(information_box(m));
         return m;
     }
     return {};

@@ -21,11 +21,11 @@ class QuickCapture {
 
     ArticleSearch& search() { return search_; }
     // A search (Showing, Enter in a box) drops every typed quantity; "Aplicar Filtro" keeps them.
-    SearchFocus Show();
-    SearchFocus BuscarArticulos();
-    SearchFocus enter_clave(std::string_view text);
-    SearchFocus enter_nombre(std::string_view text);
-    void AplicarFiltro() { search_.AplicarFiltro(); }
+    SearchStep Show();
+    SearchStep BuscarArticulos();
+    SearchStep enter_clave(std::string_view text);
+    SearchStep enter_nombre(std::string_view text);
+    Notices AplicarFiltro() { return search_.AplicarFiltro(); }
 
     // The quantity column: a typed quantity (empty is 0); false when it is not a number of at
     // least 0.
@@ -33,13 +33,13 @@ class QuickCapture {
     Decimal cantidad(std::int64_t articulo_id) const;
     const std::map<std::int64_t, Decimal>& cantidades() const { return cantidades_; }
 
-    // "Seleccionar artículo": true when every captured article was added (the window closes).
-    bool AgregaArticulosCapturados();
-    // One article: empty when it was added, else the reason.
+    // "Seleccionar artículo": done when every captured article was added (the window closes).
+    EditorOutcome AgregaArticulosCapturados();
+    // One article: empty when it was added, else the reason; its boxes go to out.
     std::string InsertaPartidaRapida(std::int64_t articulo_id, std::string_view clave,
-                                     Decimal units);
+                                     Decimal units, Notices& out);
     std::string SumaPartidaRapida(std::int64_t articulo_id, std::int64_t line_id,
-                                  const Article& article, Decimal units);
+                                  const Article& article, Decimal units, Notices& out);
 
   private:
     DocumentEditor& order_;

@@ -10,11 +10,16 @@
 #include "client/sales/kit_components.h"
 #include "client/sales/line_editor.h"
 #include "platform/ui/messages.h"
+#include "rule_answers.h"
 #include "sales_fixture.h"
 #include "testing/local_suite.h"
 
 namespace velmor::client::sales {
 namespace {
+
+using testing::ScriptedAnswers;
+using testing::texts;
+using Strings = std::vector<std::string>;
 
 Decimal d(std::string_view s) {
     return Decimal::parse_or_throw(s);
@@ -53,6 +58,8 @@ class Editors : public testkit::LocalDatabaseSuite<Editors, testing::kFixture> {
         values.settings.ModificarDscto = "S";
         values.settings.ModificarPrecioUnitario = "S";
     }
+    // The rules answer their boxes; none shows one itself.
+    void TearDown() override { EXPECT_EQ(messages.texts(), Strings{}); }
 
     DocumentEditor& order() {
         editor = std::make_unique<DocumentEditor>(kPedido, transaction, values);
@@ -80,13 +87,14 @@ TEST_F(Editors, NewOrderTakesTheFolioAndCancellingGivesItBack) {
     EXPECT_TRUE(e.cancel_enabled());
     EXPECT_EQ(e.header().folio, "A00000005");
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 5);
-    EXPECT_FALSE(e.Cerrar());  // the close box does not leave a new order
-    messages.answer(false);
-    EXPECT_FALSE(e.Cancelar());
-    messages.answer(true);
-    EXPECT_TRUE(e.Cancelar());
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"¿Desea cancelar el pedido?",
-                                                          "¿Desea cancelar el pedido?"}));
+    ScriptedAnswers answers;
+    EXPECT_FALSE(e.Cerrar(answers.ask()));  // the close box does not leave a new order
+    answers.answer(false);
+    EXPECT_FALSE(e.Cancelar(answers.ask()));
+    answers.answer(true);
+    EXPECT_TRUE(e.Cancelar(answers.ask()));
+    EXPECT_EQ(answers.asked(),
+              (Strings{"¿Desea cancelar el pedido?", "¿Desea cancelar el pedido?"}));
     EXPECT_EQ(e.document_id(), 0);
     EXPECT_EQ(count("SELECT CONSECUTIVO FROM KXRUTA_FOLIO WHERE TIPO = 'P'"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS"), 0);
@@ -95,7 +103,8 @@ TEST_F(Editors, NewOrderTakesTheFolioAndCancellingGivesItBack) {
 TEST_F(Editors, CaptureByKeyPricesFromTheCustomersListAndTheDiscountProcedure) {
     DocumentEditor& e = order();
     // The alternate key typed in lower case; 25 units reach the second volume tier.
-    EXPECT_EQ(e.CapturaArticulo("25*alt-10", true).kind, DocumentEditor::CaptureKind::Insertada);
+    const DocumentEditor::CaptureResult first = e.CapturaArticulo("25*alt-10", true);
+    EXPECT_EQ(first.kind, DocumentEditor::CaptureKind::Insertada);
     ASSERT_EQ(e.lines().size(), 1u);
     const DocumentLine l = e.lines()[0];
     EXPECT_EQ(l.clave, "ALT-10");
@@ -111,7 +120,7 @@ TEST_F(Editors, CaptureByKeyPricesFromTheCustomersListAndTheDiscountProcedure) {
     const DocumentHeader h = e.header();
     EXPECT_EQ(h.importe_neto.to_string(), "1675.80");
     EXPECT_EQ(h.total_impuestos.to_string(), "268.13");
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(texts(first.notices), Strings{});
     EXPECT_FALSE(e.sustituir_enabled());
 
     struct Refusal {
@@ -125,27 +134,28 @@ TEST_F(Editors, CaptureByKeyPricesFromTheCustomersListAndTheDiscountProcedure) {
         {"-2*CL20", std::string(kUnidadesNoValidas)},
     };
     for (const Refusal& r : refusals) {
-        messages.clear();
-        EXPECT_EQ(e.CapturaArticulo(r.text, true).kind, DocumentEditor::CaptureKind::Nada)
-            << r.text;
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{r.message}) << r.text;
+        const DocumentEditor::CaptureResult refused = e.CapturaArticulo(r.text, true);
+        EXPECT_EQ(refused.kind, DocumentEditor::CaptureKind::Nada) << r.text;
+        EXPECT_EQ(texts(refused.notices), Strings{r.message}) << r.text;
     }
     EXPECT_EQ(e.lines().size(), 1u);
 
     // Sale factor 5: 7 units become 10.
-    messages.clear();
     EXPECT_EQ(e.CapturaArticulo("7*CL20", true).kind, DocumentEditor::CaptureKind::Insertada);
     EXPECT_EQ(e.lines().back().unidades, d("10"));
 
     // No price in the customer's list: the line editor opens.
-    EXPECT_EQ(e.CapturaArticulo("DS50", true).kind, DocumentEditor::CaptureKind::AbrirEditor);
-    EXPECT_EQ(messages.last(), "El artículo no tiene precio: General, seleccione otro precio.");
+    const DocumentEditor::CaptureResult no_price = e.CapturaArticulo("DS50", true);
+    EXPECT_EQ(no_price.kind, DocumentEditor::CaptureKind::AbrirEditor);
+    EXPECT_EQ(texts(no_price.notices),
+              Strings{"El artículo no tiene precio: General, seleccione otro precio."});
     EXPECT_EQ(e.lines().size(), 2u);
 
     // Unknown key or a name of several articles: the search.
     const DocumentEditor::CaptureResult search = e.CapturaArticulo("3*ZZ", true);
     EXPECT_EQ(search.kind, DocumentEditor::CaptureKind::Buscar);
     EXPECT_EQ(search.texto, "ZZ");
+    EXPECT_EQ(texts(search.notices), Strings{});
     EXPECT_EQ(e.CantidadCaptura, d("3"));
 }
 
@@ -161,17 +171,18 @@ TEST_F(Editors, CaptureByNameResolvesAContainedName) {
 TEST_F(Editors, SubstituteTaxIsKeptAndRequired) {
     values.settings.PrecioUnitarioCIva = "S";
     DocumentEditor& e = order();
-    e.set_sustituir(true);
+    EXPECT_TRUE(e.set_sustituir(true).done);
     // No substitute-tax price: refused, nothing written.
-    EXPECT_EQ(e.CapturaArticulo("5*CL20", true).kind, DocumentEditor::CaptureKind::Nada);
-    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    const DocumentEditor::CaptureResult refused = e.CapturaArticulo("5*CL20", true);
+    EXPECT_EQ(refused.kind, DocumentEditor::CaptureKind::Nada);
+    EXPECT_EQ(texts(refused.notices), Strings{std::string(kSinPrecioImpuesto)});
     EXPECT_EQ(e.line_count(), 0);
     ASSERT_EQ(e.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
     DocumentLine l = e.lines().at(0);
     EXPECT_EQ(l.precio_unitario, d("92.8"));
     EXPECT_EQ(l.precio_unitario_imp, d("86.4"));
     // A recalculation in the grid keeps the substitute-tax price in the tax amount.
-    ASSERT_TRUE(e.edit_units(l.id, "2"));
+    ASSERT_TRUE(e.edit_units(l.id, "2").done);
     l = e.lines().at(0);
     EXPECT_EQ(l.total_imp, line_amount(d("2"), d("86.4"), l.pctje_dscto));
     EXPECT_EQ(l.total_neto, line_amount(d("2"), d("92.8"), l.pctje_dscto));
@@ -201,13 +212,12 @@ TEST_F(Editors, RefusedGridValuesAreNeverStored) {
          "artículo.\rFactor de venta:5"},
     };
     for (const Edit& r : refused) {
-        messages.clear();
         const std::string column = r.column;
-        const bool stored = column == "price"      ? e.edit_price(r.line, r.value)
-                            : column == "discount" ? e.edit_discount(r.line, r.value)
-                                                   : e.edit_units(r.line, r.value);
-        EXPECT_FALSE(stored) << r.column << " " << r.value;
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{r.message}) << r.value;
+        const EditorOutcome stored = column == "price"      ? e.edit_price(r.line, r.value)
+                                     : column == "discount" ? e.edit_discount(r.line, r.value)
+                                                            : e.edit_units(r.line, r.value);
+        EXPECT_FALSE(stored.done) << r.column << " " << r.value;
+        EXPECT_EQ(texts(stored.notices), Strings{r.message}) << r.value;
     }
     EXPECT_TRUE(e.factor_refused());
     const DocumentLine after = e.lines().at(0);
@@ -217,18 +227,18 @@ TEST_F(Editors, RefusedGridValuesAreNeverStored) {
     EXPECT_EQ(e.lines().at(1).unidades, d("5"));
 
     // Accepted values are stored with their amounts and the header follows.
-    messages.clear();
-    EXPECT_TRUE(e.edit_discount(before.id, "5"));
-    EXPECT_TRUE(e.edit_price(before.id, "85"));
-    EXPECT_TRUE(e.edit_units(before.id, "3"));
-    EXPECT_TRUE(e.edit_units(clavos.id, "15"));
+    for (const EditorOutcome& accepted :
+         {e.edit_discount(before.id, "5"), e.edit_price(before.id, "85"),
+          e.edit_units(before.id, "3"), e.edit_units(clavos.id, "15")}) {
+        EXPECT_TRUE(accepted.done);
+        EXPECT_EQ(texts(accepted.notices), Strings{});
+    }
     EXPECT_FALSE(e.factor_refused());
     const DocumentLine l = e.lines().at(0);
     EXPECT_EQ(l.total_neto.to_string(), "242.25");  // 3 × 85 × 0.95
     // The typed price is taxed at the article's rate (116 over 100).
     EXPECT_EQ(l.precio_unitario_imp.to_string(), "98.600000");
     EXPECT_EQ(l.total_imp.to_string(), "281.01");  // 3 × 98.6 × 0.95
-    EXPECT_TRUE(messages.texts().empty());
     EXPECT_EQ(e.header().importe_neto, l.total_neto + e.lines().at(1).total_neto);
 }
 
@@ -245,7 +255,7 @@ TEST_F(Editors, KitLinesCarryTheirComponents) {
     EXPECT_EQ(rows[1].unidades, d("1.5"));  // 0.5 × 3 keeps its fraction
 
     // Grid units bring the components along.
-    ASSERT_TRUE(e.edit_units(line, "4"));
+    ASSERT_TRUE(e.edit_units(line, "4").done);
     rows = kit.rows();
     EXPECT_EQ(rows[0].unidades, d("8"));
     EXPECT_EQ(rows[1].unidades, d("2"));
@@ -278,7 +288,6 @@ TEST_F(Editors, KitLinesCarryTheirComponents) {
          std::string(kArticuloBaja), MessageKind::Error},
         {"replace", [&] { return kit.replace(rows[1].id, 50); }, true, ""},
     };
-    messages.clear();
     for (const Case& c : cases) {
         const KitOutcome outcome = c.act();
         EXPECT_EQ(outcome.done, c.done) << c.what;
@@ -295,7 +304,7 @@ TEST_F(Editors, KitLinesCarryTheirComponents) {
     GeneraComponentes(e.statements(), line, 40, d("1"));
     EXPECT_EQ(kit.rows().size(), 3u);
     // Deleting the line deletes its components.
-    e.delete_line(line);
+    EXPECT_EQ(texts(e.delete_line(line)), Strings{});
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = " +
                     std::to_string(line)),
               0);
@@ -306,18 +315,19 @@ TEST_F(Editors, OverdueCustomerOrderKeepsTheLineQuoteDoesNot) {
     const std::string overdue =
         "No es posible continuar, saldo vencido.\rSaldo Vencido: 50.00\rTotal Cobro  : 0.00";
     DocumentEditor& o = order();
-    EXPECT_EQ(o.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{overdue});
+    const DocumentEditor::CaptureResult kept = o.CapturaArticulo("AB12", true);
+    EXPECT_EQ(kept.kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(texts(kept.notices), Strings{overdue});
     EXPECT_EQ(o.line_count(), 1);
-    messages.clear();
-    EXPECT_FALSE(o.Guardar());
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{overdue, std::string(kNoGuardarPedido)}));
+    const EditorOutcome saved = o.Guardar();
+    EXPECT_FALSE(saved.done);
+    EXPECT_EQ(texts(saved.notices), (Strings{overdue, std::string(kNoGuardarPedido)}));
     EXPECT_FALSE(o.finished());
 
-    messages.clear();
     DocumentEditor& q = quote();
-    EXPECT_EQ(q.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Nada);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{overdue});
+    const DocumentEditor::CaptureResult dropped = q.CapturaArticulo("AB12", true);
+    EXPECT_EQ(dropped.kind, DocumentEditor::CaptureKind::Nada);
+    EXPECT_EQ(texts(dropped.notices), Strings{overdue});
     EXPECT_EQ(q.line_count(), 0);
 }
 
@@ -327,23 +337,25 @@ TEST_F(Editors, QuoteFolioAndSaving) {
                             std::to_string(i) + ", '" + std::to_string(i) + "')");
     DocumentEditor& q = quote();
     EXPECT_EQ(q.header().folio, "11");
-    EXPECT_FALSE(q.Guardar());
-    EXPECT_EQ(messages.last(), std::string(kIndiquePartidas));
+    const EditorOutcome empty = q.Guardar();
+    EXPECT_FALSE(empty.done);
+    EXPECT_EQ(texts(empty.notices), Strings{std::string(kIndiquePartidas)});
     // A kit in a quote is one line without components.
     ASSERT_EQ(q.CapturaArticulo("KIT40", true).kind, DocumentEditor::CaptureKind::Insertada);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET"), 0);
     // A second quote with the same folio refuses the save.
     transaction.execute(
         "INSERT INTO KXRUTA_COTIZACIONES (COTIZACION_ID, FOLIO) VALUES (-11, '11')");
-    messages.clear();
-    EXPECT_FALSE(q.Guardar());
-    EXPECT_EQ(messages.last(),
-              "El folio 11 de la cotización ya se encuentra registrado.\rNo es posible registrar "
-              "cotización.\rVerifique el consecutivo de cotizaciones y vuelva a intentar.");
+    const EditorOutcome twice = q.Guardar();
+    EXPECT_FALSE(twice.done);
+    EXPECT_EQ(texts(twice.notices),
+              Strings{"El folio 11 de la cotización ya se encuentra registrado.\rNo es posible "
+                      "registrar cotización.\rVerifique el consecutivo de cotizaciones y vuelva a "
+                      "intentar."});
     transaction.execute("DELETE FROM KXRUTA_COTIZACIONES WHERE COTIZACION_ID = -11");
-    messages.clear();
-    EXPECT_TRUE(q.Guardar());
-    EXPECT_TRUE(messages.texts().empty());
+    const EditorOutcome saved = q.Guardar();
+    EXPECT_TRUE(saved.done);
+    EXPECT_EQ(texts(saved.notices), Strings{});
     const TotalesBox box = q.totales_box();
     EXPECT_EQ(box.subtotal, "500.00");
     EXPECT_EQ(box.total, "580.00");
@@ -392,8 +404,13 @@ TEST_F(Editors, TaxInclusiveNetFollowsEveryChangeOfTheLines) {
         return std::int64_t{0};
     };
     const auto capture = [&](const char* text) {
-        ASSERT_EQ(e.CapturaArticulo(text, true).kind, DocumentEditor::CaptureKind::Insertada)
-            << text;
+        const DocumentEditor::CaptureResult r = e.CapturaArticulo(text, true);
+        ASSERT_EQ(r.kind, DocumentEditor::CaptureKind::Insertada) << text;
+        EXPECT_EQ(texts(r.notices), Strings{}) << text;
+    };
+    const auto quiet = [](const EditorOutcome& o) {
+        EXPECT_EQ(texts(o.notices), Strings{});
+        return o.done;
     };
     struct Step {
         const char* what;
@@ -404,21 +421,21 @@ TEST_F(Editors, TaxInclusiveNetFollowsEveryChangeOfTheLines) {
              capture("3*AB12");
              capture("2*LB60");
          }},
-        {"grid units", [&] { ASSERT_TRUE(e.edit_units(line_of(10), "7")); }},
-        {"grid discount", [&] { ASSERT_TRUE(e.edit_discount(line_of(60), "5")); }},
+        {"grid units", [&] { ASSERT_TRUE(quiet(e.edit_units(line_of(10), "7"))); }},
+        {"grid discount", [&] { ASSERT_TRUE(quiet(e.edit_discount(line_of(60), "5"))); }},
         {"line editor",
          [&] {
              LineEditor line(e);
              line.line_id = line_of(60);
              line.articulo_id = 60;
              line.cliente_id = 1;
-             ASSERT_TRUE(line.PreparaPartida());
-             ASSERT_TRUE(line.set_units("4"));
-             ASSERT_TRUE(line.Agregar());
+             ASSERT_TRUE(quiet(line.PreparaPartida()));
+             ASSERT_TRUE(quiet(line.set_units("4")));
+             ASSERT_TRUE(quiet(line.Agregar()));
          }},
         {"deleted and captured again",
          [&] {
-             e.delete_line(line_of(10));
+             EXPECT_EQ(texts(e.delete_line(line_of(10))), Strings{});
              capture("AB12");
          }},
         // The same count and amounts on an article of another rate: only the article tells.
@@ -438,7 +455,6 @@ TEST_F(Editors, TaxInclusiveNetFollowsEveryChangeOfTheLines) {
         EXPECT_EQ(e.header().importe_neto.to_string(), expected_net().to_string()) << step.what;
     }
     EXPECT_EQ(e.line_count(), 4);
-    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(Editors, LineEditorNewAndExistingLines) {
@@ -448,7 +464,7 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
     line.cliente_id = 1;
     line.clave = "AB12";
     line.unidades_iniciales = d("2");
-    ASSERT_TRUE(line.PreparaPartida());
+    ASSERT_TRUE(line.PreparaPartida().done);
     EXPECT_NE(line.line_id, 0);
     EXPECT_EQ(line.current()->precio_unitario, d("80"));
     EXPECT_EQ(line.descuentos().neto, d("14.5"));  // 1 - 0.9 × 0.95
@@ -457,26 +473,28 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
     EXPECT_TRUE(lists[0].visible);
     EXPECT_FALSE(lists[1].visible);  // -1: no price
     EXPECT_EQ(lists[2].name, "Ruta");
-    EXPECT_TRUE(line.Sel(1));
+    EXPECT_TRUE(line.Sel(1).done);
     EXPECT_EQ(line.current()->precio_unitario, d("100"));
     EXPECT_EQ(line.current()->precio_unitario_imp, d("116"));
-    EXPECT_FALSE(line.Sel(2));  // no price: nothing happens
+    const EditorOutcome no_list = line.Sel(2);  // no price: nothing happens
+    EXPECT_FALSE(no_list.done);
+    EXPECT_EQ(texts(no_list.notices), Strings{});
     // 20 units reach the volume tier when the units are left.
-    ASSERT_TRUE(line.set_units("20"));
+    ASSERT_TRUE(line.set_units("20").done);
     EXPECT_EQ(line.current()->pctje_dscto, d("16.21"));
     EXPECT_EQ(line.current()->total_neto.to_string(), "1675.80");
-    ASSERT_TRUE(line.Agregar());
+    ASSERT_TRUE(line.Agregar().done);
     EXPECT_EQ(e.header().importe_neto.to_string(), "1675.80");
 
     // The same article again is refused at "Agregar"; "Cancelar" drops the new line.
     LineEditor twice(e);
     twice.articulo_id = 10;
     twice.cliente_id = 1;
-    ASSERT_TRUE(twice.PreparaPartida());
-    messages.clear();
-    EXPECT_FALSE(twice.Agregar());
-    EXPECT_EQ(messages.last(), std::string(kArticuloRegistrado));
-    twice.Cancelar();
+    ASSERT_TRUE(twice.PreparaPartida().done);
+    const EditorOutcome again = twice.Agregar();
+    EXPECT_FALSE(again.done);
+    EXPECT_EQ(texts(again.notices), Strings{std::string(kArticuloRegistrado)});
+    EXPECT_EQ(texts(twice.Cancelar()), Strings{});
     EXPECT_EQ(twice.line_id, 0);
     EXPECT_EQ(e.line_count(), 1);
 
@@ -485,8 +503,8 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
     existing.line_id = line.line_id;
     existing.articulo_id = 10;
     existing.cliente_id = 1;
-    ASSERT_TRUE(existing.PreparaPartida());
-    ASSERT_TRUE(existing.set_units("1"));
+    ASSERT_TRUE(existing.PreparaPartida().done);
+    ASSERT_TRUE(existing.set_units("1").done);
     EXPECT_EQ(existing.current()->unidades, d("1"));
     existing.Cancelar();
     EXPECT_EQ(e.line(line.line_id)->unidades, d("20"));
@@ -495,10 +513,10 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
     LineEditor no_price(e);
     no_price.articulo_id = 50;
     no_price.cliente_id = 1;
-    ASSERT_TRUE(no_price.PreparaPartida());
-    messages.clear();
-    EXPECT_FALSE(no_price.Agregar());
-    EXPECT_EQ(messages.last(), std::string(kPrecioCorrecto));
+    ASSERT_TRUE(no_price.PreparaPartida().done);
+    const EditorOutcome unpriced = no_price.Agregar();
+    EXPECT_FALSE(unpriced.done);
+    EXPECT_EQ(texts(unpriced.notices), Strings{std::string(kPrecioCorrecto)});
     no_price.Cancelar();
 
     // Sale factor 3 on 7 units is refused with the factor; a kit shows its button.
@@ -506,7 +524,7 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
     kit.articulo_id = 40;
     kit.cliente_id = 1;
     kit.unidades_iniciales = d("2");
-    ASSERT_TRUE(kit.PreparaPartida());
+    ASSERT_TRUE(kit.PreparaPartida().done);
     EXPECT_TRUE(kit.kit_button_visible());
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_SUB_DET WHERE PEDIDO_DET_ID = " +
                     std::to_string(kit.line_id)),
@@ -526,24 +544,25 @@ TEST_F(Editors, LineEditorNewAndExistingLines) {
 
 TEST_F(Editors, LineEditorRefusesAMissingSubstituteTaxPrice) {
     DocumentEditor& e = order();
-    e.set_sustituir(true);
+    EXPECT_TRUE(e.set_sustituir(true).done);
     LineEditor line(e);
     line.articulo_id = 20;
     line.cliente_id = 1;
-    EXPECT_FALSE(line.PreparaPartida());
+    const EditorOutcome prepared = line.PreparaPartida();
+    EXPECT_FALSE(prepared.done);
     EXPECT_EQ(line.line_id, 0);
     EXPECT_TRUE(line.may_close());
-    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    EXPECT_EQ(texts(prepared.notices), Strings{std::string(kSinPrecioImpuesto)});
     EXPECT_EQ(e.line_count(), 0);
     // With prices without tax "Sel" on a list without a substitute-tax price is refused too.
     LineEditor other(e);
     other.articulo_id = 10;
     other.cliente_id = 1;
-    ASSERT_TRUE(other.PreparaPartida());
+    ASSERT_TRUE(other.PreparaPartida().done);
     transaction.execute("UPDATE KXRUTA_ARTICULOS SET PRECIO_1_IMP2 = 0 WHERE ARTICULO_ID = 10");
-    messages.clear();
-    EXPECT_FALSE(other.Sel(1));
-    EXPECT_EQ(messages.last(), std::string(kSinPrecioImpuesto));
+    const EditorOutcome chosen = other.Sel(1);
+    EXPECT_FALSE(chosen.done);
+    EXPECT_EQ(texts(chosen.notices), Strings{std::string(kSinPrecioImpuesto)});
     EXPECT_EQ(other.current()->precio_unitario_imp, d("86.4"));
 }
 
@@ -560,7 +579,7 @@ class OwnTransaction : public ::testing::Test {
         e.InicializaDocumento();
         e.CapturaArticulo("AB12", true);
         e.CapturaArticulo("5*CL20", true);
-        EXPECT_TRUE(e.Guardar());
+        EXPECT_TRUE(e.Guardar().done);
         visit.commit();
         pedido = e.document_id();
     }
@@ -570,8 +589,11 @@ class OwnTransaction : public ::testing::Test {
     }
 
     std::unique_ptr<testkit::TempDatabase> local_;
+    void TearDown() override { EXPECT_EQ(messages.texts(), Strings{}); }
+
     ProgramValues values;
     ui::MessageRecorder messages;
+    ScriptedAnswers answers;
     std::int64_t pedido = 0;
 };
 
@@ -586,8 +608,9 @@ TEST_F(OwnTransaction, RefusedSavesCommitNothing) {
     EXPECT_EQ(e.IdCliente, 1);
     for (const DocumentLine& l : e.lines())
         e.delete_line(l.id);
-    EXPECT_FALSE(e.Guardar());
-    EXPECT_EQ(messages.last(), std::string(kIndiquePartidas));
+    const EditorOutcome empty = e.Guardar();
+    EXPECT_FALSE(empty.done);
+    EXPECT_EQ(texts(empty.notices), Strings{std::string(kIndiquePartidas)});
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 2);
     // A duplicate folio committed elsewhere.
     {
@@ -598,13 +621,15 @@ TEST_F(OwnTransaction, RefusedSavesCommitNothing) {
         other.commit();
     }
     ASSERT_EQ(e.CapturaArticulo("AB12", true).kind, DocumentEditor::CaptureKind::Insertada);
-    messages.clear();
-    EXPECT_FALSE(e.Guardar());
-    EXPECT_EQ(messages.last(),
-              "El folio A00000005 del pedido ya se encuentra registrado.\rNo es posible "
-              "registrar pedido.\rVerifique el consecutivo de pedidos y vuelva a intentar.");
-    // Leaving rolls everything back.
-    EXPECT_TRUE(e.Cerrar());
+    const EditorOutcome twice = e.Guardar();
+    EXPECT_FALSE(twice.done);
+    EXPECT_EQ(texts(twice.notices),
+              Strings{"El folio A00000005 del pedido ya se encuentra registrado.\rNo es posible "
+                      "registrar pedido.\rVerifique el consecutivo de pedidos y vuelva a "
+                      "intentar."});
+    // Leaving its own transaction rolls everything back without a question.
+    EXPECT_TRUE(e.Cerrar(answers.ask()));
+    EXPECT_EQ(answers.asked(), Strings{});
     EXPECT_FALSE(list.is_active());
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 2);
 }
@@ -617,7 +642,7 @@ TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing
         e.modo = visit::TransactionMode::Propia;
         e.InicializaDocumento();
         e.delete_line(e.lines().at(1).id);
-        EXPECT_TRUE(e.Guardar());
+        EXPECT_TRUE(e.Guardar().done);
         EXPECT_FALSE(list.is_active());
     }
     EXPECT_EQ(seen("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
@@ -629,11 +654,11 @@ TEST_F(OwnTransaction, SaveCommitsAndVisitModeLeavesAnExistingOrderOnlyByUndoing
     EXPECT_FALSE(e.cancel_enabled());
     e.CapturaArticulo("5*CL20", true);
     EXPECT_EQ(e.line_count(), 2);
-    messages.answer(false);
-    EXPECT_FALSE(e.Cerrar());
-    messages.answer(true);
-    EXPECT_TRUE(e.Cerrar());
-    EXPECT_EQ(messages.last(), "¿Desea salir sin guardar los cambios del pedido?");
+    answers.answer(false);
+    EXPECT_FALSE(e.Cerrar(answers.ask()));
+    answers.answer(true);
+    EXPECT_TRUE(e.Cerrar(answers.ask()));
+    EXPECT_EQ(answers.asked(), Strings(2, "¿Desea salir sin guardar los cambios del pedido?"));
     EXPECT_TRUE(visit.is_active());  // the visit's transaction goes on
     EXPECT_EQ(scalar(visit, "SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET"), 1);
 }

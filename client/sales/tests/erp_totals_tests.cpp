@@ -132,18 +132,21 @@ class ErpTotals : public ::testing::Test {
         if (c.sustituir)
             e.set_sustituir(true);
         for (const Capture& l : c.lines) {
-            EXPECT_EQ(e.CapturaArticulo(l.unidades + "*" + l.clave, true).kind,
-                      DocumentEditor::CaptureKind::Insertada)
-                << l.clave << " " << shown();
+            const DocumentEditor::CaptureResult r =
+                e.CapturaArticulo(l.unidades + "*" + l.clave, true);
+            EXPECT_EQ(r.kind, DocumentEditor::CaptureKind::Insertada)
+                << l.clave << " " << shown(r.notices);
             if (l.descuento.empty())
                 continue;
             for (const DocumentLine& line : e.lines()) {
                 if (line.clave == l.clave) {
-                    EXPECT_TRUE(e.edit_discount(line.id, l.descuento)) << shown();
+                    const EditorOutcome edited = e.edit_discount(line.id, l.descuento);
+                    EXPECT_TRUE(edited.done) << shown(edited.notices);
                 }
             }
         }
-        EXPECT_TRUE(e.Guardar()) << shown();
+        const EditorOutcome saved = e.Guardar();
+        EXPECT_TRUE(saved.done) << shown(saved.notices);
         const std::int64_t id = e.document_id();
         tr.commit();
         if (!c.from_quote)
@@ -155,10 +158,10 @@ class ErpTotals : public ::testing::Test {
         return pedido.pedido_id;
     }
 
-    std::string shown() const {
+    static std::string shown(const Notices& notices) {
         std::string all;
-        for (const std::string& t : messages_.texts())
-            all += t + "\n";
+        for (const ui::Notice& n : notices)
+            all += n.text + "\n";
         return all;
     }
 

@@ -9,6 +9,7 @@
 #include "client/sales/consignee_choice.h"
 #include "client/sales/document_lists.h"
 #include "client/sales/quick_capture.h"
+#include "rule_answers.h"
 #include "visit_fixture.h"
 
 namespace velmor::client::sales {
@@ -62,7 +63,7 @@ TEST_F(Visit, ConsigneeChoiceListsTheOtherAddressesAndCancelKeepsTheIdHandedIn) 
 
 TEST_F(Visit, PriceLookupFilters) {
     PriceLookup p(transaction, 1);
-    EXPECT_EQ(p.LimpiaYBusca(), SearchFocus::Clave);
+    EXPECT_EQ(p.LimpiaYBusca().focus, SearchFocus::Clave);
     EXPECT_EQ(p.model().rowCount(), 0);  // both filters NULL
     struct Case {
         const char* clave;
@@ -83,7 +84,14 @@ TEST_F(Visit, PriceLookupFilters) {
         p.nombre = c.nombre;
         p.impuesto = c.impuesto;
         p.solo_con_existencia = c.solo_exis;
-        EXPECT_EQ(p.BuscarPrecios(), c.focus) << c.clave << c.nombre;
+        const SearchStep step = p.BuscarPrecios();
+        EXPECT_EQ(step.focus, c.focus) << c.clave << c.nombre;
+        // Only a text that finds nothing says so.
+        EXPECT_EQ(testing::texts(step.notices),
+                  c.ids.empty() && (*c.clave || *c.nombre)
+                      ? std::vector<std::string>{std::string(kSinArticulos)}
+                      : std::vector<std::string>{})
+            << c.clave << c.nombre;
         EXPECT_EQ(ids(p.model()), c.ids) << c.clave << c.nombre;
     }
     // Customer discount for one unit and the price of list 1, with or without tax.
@@ -101,8 +109,8 @@ TEST_F(Visit, PriceLookupFilters) {
     EXPECT_EQ(p.model().text_value(0, "PRECIO_NETO"), "116.000000");
     EXPECT_EQ(p.model().headerData(7, Qt::Horizontal).toString(), QStringLiteral("Precio"));
     // Enter with a blank text does nothing; with a text the other box is cleared.
-    EXPECT_EQ(p.enter_nombre("  "), SearchFocus::Ninguno);
-    EXPECT_EQ(p.enter_nombre("clav"), SearchFocus::Nombre);
+    EXPECT_EQ(p.enter_nombre("  ").focus, SearchFocus::Ninguno);
+    EXPECT_EQ(p.enter_nombre("clav").focus, SearchFocus::Nombre);
     EXPECT_EQ(p.clave, "");
     EXPECT_EQ(ids(p.model()), (std::vector<std::int64_t>{60, 20}));
 }
@@ -112,12 +120,18 @@ TEST_F(Visit, PriceLookupHandsTheArticleToTheEditorThatOpenedIt) {
     p.LimpiaYBusca();
     // No current row: the window stays open.
     DocumentEditor& e = order();
-    EXPECT_FALSE(p.Agregar(-1, e).has_value());
-    EXPECT_EQ(messages.last(), std::string(kSeleccioneArticulo));
+    const PriceLookup::Named none = p.nombre_de(-1);
+    EXPECT_FALSE(none.nombre);
+    EXPECT_EQ(testing::texts(none.notices),
+              std::vector<std::string>{std::string(kSeleccioneArticulo)});
+    DocumentEditor::CaptureResult r = p.Agregar(-1, e);
+    EXPECT_EQ(r.kind, DocumentEditor::CaptureKind::Nada);
+    EXPECT_EQ(testing::texts(r.notices),
+              std::vector<std::string>{std::string(kSeleccioneArticulo)});
+    EXPECT_EQ(e.line_count(), 0);
     p.enter_nombre("MARTILLO");
-    auto r = p.Agregar(0, e);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->kind, DocumentEditor::CaptureKind::Insertada);
+    r = p.Agregar(0, e);
+    EXPECT_EQ(r.kind, DocumentEditor::CaptureKind::Insertada);
     EXPECT_EQ(count("SELECT COUNT(*) FROM KXRUTA_PEDIDOS_DET WHERE PEDIDO_ID = " +
                     std::to_string(e.document_id())),
               1);
@@ -126,8 +140,7 @@ TEST_F(Visit, PriceLookupHandsTheArticleToTheEditorThatOpenedIt) {
     quote.IdCliente = 1;
     quote.InicializaDocumento();
     r = p.Agregar(0, quote);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->kind, DocumentEditor::CaptureKind::Insertada);
+    EXPECT_EQ(r.kind, DocumentEditor::CaptureKind::Insertada);
     EXPECT_EQ(quote.line_count(), 1);
     EXPECT_EQ(e.line_count(), 1);
 }
@@ -153,16 +166,14 @@ TEST_F(Visit, ArticleSearchFilters) {
         ArticleSearch s(transaction, values);
         s.clave = c.clave;
         s.nombre = c.nombre;
-        if (c.filtro)
-            s.AplicarFiltro();
-        else
-            s.Show();
+        const Notices shown = c.filtro ? s.AplicarFiltro() : s.Show().notices;
         EXPECT_EQ(ids(s.model()), c.ids) << c.clave << "|" << c.nombre << "|" << c.sustituir;
         // A search for a text that finds nothing says so; the first, empty search does not.
         const bool typed = c.filtro || *c.clave || *c.nombre;
-        EXPECT_EQ(messages.last(), typed && c.ids.empty() ? std::string(kSinArticulos) : "")
+        EXPECT_EQ(testing::texts(shown), typed && c.ids.empty()
+                                             ? std::vector<std::string>{std::string(kSinArticulos)}
+                                             : std::vector<std::string>{})
             << c.nombre;
-        messages.clear();
     }
     // Columns by MostExistencia; the last search kept even when the paste button is hidden.
     values.settings.MostExistencia = "N";
@@ -215,7 +226,6 @@ TEST_F(Visit, ArticleNamesMatchWithoutCaseOrAccents) {
         p.BuscarPrecios();
         EXPECT_EQ(ids(p.model()), c.ids) << c.clave << "|" << c.nombre;
     }
-    messages.clear();
     DocumentEditor& e = order();
     EXPECT_EQ(e.CapturaArticulo("cafe molido nandu", false).kind,
               DocumentEditor::CaptureKind::Insertada);
@@ -232,7 +242,7 @@ TEST_F(Visit, OrderHeaderPostsNeedTheWarehouse) {
     const std::string almacen(kAlmacenIncorrecto);
     struct Case {
         const char* post;
-        std::function<bool()> run;
+        std::function<EditorOutcome()> run;
         std::vector<std::string> messages;
     } cases[] = {
         {"totales", [&] { return e.CalculaTotales(); }, {almacen, std::string(kErrorTotal)}},
@@ -242,9 +252,9 @@ TEST_F(Visit, OrderHeaderPostsNeedTheWarehouse) {
         {"sin almacen", [&] { return e.set_almacen(""); }, {almacen}},
     };
     for (const Case& c : cases) {
-        messages.clear();
-        EXPECT_FALSE(c.run()) << c.post;
-        EXPECT_EQ(messages.texts(), c.messages) << c.post;
+        const EditorOutcome refused = c.run();
+        EXPECT_FALSE(refused.done) << c.post;
+        EXPECT_EQ(testing::texts(refused.notices), c.messages) << c.post;
     }
     const DocumentHeader refused = e.header();
     EXPECT_EQ(refused.orden_compra, "");
@@ -252,9 +262,11 @@ TEST_F(Visit, OrderHeaderPostsNeedTheWarehouse) {
     EXPECT_FALSE(refused.dir_consig_id);
     // Without the setting every post goes through.
     values.settings.SincronizarAlmacenes = "N";
-    messages.clear();
-    for (const Case& c : cases)
-        EXPECT_TRUE(c.run()) << c.post;
+    for (const Case& c : cases) {
+        const EditorOutcome posted = c.run();
+        EXPECT_TRUE(posted.done) << c.post;
+        EXPECT_EQ(testing::texts(posted.notices), std::vector<std::string>{}) << c.post;
+    }
     EXPECT_TRUE(messages.texts().empty());
     EXPECT_EQ(e.header().orden_compra, "OC-1");
     transaction.rollback();
@@ -343,19 +355,21 @@ TEST_F(Visit, QuickCaptureAddsEverythingOrNothing) {
     EXPECT_FALSE(q.set_cantidad(60, "x"));
     EXPECT_FALSE(q.set_cantidad(60, "-1"));
     // The last article fails: nothing of the others stays; the quantities stay typed.
-    EXPECT_FALSE(q.AgregaArticulosCapturados());
-    EXPECT_EQ(messages.last(),
-              "El artículo DESARMADOR y la lista de precio General no tiene precio.");
+    const EditorOutcome refused = q.AgregaArticulosCapturados();
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(testing::texts(refused.notices),
+              std::vector<std::string>{
+                  "El artículo DESARMADOR y la lista de precio General no tiene precio."});
     ASSERT_EQ(e.lines().size(), 1u);
     EXPECT_EQ(e.lines().at(0).unidades, d("2"));
     EXPECT_EQ(q.cantidad(20), d("8"));
     // Without it, the retry adds each quantity once; pressing again adds nothing more.
     ASSERT_TRUE(q.set_cantidad(50, ""));
-    messages.clear();
-    EXPECT_TRUE(q.AgregaArticulosCapturados());
-    EXPECT_TRUE(messages.texts().empty());
+    const EditorOutcome added = q.AgregaArticulosCapturados();
+    EXPECT_TRUE(added.done);
+    EXPECT_EQ(testing::texts(added.notices), std::vector<std::string>{});
     EXPECT_TRUE(q.cantidades().empty());
-    EXPECT_TRUE(q.AgregaArticulosCapturados());
+    EXPECT_TRUE(q.AgregaArticulosCapturados().done);
     const std::vector<DocumentLine> lines = e.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].unidades, d("22"));
@@ -370,7 +384,7 @@ TEST_F(Visit, QuickCaptureAddsEverythingOrNothing) {
 
     // Added to an existing line of a sale-factor article: 10 + 8 = 18, raised to 20.
     q.set_cantidad(20, "8");
-    EXPECT_TRUE(q.AgregaArticulosCapturados());
+    EXPECT_TRUE(q.AgregaArticulosCapturados().done);
     EXPECT_EQ(e.lines().at(1).unidades, d("20"));
     // A search drops the typed quantities; the filter keeps them.
     q.set_cantidad(60, "1");
@@ -387,18 +401,21 @@ TEST_F(Visit, QuickCaptureTakesBackALinePricedAtZero) {
     QuickCapture q(e);
     q.Show();
     q.set_cantidad(70, "1");
-    EXPECT_EQ(q.InsertaPartidaRapida(70, "CG70", d("1")), "Indique un precio correcto.");
-    EXPECT_EQ(messages.last(), std::string(kPrecioCorrecto));
+    Notices shown;
+    EXPECT_EQ(q.InsertaPartidaRapida(70, "CG70", d("1"), shown), "Indique un precio correcto.");
+    EXPECT_EQ(testing::texts(shown), std::vector<std::string>{std::string(kPrecioCorrecto)});
     EXPECT_EQ(e.line_count(), 0);
-    EXPECT_FALSE(q.AgregaArticulosCapturados());
+    EXPECT_FALSE(q.AgregaArticulosCapturados().done);
     EXPECT_EQ(e.line_count(), 0);
     // A refused credit stops the capture and keeps nothing.
     transaction.execute("UPDATE KXRUTA_CLIENTES SET SALDO_VENCIDO = 50 WHERE CLIENTE_ID = 1");
     q.set_cantidad(70, "");
     q.set_cantidad(10, "1");
-    messages.clear();
-    EXPECT_FALSE(q.AgregaArticulosCapturados());
-    EXPECT_EQ(messages.texts().at(0).substr(0, 39), "No es posible continuar, saldo vencido.");
+    const EditorOutcome credit = q.AgregaArticulosCapturados();
+    EXPECT_FALSE(credit.done);
+    ASSERT_EQ(credit.notices.size(), 1u);
+    EXPECT_EQ(credit.notices.at(0).text.substr(0, 39), "No es posible continuar, saldo vencido.");
+    EXPECT_TRUE(messages.texts().empty());
     EXPECT_EQ(e.line_count(), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "client/sales/ui/grid_keys.h"
 #include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/line_window.h"
+#include "client/sales/ui/notices.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
@@ -246,7 +247,7 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     connect(&lines_, &LinesModel::edited, this, &DocumentWindow::cell_edited);
     connect(dbOrdenCompra, &QLineEdit::editingFinished, this, [this] {
         if (editor_ && !loading_)
-            if (!editor_->set_orden_compra(dbOrdenCompra->text().toStdString()))
+            if (!told(editor_->set_orden_compra(dbOrdenCompra->text().toStdString())))
                 refresh();
     });
     connect(dbObservaciones, &QPlainTextEdit::textChanged, this, [this] {
@@ -255,12 +256,12 @@ DocumentWindow::DocumentWindow(ClientContext& context, const DocumentKind& kind,
     });
     connect(cbSustituirImp, &QCheckBox::toggled, this, [this](bool on) {
         if (editor_ && !loading_)
-            if (!editor_->set_sustituir(on))
+            if (!told(editor_->set_sustituir(on)))
                 refresh();
     });
     connect(dbAlmacenes, &QComboBox::currentIndexChanged, this, [this](int) {
         if (editor_ && !loading_)
-            if (!editor_->set_almacen(dbAlmacenes->currentText().toStdString()))
+            if (!told(editor_->set_almacen(dbAlmacenes->currentText().toStdString())))
                 refresh();
     });
 }
@@ -391,6 +392,7 @@ void DocumentWindow::capture(bool por_clave) {
 
 void DocumentWindow::after_capture(const DocumentEditor::CaptureResult& result) {
     using Kind = DocumentEditor::CaptureKind;
+    show_all(result.notices);
     if (result.kind == Kind::AbrirEditor)
         open_line_editor(0, editor_->IdArticulo, editor_->ClaveCaptura, editor_->CantidadCaptura);
     else if (result.kind == Kind::Buscar && buscar_articulo)
@@ -441,7 +443,7 @@ void DocumentWindow::eliminar_partida() {
     apply_pending_edit();
     const std::int64_t id = current_line_id();
     if (id > 0) {
-        editor_->delete_line(id);
+        show_all(editor_->delete_line(id));
         refresh();
     }
 }
@@ -465,7 +467,7 @@ void DocumentWindow::ver_desglose() {
 
 void DocumentWindow::guardar() {
     apply_pending_edit();
-    if (!editor_ || !editor_->Guardar())
+    if (!editor_ || !told(editor_->Guardar()))
         return;
     allow_close();
     accept();
@@ -473,7 +475,7 @@ void DocumentWindow::guardar() {
 
 void DocumentWindow::cancelar() {
     apply_pending_edit();
-    if (!editor_ || !editor_->Cancelar())
+    if (!editor_ || !editor_->Cancelar(ask_agent))
         return;
     allow_close();
     QDialog::reject();
@@ -485,7 +487,7 @@ void DocumentWindow::consignatarios() {
     apply_pending_edit();
     const DocumentHeader h = editor_->header();
     const std::int64_t current = h.dir_consig_id && *h.dir_consig_id >= 1 ? *h.dir_consig_id : 0;
-    editor_->set_consignatario(elegir_consignatario(current, h.cliente_id));
+    told(editor_->set_consignatario(elegir_consignatario(current, h.cliente_id)));
     refresh();
 }
 
@@ -505,11 +507,11 @@ void DocumentWindow::apply_pending_edit() {
     const PendingEdit edit = *pending_;
     pending_.reset();
     if (edit.column == kColUnidades)
-        editor_->edit_units(edit.line_id, edit.text);
+        told(editor_->edit_units(edit.line_id, edit.text));
     else if (edit.column == kColPrecio)
-        editor_->edit_price(edit.line_id, edit.text);
+        told(editor_->edit_price(edit.line_id, edit.text));
     else if (edit.column == kColDscto)
-        editor_->edit_discount(edit.line_id, edit.text);
+        told(editor_->edit_discount(edit.line_id, edit.text));
     // The grid shows what is stored: a refused value goes back to the stored one.
     refresh();
 }
@@ -589,14 +591,14 @@ bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
     apply_pending_edit();
-    if (close_guarded() && (!editor_ || editor_->Cerrar()))
+    if (close_guarded() && (!editor_ || editor_->Cerrar(ask_agent)))
         allow_close();
     ui::BaseWindow::closeEvent(event);
 }
 
 void DocumentWindow::reject() {
     apply_pending_edit();
-    if (close_guarded() && (!editor_ || editor_->Cerrar()))
+    if (close_guarded() && (!editor_ || editor_->Cerrar(ask_agent)))
         allow_close();
     if (!close_guarded())
         QDialog::reject();

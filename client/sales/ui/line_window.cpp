@@ -15,6 +15,7 @@
 
 #include "client/sales/kit_components.h"
 #include "client/sales/ui/input_limits.h"
+#include "client/sales/ui/notices.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/qtext.h"
 
@@ -103,7 +104,7 @@ LineWindow::LineWindow(ClientContext& context, QWidget* parent)
         grid->addWidget(btnPrecio[n], n, 2);
         connect(btnPrecio[n], &QPushButton::clicked, this, [this, n] {
             units_left();
-            if (editor_ && editor_->Sel(n + 1))
+            if (editor_ && told(editor_->Sel(n + 1)))
                 refresh();
         });
     }
@@ -154,7 +155,7 @@ void LineWindow::on_show() {
                             : QStringLiteral("Agregar partida"));
     Agregar->setText(existing ? QStringLiteral("Modificar") : QStringLiteral("Agregar"));
     Agregar->setToolTip(Agregar->text());
-    if (!editor_->PreparaPartida()) {
+    if (!told(editor_->PreparaPartida())) {
         // No line exists: the window leaves at once.
         refused_ = true;
         allow_close();
@@ -201,7 +202,7 @@ void LineWindow::units_left() {
         return;
     const std::string typed = dbUnidades->text().trimmed().toStdString();
     if (typed != editor_->current()->unidades.format(2))
-        editor_->set_units(typed);
+        told(editor_->set_units(typed));
     refresh();
 }
 
@@ -210,7 +211,7 @@ void LineWindow::agregar() {
         return;
     units_left();
     editor_->set_notes(dbmNotas->toPlainText().toStdString());
-    if (!editor_->Agregar()) {
+    if (!told(editor_->Agregar())) {
         refresh();
         return;
     }
@@ -221,7 +222,7 @@ void LineWindow::agregar() {
 void LineWindow::cancelar() {
     if (!editor_)
         return;
-    editor_->Cancelar();
+    show_all(editor_->Cancelar());
     allow_close();
     reject();
 }

@@ -52,7 +52,7 @@ class Hub : public Visit {
             e.IdVisita = v.IdVisita;
             e.InicializaDocumento();
             e.CapturaArticulo("AB12", true);
-            EXPECT_TRUE(e.Guardar());
+            EXPECT_TRUE(e.Guardar().done);
             return e.document_id();
         };
         hub.windows.cobro = [this](const VisitContext& v) -> std::int64_t {
@@ -283,7 +283,7 @@ TEST_F(Hub, SavedQuoteCommitsTheVisitAndKeepsCancel) {
         e.IdVisita = v.IdVisita;
         e.InicializaDocumento();
         e.CapturaArticulo("AB12", true);
-        EXPECT_TRUE(e.Guardar());
+        EXPECT_TRUE(e.Guardar().done);
         return e.document_id();
     };
     hub.IniciaVisita();

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "client/sales/ui/line_window.h"
+#include "client/sales/ui/notices.h"
 #include "client/sales/ui/small_windows.h"
 #include "client/visit/ui/search_windows.h"
 #include "platform/ui/qtext.h"
@@ -79,7 +80,9 @@ void DocumentEditors::search_for(sales::DocumentWindow& w,
     const ArticleSearch::Picked p = *s.picked();
     if (s.inserta()) {
         s.hand_to(e);
-        if (e.InsertaPartida() == sales::DocumentEditor::CaptureKind::AbrirEditor)
+        const sales::DocumentEditor::CaptureResult inserted = e.InsertaPartida();
+        sales::show_all(inserted.notices);
+        if (inserted.kind == sales::DocumentEditor::CaptureKind::AbrirEditor)
             w.open_line_editor(0, e.IdArticulo, e.ClaveCaptura, e.CantidadCaptura);
     } else {
         w.open_line_editor(0, p.id, p.clave, p.unidades);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "client/sales/ui/input_limits.h"
+#include "client/sales/ui/notices.h"
 #include "client/ui/client_window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
@@ -123,10 +124,7 @@ ArticleSearchWindow::ArticleSearchWindow(ClientContext& context, QWidget* parent
             return;
         search_->clave = text_of(eClaveArt);
         search_->nombre = text_of(eNombreArt);
-        if (quick_)
-            quick_->AplicarFiltro();
-        else
-            search_->AplicarFiltro();
+        sales::show_all(quick_ ? quick_->AplicarFiltro() : search_->AplicarFiltro());
         bind();
     });
     connect(Anterior, &QToolButton::clicked, this, [this] { move_by(-1); });
@@ -204,7 +202,7 @@ void ArticleSearchWindow::on_show() {
     btnPegarBusqueda->setVisible(search_->paste_visible());
     search_->clave = text_of(eClaveArt);
     search_->nombre = text_of(eNombreArt);
-    const SearchFocus focus = quick_ ? quick_->Show() : search_->Show();
+    const SearchFocus focus = sales::told(quick_ ? quick_->Show() : search_->Show());
     bind();
     const bool shown = search_->warehouses_visible();
     for (QLabel* l : {lblAlmacen1, lblAlmacen2, lblAlmacen3, dbeAlmacen1, dbeAlmacen2, dbeAlmacen3})
@@ -252,7 +250,7 @@ void ArticleSearchWindow::selecciona() {
     if (quick_) {
         // A quantity being typed is committed first: its editor loses the focus.
         Seleccionar->setFocus();
-        if (quick_->AgregaArticulosCapturados())
+        if (sales::told(quick_->AgregaArticulosCapturados()))
             accept();
         return;
     }
@@ -269,11 +267,12 @@ bool ArticleSearchWindow::eventFilter(QObject* watched, QEvent* event) {
             const bool clave = watched == eClaveArt;
             (clave ? eNombreArt : eClaveArt)->clear();
             const std::string text = text_of(clave ? eClaveArt : eNombreArt);
-            SearchFocus focus;
+            sales::SearchStep step;
             if (quick_)
-                focus = clave ? quick_->enter_clave(text) : quick_->enter_nombre(text);
+                step = clave ? quick_->enter_clave(text) : quick_->enter_nombre(text);
             else
-                focus = clave ? search_->enter_clave(text) : search_->enter_nombre(text);
+                step = clave ? search_->enter_clave(text) : search_->enter_nombre(text);
+            const SearchFocus focus = sales::told(step);
             bind();
             apply(focus);
             return true;
@@ -340,7 +339,7 @@ PriceLookupWindow::PriceLookupWindow(ClientContext& context, QWidget* parent)
     connect(dbeClaArt, &QLineEdit::returnPressed, this, [this] {
         if (!lookup_)
             return;
-        const SearchFocus f = lookup_->enter_clave(text_of(dbeClaArt));
+        const SearchFocus f = sales::told(lookup_->enter_clave(text_of(dbeClaArt)));
         if (f == SearchFocus::Ninguno)
             return;
         dbeNombreArt->clear();
@@ -349,7 +348,7 @@ PriceLookupWindow::PriceLookupWindow(ClientContext& context, QWidget* parent)
     connect(dbeNombreArt, &QLineEdit::returnPressed, this, [this] {
         if (!lookup_)
             return;
-        const SearchFocus f = lookup_->enter_nombre(text_of(dbeNombreArt));
+        const SearchFocus f = sales::told(lookup_->enter_nombre(text_of(dbeNombreArt)));
         if (f == SearchFocus::Ninguno)
             return;
         dbeClaArt->clear();
@@ -379,7 +378,7 @@ void PriceLookupWindow::on_show() {
     dbeNombreArt->clear();
     lookup_->impuesto = cbImptoEnPrecio->isChecked();
     lookup_->solo_con_existencia = cbSoloArtConExis->isChecked();
-    apply(lookup_->LimpiaYBusca());
+    apply(sales::told(lookup_->LimpiaYBusca()));
 }
 
 void PriceLookupWindow::buscar() {
@@ -389,7 +388,7 @@ void PriceLookupWindow::buscar() {
     lookup_->nombre = text_of(dbeNombreArt);
     lookup_->impuesto = cbImptoEnPrecio->isChecked();
     lookup_->solo_con_existencia = cbSoloArtConExis->isChecked();
-    apply(lookup_->BuscarPrecios());
+    apply(sales::told(lookup_->BuscarPrecios()));
 }
 
 void PriceLookupWindow::apply(SearchFocus focus) {
@@ -415,7 +414,9 @@ void PriceLookupWindow::agregar() {
     if (!lookup_)
         return;
     const QModelIndex i = wwDBGrid1->currentIndex();
-    nombre_ = lookup_->nombre_de(i.isValid() ? i.row() : -1);
+    sales::PriceLookup::Named named = lookup_->nombre_de(i.isValid() ? i.row() : -1);
+    sales::show_all(named.notices);
+    nombre_ = std::move(named.nombre);
     if (nombre_)
         accept();
 }

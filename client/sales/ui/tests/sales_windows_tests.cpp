@@ -21,6 +21,7 @@
 #include "client/sales/folio.h"
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
+#include "client/sales/ui/notices.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/window_test.h"
@@ -494,7 +495,7 @@ TEST_F(SalesWindows, EnterInTheGridsMovesToTheNextCell) {
         grid->setCurrentIndex(grid->model()->index(1, kColDscto));
         QTest::keyClick(grid, Qt::Key_Return);
         EXPECT_TRUE(window->eClaveArt->hasFocus());
-        window->editor()->Cerrar();
+        window->editor()->Cerrar(ask_agent);
         window->hide();
     }
     visit.rollback();
@@ -591,7 +592,7 @@ TEST_F(SalesWindows, NewOrderShowsTheDefaultWarehouse) {
     window.show();
     EXPECT_TRUE(window.PanelAlmacen->isVisible());
     EXPECT_EQ(window.dbAlmacenes->currentText(), QStringLiteral("CENTRAL"));
-    window.editor()->Cerrar();
+    window.editor()->Cerrar(ask_agent);
     visit.rollback();
 }
 

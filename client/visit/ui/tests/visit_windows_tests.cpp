@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "client/sales/ui/notices.h"
 #include "client/visit/ui/search_windows.h"
 #include "client/visit/ui/visit_program.h"
 #include "client/visit/ui/visit_window.h"
@@ -196,7 +197,7 @@ TEST_F(VisitWindowsTest, OrderWindowSearchesPicksAndCapturesSeveral) {
               QStringLiteral("10."));
     EXPECT_EQ(pedido.dbgArticulos->model()->index(1, 0).data().toString(), QStringLiteral("AB12"));
     EXPECT_EQ(quantity_length, testkit::column_length(visit, "KXRUTA_ARTICULOS", "UNIDADES"));
-    pedido.editor()->Cerrar();
+    pedido.editor()->Cerrar(sales::ask_agent);
     pedido.hide();
 }
 
@@ -245,6 +246,12 @@ TEST_F(VisitWindowsTest, PricesAndConsignees) {
     EXPECT_EQ(precios.windowTitle(), QStringLiteral("Precios y existencias"));
     EXPECT_EQ(precios.wwDBGrid1->model()->rowCount(), 0);
     EXPECT_EQ(precios.focusWidget(), precios.dbeClaArt);
+    // A name that finds nothing says so; "Agregar" without a row asks for one and stays open.
+    type_and_enter(precios.dbeNombreArt, QStringLiteral("zzz"));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(sales::kSinArticulos)});
+    precios.Agregar->click();
+    EXPECT_EQ(messages.last(), std::string(sales::kSeleccioneArticulo));
+    EXPECT_FALSE(precios.nombre());
     type_and_enter(precios.dbeNombreArt, QStringLiteral("%"));
     EXPECT_EQ(precios.wwDBGrid1->model()->rowCount(), 5);
     precios.cbImptoEnPrecio->setChecked(true);
