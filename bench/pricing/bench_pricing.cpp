@@ -168,7 +168,7 @@ void order_of_200_lines(db::Attachment& database, bool precio_c_iva, int catalog
         }
     }
     const Clock::time_point save = Clock::now();
-    if (!editor.Guardar()) {
+    if (!editor.Guardar().done) {
         std::fprintf(stderr, "the order was not saved\n");
         std::exit(1);
     }
