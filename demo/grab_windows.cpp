@@ -11,9 +11,9 @@
 #include "client/app/menu_windows.h"
 #include "client/cipher/cipher.h"
 #include "client/connection.h"
+#include "client/shell/startup.h"
+#include "client/shell/ui/main_window.h"
 #include "client/sync/ui/sync_window.h"
-#include "client/ui/main_window.h"
-#include "client/ui/startup.h"
 #include "platform/files/files.h"
 
 namespace {

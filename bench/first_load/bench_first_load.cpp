@@ -129,7 +129,7 @@ struct Quiet : sync::Prompt, sync::Progress, sync::ProgramHooks {
     std::function<Mark()> mark;  // called on the run's thread
     std::vector<Mark> marks;
     void status(const std::string&) override {}
-    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
+    void ActualizaMenuAgente(const std::string&, bool) override {}
     void SetAutCobros(const std::string&) override {}
     void SetActivarDepositos(const std::string&) override {}
     std::vector<std::string> messages;

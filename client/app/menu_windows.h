@@ -2,7 +2,7 @@
 // The windows of the program's menu.
 #include <span>
 
-#include "client/ui/menu_windows.h"
+#include "client/shell/ui/menu_windows.h"
 
 namespace velmor::client {
 

@@ -106,7 +106,7 @@ bool SyncDriver::handshake(bool full, AgentAnswer& answer, Outcome& outcome) {
         prompt_.message(
             unknown_device_message(values_.NoSerie, answer, values_.settings.IPservidor));
         client::write_handshake_keys(settings_file_, keys);
-        hooks_.ActualizaMenuAgente("", answer.ActivarDepositos);
+        hooks_.ActualizaMenuAgente("", answer.deposits_enabled());
         outcome = Outcome::UnknownDevice;
         return false;
     }
@@ -116,7 +116,7 @@ bool SyncDriver::handshake(bool full, AgentAnswer& answer, Outcome& outcome) {
     }
     client::write_handshake_keys(settings_file_, keys);
     RegistrarSeries(transaction_, answer.SerieP, answer.SerieC);
-    hooks_.ActualizaMenuAgente(answer.ClaveAgente, answer.ActivarDepositos);
+    hooks_.ActualizaMenuAgente(answer.ClaveAgente, answer.deposits_enabled());
     hooks_.SetActivarDepositos(answer.ActivarDepositos);
     // The folio rows are durable before anything else runs.
     transaction_.commit();

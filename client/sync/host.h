@@ -27,9 +27,9 @@ class Progress {
 class ProgramHooks {
   public:
     virtual ~ProgramHooks() = default;
-    // Refreshes the agent's menu and the program-wide ClaveAgente.
-    virtual void ActualizaMenuAgente(const std::string& clave,
-                                     const std::string& activar_depositos) = 0;
+    // Refreshes the agent's menu and the program-wide ClaveAgente; deposits: whether the
+    // deposits' buttons show.
+    virtual void ActualizaMenuAgente(const std::string& clave, bool deposits) = 0;
     virtual void SetAutCobros(const std::string& value) = 0;
     virtual void SetActivarDepositos(const std::string& value) = 0;
 };
@@ -45,7 +45,7 @@ class NoProgress : public Progress {
 
 class NoHooks : public ProgramHooks {
   public:
-    void ActualizaMenuAgente(const std::string&, const std::string&) override {}
+    void ActualizaMenuAgente(const std::string&, bool) override {}
     void SetAutCobros(const std::string&) override {}
     void SetActivarDepositos(const std::string&) override {}
 };

@@ -1,4 +1,4 @@
-#include "client/ui/main_window.h"
+#include "client/shell/ui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +25,16 @@
 #include "client/device.h"
 #include "client/reports/tickets.h"
 #include "client/sales/lists/list_windows.h"
-#include "client/ui/authorization_window.h"
-#include "client/ui/customers_window.h"
-#include "client/ui/device_settings.h"
-#include "client/ui/menu.h"
-#include "client/ui/new_consignee_window.h"
-#include "client/ui/new_customer_window.h"
-#include "client/ui/operation_date_window.h"
-#include "client/ui/startup.h"
-#include "client/ui/tests/client_fixture.h"
-#include "client/ui/visits_window.h"
+#include "client/shell/device_settings.h"
+#include "client/shell/menu.h"
+#include "client/shell/startup.h"
+#include "client/shell/tests/client_fixture.h"
+#include "client/shell/ui/authorization_window.h"
+#include "client/shell/ui/customers_window.h"
+#include "client/shell/ui/new_consignee_window.h"
+#include "client/shell/ui/new_customer_window.h"
+#include "client/shell/ui/operation_date_window.h"
+#include "client/shell/ui/visits_window.h"
 #include "client/visit/ui/visit_program.h"
 #include "client/visit/ui/visit_window.h"
 #include "platform/report/report_windows.h"
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, StartsWithTheAgentsMenuTheDateAndTheDevice) {
     EXPECT_FALSE(button("Image7")->isHidden());
     EXPECT_EQ(context.values.settings.ClaveAgente, "");
     // The synchronisation window reaches it through the context.
-    context.ActualizaMenuAgente("A02", "N");
+    context.ActualizaMenuAgente("A02", false);
     EXPECT_EQ(window->lblAgente->text(), QStringLiteral("Agente: A02"));
     EXPECT_FALSE(button("Image6")->isHidden());
 }

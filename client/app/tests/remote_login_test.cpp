@@ -10,7 +10,7 @@
 #include "client/cipher/cipher.h"
 #include "client/client_error.h"
 #include "client/connection.h"
-#include "client/ui/startup.h"
+#include "client/shell/startup.h"
 #include "platform/ui/program.h"
 #include "testing/conexion_ini.h"
 #include "testing/environment.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "client/barcode/frame_source.h"
-#include "client/ui/barcode_reader_interface.h"
+#include "client/shell/barcode_reader_interface.h"
 
 namespace velmor::barcode {
 

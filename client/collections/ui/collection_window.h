@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "client/collections/collection.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 
 class QComboBox;
 class QLabel;

@@ -2,7 +2,7 @@
 // "Cobros" (objectName TfmCobros): the collections of the operation date, for all customers or one,
 // all visits or one, with the selected collection's details and the totals. Read-only.
 #include "client/collections/tables.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/ui/grid_model.h"
 
 class QLabel;

@@ -2,7 +2,7 @@
 // "Nuevo depósito" (objectName TfmNuevoDeposito): a bank deposit of collected payments, over the
 // rules of NewDeposit.
 #include "client/collections/deposit.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/ui/grid_model.h"
 
 class QComboBox;

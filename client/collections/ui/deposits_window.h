@@ -1,7 +1,7 @@
 #pragma once
 // "Depósitos" (objectName TfmDepositos): the deposits recorded between two dates, with their
 // synchronisation state. Read-only.
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/ui/grid_model.h"
 
 class QDateEdit;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "client/collections/settlement.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/report/value.h"
 #include "platform/ui/grid_model.h"
 

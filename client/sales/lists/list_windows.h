@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "client/sales/document_lists.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "client/visit/visit_context.h"
 #include "platform/ui/grid_model.h"
 

@@ -7,7 +7,7 @@
 
 #include "client/sales/document_editor.h"
 #include "client/sales/ui/lines_model.h"
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "client/visit/visit_context.h"
 #include "platform/ui/window_base.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "client/sales/line_editor.h"
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "platform/ui/window_base.h"
 
 class QLabel;

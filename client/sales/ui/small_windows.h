@@ -5,7 +5,7 @@
 
 #include "client/sales/kit_components.h"
 #include "client/sales/line_editor.h"
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "platform/ui/window_base.h"
 
 class QLabel;

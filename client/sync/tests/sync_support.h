@@ -93,8 +93,8 @@ class NullProgress : public Progress {
 
 class RecordingHooks : public ProgramHooks {
   public:
-    void ActualizaMenuAgente(const std::string& clave, const std::string& activar) override {
-        menus.push_back(clave + "/" + activar);
+    void ActualizaMenuAgente(const std::string& clave, bool deposits) override {
+        menus.push_back(clave + (deposits ? "/S" : "/N"));
     }
     void SetAutCobros(const std::string& v) override { aut_cobros = v; }
     void SetActivarDepositos(const std::string& v) override { activar_depositos = v; }

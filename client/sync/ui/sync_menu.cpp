@@ -19,9 +19,9 @@ class SyncMenuWindow : public client::MenuWindow, public ProgramHooks {
     QWidget& window() override { return window_; }
     void open() override { window_.exec(); }
 
-    void ActualizaMenuAgente(const std::string& clave, const std::string& activar) override {
+    void ActualizaMenuAgente(const std::string& clave, bool deposits) override {
         if (context_.ActualizaMenuAgente)
-            context_.ActualizaMenuAgente(clave, activar);
+            context_.ActualizaMenuAgente(clave, deposits);
         else
             context_.values.settings.ClaveAgente = clave;
     }

@@ -61,8 +61,8 @@ class UiBridge : public Prompt, public Progress, public ProgramHooks {
             &window_, [w = &window_, t = qt(text)] { w->lblEstatus->setText(t); },
             Qt::QueuedConnection);
     }
-    void ActualizaMenuAgente(const std::string& clave, const std::string& activar) override {
-        on_ui(&window_, [&] { hooks_.ActualizaMenuAgente(clave, activar); });
+    void ActualizaMenuAgente(const std::string& clave, bool deposits) override {
+        on_ui(&window_, [&] { hooks_.ActualizaMenuAgente(clave, deposits); });
     }
     void SetAutCobros(const std::string& value) override {
         on_ui(&window_, [&] { hooks_.SetAutCobros(value); });

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "client/sales/ui/document_window.h"
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 
 namespace velmor::client::visit {
 

@@ -19,7 +19,7 @@
 
 #include "client/sales/ui/input_limits.h"
 #include "client/sales/ui/notices.h"
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
 

@@ -8,7 +8,7 @@
 #include "client/sales/article_search.h"
 #include "client/sales/consignee_choice.h"
 #include "client/sales/quick_capture.h"
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "platform/ui/window_base.h"
 
 class QCheckBox;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "client/visit/ui/document_editors.h"
 #include "client/visit/visit_context.h"
 

@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "client/ui/client_window.h"
+#include "client/shell/ui/client_window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
 

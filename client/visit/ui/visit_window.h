@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "client/ui/context.h"
+#include "client/shell/context.h"
 #include "client/visit/visit_hub.h"
 #include "platform/ui/window_base.h"
 

@@ -10,8 +10,8 @@
 #include "client/barcode/testing/generated_frames.h"
 #include "client/barcode/ui/barcode_window.h"
 #include "client/barcode/ui/window_barcode_reader.h"
-#include "client/ui/customers_window.h"
-#include "client/ui/tests/window_fixture.h"
+#include "client/shell/tests/window_fixture.h"
+#include "client/shell/ui/customers_window.h"
 #include "platform/files/files.h"
 #include "platform/ui/testing/window_test.h"
 

@@ -29,9 +29,9 @@ using namespace testing;
 // The main window's side: every call must arrive on the UI thread.
 class UiThreadHooks : public ProgramHooks {
   public:
-    void ActualizaMenuAgente(const std::string& clave, const std::string& depositos) override {
+    void ActualizaMenuAgente(const std::string& clave, bool deposits) override {
         check();
-        menus.push_back(clave + "/" + depositos);
+        menus.push_back(clave + (deposits ? "/S" : "/N"));
         if (during_run)
             during_run();
     }
@@ -195,8 +195,8 @@ TEST_F(SincroCatWindow, MenuRowPutsTheHandshakeValuesIntoTheContext) {
     context.values = values;
     context.database = db::Attachment::attach((local.folder() / "LOCAL.FDB").string());
     std::vector<std::string> menus;
-    context.ActualizaMenuAgente = [&](const std::string& k, const std::string& a) {
-        menus.push_back(k + "/" + a);
+    context.ActualizaMenuAgente = [&](const std::string& k, bool deposits) {
+        menus.push_back(k + (deposits ? "/S" : "/N"));
     };
     const client::MenuWindowRow row = sync_menu_row();
     EXPECT_EQ(row.button, "Image5");
