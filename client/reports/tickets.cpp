@@ -70,8 +70,8 @@ Ticket ticket_liquidacion(db::Transaction& transaction, std::int64_t proceso_id)
     return ticket;
 }
 
-ReportOutcome imprime_ticket(const Ticket& ticket, db::Attachment& database,
-                             const std::filesystem::path& reports_dir) {
+ReportOutcome ImprimeTicket(const Ticket& ticket, db::Attachment& database,
+                            const std::filesystem::path& reports_dir) {
     try {
         report::PrintRequest request;
         request.printer_key = report::kClientPrinterKey;
@@ -104,7 +104,7 @@ ReportOutcome imprime_liquidacion(db::Transaction& transaction, std::int64_t pro
     }
     if (ticket.datasets["dbLiquidacion"].rows.empty())
         return told(std::string(kNoInvoicesText));
-    return imprime_ticket(ticket, database, reports_dir);
+    return ImprimeTicket(ticket, database, reports_dir);
 }
 
 ReportOutcome exporta_liquidacion(const report::DataSet& rows, std::filesystem::path file) {
@@ -127,11 +127,6 @@ bool show_outcome(const ReportOutcome& outcome) {
     if (outcome.notice)
         ui::show(*outcome.notice);
     return outcome.done;
-}
-
-bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
-                   const std::filesystem::path& reports_dir) {
-    return show_outcome(imprime_ticket(ticket, database, reports_dir));
 }
 
 }  // namespace velmor::client

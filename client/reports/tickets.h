@@ -1,6 +1,6 @@
 #pragma once
 // The client's printed documents: the tickets of orders, quotes and collections and the
-// collection settlement, printed on the client's printer with no dialog (imprime_ticket), and the
+// collection settlement, printed on the client's printer with no dialog (ImprimeTicket), and the
 // settlement's spreadsheet export. The print and the export answer their notice; the window shows
 // it.
 #include <cstdint>
@@ -68,8 +68,8 @@ struct [[nodiscard]] ReportOutcome {
 // and its queries run on database, read-only. Never throws: a missing printer value, a printer
 // that is not installed, a missing template or a failed build answers not done with its notice.
 // The document saved before the call stays saved.
-ReportOutcome imprime_ticket(const Ticket& ticket, db::Attachment& database,
-                             const std::filesystem::path& reports_dir = {});
+ReportOutcome ImprimeTicket(const Ticket& ticket, db::Attachment& database,
+                            const std::filesystem::path& reports_dir = {});
 
 // "Imprimir" of the settlement: an empty listing answers kNoInvoicesText and prints nothing.
 ReportOutcome imprime_liquidacion(db::Transaction& transaction, std::int64_t proceso_id,
@@ -83,9 +83,5 @@ ReportOutcome exporta_liquidacion(const report::DataSet& rows, std::filesystem::
 
 // Shows the outcome's notice, if any; answers done.
 bool show_outcome(const ReportOutcome& outcome);
-
-// imprime_ticket with its notice shown, for a window with nothing else to tell.
-bool ImprimeTicket(const Ticket& ticket, db::Attachment& database,
-                   const std::filesystem::path& reports_dir = {});
 
 }  // namespace velmor::client

@@ -108,7 +108,7 @@ CollectionWindow::CollectionWindow(ClientContext& context, QWidget* parent)
     body()->addStretch(1);
 
     imprime_ticket = [this](db::Transaction& transaction, std::int64_t id) {
-        ImprimeTicket(ticket_cobro(transaction, id), this->context().database);
+        show_outcome(ImprimeTicket(ticket_cobro(transaction, id), this->context().database));
     };
     connect(cbFormaCobro, &QComboBox::activated, this, [this](int) { forma_elegida(); });
     for (QLineEdit* edit : {dbFactura, dbReferencia, dbBanco, dbNoCheque})

@@ -249,14 +249,15 @@ TEST_F(ClientTickets, NoticesInsteadOfSilence) {
     visit.execute("UPDATE KXRUTA_PEDIDOS SET DESCRIPCION = 'cambiada' WHERE PEDIDO_ID = 1000");
 
     // No printer value; the window's form shows the notice.
-    EXPECT_FALSE(ImprimeTicket(ticket_pedido(1000), local_.attachment(), templates_dir()));
+    EXPECT_FALSE(
+        show_outcome(ImprimeTicket(ticket_pedido(1000), local_.attachment(), templates_dir())));
     EXPECT_EQ(messages.texts(),
               std::vector<std::string>{std::string(report::kConfigurePrinterText)});
     messages.clear();
     // A printer that is not installed.
     report::store_printer(report::kClientPrinterKey, "Retirada");
     ReportOutcome outcome =
-        imprime_ticket(ticket_pedido(1000), local_.attachment(), templates_dir());
+        ImprimeTicket(ticket_pedido(1000), local_.attachment(), templates_dir());
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(told(outcome), report::kConfigurePrinterText);
 
@@ -265,7 +266,7 @@ TEST_F(ClientTickets, NoticesInsteadOfSilence) {
         report::store_printer(report::kClientPrinterKey, queue->printer);
         // A missing template.
         testkit::TempDir empty("reportes");
-        outcome = imprime_ticket(ticket_pedido(1000), local_.attachment(), empty.path());
+        outcome = ImprimeTicket(ticket_pedido(1000), local_.attachment(), empty.path());
         EXPECT_FALSE(outcome.done);
         EXPECT_EQ(told(outcome), "No existe la forma de impresión: TicketPedido");
         // A template whose query reaches a writing procedure.
@@ -275,7 +276,7 @@ TEST_F(ClientTickets, NoticesInsteadOfSilence) {
         testkit::write_file(empty / "TicketPedido.vrep",
                             "<report><query name=\"Q\">SELECT A FROM ESCRIBE</query>"
                             "<band type=\"master\" dataset=\"Q\" height=\"4\"/></report>");
-        outcome = imprime_ticket(ticket_pedido(1000), local_.attachment(), empty.path());
+        outcome = ImprimeTicket(ticket_pedido(1000), local_.attachment(), empty.path());
         EXPECT_FALSE(outcome.done);
         EXPECT_EQ(told(outcome).rfind("No se pudo imprimir el reporte TicketPedido.\r", 0), 0u)
             << told(outcome);
@@ -316,7 +317,7 @@ TEST_F(ClientTickets, PrintsOnTheStoredPrinter) {
                   reports / (name + ".vrep"));
     Ticket ticket = ticket_pedido(1000);
     ticket.plantilla = name;
-    const ReportOutcome printed = imprime_ticket(ticket, local_.attachment(), reports.path());
+    const ReportOutcome printed = ImprimeTicket(ticket, local_.attachment(), reports.path());
     ASSERT_TRUE(printed.done) << told(printed);
     EXPECT_FALSE(printed.notice);
     EXPECT_TRUE(messages.texts().empty());
@@ -352,7 +353,7 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
     rt::WaitingQueryRelease release(local_);
     release.start();
     const ReportOutcome printed =
-        imprime_ticket(Ticket{name, {}, {}}, local_.attachment(), reports.path());
+        ImprimeTicket(Ticket{name, {}, {}}, local_.attachment(), reports.path());
     EXPECT_TRUE(printed.done) << told(printed);
     release.stop();
     EXPECT_GE(release.ticks(), 3);
@@ -363,7 +364,7 @@ TEST_F(ClientTickets, PrintingLeavesTheEventLoopRunning) {
     fs::remove(*pdf);
 
     const ReportOutcome failed =
-        imprime_ticket(Ticket{"Falla", {}, {}}, local_.attachment(), reports.path());
+        ImprimeTicket(Ticket{"Falla", {}, {}}, local_.attachment(), reports.path());
     EXPECT_FALSE(failed.done);
     EXPECT_EQ(told(failed).rfind("No se pudo imprimir el reporte Falla.\r", 0), 0u) << told(failed);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -137,8 +137,8 @@ DocumentList::DocumentList(ClientContext& context, const QString& caption, bool 
     track(dsPedidoDet);
 
     imprime_ticket = [this](std::int64_t id) {
-        show_outcome(client::imprime_ticket(pedidos_ ? ticket_pedido(id) : ticket_cotizacion(id),
-                                            this->context().database));
+        show_outcome(client::ImprimeTicket(pedidos_ ? ticket_pedido(id) : ticket_cotizacion(id),
+                                           this->context().database));
     };
     abre_editor = [this](const EditorRequest& r) {
         if (!editors_)
@@ -320,7 +320,7 @@ QuotesWindow::QuotesWindow(ClientContext& context, QWidget* parent)
     btnConvertir = button(this, list_buttons(), "btnConvertir", "Convertir a pedido");
     list_buttons()->addStretch(1);
     imprime_pedido = [this](std::int64_t id) {
-        show_outcome(client::imprime_ticket(ticket_pedido(id), this->context().database));
+        show_outcome(client::ImprimeTicket(ticket_pedido(id), this->context().database));
     };
     connect(btnModificar, &QPushButton::clicked, this, [this] { modificar(); });
     connect(btnEliminar, &QPushButton::clicked, this, [this] { eliminar(); });

@@ -39,9 +39,10 @@ void VisitWindows::wire_hub() {
             pedidos_visita(*hub_, v);
     };
     w.imprime_ticket = [this](std::string_view plantilla, std::int64_t id) {
-        client::ImprimeTicket(plantilla == "TicketCotizacion" ? client::ticket_cotizacion(id)
-                                                              : client::ticket_pedido(id),
-                              context_.database);
+        client::show_outcome(client::ImprimeTicket(plantilla == "TicketCotizacion"
+                                                       ? client::ticket_cotizacion(id)
+                                                       : client::ticket_pedido(id),
+                                                   context_.database));
     };
 }
 
