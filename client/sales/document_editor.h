@@ -34,7 +34,7 @@ extern const DocumentKind kCotizacion;
 using Notices = std::vector<ui::Notice>;
 
 // What a step answers: done (stored, saved, allowed) and its boxes.
-struct EditorOutcome {
+struct [[nodiscard]] EditorOutcome {
     bool done = false;
     Notices notices;
 };

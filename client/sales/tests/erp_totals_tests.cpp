@@ -127,10 +127,14 @@ class ErpTotals : public ::testing::Test {
         e.IdCliente = c.cliente;
         e.InicializaDocumento();
         const auto almacenes = e.almacenes();
-        if (!almacenes.empty())
-            e.set_almacen(almacenes.front().second);
-        if (c.sustituir)
-            e.set_sustituir(true);
+        if (!almacenes.empty()) {
+            const EditorOutcome almacen = e.set_almacen(almacenes.front().second);
+            EXPECT_TRUE(almacen.done) << shown(almacen.notices);
+        }
+        if (c.sustituir) {
+            const EditorOutcome sustituir = e.set_sustituir(true);
+            EXPECT_TRUE(sustituir.done) << shown(sustituir.notices);
+        }
         for (const Capture& l : c.lines) {
             const DocumentEditor::CaptureResult r =
                 e.CapturaArticulo(l.unidades + "*" + l.clave, true);
