@@ -29,6 +29,21 @@ std::string window(std::string_view extra = {}) {
     return sql;
 }
 
+// The first n articles after the key that have rows in a table of their own (alias D, keyed
+// on ARTICULO_ID), as W: read through that table's article index, so a block reads about the
+// articles it returns however few of them have such rows.
+std::string sparse_window(std::string_view table, std::string_view article_extra) {
+    std::string sql = "(SELECT FIRST (:NREG) K.ARTICULO_ID FROM (SELECT D.ARTICULO_ID FROM ";
+    sql += table;
+    sql +=
+        " D WHERE D.ARTICULO_ID > :ARTICULO_ID GROUP BY D.ARTICULO_ID) K WHERE EXISTS (SELECT 1 "
+        "FROM ARTICULOS A WHERE A.ARTICULO_ID = K.ARTICULO_ID AND ";
+    sql += kActiveFiltered;
+    sql += article_extra;
+    sql += ") ORDER BY K.ARTICULO_ID) W";
+    return sql;
+}
+
 constexpr std::string_view kDiscount =
     "CASE WHEN P.ES_EXCLUSIVO = 'S' THEN COALESCE(P.DESCUENTO, 0) "
     "WHEN P.DESCUENTO > 0 THEN (1 - (1 * (1 - P.DESCUENTO / 100))) * 100 ELSE 0 END";
@@ -121,12 +136,19 @@ struct ArticleSql {
         window() +
         " LEFT JOIN KXRUTA_GET_DSCTO_MAX_ART(W.ARTICULO_ID, 'NOW') M ON 1 = 1 "
         "ORDER BY W.ARTICULO_ID";
+    // Every level of each article, in the levels' order: the window's order, then the order in
+    // which the procedure yields them. ARTICULO_ID is described as it always was, nullable.
+    std::string volumen =
+        "SELECT CASE WHEN W.ARTICULO_ID IS NOT NULL THEN W.ARTICULO_ID END AS ARTICULO_ID, "
+        "COALESCE(L.DESCUENTO, 0) AS DESCUENTO, "
+        "COALESCE(CAST(L.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
+        "COALESCE(L.E_UNIDADES, 0) AS E_UNIDADES FROM " +
+        sparse_window("POLITICAS_DSCTO_VOL", "") +
+        " JOIN KXRUTA_GET_DSCTO_POL_VOL(W.ARTICULO_ID) L ON 1 = 1";
     std::string juegos =
         "SELECT B.ARTICULO_ID, B.COMPONENTE_ID, B.UNIDADES, B.ES_REEMPLAZABLE, "
         "B.PERMITIR_MODIF_UNID FROM " +
-        window(
-            " AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N' AND EXISTS (SELECT 1 "
-            "FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID)") +
+        sparse_window("JUEGOS_DET", " AND A.ES_JUEGO = 'S' AND A.ES_ALMACENABLE = 'N'") +
         " JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID "
         "ORDER BY B.ARTICULO_ID, B.COMPONENTE_ID";
 };
@@ -138,11 +160,6 @@ const ArticleSql& article_sql() {
 
 constexpr std::string_view kArticlesSql =
     "SELECT * FROM KXRUTA_GET_ARTICULOS(:NREG, :ARTICULO_ID, :MODO)";
-constexpr std::string_view kVolumeSql =
-    "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
-    "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
-    "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
-    "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)";
 constexpr std::string_view kStockSql =
     "SELECT ARTICULO_ID, ALMACEN, EXIS_DISP FROM KXRUTA_EXISTENCIAS_ART(:V_ARTICULO_ID, "
     ":V_NUM_REG)";
@@ -197,12 +214,8 @@ db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blo
         }
         case F::DescuentoPromocion:
             return window_query(tr, sql.promocion, r);
-        case F::DescuentoVolumen: {
-            db::Statement q = db::Statement::kept(tr, kVolumeSql);
-            q.set("V_NUM_REG", r.rows);
-            q.set("V_ARTICULO_ID", r.last);
-            return q;
-        }
+        case F::DescuentoVolumen:
+            return window_query(tr, sql.volumen, r);
         case F::DescuentoMaximo:
             return window_query(tr, sql.maximo, r);
         case F::Existencias: {
