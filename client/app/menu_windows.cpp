@@ -7,7 +7,7 @@
 #include "client/collections/ui/deposit_window.h"
 #include "client/collections/ui/deposits_window.h"
 #include "client/collections/ui/settlement_window.h"
-#include "client/sales/lists/list_windows.h"
+#include "client/sales/ui/lists/list_windows.h"
 #include "client/shell/menu.h"
 #include "client/shell/ui/customers_window.h"
 #include "client/shell/ui/operation_date_window.h"

@@ -24,7 +24,7 @@
 #include "client/collections/ui/collections_window.h"
 #include "client/device.h"
 #include "client/reports/tickets.h"
-#include "client/sales/lists/list_windows.h"
+#include "client/sales/ui/lists/list_windows.h"
 #include "client/shell/device_settings.h"
 #include "client/shell/menu.h"
 #include "client/shell/startup.h"

@@ -1,4 +1,4 @@
-#include "client/sales/lists/list_windows.h"
+#include "client/sales/ui/lists/list_windows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

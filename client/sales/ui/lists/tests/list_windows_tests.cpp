@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "client/sales/lists/list_windows.h"
 #include "client/sales/ui/document_window.h"
 #include "client/sales/ui/line_window.h"
+#include "client/sales/ui/lists/list_windows.h"
 #include "client/sales/ui/small_windows.h"
 #include "platform/ui/testing/window_test.h"
 #include "sales_fixture.h"
