@@ -1,6 +1,5 @@
 #include "tools/installer/connection_editor.h"
 
-#include "platform/ui/messages.h"
 #include "tools/installer/connections.h"
 
 namespace velmor::installer {
@@ -35,17 +34,17 @@ void ConnectionEditor::ElegirTipo(int tipo) {
     servidor_habilitado = tipo == 1;
 }
 
-bool ConnectionEditor::Aceptar() {
+EditorStep ConnectionEditor::Aceptar() {
     const std::string nombre = nueva() ? EditNombre : nombre_conexion_;
     if (const auto error = revisar_nombre(nombre)) {
-        ui::information(*error);
-        return false;
+        return {false, {{ui::MessageKind::Information, *error}}};
     }
     try {
         if (nueva() && ExisteConexion(nombre)) {
-            ui::information("Ya existe una conexión con el nombre " + nombre +
-                            ".\rÁbrala para cambiarla o escriba otro nombre.");
-            return false;
+            return {false,
+                    {{ui::MessageKind::Information,
+                      "Ya existe una conexión con el nombre " + nombre +
+                          ".\rÁbrala para cambiarla o escriba otro nombre."}}};
         }
         Conexion c;
         c.nombre = nombre;
@@ -55,17 +54,17 @@ bool ConnectionEditor::Aceptar() {
         c.servidor = EditServidor;
         GrabarConexion(c);
     } catch (const std::exception& e) {
-        ui::error_box(e.what());
-        return false;
+        return {false, {{ui::MessageKind::Error, e.what()}}};
     }
-    return true;
+    return {true, {}};
 }
 
-bool ConnectionEditor::Eliminar() {
+bool ConnectionEditor::Eliminar(const Answer& ask) {
     if (nueva()) {
         return false;
     }
-    if (!ui::question("¿Desea eliminar la conexión " + nombre_conexion_ + "?")) {
+    if (!ask(
+            {ui::MessageKind::Question, "¿Desea eliminar la conexión " + nombre_conexion_ + "?"})) {
         return false;
     }
     BorrarConexion(nombre_conexion_);

@@ -1,12 +1,24 @@
 #pragma once
 // The rules of the connection editor: a new connection or an existing one.
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/notice.h"
 
 namespace velmor::installer {
 
 // The editor's Modo, "I" (insert) or "A" (open) as designed.
 enum class ModoEditor { Nueva, Existente };
+
+// What "Aceptar" answers: whether the editor closes, and the boxes to show in order.
+struct [[nodiscard]] EditorStep {
+    bool cierra = false;
+    std::vector<ui::Notice> notices;
+};
+
+// The user's answer to a question box: true for Yes.
+using Answer = std::function<bool(const ui::Notice& question)>;
 
 class ConnectionEditor {
   public:
@@ -28,10 +40,10 @@ class ConnectionEditor {
     // when an existing connection cannot be read.
     void Mostrar(ModoEditor modo, std::string nombre = {});
     void ElegirTipo(int tipo);
-    // Writes the connection; true when the editor closes.
-    bool Aceptar();
-    // Deletes the connection after asking; true when the editor closes.
-    bool Eliminar();
+    // Writes the connection.
+    EditorStep Aceptar();
+    // Deletes the connection once ask says Yes; true when the editor closes.
+    bool Eliminar(const Answer& ask);
 
   private:
     ModoEditor modo_ = ModoEditor::Nueva;

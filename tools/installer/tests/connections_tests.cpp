@@ -15,7 +15,10 @@ namespace fs = std::filesystem;
 class Connections : public ::testing::Test {
   protected:
     void SetUp() override { ::setenv("VELMOR_REGISTRY", (tmp / "registry.ini").c_str(), 1); }
-    void TearDown() override { ::unsetenv("VELMOR_REGISTRY"); }
+    void TearDown() override {
+        ::unsetenv("VELMOR_REGISTRY");
+        EXPECT_TRUE(messages.shown().empty());
+    }
     static ConnectionEditor nueva() {
         ConnectionEditor e;
         e.Mostrar(ModoEditor::Nueva);
@@ -26,8 +29,21 @@ class Connections : public ::testing::Test {
         e.Mostrar(ModoEditor::Existente, nombre);
         return e;
     }
+    // Answers questions with the next of yes, keeping every question asked.
+    Answer answers(std::vector<bool> yes) {
+        return [this, yes = std::move(yes)](const ui::Notice& q) mutable {
+            EXPECT_EQ(q.kind, ui::MessageKind::Question);
+            asked.push_back(q.text);
+            const bool first = !yes.empty() && yes.front();
+            if (!yes.empty()) {
+                yes.erase(yes.begin());
+            }
+            return first;
+        };
+    }
     testkit::TempDir tmp{"conexiones"};
-    ui::MessageRecorder messages;
+    std::vector<std::string> asked;
+    ui::MessageRecorder messages;  // the rules never show a box themselves
 };
 
 TEST_F(Connections, NewConnectionIsWrittenAndListed) {
@@ -38,7 +54,9 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
     EXPECT_FALSE(e.servidor_habilitado);
     EXPECT_FALSE(e.eliminar_habilitado);  // nothing to delete in new mode
     EXPECT_EQ(e.EditCarpetaDatos, kCarpetaDatosInicial);
-    EXPECT_TRUE(e.Aceptar());
+    const EditorStep local_paso = e.Aceptar();
+    EXPECT_TRUE(local_paso.cierra);
+    EXPECT_TRUE(local_paso.notices.empty());
     // A local connection is saved with an empty server name.
     const Conexion local = LeerConexion("Local");
     EXPECT_EQ(local.tipo_acceso, 1);
@@ -57,7 +75,7 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
     r.EditServidor = "srv";
     r.cbProtocolo = 2;
     r.EditCarpetaDatos = "/srv/datos/";
-    EXPECT_TRUE(r.Aceptar());
+    EXPECT_TRUE(r.Aceptar().cierra);
     EXPECT_EQ(ObtenerConexiones(), (std::vector<std::string>{"Local", "Oficina"}));
 
     ConnectionEditor a = abrir("Oficina");
@@ -70,10 +88,11 @@ TEST_F(Connections, NewConnectionIsWrittenAndListed) {
     // An existing connection is rewritten under its own name whatever the name box says.
     a.ElegirTipo(0);
     a.EditNombre = "Otro";
-    EXPECT_TRUE(a.Aceptar());
+    const EditorStep reescrita = a.Aceptar();
+    EXPECT_TRUE(reescrita.cierra);
+    EXPECT_TRUE(reescrita.notices.empty());
     EXPECT_EQ(LeerConexion("Oficina").tipo_acceso, 1);
     EXPECT_EQ(ObtenerConexiones().size(), 2u);
-    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
@@ -81,8 +100,11 @@ TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
     ConnectionEditor e = nueva();
     e.EditNombre = "LOCAL";  // the key store ignores letter case
     e.EditCarpetaDatos = "/b/";
-    EXPECT_FALSE(e.Aceptar());
-    EXPECT_EQ(messages.last(),
+    const EditorStep paso = e.Aceptar();
+    EXPECT_FALSE(paso.cierra);
+    ASSERT_EQ(paso.notices.size(), 1u);
+    EXPECT_EQ(paso.notices[0].kind, ui::MessageKind::Information);
+    EXPECT_EQ(paso.notices[0].text,
               "Ya existe una conexión con el nombre LOCAL.\rÁbrala para "
               "cambiarla o escriba otro nombre.");
     const Conexion c = LeerConexion("Local");
@@ -93,11 +115,13 @@ TEST_F(Connections, NewModeDoesNotOverwriteAConnectionOfTheSameName) {
 
 TEST_F(Connections, NamesThatCannotNameAKeyAreRefused) {
     for (const char* bad : {"", "  ", "a\\b", "a]", "[x]", "uno\ndos", "uno\rdos", "tab\there"}) {
-        messages.clear();
         ConnectionEditor e = nueva();
         e.EditNombre = bad;
-        EXPECT_FALSE(e.Aceptar()) << bad;
-        EXPECT_FALSE(messages.texts().empty()) << bad;
+        const EditorStep paso = e.Aceptar();
+        EXPECT_FALSE(paso.cierra) << bad;
+        ASSERT_EQ(paso.notices.size(), 1u) << bad;
+        EXPECT_EQ(paso.notices[0].kind, ui::MessageKind::Information) << bad;
+        EXPECT_FALSE(paso.notices[0].text.empty()) << bad;
     }
     EXPECT_TRUE(ObtenerConexiones().empty());
     for (const char* good : {"Local", "Oficina 2", "Año [2026", "C:datos"}) {
@@ -110,23 +134,21 @@ TEST_F(Connections, DeletingAsksFirstAndIsImpossibleInNewMode) {
     GrabarConexion({"Oficina", 0, 0, "/b/", "srv"});
     // New mode: the name box says "Local", and nothing is deleted.
     ConnectionEditor n = nueva();
-    EXPECT_FALSE(n.Eliminar());
-    EXPECT_TRUE(messages.unanswered().empty());
+    EXPECT_FALSE(n.Eliminar(answers({true})));
+    EXPECT_TRUE(asked.empty());
     EXPECT_EQ(ObtenerConexiones().size(), 2u);
 
     ConnectionEditor a = abrir("Local");
     EXPECT_TRUE(a.eliminar_habilitado);
-    messages.answer(false);
-    EXPECT_FALSE(a.Eliminar());
-    EXPECT_EQ(messages.last(), "¿Desea eliminar la conexión Local?");
+    EXPECT_FALSE(a.Eliminar(answers({false})));
+    EXPECT_EQ(asked, std::vector<std::string>{"¿Desea eliminar la conexión Local?"});
     EXPECT_EQ(ObtenerConexiones().size(), 2u);
-    messages.answer(true);
-    EXPECT_TRUE(a.Eliminar());
+    EXPECT_TRUE(a.Eliminar(answers({true})));
+    EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(ObtenerConexiones(), std::vector<std::string>{"Oficina"});
     // The last one gone, the list is empty.
     ConnectionEditor o = abrir("Oficina");
-    messages.answer(true);
-    EXPECT_TRUE(o.Eliminar());
+    EXPECT_TRUE(o.Eliminar(answers({true})));
     EXPECT_TRUE(ObtenerConexiones().empty());
 }
 
@@ -154,9 +176,10 @@ TEST_F(Connections, UnreadableConnectionAndRefusedWriteAreErrors) {
     // A store that cannot be written: the error box, the editor stays open.
     ::setenv("VELMOR_REGISTRY", (tmp / "no" / "registry.ini").c_str(), 1);
     ConnectionEditor e = nueva();
-    EXPECT_FALSE(e.Aceptar());
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].kind, ui::MessageKind::Error);
+    const EditorStep paso = e.Aceptar();
+    EXPECT_FALSE(paso.cierra);
+    ASSERT_EQ(paso.notices.size(), 1u);
+    EXPECT_EQ(paso.notices[0].kind, ui::MessageKind::Error);
 }
 
 }  // namespace

@@ -51,13 +51,17 @@ ConnectionEditorWindow::ConnectionEditorWindow(QWidget* parent) : QDialog(parent
     });
     connect(btnAceptar, &QPushButton::clicked, this, [this] {
         leer();
-        if (reglas.Aceptar()) {
+        const EditorStep paso = reglas.Aceptar();
+        for (const ui::Notice& n : paso.notices) {
+            ui::show(n);
+        }
+        if (paso.cierra) {
             accept();
         }
     });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnEliminar, &QPushButton::clicked, this, [this] {
-        if (reglas.Eliminar()) {
+        if (reglas.Eliminar([](const ui::Notice& n) { return ui::question(n.text); })) {
             accept();
         }
     });

@@ -181,6 +181,13 @@ TEST_F(WizardWindowTest, LoginPageEditsConnectionsAndTheChooserSearchesByLetter)
         e.cbTipoConexion->setCurrentIndex(1);
         emit e.cbTipoConexion->activated(1);
         EXPECT_TRUE(e.EditServidor->isEnabled());
+        // A name already stored: the box, and the editor stays open.
+        messages.clear();
+        e.btnAceptar->click();
+        EXPECT_EQ(messages.texts(),
+                  std::vector<std::string>{"Ya existe una conexión con el nombre Local.\rÁbrala "
+                                           "para cambiarla o escriba otro nombre."});
+        EXPECT_TRUE(e.isVisible());
         e.EditNombre->setText(QStringLiteral("Oficina"));
         e.EditServidor->setText(QStringLiteral("srv"));
         grab_to_png(e, "installer_conexion");
