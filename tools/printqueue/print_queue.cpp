@@ -8,7 +8,6 @@
 #include "platform/report/print_job.h"
 #include "platform/report/printers.h"
 #include "platform/text/dates.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::printqueue {
 namespace {
@@ -113,6 +112,11 @@ void PrintQueue::log(const std::string& line) const {
 void PrintQueue::status(const std::string& text) const {
     if (view_.status)
         background::on_gui([&] { view_.status(text); });
+}
+
+void PrintQueue::notice(const ui::Notice& box) const {
+    if (view_.notice)
+        background::on_gui([&] { view_.notice(box); });
 }
 
 void PrintQueue::reconnect_timer(bool on) const {
@@ -267,9 +271,9 @@ bool PrintQueue::print_order(std::string_view name, char action, std::int32_t id
         case report::PrintOutcome::Failed:
             break;
     }
-    const std::string notice = report::print_notice(result, name);
-    log(notice);
-    background::on_gui([&] { ui::information(notice); });
+    const std::string text = report::print_notice(result, name);
+    log(text);
+    notice({ui::MessageKind::Information, text});
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/db/db.h"
+#include "platform/ui/notice.h"
 #include "tools/printqueue/queue_settings.h"
 
 namespace velmor::printqueue {
@@ -49,6 +50,7 @@ struct QueueView {
     std::function<void(const std::string&)> status;  // the status bar's first panel
     std::function<void(bool)> reconnect_timer;       // on or off
     std::function<void(bool)> queue_timer;           // on or off
+    std::function<void(const ui::Notice&)> notice;   // a box to show
 };
 
 struct QueueOptions {
@@ -110,6 +112,7 @@ class PrintQueue {
     void status(const std::string& text) const;
     void reconnect_timer(bool on) const;
     void queue_timer(bool on) const;
+    void notice(const ui::Notice& box) const;
     // Turns the queue timer on or off and logs it with the server's moment while connected.
     void switch_queue_timer(bool on, std::string_view text);
     // Handles a database failure: a lost connection drops the attachment and is reported.

@@ -34,6 +34,7 @@ struct Recorded {
     std::vector<std::string> status;
     bool reconnect_timer = false;
     bool queue_timer = true;
+    std::vector<ui::Notice> notices;
 
     QueueView view() {
         QueueView v;
@@ -41,6 +42,7 @@ struct Recorded {
         v.status = [this](const std::string& text) { status.push_back(text); };
         v.reconnect_timer = [this](bool on) { reconnect_timer = on; };
         v.queue_timer = [this](bool on) { queue_timer = on; };
+        v.notice = [this](const ui::Notice& box) { notices.push_back(box); };
         return v;
     }
 };

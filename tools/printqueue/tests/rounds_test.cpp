@@ -113,7 +113,7 @@ TEST_F(Rounds, PrintingFailuresKeepTheOrderAndLogTheReason) {
         SCOPED_TRACE(c.what);
         c.arrange();
         recorded_.log.clear();
-        messages_.clear();
+        recorded_.notices.clear();
         PrintQueue queue(recorded_.view(), options());
         queue.ConectaServidor();
         queue.ProcesaPedidos();
@@ -121,8 +121,12 @@ TEST_F(Rounds, PrintingFailuresKeepTheOrderAndLogTheReason) {
         EXPECT_EQ(recorded_.log[1], "Imprimiento... A00000031");
         EXPECT_EQ(recorded_.log[2], c.logged);
         EXPECT_EQ(recorded_.log[3], "Imprimiento... A00000031");
-        EXPECT_EQ(messages_.texts(),
-                  c.box ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+        ASSERT_EQ(recorded_.notices.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(recorded_.notices[0].kind, ui::MessageKind::Information);
+            EXPECT_EQ(recorded_.notices[0].text, c.logged);
+        }
+        EXPECT_TRUE(messages_.texts().empty());  // the window shows the box, not the queue
         EXPECT_EQ(queued(), std::vector<std::int32_t>{kFirst});
     }
     const auto cups = rt::cups_queue();
@@ -134,7 +138,9 @@ TEST_F(Rounds, PrintingFailuresKeepTheOrderAndLogTheReason) {
     PrintQueue queue(recorded_.view(), options());
     queue.ConectaServidor();
     queue.ProcesaPedidos();
-    EXPECT_EQ(messages_.last(), "No existe la forma de impresión: " + name_);
+    ASSERT_FALSE(recorded_.notices.empty());
+    EXPECT_EQ(recorded_.notices.back().text, "No existe la forma de impresión: " + name_);
+    EXPECT_TRUE(messages_.texts().empty());
     EXPECT_EQ(queued(), std::vector<std::int32_t>{kFirst});
 }
 

@@ -89,6 +89,7 @@ QueueView QueueWindow::view() {
         on ? reconnect_timer_->start() : reconnect_timer_->stop();
     };
     v.queue_timer = [this](bool on) { on ? queue_timer_->start() : queue_timer_->stop(); };
+    v.notice = [](const ui::Notice& box) { ui::show(box); };
     return v;
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "platform/report/print_job.h"
 #include "platform/report/report_windows.h"
 #include "platform/ui/testing/window_test.h"
 #include "tools/printqueue/tests/queue_fixture.h"
@@ -140,6 +141,22 @@ TEST_F(QueueWindowTest, SlowPrintingLeavesTheEventLoopRunning) {
         << window.log_view().toPlainText().toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window.queue().connected());
+}
+
+// The real printing step with no printer chosen: the window shows why, once, and the order
+// stays queued.
+TEST_F(QueueWindowTest, PrintingFailureShowsItsBox) {
+    erp_.execute({"DELETE FROM KXRUTA_PEDIDOS_PROCESAR WHERE DOCTO_VE_ID <> 900001"});
+    QueueWindow window(reports_.path(), options());
+    window.show();
+    ASSERT_TRUE(window.queue().connected());
+    window.queue_timer().stop();
+    messages_.clear();
+    window.queue().queue_tick();
+    ASSERT_EQ(messages_.shown().size(), 1u);
+    EXPECT_EQ(messages_.shown()[0].kind, ui::MessageKind::Information);
+    EXPECT_EQ(messages_.shown()[0].text, report::kConfigurePrinterText);
+    EXPECT_EQ(queued(), std::vector<std::int32_t>{kFirst});
 }
 
 // Not reachable: the status says why and the reconnection timer runs.
