@@ -60,13 +60,15 @@ void InstallWizard::Mostrar() {
     boton_habilitado = true;
 }
 
-void InstallWizard::Siguiente1() {
+Notices InstallWizard::Siguiente1() {
+    Notices notices;
     boton_habilitado = false;
     bool parado = false;
     try {
         parado = instalacion_.ServiceStop();
     } catch (const std::exception& e) {
-        ui::information(std::string("Detener servicio: ") + e.what());
+        notices.push_back(
+            {ui::MessageKind::Information, std::string("Detener servicio: ") + e.what()});
     }
     existe_servicio_ = instalacion_.existe();
     pagina = Pagina::Aplicacion;
@@ -75,6 +77,7 @@ void InstallWizard::Siguiente1() {
         Paso = 1;
     }
     progreso = 1;
+    return notices;
 }
 
 void InstallWizard::Siguiente2() {

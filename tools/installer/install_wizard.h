@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/notice.h"
 #include "tools/installer/erp_login.h"
 #include "tools/installer/service_installer.h"
 #include "tools/installer/service_settings.h"
@@ -31,6 +32,9 @@ inline constexpr std::string_view kSinConexionesArranque =
 using ElegirEmpresa =
     std::function<std::string(const std::vector<std::string>& empresas, const std::string& antes)>;
 
+// The boxes a step describes, in the order the window shows them.
+using Notices = std::vector<ui::Notice>;
+
 class InstallWizard {
   public:
     InstallWizard(ConfigServicio config, ServiceInstaller& instalacion,
@@ -38,7 +42,7 @@ class InstallWizard {
 
     // When the window is shown.
     void Mostrar();
-    void Siguiente1();
+    [[nodiscard]] Notices Siguiente1();
     void Siguiente2();
     void Siguiente3();
     void Finalizar();

@@ -50,7 +50,7 @@ class DatabaseStep : public InstallerFixture {
         reglas.eCuentaServicio = "nobody";
         reglas.eNomServidor = "oficina";
         reglas.ePuerto = "8090";
-        reglas.Siguiente1();
+        EXPECT_TRUE(reglas.Siguiente1().empty());
         reglas.Siguiente2();
         reglas.cbConectarBD = true;
         reglas.Siguiente3();

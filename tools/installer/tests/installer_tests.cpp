@@ -106,7 +106,7 @@ TEST_F(InstallerFixture, ShippedServicioIniNamesTheServerAndItsService) {
 
 TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     reglas.ePuerto = " 8080 ";
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     EXPECT_FALSE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 0);
@@ -140,7 +140,7 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
 
 TEST_F(Wizard, RunningServiceIsStoppedThenUninstalledBeforeTheCopy) {
     instalado("active");
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     EXPECT_TRUE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 1);
     EXPECT_EQ(read_file(state), "inactive\n");
@@ -158,7 +158,7 @@ TEST_F(Wizard, StopThatNeverEndsIsBoundedAndAFailedUninstallKeepsThePage) {
     instalado("active");
     ::setenv("FAKE_SYSTEMCTL_STOP_STATE", "active", 1);
     const auto begun = Clock::now();
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
     EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     EXPECT_TRUE(reglas.existe_servicio());
@@ -174,7 +174,7 @@ TEST_F(Wizard, StopThatNeverEndsIsBoundedAndAFailedUninstallKeepsThePage) {
 }
 
 TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     reglas.Siguiente2();
     ::setenv("FAKE_SERVER_EXIT", "1", 1);
     reglas.Siguiente3();
@@ -200,7 +200,7 @@ TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
 }
 
 TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     const struct {
         const char* destino;
         const char* puerto;
@@ -247,7 +247,7 @@ TEST_F(Wizard, TheInstallerFolderIsRefusedByIdentityWithNothingDeleted) {
          {fs::path(link), instalador / ".", tmp / "instalador" / ".." / "instalador"}) {
         messages.clear();
         reglas.eCarpetaDestino = same.string();
-        reglas.Siguiente1();
+        EXPECT_TRUE(reglas.Siguiente1().empty());
         reglas.Siguiente2();
         EXPECT_EQ(reglas.pagina, Pagina::Aplicacion) << same;
         std::string shown = fs::absolute(same).string();
@@ -267,7 +267,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     write_file(destino / kPrograma, "viejo");
     // A second name of the old file: a rename leaves it whole, a write in place would not.
     fs::create_hard_link(destino / kPrograma, tmp / "viejo");
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     reglas.Siguiente2();
     ASSERT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(read_file(tmp / "viejo"), "viejo");
@@ -284,7 +284,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     InstallWizard otra{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     otra.eCarpetaDestino = destino.string();
     otra.eCuentaServicio = "nobody";
-    otra.Siguiente1();
+    EXPECT_TRUE(otra.Siguiente1().empty());
     otra.Siguiente2();
     EXPECT_EQ(otra.pagina, Pagina::Aplicacion);
     EXPECT_EQ(messages.texts(),
@@ -296,7 +296,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
 }
 
 TEST_F(Wizard, ClosingAsksUntilTheEnd) {
-    reglas.Siguiente1();
+    EXPECT_TRUE(reglas.Siguiente1().empty());
     messages.answer(false);
     EXPECT_FALSE(reglas.PuedeCerrar());
     messages.answer(true);

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "platform/ui/messages.h"
 #include "platform/ui/qtext.h"
 
 namespace velmor::installer {
@@ -228,6 +229,14 @@ void WizardWindow::pintar() {
 void WizardWindow::paso(void (InstallWizard::*step)()) {
     leer();
     (reglas.*step)();
+    pintar();
+}
+
+void WizardWindow::paso(Notices (InstallWizard::*step)()) {
+    leer();
+    for (const ui::Notice& n : (reglas.*step)()) {
+        ui::show(n);
+    }
     pintar();
 }
 

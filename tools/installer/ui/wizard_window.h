@@ -74,6 +74,8 @@ class WizardWindow : public QDialog {
     void leer();
     void pintar();
     void paso(void (InstallWizard::*step)());
+    // A step that answers its boxes: shown before the page is painted again.
+    void paso(Notices (InstallWizard::*step)());
     void editar_conexion(ModoEditor modo);
 };
 
