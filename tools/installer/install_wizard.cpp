@@ -80,47 +80,49 @@ Notices InstallWizard::Siguiente1() {
     return notices;
 }
 
-void InstallWizard::Siguiente2() {
+Notices InstallWizard::Siguiente2() {
     if (eCarpetaDestino.find_first_not_of(' ') == std::string::npos) {
-        ui::information("La ruta destino es incorrecta. Ingrese un valor para continuar.");
-        return;
+        return {{ui::MessageKind::Information,
+                 "La ruta destino es incorrecta. Ingrese un valor para continuar."}};
     }
     switch (revisar_puerto(ePuerto)) {
         case Puerto::Vacio:
-            ui::information("El numero de puerto es incorrecto. Ingrese un valor para continuar.");
-            return;
+            return {{ui::MessageKind::Information,
+                     "El numero de puerto es incorrecto. Ingrese un valor para continuar."}};
         case Puerto::NoNumerico:
-            ui::information("El valor del puerto es incorrecto, ingrese un valor numérico.");
-            return;
+            return {{ui::MessageKind::Information,
+                     "El valor del puerto es incorrecto, ingrese un valor numérico."}};
         case Puerto::FueraDeRango:
-            ui::information("El numero de puerto debe estar entre 1 y 65535.");
-            return;
+            return {
+                {ui::MessageKind::Information, "El numero de puerto debe estar entre 1 y 65535."}};
         case Puerto::Valido:
             break;
     }
     if (const auto error = revisar_cuenta(eCuentaServicio)) {
-        ui::information(*error);
-        return;
+        return {{ui::MessageKind::Information, *error}};
     }
+    Notices notices;
     boton_habilitado = false;
     bool listo = true;
     if (existe_servicio_) {
         try {
             instalacion_.Desinstalar();
         } catch (const std::exception& e) {
-            ui::information(std::string("Desinstalar: ") + e.what());
+            notices.push_back(
+                {ui::MessageKind::Information, std::string("Desinstalar: ") + e.what()});
             listo = false;
         }
     }
-    if (listo && ExportaDatos()) {
+    if (listo && ExportaDatos(notices)) {
         pagina = Pagina::Dns;
         Paso = 2;
     }
     boton_habilitado = true;
     progreso = 2;
+    return notices;
 }
 
-bool InstallWizard::ExportaDatos() {
+bool InstallWizard::ExportaDatos(Notices& out) {
     destino_ = fs::absolute(fs::path(eCarpetaDestino));
     cuenta_ = std::string(eCuentaServicio);
     try {
@@ -130,15 +132,17 @@ bool InstallWizard::ExportaDatos() {
                 while (carpeta.size() > 1 && carpeta.back() == '/') {
                     carpeta.pop_back();
                 }
-                ui::information("Selecciones una ubicación de destino diferente a: \"" +
-                                text::ascii_upper(carpeta) + "\"");
+                out.push_back({ui::MessageKind::Information,
+                               "Selecciones una ubicación de destino diferente a: \"" +
+                                   text::ascii_upper(carpeta) + "\""});
                 return false;
             }
             case Copia::Hecha:
                 return true;
         }
     } catch (const std::exception& e) {
-        ui::information(std::string("Error al cargar archivo: ") + e.what());
+        out.push_back(
+            {ui::MessageKind::Information, std::string("Error al cargar archivo: ") + e.what()});
     }
     return false;
 }

@@ -43,7 +43,7 @@ class InstallWizard {
     // When the window is shown.
     void Mostrar();
     [[nodiscard]] Notices Siguiente1();
-    void Siguiente2();
+    [[nodiscard]] Notices Siguiente2();
     void Siguiente3();
     void Finalizar();
     // Whether the window may close now (asks while the installation is not done).
@@ -92,7 +92,7 @@ class InstallWizard {
 
   private:
     void Conectar(const ElegirEmpresa& elegir);
-    bool ExportaDatos();
+    bool ExportaDatos(Notices& out);
     bool Instalar();
 
     ConfigServicio config_;

@@ -51,7 +51,7 @@ class DatabaseStep : public InstallerFixture {
         reglas.eNomServidor = "oficina";
         reglas.ePuerto = "8090";
         EXPECT_TRUE(reglas.Siguiente1().empty());
-        reglas.Siguiente2();
+        EXPECT_TRUE(reglas.Siguiente2().empty());
         reglas.cbConectarBD = true;
         reglas.Siguiente3();
     }

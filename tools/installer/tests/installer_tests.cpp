@@ -113,7 +113,7 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     EXPECT_EQ(reglas.progreso, 1);
     EXPECT_EQ(calls(), "");  // nothing to stop
 
-    reglas.Siguiente2();
+    EXPECT_TRUE(reglas.Siguiente2().empty());
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(reglas.Paso, 2);
     EXPECT_EQ(read_file(destino / kPrograma), std::string(kFakeServer));
@@ -144,7 +144,7 @@ TEST_F(Wizard, RunningServiceIsStoppedThenUninstalledBeforeTheCopy) {
     EXPECT_TRUE(reglas.existe_servicio());
     EXPECT_EQ(reglas.Paso, 1);
     EXPECT_EQ(read_file(state), "inactive\n");
-    reglas.Siguiente2();
+    EXPECT_TRUE(reglas.Siguiente2().empty());
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_FALSE(fs::exists(units / "API_Velmor_Ruta.service"));
     const std::string c = calls();
@@ -165,17 +165,17 @@ TEST_F(Wizard, StopThatNeverEndsIsBoundedAndAFailedUninstallKeepsThePage) {
     EXPECT_EQ(reglas.Paso, 0);
 
     ::setenv("FAKE_SYSTEMCTL_FAIL_ON", "disable", 1);
-    reglas.Siguiente2();
+    const Notices shown = reglas.Siguiente2();
     EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     EXPECT_TRUE(reglas.boton_habilitado);
-    ASSERT_EQ(messages.texts().size(), 1u);
-    EXPECT_TRUE(messages.last().starts_with("Desinstalar: ")) << messages.last();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.starts_with("Desinstalar: ")) << shown[0].text;
     EXPECT_FALSE(fs::exists(destino / kPrograma));  // nothing copied
 }
 
 TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
     EXPECT_TRUE(reglas.Siguiente1().empty());
-    reglas.Siguiente2();
+    EXPECT_TRUE(reglas.Siguiente2().empty());
     ::setenv("FAKE_SERVER_EXIT", "1", 1);
     reglas.Siguiente3();
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
@@ -222,16 +222,17 @@ TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
         reglas.eCarpetaDestino = c.destino;
         reglas.ePuerto = c.puerto;
         reglas.eCuentaServicio = c.cuenta;
-        messages.clear();
-        reglas.Siguiente2();
-        EXPECT_EQ(messages.last(), c.message);
+        const Notices shown = reglas.Siguiente2();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, ui::MessageKind::Information);
+        EXPECT_EQ(shown[0].text, c.message);
         EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
     }
     EXPECT_FALSE(fs::exists("/x"));
     reglas.eCarpetaDestino = destino.string();
     reglas.ePuerto = "8080";
     reglas.eCuentaServicio = "nobody";
-    reglas.Siguiente2();
+    EXPECT_TRUE(reglas.Siguiente2().empty());
     reglas.eNomServidor = "  ";
     messages.clear();
     reglas.Siguiente3();
@@ -245,16 +246,16 @@ TEST_F(Wizard, TheInstallerFolderIsRefusedByIdentityWithNothingDeleted) {
     const std::string original = read_file(instalador / kPrograma);
     for (const fs::path& same :
          {fs::path(link), instalador / ".", tmp / "instalador" / ".." / "instalador"}) {
-        messages.clear();
         reglas.eCarpetaDestino = same.string();
         EXPECT_TRUE(reglas.Siguiente1().empty());
-        reglas.Siguiente2();
+        const Notices refused = reglas.Siguiente2();
         EXPECT_EQ(reglas.pagina, Pagina::Aplicacion) << same;
         std::string shown = fs::absolute(same).string();
         for (char& ch : shown) {
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         }
-        EXPECT_EQ(messages.last(),
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].text,
                   "Selecciones una ubicación de destino diferente a: \"" + shown + "\"");
         EXPECT_EQ(read_file(instalador / kPrograma), original);
         EXPECT_FALSE(fs::exists(instalador / "puerto.txt"));
@@ -268,7 +269,7 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
     // A second name of the old file: a rename leaves it whole, a write in place would not.
     fs::create_hard_link(destino / kPrograma, tmp / "viejo");
     EXPECT_TRUE(reglas.Siguiente1().empty());
-    reglas.Siguiente2();
+    EXPECT_TRUE(reglas.Siguiente2().empty());
     ASSERT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(read_file(tmp / "viejo"), "viejo");
     EXPECT_EQ(read_file(destino / kPrograma), std::string(kFakeServer));
@@ -278,16 +279,20 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
 
     // A missing source fails, says so, and leaves the old program.
     fs::remove(instalador / kPrograma);
-    messages.clear();
-    reglas.Siguiente2();
+    std::vector<std::string> shown;
+    for (const ui::Notice& n : reglas.Siguiente2()) {
+        shown.push_back(n.text);
+    }
     EXPECT_EQ(reglas.pagina, Pagina::Dns);  // the earlier success stands
     InstallWizard otra{ConfigServicio{kPrograma, kServicio, false}, inst, instalador};
     otra.eCarpetaDestino = destino.string();
     otra.eCuentaServicio = "nobody";
     EXPECT_TRUE(otra.Siguiente1().empty());
-    otra.Siguiente2();
+    for (const ui::Notice& n : otra.Siguiente2()) {
+        shown.push_back(n.text);
+    }
     EXPECT_EQ(otra.pagina, Pagina::Aplicacion);
-    EXPECT_EQ(messages.texts(),
+    EXPECT_EQ(shown,
               std::vector<std::string>(
                   2, "Error al cargar archivo: No se pudo copiar el programa \"" +
                          (instalador / kPrograma).string() + "\" a la carpeta destino \"" +
