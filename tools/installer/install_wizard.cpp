@@ -175,16 +175,18 @@ void InstallWizard::Siguiente3() {
     progreso = 3;
 }
 
-void InstallWizard::Finalizar() {
+Notices InstallWizard::Finalizar() {
+    Notices notices;
     boton_habilitado = false;
     bool iniciado = false;
     try {
         iniciado = instalacion_.ServiceStart();
         if (!iniciado) {
-            ui::information(kNoIniciado);
+            notices.push_back({ui::MessageKind::Information, std::string(kNoIniciado)});
         }
     } catch (const std::exception& e) {
-        ui::information(std::string(kNoIniciado) + "\r" + e.what());
+        notices.push_back(
+            {ui::MessageKind::Information, std::string(kNoIniciado) + "\r" + e.what()});
     }
     progreso = 4;
     Paso = 4;
@@ -194,6 +196,7 @@ void InstallWizard::Finalizar() {
         mostrar_salir = true;
         boton_habilitado = true;
     }
+    return notices;
 }
 
 bool InstallWizard::PuedeCerrar() {

@@ -45,7 +45,7 @@ class InstallWizard {
     [[nodiscard]] Notices Siguiente1();
     [[nodiscard]] Notices Siguiente2();
     void Siguiente3();
-    void Finalizar();
+    [[nodiscard]] Notices Finalizar();
     // Whether the window may close now (asks while the installation is not done).
     bool PuedeCerrar();
 

@@ -128,7 +128,7 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     EXPECT_EQ(read_file(destino / "install-args"),
               "--install\n--user\nnobody\n--dir\n" + destino.string() + "\n");
 
-    reglas.Finalizar();
+    EXPECT_TRUE(reglas.Finalizar().empty());
     EXPECT_TRUE(reglas.cerrar);
     EXPECT_EQ(reglas.Paso, 4);
     EXPECT_EQ(reglas.progreso, 4);
@@ -186,17 +186,20 @@ TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
     reglas.Siguiente3();
     ASSERT_EQ(reglas.pagina, Pagina::Final);
     ::setenv("FAKE_SYSTEMCTL_START_STATE", "failed", 1);
-    reglas.Finalizar();
-    EXPECT_EQ(messages.last(), kNoIniciado);
+    const Notices failed = reglas.Finalizar();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].kind, ui::MessageKind::Information);
+    EXPECT_EQ(failed[0].text, kNoIniciado);
     EXPECT_TRUE(reglas.mostrar_salir);
     EXPECT_FALSE(reglas.cerrar);
     EXPECT_EQ(reglas.Paso, 4);
     // A start that never reaches "running" is bounded too.
     ::setenv("FAKE_SYSTEMCTL_START_STATE", "activating", 1);
     const auto begun = Clock::now();
-    reglas.Finalizar();
+    const Notices bounded = reglas.Finalizar();
     EXPECT_LT(Clock::now() - begun, std::chrono::seconds(3));
-    EXPECT_EQ(messages.last(), kNoIniciado);
+    ASSERT_EQ(bounded.size(), 1u);
+    EXPECT_EQ(bounded[0].text, kNoIniciado);
 }
 
 TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
