@@ -338,12 +338,12 @@ void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
     }
 }
 
-void InstallWizard::RegresarLogin() {
-    ui::information(
-        "La dirección del servidor no quedará registrada.\rRegístrela desde el programa de "
-        "configuración de la aplicación.");
+Notices InstallWizard::RegresarLogin() {
     pagina = Pagina::Dns;
     boton_habilitado = true;
+    return {{ui::MessageKind::Information,
+             "La dirección del servidor no quedará registrada.\rRegístrela desde el programa de "
+             "configuración de la aplicación."}};
 }
 
 }  // namespace velmor::installer

@@ -52,7 +52,7 @@ class InstallWizard {
     // The login page of the database step.
     void EntrarLogin();
     void SiguienteLogin(const ElegirEmpresa& elegir);
-    void RegresarLogin();
+    [[nodiscard]] Notices RegresarLogin();
     // Fills conexiones; at start-up an empty list ends the program (false).
     bool ObtenerConexiones(bool arranque);
 

@@ -154,10 +154,14 @@ TEST_F(DatabaseStep, StoredPositionBeyondTheListSelectsTheFirstAndRegresarGoesBa
     write_file(instalador / "ConfigKX.ini", "[CONEXION]\r\nUSUARIO=ana\r\nCONEXION=1\r\n");
     reglas.EntrarLogin();
     EXPECT_EQ(reglas.conexion, 1);
-    reglas.RegresarLogin();
+    const Notices shown = reglas.RegresarLogin();
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_TRUE(reglas.boton_habilitado);
-    EXPECT_EQ(messages.shown().back().kind, ui::MessageKind::Information);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, ui::MessageKind::Information);
+    EXPECT_EQ(shown[0].text,
+              "La dirección del servidor no quedará registrada.\rRegístrela desde el programa "
+              "de configuración de la aplicación.");
 }
 
 }  // namespace
