@@ -136,15 +136,6 @@ struct ArticleSql {
         window() +
         " LEFT JOIN KXRUTA_GET_DSCTO_MAX_ART(W.ARTICULO_ID, 'NOW') M ON 1 = 1 "
         "ORDER BY W.ARTICULO_ID";
-    // Every level of each article, in the levels' order: the window's order, then the order in
-    // which the procedure yields them. ARTICULO_ID is described as it always was, nullable.
-    std::string volumen =
-        "SELECT CASE WHEN W.ARTICULO_ID IS NOT NULL THEN W.ARTICULO_ID END AS ARTICULO_ID, "
-        "COALESCE(L.DESCUENTO, 0) AS DESCUENTO, "
-        "COALESCE(CAST(L.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
-        "COALESCE(L.E_UNIDADES, 0) AS E_UNIDADES FROM " +
-        sparse_window("POLITICAS_DSCTO_VOL", "") +
-        " JOIN KXRUTA_GET_DSCTO_POL_VOL(W.ARTICULO_ID) L ON 1 = 1";
     std::string juegos =
         "SELECT B.ARTICULO_ID, B.COMPONENTE_ID, B.UNIDADES, B.ES_REEMPLAZABLE, "
         "B.PERMITIR_MODIF_UNID FROM " +
@@ -160,6 +151,11 @@ const ArticleSql& article_sql() {
 
 constexpr std::string_view kArticlesSql =
     "SELECT * FROM KXRUTA_GET_ARTICULOS(:NREG, :ARTICULO_ID, :MODO)";
+constexpr std::string_view kVolumeSql =
+    "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
+    "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
+    "COALESCE(E_UNIDADES, 0) AS E_UNIDADES "
+    "FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:V_NUM_REG, :V_ARTICULO_ID)";
 constexpr std::string_view kStockSql =
     "SELECT ARTICULO_ID, ALMACEN, EXIS_DISP FROM KXRUTA_EXISTENCIAS_ART(:V_ARTICULO_ID, "
     ":V_NUM_REG)";
@@ -214,8 +210,12 @@ db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blo
         }
         case F::DescuentoPromocion:
             return window_query(tr, sql.promocion, r);
-        case F::DescuentoVolumen:
-            return window_query(tr, sql.volumen, r);
+        case F::DescuentoVolumen: {
+            db::Statement q = db::Statement::kept(tr, kVolumeSql);
+            q.set("V_NUM_REG", r.rows);
+            q.set("V_ARTICULO_ID", r.last);
+            return q;
+        }
         case F::DescuentoMaximo:
             return window_query(tr, sql.maximo, r);
         case F::Existencias: {

@@ -161,11 +161,11 @@ TEST_P(ArticleRoadTest, FilteredBlocksUntilTheProbeGiveEveryRowOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, ArticleRoadTest, ::testing::Values("1", "2", "3", "500"));
 
-// The kit and volume windows read the facet's own table; the reference walks the articles in
-// key order. Both give the same packet after every key, at every block size, with the filter
-// lists empty or filled, and with rows of articles the facet passes over (a kit gone inactive,
-// a stocked kit, levels of an inactive article).
-TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
+// The kit window reads the kit components' own table; the reference walks the articles in key
+// order. Both give the same packet after every key, at every block size, with the filter lists
+// empty or filled, and with rows of articles the window passes over (a kit gone inactive, a
+// stocked kit).
+TEST_F(ArticleBlocksTest, KitWindowAnswersAsTheArticleWalk) {
     using server::blocks::ArticleFacet;
     const std::string active =
         "A.ESTATUS = 'A' AND (:MODO <> 2 OR EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO S "
@@ -179,24 +179,15 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
         "EXISTS (SELECT 1 FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID) ORDER BY "
         "A.ARTICULO_ID) W JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID ORDER BY "
         "B.ARTICULO_ID, B.COMPONENTE_ID";
-    const std::string volume =
-        "SELECT ARTICULO_ID, COALESCE(DESCUENTO, 0) AS DESCUENTO, "
-        "COALESCE(CAST(ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
-        "COALESCE(E_UNIDADES, 0) AS E_UNIDADES FROM KXRUTA_GET_DSCTO_POL_VOL_ART(:NREG, "
-        ":ARTICULO_ID)";
 
     db::Transaction tr(server().db());
-    // The second kit inactive, the third stocked; levels on an inactive article.
+    // The second kit inactive, the third stocked.
     tr.execute(
         "UPDATE ARTICULOS SET ESTATUS = 'B' WHERE ARTICULO_ID = (SELECT FIRST 1 SKIP 1 "
         "ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'S' ORDER BY ARTICULO_ID)");
     tr.execute(
         "UPDATE ARTICULOS SET ES_ALMACENABLE = 'S' WHERE ARTICULO_ID = (SELECT FIRST 1 SKIP 2 "
         "ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'S' ORDER BY ARTICULO_ID)");
-    tr.execute(
-        "INSERT INTO POLITICAS_DSCTO_VOL (POLITICA_DSCTO_VOL_ID, ARTICULO_ID, NIVEL, "
-        "E_UNIDADES, DESCUENTO, ES_EXCLUSIVO) SELECT FIRST 1 GEN_ID(ID_DOCTOS, 1), ARTICULO_ID, "
-        "1, 5, 3, 'S' FROM ARTICULOS WHERE ESTATUS = 'B'");
     std::vector<std::int32_t> keys{0};
     {
         db::Statement q(tr, "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
@@ -205,15 +196,12 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
             keys.push_back(*q.get_int32(0));
         }
     }
-    const auto packets_after = [&](ArticleFacet facet, const std::string& reference,
-                                   const server::blocks::Request& r) {
-        db::Statement want(tr, reference);
+    const auto packets_after = [&](const server::blocks::Request& r) {
+        db::Statement want(tr, kits);
         want.set("NREG", r.rows).set("ARTICULO_ID", r.last);
-        if (facet == ArticleFacet::Juegos) {
-            want.set("MODO", server::blocks::article_filter_mode(tr));
-        }
+        want.set("MODO", server::blocks::article_filter_mode(tr));
         want.open();
-        db::Statement got = server::blocks::open_article_facet(facet, tr, r);
+        db::Statement got = server::blocks::open_article_facet(ArticleFacet::Juegos, tr, r);
         return std::pair{packets::write_packet(want), packets::write_packet(got)};
     };
     int compared = 0;
@@ -226,15 +214,12 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
                 "INSERT INTO KXRUTA_ARTICULOS_SINCRO (ARTICULO_ID) SELECT ARTICULO_ID FROM "
                 "ARTICULOS WHERE MOD(ARTICULO_ID, 3) = 0");
         }
-        for (const auto& [facet, reference] :
-             {std::pair{ArticleFacet::Juegos, kits}, {ArticleFacet::DescuentoVolumen, volume}}) {
-            for (const int rows : {1, 2, 500}) {
-                for (const std::int32_t last : keys) {
-                    const auto [want, got] = packets_after(facet, reference, {last, rows, {}, 0});
-                    ASSERT_EQ(got, want) << "after " << last << ", blocks of " << rows
-                                         << (filtered ? ", filtered" : "");
-                    compared += want.find("<ROW ") != std::string::npos ? 1 : 0;
-                }
+        for (const int rows : {1, 2, 500}) {
+            for (const std::int32_t last : keys) {
+                const auto [want, got] = packets_after({last, rows, {}, 0});
+                ASSERT_EQ(got, want)
+                    << "after " << last << ", blocks of " << rows << (filtered ? ", filtered" : "");
+                compared += want.find("<ROW ") != std::string::npos ? 1 : 0;
             }
         }
     }
