@@ -151,28 +151,29 @@ bool InstallWizard::Instalar() {
     return instalacion_.Instalar(destino_, cuenta_);
 }
 
-void InstallWizard::Siguiente3() {
+Notices InstallWizard::Siguiente3() {
     if (eNomServidor.find_first_not_of(' ') == std::string::npos) {
-        ui::information("Ingrese el nombre del servidor para continuar.");
-        return;
+        return {{ui::MessageKind::Information, "Ingrese el nombre del servidor para continuar."}};
     }
     boton_habilitado = false;
     if (config_.paso_base_datos && cbConectarBD) {
-        EntrarLogin();
-        return;
+        return EntrarLogin();
     }
+    Notices notices;
     try {
         if (Instalar()) {
             pagina = Pagina::Final;
             Paso = 3;
         } else {
-            ui::information(kNoInstalado);
+            notices.push_back({ui::MessageKind::Information, std::string(kNoInstalado)});
         }
     } catch (const std::exception& e) {
-        ui::information(std::string(kNoInstalado) + "\r" + e.what());
+        notices.push_back(
+            {ui::MessageKind::Information, std::string(kNoInstalado) + "\r" + e.what()});
     }
     boton_habilitado = true;
     progreso = 3;
+    return notices;
 }
 
 Notices InstallWizard::Finalizar() {
@@ -210,19 +211,21 @@ bool InstallWizard::PuedeCerrar() {
     return true;
 }
 
-bool InstallWizard::ObtenerConexiones(bool arranque) {
+bool InstallWizard::ObtenerConexiones(bool arranque, Notices& out) {
     conexiones = installer::ObtenerConexiones();
     conexion = conexiones.empty() ? -1 : 0;
     if (conexiones.empty()) {
-        ui::information(arranque ? kSinConexionesArranque : "No existen Conexiones!");
+        out.push_back({ui::MessageKind::Information,
+                       std::string(arranque ? kSinConexionesArranque : "No existen Conexiones!")});
         return false;
     }
     return true;
 }
 
-void InstallWizard::EntrarLogin() {
+Notices InstallWizard::EntrarLogin() {
+    Notices notices;
     pagina = Pagina::Conexion;
-    ObtenerConexiones(false);
+    ObtenerConexiones(false, notices);
     if (const auto config = leer_configkx(archivo_configkx())) {
         EditUsuario = config->USUARIO;
         if (config->CONEXION < static_cast<int>(conexiones.size())) {
@@ -231,6 +234,7 @@ void InstallWizard::EntrarLogin() {
     } else {
         grabar_configkx(archivo_configkx(), ConfigKX{});
     }
+    return notices;
 }
 
 void InstallWizard::Conectar(const ElegirEmpresa& elegir) {

@@ -44,17 +44,17 @@ class InstallWizard {
     void Mostrar();
     [[nodiscard]] Notices Siguiente1();
     [[nodiscard]] Notices Siguiente2();
-    void Siguiente3();
+    [[nodiscard]] Notices Siguiente3();
     [[nodiscard]] Notices Finalizar();
     // Whether the window may close now (asks while the installation is not done).
     bool PuedeCerrar();
 
     // The login page of the database step.
-    void EntrarLogin();
+    [[nodiscard]] Notices EntrarLogin();
     void SiguienteLogin(const ElegirEmpresa& elegir);
     [[nodiscard]] Notices RegresarLogin();
     // Fills conexiones; at start-up an empty list ends the program (false).
-    bool ObtenerConexiones(bool arranque);
+    bool ObtenerConexiones(bool arranque, Notices& out);
 
     const ConfigServicio& config() const { return config_; }
     // Whether the first step found the service installed (Existe_servicio).

@@ -53,7 +53,7 @@ class DatabaseStep : public InstallerFixture {
         EXPECT_TRUE(reglas.Siguiente1().empty());
         EXPECT_TRUE(reglas.Siguiente2().empty());
         reglas.cbConectarBD = true;
-        reglas.Siguiente3();
+        EXPECT_TRUE(reglas.Siguiente3().empty());
     }
     // The chooser: records what it was offered and picks a name.
     ElegirEmpresa elige(std::string nombre) {
@@ -148,11 +148,11 @@ TEST_F(DatabaseStep, NoCompanyCancelledChooserAndUnknownUser) {
 TEST_F(DatabaseStep, StoredPositionBeyondTheListSelectsTheFirstAndRegresarGoesBack) {
     write_file(instalador / "ConfigKX.ini", "[CONEXION]\r\nUSUARIO=ana\r\nCONEXION=3\r\n");
     GrabarConexion({"Oficina", 1, 0, datos.string() + "/", ""});
-    reglas.EntrarLogin();
+    EXPECT_TRUE(reglas.EntrarLogin().empty());
     EXPECT_EQ(reglas.EditUsuario, "ana");
     EXPECT_EQ(reglas.conexion, 0);
     write_file(instalador / "ConfigKX.ini", "[CONEXION]\r\nUSUARIO=ana\r\nCONEXION=1\r\n");
-    reglas.EntrarLogin();
+    EXPECT_TRUE(reglas.EntrarLogin().empty());
     EXPECT_EQ(reglas.conexion, 1);
     const Notices shown = reglas.RegresarLogin();
     EXPECT_EQ(reglas.pagina, Pagina::Dns);

@@ -121,7 +121,7 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     EXPECT_FALSE(fs::exists(destino / "instalar.bat"));
     EXPECT_EQ(calls(), "");  // no uninstall
 
-    reglas.Siguiente3();
+    EXPECT_TRUE(reglas.Siguiente3().empty());
     EXPECT_EQ(reglas.pagina, Pagina::Final);
     EXPECT_EQ(reglas.Paso, 3);
     // One argument each, the folder with its blank included.
@@ -177,13 +177,14 @@ TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
     EXPECT_TRUE(reglas.Siguiente1().empty());
     EXPECT_TRUE(reglas.Siguiente2().empty());
     ::setenv("FAKE_SERVER_EXIT", "1", 1);
-    reglas.Siguiente3();
+    const Notices not_installed = reglas.Siguiente3();
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
     EXPECT_EQ(reglas.Paso, 2);
-    EXPECT_EQ(messages.last(), std::string(kNoInstalado) + "\rService failed to install\n");
+    ASSERT_EQ(not_installed.size(), 1u);
+    EXPECT_EQ(not_installed[0].text, std::string(kNoInstalado) + "\rService failed to install\n");
 
     ::unsetenv("FAKE_SERVER_EXIT");
-    reglas.Siguiente3();
+    EXPECT_TRUE(reglas.Siguiente3().empty());
     ASSERT_EQ(reglas.pagina, Pagina::Final);
     ::setenv("FAKE_SYSTEMCTL_START_STATE", "failed", 1);
     const Notices failed = reglas.Finalizar();
@@ -237,9 +238,9 @@ TEST_F(Wizard, PageChecksLeaveThePageAsItIs) {
     reglas.eCuentaServicio = "nobody";
     EXPECT_TRUE(reglas.Siguiente2().empty());
     reglas.eNomServidor = "  ";
-    messages.clear();
-    reglas.Siguiente3();
-    EXPECT_EQ(messages.last(), "Ingrese el nombre del servidor para continuar.");
+    const Notices sin_servidor = reglas.Siguiente3();
+    ASSERT_EQ(sin_servidor.size(), 1u);
+    EXPECT_EQ(sin_servidor[0].text, "Ingrese el nombre del servidor para continuar.");
     EXPECT_EQ(reglas.pagina, Pagina::Dns);
 }
 

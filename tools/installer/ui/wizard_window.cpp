@@ -250,7 +250,11 @@ void WizardWindow::editar_conexion(ModoEditor modo) {
         nueva ? std::string() : reglas.conexiones[static_cast<std::size_t>(reglas.conexion)];
     const bool cambio = fmConexion->Abrir(modo, nombre);
     if (cambio) {
-        reglas.ObtenerConexiones(false);
+        Notices notices;
+        reglas.ObtenerConexiones(false, notices);
+        for (const ui::Notice& n : notices) {
+            ui::show(n);
+        }
     }
     pintar();
 }
