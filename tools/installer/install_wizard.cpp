@@ -237,7 +237,7 @@ Notices InstallWizard::EntrarLogin() {
     return notices;
 }
 
-void InstallWizard::Conectar(const ElegirEmpresa& elegir) {
+void InstallWizard::Conectar(const ElegirEmpresa& elegir, Notices& out) {
     const std::string usuario = text::ascii_upper(EditUsuario);
     try {
         sesion_.desconectar_configuracion();
@@ -245,13 +245,13 @@ void InstallWizard::Conectar(const ElegirEmpresa& elegir) {
         try {
             sesion_.conectar_configuracion(c, EditUsuario, EditContrasenia);
         } catch (const db::Error& e) {
-            ui::error_box(mensaje_error_conexion(e.what()));
+            out.push_back({ui::MessageKind::Error, mensaje_error_conexion(e.what())});
             foco_usuario = true;
             return;
         }
         const std::vector<std::string> empresas = sesion_.empresas(EditUsuario);
         if (empresas.empty() && (usuario == "SYSDBA" || !sesion_.acceso_total(EditUsuario))) {
-            ui::information("No existen empresas declaradas.");
+            out.push_back({ui::MessageKind::Information, "No existen empresas declaradas."});
             sesion_.desconectar_configuracion();
             return;
         }
@@ -263,7 +263,7 @@ void InstallWizard::Conectar(const ElegirEmpresa& elegir) {
         try {
             sesion_.conectar_empresa(again, NombreEmpresa, EditUsuario, EditContrasenia);
         } catch (const db::Error& e) {
-            ui::error_box(mensaje_error_conexion(e.what()));
+            out.push_back({ui::MessageKind::Error, mensaje_error_conexion(e.what())});
             foco_usuario = true;
             return;
         }
@@ -272,23 +272,26 @@ void InstallWizard::Conectar(const ElegirEmpresa& elegir) {
         barra_hint = sesion_.ruta_empresa_conectada();
     } catch (const std::exception&) {
         sesion_.desconectar();
-        ui::error_box("El usuario ó la contraseña no son válidos, verifiquelos.");
+        out.push_back(
+            {ui::MessageKind::Error, "El usuario ó la contraseña no son válidos, verifiquelos."});
     }
 }
 
-void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
+Notices InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
+    Notices notices;
     foco_usuario = false;
     if (EditUsuario.empty() || EditContrasenia.empty()) {
-        ui::information("Especifíque un usuario y una contraseña.");
-        return;
+        notices.push_back(
+            {ui::MessageKind::Information, "Especifíque un usuario y una contraseña."});
+        return notices;
     }
     if (conexion < 0) {
-        ui::information("No existen Conexiones!");
-        return;
+        notices.push_back({ui::MessageKind::Information, "No existen Conexiones!"});
+        return notices;
     }
-    Conectar(elegir);
+    Conectar(elegir, notices);
     if (!sesion_.empresa_conectada()) {
-        return;
+        return notices;
     }
     const bool sysdba = text::ascii_upper(EditUsuario) == "SYSDBA";
     if (!sysdba) {
@@ -296,13 +299,14 @@ void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
         try {
             id = sesion_.usuario_id(EditUsuario);
         } catch (const std::exception& e) {
-            ui::error_box(mensaje_error_conexion(e.what()));
-            return;
+            notices.push_back({ui::MessageKind::Error, mensaje_error_conexion(e.what())});
+            return notices;
         }
         if (id == 0) {
-            ui::information("El usuario " + EditUsuario +
-                            " no existe en la base de datos Dantrexa.");
-            return;
+            notices.push_back(
+                {ui::MessageKind::Information,
+                 "El usuario " + EditUsuario + " no existe en la base de datos Dantrexa."});
+            return notices;
         }
     }
     oculta = true;
@@ -322,10 +326,11 @@ void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
         al_ocultar(false);
     }
     if (!instalado) {
-        ui::information(error.empty() ? std::string(kNoInstalado)
-                                      : std::string(kNoInstalado) + "\r" + error);
+        notices.push_back(
+            {ui::MessageKind::Information,
+             error.empty() ? std::string(kNoInstalado) : std::string(kNoInstalado) + "\r" + error});
         pagina = Pagina::Conexion;
-        return;
+        return notices;
     }
     pagina = Pagina::Final;
     Paso = 3;
@@ -335,11 +340,13 @@ void InstallWizard::SiguienteLogin(const ElegirEmpresa& elegir) {
         try {
             sesion_.grabar_direccion_servidor(eNomServidor + ":" + puerto_limpio(ePuerto));
         } catch (const std::exception&) {
-            ui::information(
-                "Los objetos de base de datos de la aplicación no están actualizados.\rEjecute "
-                "como administrador el programa de configuración de la aplicación.");
+            notices.push_back(
+                {ui::MessageKind::Information,
+                 "Los objetos de base de datos de la aplicación no están actualizados.\rEjecute "
+                 "como administrador el programa de configuración de la aplicación."});
         }
     }
+    return notices;
 }
 
 Notices InstallWizard::RegresarLogin() {

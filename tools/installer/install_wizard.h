@@ -51,7 +51,7 @@ class InstallWizard {
 
     // The login page of the database step.
     [[nodiscard]] Notices EntrarLogin();
-    void SiguienteLogin(const ElegirEmpresa& elegir);
+    [[nodiscard]] Notices SiguienteLogin(const ElegirEmpresa& elegir);
     [[nodiscard]] Notices RegresarLogin();
     // Fills conexiones; at start-up an empty list ends the program (false).
     bool ObtenerConexiones(bool arranque, Notices& out);
@@ -91,7 +91,7 @@ class InstallWizard {
     std::string barra_hint;
 
   private:
-    void Conectar(const ElegirEmpresa& elegir);
+    void Conectar(const ElegirEmpresa& elegir, Notices& out);
     bool ExportaDatos(Notices& out);
     bool Instalar();
 

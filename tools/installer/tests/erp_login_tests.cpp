@@ -55,6 +55,10 @@ class DatabaseStep : public InstallerFixture {
         reglas.cbConectarBD = true;
         EXPECT_TRUE(reglas.Siguiente3().empty());
     }
+    void TearDown() override {
+        EXPECT_TRUE(messages.texts().empty());  // the rules show no box themselves
+        InstallerFixture::TearDown();
+    }
     // The chooser: records what it was offered and picks a name.
     ElegirEmpresa elige(std::string nombre) {
         return [this, nombre](const std::vector<std::string>& empresas, const std::string&) {
@@ -62,6 +66,26 @@ class DatabaseStep : public InstallerFixture {
             return nombre;
         };
     }
+    // The boxes of the login steps so far, in order.
+    struct Shown {
+        std::vector<ui::Notice> all;
+        const std::vector<ui::Notice>& shown() const { return all; }
+        std::vector<std::string> texts() const {
+            std::vector<std::string> t;
+            for (const ui::Notice& n : all) {
+                t.push_back(n.text);
+            }
+            return t;
+        }
+        std::string last() const { return all.empty() ? std::string() : all.back().text; }
+        void clear() { all.clear(); }
+    };
+    void entra(const ElegirEmpresa& elegir) {
+        for (const ui::Notice& n : reglas.SiguienteLogin(elegir)) {
+            notes.all.push_back(n);
+        }
+    }
+    Shown notes;
     const fs::path datos = tmp / "datos";
     ServiceInstaller inst = instalacion();
     InstallWizard reglas{ConfigServicio{kPrograma, kServicio, true}, inst, instalador};
@@ -75,10 +99,10 @@ TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
     EXPECT_TRUE(fs::exists(instalador / "ConfigKX.ini"));
 
     reglas.EditContrasenia = "";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
-    EXPECT_EQ(messages.last(), "Especifíque un usuario y una contraseña.");
+    entra(elige("EMPRESA1"));
+    EXPECT_EQ(notes.last(), "Especifíque un usuario y una contraseña.");
     reglas.EditContrasenia = "masterkey";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
+    entra(elige("EMPRESA1"));
     EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "EMPRESA2", "OTRA"}));
     EXPECT_EQ(reglas.pagina, Pagina::Final);
     EXPECT_EQ(reglas.Paso, 3);
@@ -90,21 +114,21 @@ TEST_F(DatabaseStep, SysdbaLogsInPicksACompanyInstallsAndRecordsTheAddress) {
               "[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n");
     reglas.sesion().desconectar();
     EXPECT_EQ(valor_kx(datos / "EMPRESA1.fdb"), "oficina:8090");
-    EXPECT_EQ(messages.texts().size(), 1u);
+    EXPECT_EQ(notes.texts().size(), 1u);
 }
 
 TEST_F(DatabaseStep, ACompanyWithoutTheSettingStillInstalls) {
     reglas.EditContrasenia = "x";
-    reglas.SiguienteLogin(elige("EMPRESA2"));
+    entra(elige("EMPRESA2"));
     EXPECT_EQ(reglas.pagina, Pagina::Final);
-    EXPECT_TRUE(messages.last().starts_with("Los objetos de base de datos")) << messages.last();
+    EXPECT_TRUE(notes.last().starts_with("Los objetos de base de datos")) << notes.last();
 }
 
 TEST_F(DatabaseStep, UsersSeeTheirCompaniesAndUnknownUsersAreStopped) {
     reglas.EditContrasenia = "x";
     // Linked companies only; typed in lower case, shown in capitals; no address written.
     reglas.EditUsuario = "luis";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
+    entra(elige("EMPRESA1"));
     EXPECT_EQ(ofrecidas, (std::vector<std::string>{"EMPRESA1", "OTRA"}));
     EXPECT_EQ(reglas.barra_usuario, "LUIS");
     EXPECT_EQ(reglas.pagina, Pagina::Final);
@@ -117,31 +141,31 @@ TEST_F(DatabaseStep, UsersSeeTheirCompaniesAndUnknownUsersAreStopped) {
 TEST_F(DatabaseStep, NoCompanyCancelledChooserAndUnknownUser) {
     reglas.EditContrasenia = "x";
     reglas.EditUsuario = "SOLO";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
-    EXPECT_EQ(messages.last(), "No existen empresas declaradas.");
+    entra(elige("EMPRESA1"));
+    EXPECT_EQ(notes.last(), "No existen empresas declaradas.");
     EXPECT_FALSE(reglas.sesion().configuracion_conectada());
     EXPECT_EQ(reglas.pagina, Pagina::Conexion);
 
-    messages.clear();
+    notes.clear();
     reglas.EditUsuario = "ANA";
-    reglas.SiguienteLogin(elige("_NINGUNA_"));
+    entra(elige("_NINGUNA_"));
     EXPECT_FALSE(reglas.sesion().empresa_conectada());
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_TRUE(notes.texts().empty());
     EXPECT_EQ(reglas.pagina, Pagina::Conexion);
     EXPECT_FALSE(fs::exists(tmp / "destino" / "install-args"));
 
     // A user the embedded engine lets in but the ERP does not know.
     reglas.EditUsuario = "pedro";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
-    EXPECT_EQ(messages.last(), "No existen empresas declaradas.");
+    entra(elige("EMPRESA1"));
+    EXPECT_EQ(notes.last(), "No existen empresas declaradas.");
 
     // A data folder without the configuration database.
     GrabarConexion({"Local", 1, 0, (tmp / "vacio").string() + "/", ""});
-    messages.clear();
+    notes.clear();
     reglas.EditUsuario = "SYSDBA";
-    reglas.SiguienteLogin(elige("EMPRESA1"));
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].kind, ui::MessageKind::Error);
+    entra(elige("EMPRESA1"));
+    ASSERT_EQ(notes.shown().size(), 1u);
+    EXPECT_EQ(notes.shown()[0].kind, ui::MessageKind::Error);
     EXPECT_TRUE(reglas.foco_usuario);
 }
 

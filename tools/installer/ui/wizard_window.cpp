@@ -143,10 +143,13 @@ WizardWindow::WizardWindow(InstallWizard& r, QWidget* parent) : QDialog(parent),
     connect(btnSalir, &QPushButton::clicked, this, &QDialog::close);
     connect(btnAceptar, &QPushButton::clicked, this, [this] {
         leer();
-        reglas.SiguienteLogin(
+        const Notices notices = reglas.SiguienteLogin(
             [this](const std::vector<std::string>& empresas, const std::string& antes) {
                 return fmEmpresas->Elegir(empresas, antes);
             });
+        for (const ui::Notice& n : notices) {
+            ui::show(n);
+        }
         pintar();
         if (reglas.foco_usuario) {
             EditUsuario->setFocus();
