@@ -1,10 +1,9 @@
 #pragma once
 // The rules of the connection editor: a new connection or an existing one.
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/ui/notice.h"
+#include "tools/installer/answers.h"
 
 namespace velmor::installer {
 
@@ -16,9 +15,6 @@ struct [[nodiscard]] EditorStep {
     bool cierra = false;
     std::vector<ui::Notice> notices;
 };
-
-// The user's answer to a question box: true for Yes.
-using Answer = std::function<bool(const ui::Notice& question)>;
 
 class ConnectionEditor {
   public:

@@ -200,11 +200,11 @@ Notices InstallWizard::Finalizar() {
     return notices;
 }
 
-bool InstallWizard::PuedeCerrar() {
+bool InstallWizard::PuedeCerrar(const Answer& ask) {
     if (Paso >= 4) {
         return true;
     }
-    if (!ui::question("¿Esta seguro que desea salir de la aplicación?")) {
+    if (!ask({ui::MessageKind::Question, "¿Esta seguro que desea salir de la aplicación?"})) {
         return false;
     }
     sesion_.desconectar();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/notice.h"
+#include "tools/installer/answers.h"
 #include "tools/installer/erp_login.h"
 #include "tools/installer/service_installer.h"
 #include "tools/installer/service_settings.h"
@@ -32,9 +32,6 @@ inline constexpr std::string_view kSinConexionesArranque =
 using ElegirEmpresa =
     std::function<std::string(const std::vector<std::string>& empresas, const std::string& antes)>;
 
-// The boxes a step describes, in the order the window shows them.
-using Notices = std::vector<ui::Notice>;
-
 class InstallWizard {
   public:
     InstallWizard(ConfigServicio config, ServiceInstaller& instalacion,
@@ -47,7 +44,7 @@ class InstallWizard {
     [[nodiscard]] Notices Siguiente3();
     [[nodiscard]] Notices Finalizar();
     // Whether the window may close now (asks while the installation is not done).
-    bool PuedeCerrar();
+    bool PuedeCerrar(const Answer& ask);
 
     // The login page of the database step.
     [[nodiscard]] Notices EntrarLogin();

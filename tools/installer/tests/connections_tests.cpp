@@ -6,6 +6,7 @@
 #include "testing/temp_dir.h"
 #include "tools/installer/connection_editor.h"
 #include "tools/installer/connections.h"
+#include "tools/installer/tests/scripted_answers.h"
 
 namespace velmor::installer {
 namespace {
@@ -29,18 +30,7 @@ class Connections : public ::testing::Test {
         e.Mostrar(ModoEditor::Existente, nombre);
         return e;
     }
-    // Answers questions with the next of yes, keeping every question asked.
-    Answer answers(std::vector<bool> yes) {
-        return [this, yes = std::move(yes)](const ui::Notice& q) mutable {
-            EXPECT_EQ(q.kind, ui::MessageKind::Question);
-            asked.push_back(q.text);
-            const bool first = !yes.empty() && yes.front();
-            if (!yes.empty()) {
-                yes.erase(yes.begin());
-            }
-            return first;
-        };
-    }
+    Answer answers(std::vector<bool> yes) { return scripted_answers(std::move(yes), asked); }
     testkit::TempDir tmp{"conexiones"};
     std::vector<std::string> asked;
     ui::MessageRecorder messages;  // the rules never show a box themselves

@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "tools/installer/connections.h"
 #include "tools/installer/install_wizard.h"
+#include "tools/installer/tests/scripted_answers.h"
 
 namespace velmor::installer::testing {
 namespace {
@@ -18,6 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class Wizard : public InstallerFixture {
+  protected:
+    Answer answers(std::vector<bool> yes) { return scripted_answers(std::move(yes), asked); }
+    std::vector<std::string> asked;
+
   protected:
     void SetUp() override {
         InstallerFixture::SetUp();
@@ -134,8 +139,8 @@ TEST_F(Wizard, NeverInstalledCopiesInstallsWithArgumentsAndStarts) {
     EXPECT_EQ(reglas.progreso, 4);
     EXPECT_NE(calls().find("--\nstart\nAPI_Velmor_Ruta.service\n"), std::string::npos);
     EXPECT_TRUE(messages.texts().empty()) << messages.last();
-    EXPECT_TRUE(reglas.PuedeCerrar());
-    EXPECT_TRUE(messages.unanswered().empty());
+    EXPECT_TRUE(reglas.PuedeCerrar(answers({false})));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(Wizard, RunningServiceIsStoppedThenUninstalledBeforeTheCopy) {
@@ -306,16 +311,14 @@ TEST_F(Wizard, TheProgramIsReplacedThroughARename) {
 
 TEST_F(Wizard, ClosingAsksUntilTheEnd) {
     EXPECT_TRUE(reglas.Siguiente1().empty());
-    messages.answer(false);
-    EXPECT_FALSE(reglas.PuedeCerrar());
-    messages.answer(true);
-    EXPECT_TRUE(reglas.PuedeCerrar());
-    EXPECT_EQ(messages.texts(),
-              (std::vector<std::string>{"¿Esta seguro que desea salir de la aplicación?",
-                                        "¿Esta seguro que desea salir de la aplicación?"}));
+    EXPECT_FALSE(reglas.PuedeCerrar(answers({false})));
+    EXPECT_TRUE(reglas.PuedeCerrar(answers({true})));
+    EXPECT_EQ(asked, (std::vector<std::string>{"¿Esta seguro que desea salir de la aplicación?",
+                                               "¿Esta seguro que desea salir de la aplicación?"}));
     reglas.Paso = 4;
-    messages.clear();
-    EXPECT_TRUE(reglas.PuedeCerrar());
+    asked.clear();
+    EXPECT_TRUE(reglas.PuedeCerrar(answers({false})));
+    EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(messages.texts().empty());
 }
 

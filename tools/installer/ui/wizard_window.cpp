@@ -272,7 +272,8 @@ void WizardWindow::showEvent(QShowEvent* event) {
 
 // The close box and Escape come here through QDialog::closeEvent and reject.
 void WizardWindow::reject() {
-    if (reglas.cerrar || reglas.PuedeCerrar()) {
+    if (reglas.cerrar ||
+        reglas.PuedeCerrar([](const ui::Notice& n) { return ui::question(n.text); })) {
         QDialog::reject();
     }
 }
