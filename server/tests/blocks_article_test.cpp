@@ -161,11 +161,11 @@ TEST_P(ArticleRoadTest, FilteredBlocksUntilTheProbeGiveEveryRowOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, ArticleRoadTest, ::testing::Values("1", "2", "3", "500"));
 
-// The kit window reads the kit components' own table; the reference walks the articles in key
-// order. Both give the same packet after every key, at every block size, with the filter lists
-// empty or filled, and with rows of articles the window passes over (a kit gone inactive, a
-// stocked kit).
-TEST_F(ArticleBlocksTest, KitWindowAnswersAsTheArticleWalk) {
+// The kit and volume windows read the facet's own table; the reference walks the articles in
+// key order. Both give the same packet after every key, at every block size, with the filter
+// lists empty or filled, and with rows of articles the window passes over (a kit gone inactive,
+// a stocked kit, levels of an inactive article).
+TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
     using server::blocks::ArticleFacet;
     const std::string active =
         "A.ESTATUS = 'A' AND (:MODO <> 2 OR EXISTS (SELECT 1 FROM KXRUTA_LINEAS_SINCRO S "
@@ -179,15 +179,30 @@ TEST_F(ArticleBlocksTest, KitWindowAnswersAsTheArticleWalk) {
         "EXISTS (SELECT 1 FROM JUEGOS_DET J WHERE J.ARTICULO_ID = A.ARTICULO_ID) ORDER BY "
         "A.ARTICULO_ID) W JOIN JUEGOS_DET B ON B.ARTICULO_ID = W.ARTICULO_ID ORDER BY "
         "B.ARTICULO_ID, B.COMPONENTE_ID";
+    // ARTICULO_ID is described nullable, as the procedure returns it.
+    const std::string volume =
+        "SELECT CASE WHEN W.ARTICULO_ID IS NOT NULL THEN W.ARTICULO_ID END AS ARTICULO_ID, "
+        "COALESCE(L.DESCUENTO, 0) AS DESCUENTO, "
+        "COALESCE(CAST(L.ES_EXCLUSIVO AS VARCHAR(1)), 'SIN VALOR') AS ES_EXCLUSIVO, "
+        "COALESCE(L.E_UNIDADES, 0) AS E_UNIDADES FROM (SELECT FIRST (:NREG) A.ARTICULO_ID FROM "
+        "ARTICULOS A WHERE " +
+        active +
+        " AND A.ARTICULO_ID > :ARTICULO_ID AND EXISTS (SELECT 1 FROM POLITICAS_DSCTO_VOL V "
+        "WHERE V.ARTICULO_ID = A.ARTICULO_ID) ORDER BY A.ARTICULO_ID) W JOIN "
+        "KXRUTA_GET_DSCTO_POL_VOL(W.ARTICULO_ID) L ON 1 = 1";
 
     db::Transaction tr(server().db());
-    // The second kit inactive, the third stocked.
+    // The second kit inactive, the third stocked; levels on an inactive article.
     tr.execute(
         "UPDATE ARTICULOS SET ESTATUS = 'B' WHERE ARTICULO_ID = (SELECT FIRST 1 SKIP 1 "
         "ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'S' ORDER BY ARTICULO_ID)");
     tr.execute(
         "UPDATE ARTICULOS SET ES_ALMACENABLE = 'S' WHERE ARTICULO_ID = (SELECT FIRST 1 SKIP 2 "
         "ARTICULO_ID FROM ARTICULOS WHERE ES_JUEGO = 'S' ORDER BY ARTICULO_ID)");
+    tr.execute(
+        "INSERT INTO POLITICAS_DSCTO_VOL (POLITICA_DSCTO_VOL_ID, ARTICULO_ID, NIVEL, "
+        "E_UNIDADES, DESCUENTO, ES_EXCLUSIVO) SELECT FIRST 1 GEN_ID(ID_DOCTOS, 1), ARTICULO_ID, "
+        "1, 5, 3, 'S' FROM ARTICULOS WHERE ESTATUS = 'B'");
     std::vector<std::int32_t> keys{0};
     {
         db::Statement q(tr, "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
@@ -196,12 +211,13 @@ TEST_F(ArticleBlocksTest, KitWindowAnswersAsTheArticleWalk) {
             keys.push_back(*q.get_int32(0));
         }
     }
-    const auto packets_after = [&](const server::blocks::Request& r) {
-        db::Statement want(tr, kits);
+    const auto packets_after = [&](ArticleFacet facet, const std::string& reference,
+                                   const server::blocks::Request& r) {
+        db::Statement want(tr, reference);
         want.set("NREG", r.rows).set("ARTICULO_ID", r.last);
         want.set("MODO", server::blocks::article_filter_mode(tr));
         want.open();
-        db::Statement got = server::blocks::open_article_facet(ArticleFacet::Juegos, tr, r);
+        db::Statement got = server::blocks::open_article_facet(facet, tr, r);
         return std::pair{packets::write_packet(want), packets::write_packet(got)};
     };
     int compared = 0;
@@ -214,12 +230,15 @@ TEST_F(ArticleBlocksTest, KitWindowAnswersAsTheArticleWalk) {
                 "INSERT INTO KXRUTA_ARTICULOS_SINCRO (ARTICULO_ID) SELECT ARTICULO_ID FROM "
                 "ARTICULOS WHERE MOD(ARTICULO_ID, 3) = 0");
         }
-        for (const int rows : {1, 2, 500}) {
-            for (const std::int32_t last : keys) {
-                const auto [want, got] = packets_after({last, rows, {}, 0});
-                ASSERT_EQ(got, want)
-                    << "after " << last << ", blocks of " << rows << (filtered ? ", filtered" : "");
-                compared += want.find("<ROW ") != std::string::npos ? 1 : 0;
+        for (const auto& [facet, reference] :
+             {std::pair{ArticleFacet::Juegos, kits}, {ArticleFacet::DescuentoVolumen, volume}}) {
+            for (const int rows : {1, 2, 500}) {
+                for (const std::int32_t last : keys) {
+                    const auto [want, got] = packets_after(facet, reference, {last, rows, {}, 0});
+                    ASSERT_EQ(got, want) << "after " << last << ", blocks of " << rows
+                                         << (filtered ? ", filtered" : "");
+                    compared += want.find("<ROW ") != std::string::npos ? 1 : 0;
+                }
             }
         }
     }
