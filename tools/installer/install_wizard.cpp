@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "platform/text/ascii.h"
-#include "platform/ui/messages.h"
 
 namespace velmor::installer {
 namespace fs = std::filesystem;
@@ -16,11 +15,11 @@ std::string nombre_equipo() {
     return name;
 }
 
-std::optional<ConfigServicio> Arrancar(const fs::path& carpeta,
+std::optional<ConfigServicio> Arrancar(const fs::path& carpeta, Notices& out,
                                        const std::vector<ProgramaConocido>& tabla) {
     const Arranque a = leer_servicio(carpeta, tabla);
     for (const auto& m : a.mensajes) {
-        ui::information(m);
+        out.push_back({ui::MessageKind::Information, m});
     }
     if (a.terminar) {
         return std::nullopt;
@@ -30,11 +29,11 @@ std::optional<ConfigServicio> Arrancar(const fs::path& carpeta,
         try {
             crear_configkx_si_falta(carpeta / "ConfigKX.ini");
             if (ObtenerConexiones().empty()) {
-                ui::information(kSinConexionesArranque);
+                out.push_back({ui::MessageKind::Information, std::string(kSinConexionesArranque)});
                 return std::nullopt;
             }
         } catch (const std::exception& e) {
-            ui::information(e.what());
+            out.push_back({ui::MessageKind::Information, e.what()});
             return std::nullopt;
         }
     }

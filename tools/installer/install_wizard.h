@@ -102,9 +102,10 @@ class InstallWizard {
 };
 
 // The start-up checks: "Servicio.ini", the known programs and, with the database step, the
-// ERP connections and "ConfigKX.ini". Shows the messages; nullopt when the program must end.
+// ERP connections and "ConfigKX.ini". Adds the boxes to show to out; nullopt when the program
+// must end.
 std::optional<ConfigServicio> Arrancar(
-    const std::filesystem::path& carpeta,
+    const std::filesystem::path& carpeta, Notices& out,
     const std::vector<ProgramaConocido>& tabla = programas_conocidos());
 
 // The machine's name, the server name offered at first.

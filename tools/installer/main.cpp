@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/service/service.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/program.h"
 #include "tools/installer/install_wizard.h"
 #include "tools/installer/ui/wizard_window.h"
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::install_spanish_translations();
     const auto carpeta = files::program_dir();
-    const auto config = installer::Arrancar(carpeta);
+    installer::Notices notices;
+    const auto config = installer::Arrancar(carpeta, notices);
+    for (const ui::Notice& n : notices) {
+        ui::show(n);
+    }
     if (!config) {
         return 1;
     }

@@ -63,46 +63,50 @@ TEST(Ports, TableOfTypedPorts) {
 TEST_F(InstallerFixture, StartUpMessagesAndTheConnectionCheckOnlyWithTheDatabaseStep) {
     // Without "Servicio.ini": both messages, one after the other, and the end.
     fs::remove(instalador / "Servicio.ini");
-    EXPECT_FALSE(Arrancar(instalador));
-    EXPECT_EQ(messages.texts(),
+    Notices shown;
+    EXPECT_FALSE(Arrancar(instalador, shown));
+    EXPECT_EQ(texts(shown),
               (std::vector<std::string>{
                   "Verifique que exista el archivo Servicio.ini en la siguiente ruta: " +
                       (instalador / "Servicio.ini").string(),
                   "La aplicación indicada en el archivo Servicio.ini no es correcta, verifique su "
                   "información."}));
-    messages.clear();
+    shown.clear();
 
     // The route-sales server: no ERP connection needed, no "ConfigKX.ini" written.
     write_file(instalador / "Servicio.ini",
                "[SERVICIO]\r\nAPLICACION=API_VelmorRuta\r\nSERV=API_Velmor_Ruta\r\n");
-    const auto config = Arrancar(instalador);
+    const auto config = Arrancar(instalador, shown);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->gNomAPI, "API_VelmorRuta");
     EXPECT_EQ(config->Service, "API_Velmor_Ruta");
     EXPECT_FALSE(config->paso_base_datos);
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_TRUE(texts(shown).empty());
     EXPECT_FALSE(fs::exists(instalador / "ConfigKX.ini"));
 
     // A known program with the database step: its service name, and no connection ends it.
     const std::vector<ProgramaConocido> tabla = {{"api_velmorruta", "OtroServicio", true}};
-    EXPECT_FALSE(Arrancar(instalador, tabla));
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{std::string(kSinConexionesArranque)});
+    EXPECT_FALSE(Arrancar(instalador, shown, tabla));
+    EXPECT_EQ(texts(shown), std::vector<std::string>{std::string(kSinConexionesArranque)});
     EXPECT_EQ(read_file(instalador / "ConfigKX.ini"),
               "[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n");
-    messages.clear();
+    shown.clear();
     GrabarConexion({"Local", 1, 0, "/datos/", ""});
-    const auto with_step = Arrancar(instalador, tabla);
+    const auto with_step = Arrancar(instalador, shown, tabla);
     ASSERT_TRUE(with_step);
     EXPECT_EQ(with_step->Service, "OtroServicio");
     EXPECT_TRUE(with_step->paso_base_datos);
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_TRUE(texts(shown).empty());
+    EXPECT_TRUE(messages.texts().empty());  // the checks show no box themselves
 }
 
 TEST_F(InstallerFixture, ShippedServicioIniNamesTheServerAndItsService) {
     fs::copy_file(VELMOR_SHIPPED_SERVICIO, instalador / "Servicio.ini",
                   fs::copy_options::overwrite_existing);
-    const auto config = Arrancar(instalador);
+    Notices shown;
+    const auto config = Arrancar(instalador, shown);
     ASSERT_TRUE(config);
+    EXPECT_TRUE(shown.empty());
     // The server registers itself under this name (server/daemon.h).
     EXPECT_EQ(config->Service, "API_Velmor_Ruta");
     EXPECT_EQ(config->gNomAPI, "API_VelmorRuta");

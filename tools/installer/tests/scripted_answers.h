@@ -1,5 +1,6 @@
 #pragma once
-// Answers the rules' questions as scripted and keeps every question asked.
+// Answers the rules' questions as scripted and keeps every question asked; the texts of the
+// boxes a rule handed back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,15 @@ inline Answer scripted_answers(std::vector<bool> yes, std::vector<std::string>& 
         }
         return first;
     };
+}
+
+// The boxes' texts, in order.
+inline std::vector<std::string> texts(const Notices& notices) {
+    std::vector<std::string> t;
+    for (const ui::Notice& n : notices) {
+        t.push_back(n.text);
+    }
+    return t;
 }
 
 }  // namespace velmor::installer
