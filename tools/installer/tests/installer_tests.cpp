@@ -182,6 +182,19 @@ TEST_F(Wizard, StopThatNeverEndsIsBoundedAndAFailedUninstallKeepsThePage) {
     EXPECT_FALSE(fs::exists(destino / kPrograma));  // nothing copied
 }
 
+// A stop the manager refuses: the box, and the next page all the same.
+TEST_F(Wizard, RefusedStopIsReportedAndTheWizardGoesOn) {
+    instalado("active");
+    ::setenv("FAKE_SYSTEMCTL_FAIL_ON", "stop", 1);
+    const Notices shown = reglas.Siguiente1();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, ui::MessageKind::Information);
+    EXPECT_TRUE(shown[0].text.starts_with("Detener servicio: ")) << shown[0].text;
+    EXPECT_EQ(reglas.pagina, Pagina::Aplicacion);
+    EXPECT_EQ(reglas.Paso, 0);
+    EXPECT_TRUE(messages.texts().empty());
+}
+
 TEST_F(Wizard, FailedInstallAndFailedStartAreReported) {
     EXPECT_TRUE(reglas.Siguiente1().empty());
     EXPECT_TRUE(reglas.Siguiente2().empty());
