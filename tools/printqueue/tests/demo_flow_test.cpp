@@ -93,7 +93,8 @@ TEST(DemoFlow, UploadedOrderComesOutOfThePrintQueue) {
     ASSERT_TRUE(queue.connected()) << recorded.status.back();
     EXPECT_EQ(queue.database_name(), server.database().string());
     queue.queue_tick();
-    EXPECT_EQ(recorded.log.back(), "Documento procesado.A00000077") << messages.last();
+    EXPECT_EQ(recorded.log.back(), "Documento procesado.A00000077")
+        << (recorded.notices.empty() ? messages.last() : recorded.notices.back().text);
     EXPECT_EQ(first_id(server, "SELECT COUNT(*) FROM KXRUTA_PEDIDOS_PROCESAR"), 0);
     queue.close();
     unsetenv("VELMOR_REGISTRY");
