@@ -219,6 +219,17 @@ TEST_F(DriverTest, HandshakeWritesAndTheDocumentsButtonLeavesTheWarehouseKey) {
     EXPECT_TRUE(fs::exists(markers()));
 }
 
+// Only an upper-case "S" turns the deposits on.
+TEST_F(DriverTest, DepositsOnlyForAnUpperCaseS) {
+    for (const std::string value : {"s", "N", ""}) {
+        activar = value;
+        hooks.menus.clear();
+        SyncDriver d = driver();
+        ASSERT_EQ(d.SincronizarDocumentos().outcome, Outcome::Completed) << value;
+        EXPECT_EQ(hooks.menus, std::vector<std::string>{"A1/N"}) << value;
+    }
+}
+
 TEST_F(DriverTest, HandshakeFailuresAndUnknownDevice) {
     struct Case {
         HttpReply reply;
