@@ -556,6 +556,15 @@ void DocumentEditor::recalculate(std::int64_t line_id, std::string_view column,
     }
 }
 
+EditorOutcome DocumentEditor::edit_cell(std::int64_t line_id, std::string_view column,
+                                        const Decimal& value, Decimal DocumentLine::*field) {
+    EditorOutcome o;
+    recalculate(line_id, column, value, o.notices);
+    const std::optional<DocumentLine> after = line(line_id);
+    o.done = after && (*after).*field == value;
+    return o;
+}
+
 EditorOutcome DocumentEditor::edit_units(std::int64_t line_id, std::string_view text) {
     const std::optional<DocumentLine> l = line(line_id);
     if (!l)
@@ -571,11 +580,7 @@ EditorOutcome DocumentEditor::edit_units(std::int64_t line_id, std::string_view 
             return refused(std::string(kFactorVentaPrefix) + shortest(l->factor_venta));
         }
     }
-    EditorOutcome o;
-    recalculate(line_id, "UNIDADES", *units, o.notices);
-    const std::optional<DocumentLine> after = line(line_id);
-    o.done = after && after->unidades == *units;
-    return o;
+    return edit_cell(line_id, "UNIDADES", *units, &DocumentLine::unidades);
 }
 
 EditorOutcome DocumentEditor::edit_price(std::int64_t line_id, std::string_view text) {
@@ -588,11 +593,7 @@ EditorOutcome DocumentEditor::edit_price(std::int64_t line_id, std::string_view 
     *value = value->rescaled(kPriceScale);
     if (*value < PrecioMinimo(l->articulo_id))
         return refused(kPrecioMinimo);
-    EditorOutcome o;
-    recalculate(line_id, "PRECIO_UNITARIO", *value, o.notices);
-    const std::optional<DocumentLine> after = line(line_id);
-    o.done = after && after->precio_unitario == *value;
-    return o;
+    return edit_cell(line_id, "PRECIO_UNITARIO", *value, &DocumentLine::precio_unitario);
 }
 
 EditorOutcome DocumentEditor::edit_discount(std::int64_t line_id, std::string_view text) {
@@ -607,11 +608,7 @@ EditorOutcome DocumentEditor::edit_discount(std::int64_t line_id, std::string_vi
     if (!discount_in_range(value, setting_percent(settings().MinDscto),
                            setting_percent(settings().MaxDscto)))
         return refused(kDescuentoFueraDeRango);
-    EditorOutcome o;
-    recalculate(line_id, "PCTJE_DSCTO", value, o.notices);
-    const std::optional<DocumentLine> after = line(line_id);
-    o.done = after && after->pctje_dscto == value;
-    return o;
+    return edit_cell(line_id, "PCTJE_DSCTO", value, &DocumentLine::pctje_dscto);
 }
 
 Notices DocumentEditor::delete_line(std::int64_t line_id) {

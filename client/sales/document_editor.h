@@ -233,6 +233,9 @@ class DocumentEditor {
     void preselect_almacen(const DocumentHeader& header);
     void recalculate(std::int64_t line_id, std::string_view column, const Decimal& value,
                      Notices& out);
+    // Stores an edited cell through recalculate; done when the line then holds the value.
+    EditorOutcome edit_cell(std::int64_t line_id, std::string_view column, const Decimal& value,
+                            Decimal DocumentLine::*field);
     CaptureKind insert_line(Notices& out);
     bool totals(Notices& out);
     bool credit_ok(Notices& out);
