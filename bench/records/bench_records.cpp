@@ -2,13 +2,14 @@
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
 // method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
 // the server at 32 to in-process at 32 and to the best in-process figure, of the server at 1 to
-// in-process at 1, the median and 90th percentile time of a single call and the process's CPU
-// time per call; and the median time of a bare transaction on the same database, the part of a
-// call the disk decides.
-// Options: --method NAME (one of the two only), --single (the runs at 1 connection and 1 thread
-// only), --seconds N (of each run, 3 by default), --only server|direct (with --single),
+// in-process at 1, the median and 90th percentile time of a single call, the process's CPU
+// time and context switches per call; and the median time of a bare transaction on the same
+// database, the part of a call the disk decides. Options: --method NAME (one of the two only),
+// --single (the runs at 1 connection and 1 thread only), --seconds N (of each run, 3 by default),
+// --only server|direct (with --single),
 // --no-forced-writes (the company database writes its pages through the system's cache: the
 // figures then tell the program's cost apart from a busy disk's).
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -55,11 +56,19 @@ double process_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// A run's figures and the process's CPU time per call (the engine and the server run in this
-// process): on a shared machine it moves less than the wall-clock figures.
+// Voluntary and involuntary context switches of all the process's threads so far.
+double context_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_nvcsw + u.ru_nivcsw);
+}
+
+// A run's figures and the process's CPU time and context switches per call (the engine and the
+// server run in this process): on a shared machine it moves less than the wall-clock figures.
 struct Run {
     Figures figures;
     double cpu_ms = 0;
+    double switches = 0;
     double p90_ms = 0;
 };
 
@@ -80,6 +89,7 @@ Run run(std::chrono::duration<double> run_time, int threads, std::size_t id_coun
         CallOnce call_once) {
     std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
     const double cpu = process_cpu_seconds();
+    const double switched = context_switches();
     Run r;
     r.figures = bench::run_for(threads, run_time, [&](int t) -> bench::CallOnce {
         auto state = std::make_shared<decltype(call_once.make_state())>(call_once.make_state());
@@ -93,8 +103,9 @@ Run run(std::chrono::duration<double> run_time, int threads, std::size_t id_coun
             return ok;
         };
     });
-    r.cpu_ms =
-        (process_cpu_seconds() - cpu) * 1000 / static_cast<double>(std::max(1L, r.figures.calls));
+    const auto calls = static_cast<double>(std::max(1L, r.figures.calls));
+    r.cpu_ms = (process_cpu_seconds() - cpu) * 1000 / calls;
+    r.switches = (context_switches() - switched) / calls;
     std::vector<double> all;
     for (const auto& v : times) {
         all.insert(all.end(), v.begin(), v.end());
@@ -146,8 +157,10 @@ double transaction_ms(db::Attachment& attachment) {
 }
 
 void print_single(const char* what, const Run& r) {
-    std::printf("  %-24s %8.0f calls/s  median %.2f ms  p90 %.2f ms  cpu %.2f ms/call\n", what,
-                r.figures.per_second, r.figures.median_ms, r.p90_ms, r.cpu_ms);
+    std::printf(
+        "  %-24s %8.0f calls/s  median %.2f ms  p90 %.2f ms  cpu %.2f ms/call  %.1f "
+        "switches/call\n",
+        what, r.figures.per_second, r.figures.median_ms, r.p90_ms, r.cpu_ms, r.switches);
 }
 
 struct OverHttp {
