@@ -1,6 +1,14 @@
 #include "server/call_pool.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 
 namespace velmor::server {
 
@@ -33,6 +41,18 @@ std::optional<PendingCall::State> PendingCall::abandon() {
     return was;
 }
 
+thread_local CallPool::Worker* CallPool::current_ = nullptr;
+
+CallPool::Worker::Worker() : event(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (event < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
+}
+
+CallPool::Worker::~Worker() {
+    ::close(event);
+}
+
 CallPool::CallPool(std::size_t workers, std::size_t queue_limit) : queue_limit_(queue_limit) {
     threads_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) {
@@ -44,11 +64,12 @@ CallPool::~CallPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (Idle* w : idle_) {
+        for (Worker* w : idle_) {
             w->woken = true;
             w->wake.notify_one();
         }
         idle_.clear();
+        call_back_lingering();
     }
     for (std::thread& t : threads_) {
         t.join();
@@ -66,17 +87,69 @@ bool CallPool::submit(std::shared_ptr<PendingCall> call, std::function<void()> j
         }
         queue_.push_back({std::move(call), std::move(job)});
         if (!idle_.empty()) {
-            Idle* w = idle_.back();
+            Worker* w = idle_.back();
             idle_.pop_back();
             w->woken = true;
             w->wake.notify_one();
+        } else if (!lingering_.empty()) {
+            call_back(*lingering_.back());
+            lingering_.pop_back();
         }
     }
     return true;
 }
 
+void CallPool::call_back(Worker& w) {
+    w.wanted = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(w.event, &one, sizeof one);
+}
+
+void CallPool::call_back_lingering() {
+    for (Worker* w : lingering_) {
+        call_back(*w);
+    }
+    lingering_.clear();
+}
+
+CallPool::Linger CallPool::linger(int fd, std::chrono::milliseconds time) {
+    Worker* self = current_;
+    {
+        std::lock_guard lock(mutex_);
+        if (self == nullptr || self->pool != this || stopping_ || lingering_ended_ ||
+            !queue_.empty()) {
+            return Linger::Needed;
+        }
+        self->wanted = false;
+        lingering_.push_back(self);
+    }
+    std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {self->event, POLLIN, 0}}};
+    const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(time.count()));
+    std::lock_guard lock(mutex_);
+    if (self->wanted) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(self->event, &count, sizeof count);
+        return Linger::Needed;
+    }
+    std::erase(lingering_, self);
+    return ready > 0 && waits[0].revents != 0 ? Linger::Readable : Linger::TimedOut;
+}
+
+void CallPool::end_lingering() {
+    std::lock_guard lock(mutex_);
+    lingering_ended_ = true;
+    call_back_lingering();
+}
+
+std::size_t CallPool::lingering() const {
+    std::lock_guard lock(mutex_);
+    return lingering_.size();
+}
+
 void CallPool::work() {
-    Idle self;
+    Worker self;
+    self.pool = this;
+    current_ = &self;
     for (;;) {
         std::function<void()> job;
         {

@@ -51,26 +51,55 @@ class CallPool {
     CallPool(const CallPool&) = delete;
     CallPool& operator=(const CallPool&) = delete;
 
-    // Queues the job of a call; false when the queue is full of calls not given up.
+    // Queues the job of a call; false when the queue is full of calls not given up. An idle
+    // worker takes it, else one lingering is called away.
     bool submit(std::shared_ptr<PendingCall> call, std::function<void()> job);
 
+    enum class Linger {
+        Readable,  // the descriptor has bytes (or an end or an error) to read
+        TimedOut,
+        Needed,  // a call waits in the queue or the pool stops: the worker is wanted back
+    };
+    // In a job: the worker waits on a descriptor, at most the time, while no call waits for a
+    // worker. Needed at once when one waits, the pool stops, lingering has ended or the caller is
+    // no worker of this pool.
+    Linger linger(int fd, std::chrono::milliseconds time);
+    // No worker lingers from now on: the ones lingering are wanted back.
+    void end_lingering();
+    // Workers lingering now.
+    std::size_t lingering() const;
+
   private:
-    // An idle worker waits on its own condition: the one idle the shortest is woken first, so
-    // at a low rate the same worker, its caches warm, takes every call.
-    struct Idle {
+    // A worker waits idle on its own condition: the one idle the shortest is woken first, so
+    // at a low rate the same worker, its caches warm, takes every call. It lingers on a
+    // descriptor and on its own event, which calls it back.
+    struct Worker {
+        Worker();
+        ~Worker();
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+        const CallPool* pool = nullptr;
         std::condition_variable wake;
         bool woken = false;
+        int event = -1;
+        bool wanted = false;
     };
     void work();
+    static thread_local Worker* current_;  // of the thread running work()
+    // Calls a lingering worker back, or all of them (under the mutex).
+    static void call_back(Worker& w);
+    void call_back_lingering();
     std::size_t queue_limit_;
-    std::mutex mutex_;
-    std::vector<Idle*> idle_;  // the most recently idle last
+    mutable std::mutex mutex_;
+    std::vector<Worker*> idle_;       // the most recently idle last
+    std::vector<Worker*> lingering_;  // the most recently lingering last
     struct Entry {
         std::shared_ptr<PendingCall> call;
         std::function<void()> job;
     };
     std::deque<Entry> queue_;
     bool stopping_ = false;
+    bool lingering_ended_ = false;
     std::vector<std::thread> threads_;
 };
 

@@ -285,57 +285,105 @@ struct HttpFront::Impl {
     std::vector<std::thread> threads;
     // After the I/O context: the workers end first, so no call outlives the sockets' context.
     CallPool workers;
+    std::atomic<std::uint64_t> calls_on_linger{0};
 };
 
 namespace {
 
 // The socket of a connection as a synchronous stream that never waits: a write takes what the
-// socket's buffer takes at once and fails with would_block when it takes nothing. A worker
-// writes a reply with it, so the reply leaves without waking the I/O thread first.
-class WriteAtOnce {
+// socket's buffer takes at once and a read what has arrived, and either fails with would_block
+// when there is nothing to take. A worker writes a reply and reads the next request with it,
+// without waking the I/O thread.
+class AtOnce {
   public:
-    explicit WriteAtOnce(int fd) : fd_(fd) {}
+    explicit AtOnce(int fd) : fd_(fd) {}
 
     template <class Buffers>
     std::size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+        return transfer(buffers, ec, [this](msghdr& m) {
+            return ::sendmsg(fd_, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+        });
+    }
+
+    template <class Buffers>
+    std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+        const std::size_t got =
+            transfer(buffers, ec, [this](msghdr& m) { return ::recvmsg(fd_, &m, MSG_DONTWAIT); });
+        if (!ec && got == 0 && beast::buffer_bytes(buffers) > 0) {
+            ec = asio::error::eof;
+        }
+        return got;
+    }
+
+    template <class Buffers>
+    std::size_t write_some(const Buffers& buffers) {
+        return or_throw([&](beast::error_code& ec) { return write_some(buffers, ec); });
+    }
+
+    template <class Buffers>
+    std::size_t read_some(const Buffers& buffers) {
+        return or_throw([&](beast::error_code& ec) { return read_some(buffers, ec); });
+    }
+
+  private:
+    template <class Buffers, class Call>
+    static std::size_t transfer(const Buffers& buffers, beast::error_code& ec, Call call) {
         std::array<iovec, 16> parts{};
         std::size_t count = 0;
         for (auto it = asio::buffer_sequence_begin(buffers);
              it != asio::buffer_sequence_end(buffers) && count < parts.size(); ++it) {
-            const asio::const_buffer b = *it;
-            parts[count++] = {const_cast<void*>(b.data()), b.size()};
+            const asio::mutable_buffer b = to_mutable(*it);
+            parts[count++] = {b.data(), b.size()};
         }
         msghdr message{};
         message.msg_iov = parts.data();
         message.msg_iovlen = count;
-        const ssize_t sent = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent < 0) {
+        const ssize_t done = call(message);
+        if (done < 0) {
             ec = errno == EAGAIN || errno == EWOULDBLOCK
                      ? beast::error_code(asio::error::would_block)
                      : beast::error_code(errno, boost::system::system_category());
             return 0;
         }
         ec = {};
-        return static_cast<std::size_t>(sent);
+        return static_cast<std::size_t>(done);
     }
 
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers) {
+    static asio::mutable_buffer to_mutable(asio::const_buffer b) {
+        return {const_cast<void*>(b.data()), b.size()};
+    }
+
+    template <class Call>
+    static std::size_t or_throw(Call call) {
         beast::error_code ec;
-        const std::size_t sent = write_some(buffers, ec);
+        const std::size_t n = call(ec);
         if (ec) {
             throw boost::system::system_error(ec);
         }
-        return sent;
+        return n;
     }
 
-  private:
     int fd_;
 };
 
+HttpReply busy_reply() {
+    return {500, kBusyText, kContentType};
+}
+
+// The part of a decoded path after the REST root, or nullopt when the path is outside it.
+std::optional<std::string> rest_of(const std::string& path) {
+    constexpr std::string_view kRest = "/quorv/velmor/";
+    if (!path.starts_with(kRest) && path != "/quorv/velmor") {
+        return std::nullopt;
+    }
+    return path.size() > kRest.size() ? path.substr(kRest.size()) : std::string();
+}
+
 // One connection: requests read one after another (pipelined ones wait in the buffer and are
 // answered in order), each under its time limits; a REST call runs on the workers while the
-// connection waits for it.
+// connection waits for it. The worker that answered a kept-alive connection may go on reading
+// and running its next requests; it hands the connection back to the I/O thread for anything
+// else. Either the I/O thread or one worker touches the session at a time.
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(HttpFront::Impl& front, tcp::socket socket)
@@ -346,10 +394,19 @@ class Session : public std::enable_shared_from_this<Session> {
   private:
     using Request = http::request<http::string_body>;
 
-    void read_header() {
+    void new_parser() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(front_.limits.header_bytes));
         parser_->body_limit(front_.limits.body_bytes);
+    }
+
+    void read_header() {
+        new_parser();
+        wait_header();
+    }
+
+    // Reads on into the parser, which may hold part of the header already.
+    void wait_header() {
         // A kept-alive connection with nothing more sent waits the idle time only.
         stream_.expires_after(served_ > 0 && buffer_.size() == 0 ? front_.limits.idle_time
                                                                  : front_.limits.header_time);
@@ -364,7 +421,7 @@ class Session : public std::enable_shared_from_this<Session> {
             refuse(ec);
             return;
         }
-        if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+        if (expects_continue()) {
             auto go_on =
                 std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             http::async_write(stream_, *go_on,
@@ -378,6 +435,10 @@ class Session : public std::enable_shared_from_this<Session> {
             return;
         }
         read_body();
+    }
+
+    bool expects_continue() const {
+        return beast::iequals(parser_->get()[http::field::expect], "100-continue");
     }
 
     void read_body() {
@@ -447,18 +508,19 @@ class Session : public std::enable_shared_from_this<Session> {
         stream_.close();
     }
 
-    void handle(Request req) {
+    // Takes in the request: the session id of its reply is set and the request counted.
+    void take(Request req) {
         request_ = std::move(req);
         ++served_;
-        const std::string path = decoded_path(request_.target());
-        constexpr std::string_view kRest = "/quorv/velmor/";
-        if (path.starts_with(kRest) || path == "/quorv/velmor") {
-            const std::string rest =
-                path.size() > kRest.size() ? path.substr(kRest.size()) : std::string();
-            const auto session = named_session(request_[http::field::pragma]);
-            pragma_ =
-                "dssession=" + session.value_or(new_session_id()) + ",dssessionexpires=1200000";
-            auto resolved = resolve_rest(request_.method_string(), rest);
+        const auto session = named_session(request_[http::field::pragma]);
+        pragma_ = "dssession=" + session.value_or(new_session_id()) + ",dssessionexpires=1200000";
+    }
+
+    void handle(Request req) {
+        const std::string path = decoded_path(req.target());
+        if (const auto rest = rest_of(path)) {
+            take(std::move(req));
+            auto resolved = resolve_rest(request_.method_string(), *rest);
             if (auto* reply = std::get_if<HttpReply>(&resolved)) {
                 respond(std::move(*reply));
             } else {
@@ -466,6 +528,8 @@ class Session : public std::enable_shared_from_this<Session> {
             }
             return;
         }
+        request_ = std::move(req);
+        ++served_;
         pragma_.clear();
         if (auto file = path != "/" ? static_file(front_.context.folder, path) : std::nullopt) {
             respond(std::move(*file));
@@ -474,18 +538,59 @@ class Session : public std::enable_shared_from_this<Session> {
         }
     }
 
+    // The body of the request taken in, which alone holds it from now on.
+    std::shared_ptr<std::string> take_body() {
+        auto body = std::make_shared<std::string>(std::move(request_.body()));
+        request_.body().clear();
+        return body;
+    }
+
     // The call goes to the workers; its result, the busy refusal or its deadline's failure
     // form comes back on this connection's strand, whichever is first.
     void start_call(RestTarget target) {
-        ServerContext& context = front_.context;
         auto pending = std::make_shared<PendingCall>();
-        pending_ = pending;
-        const MethodSpec& method = *target.method;
-        // The body goes with the job, which alone holds it.
-        auto body = std::make_shared<std::string>(std::move(request_.body()));
-        request_.body().clear();
-        auto job = [self = shared_from_this(), pending, body,
+        // Armed before the job is queued: from then on the worker may touch the timer.
+        watch(pending, *target.method);
+        auto job = [self = shared_from_this(), pending, body = take_body(),
                     target = std::move(target)]() mutable {
+            self->serve(std::move(pending), std::move(target), std::move(body));
+        };
+        if (!front_.workers.submit(pending, std::move(job))) {
+            pending->abandon();
+            call_timer_.cancel();
+            respond(busy_reply());
+        }
+    }
+
+    // The call is the session's pending one until its deadline, whose handler answers on the
+    // strand unless the call is done by then.
+    void watch(const std::shared_ptr<PendingCall>& pending, const MethodSpec& method) {
+        pending_ = pending;
+        call_timer_.expires_after(front_.context.limits.deadline);
+        call_timer_.async_wait([self = shared_from_this(), pending, &method](beast::error_code ec) {
+            if (ec) {
+                return;
+            }
+            const auto was = pending->abandon();
+            if (!was) {
+                return;  // the result is on its way
+            }
+            if (*was == PendingCall::State::Queued) {
+                self->respond(busy_reply());
+                return;
+            }
+            CallResult r = failed_call(method, deadline_message(self->front_.context.limits));
+            self->respond({r.status, latin1_body(r.body, r.kind), kContentType});
+        });
+    }
+
+    // On a worker: runs the call and writes its reply as far as the socket takes it at once.
+    // The front no longer touches the connection once the call is done: the worker goes on
+    // with the next request it can read and run itself, or hands the connection back to the
+    // I/O thread.
+    void serve(std::shared_ptr<PendingCall> pending, RestTarget target,
+               std::shared_ptr<std::string> body) {
+        for (;;) {
             if (!pending->start()) {
                 return;
             }
@@ -493,49 +598,94 @@ class Session : public std::enable_shared_from_this<Session> {
             auto values = body_values(*body);
             body.reset();
             HttpReply reply =
-                run_rest(self->front_.context, target, std::move(values), &pending->abandoned());
+                run_rest(front_.context, target, std::move(values), &pending->abandoned());
             if (!pending->complete()) {
                 return;
             }
-            // The front no longer touches the connection: the reply is written from here as
-            // far as the socket takes it at once, and the I/O thread goes on from there.
-            auto out = self->response(std::move(reply));
-            WriteAtOnce socket(self->stream_.socket().native_handle());
+            auto out = response(std::move(reply));
+            AtOnce socket(stream_.socket().native_handle());
             beast::error_code ec;
             http::write(socket, out->serializer, ec);
-            asio::post(self->stream_.get_executor(), [self, out, ec]() {
-                self->call_timer_.cancel();
-                self->pending_.reset();
-                if (ec && ec != asio::error::would_block) {
-                    self->close();
-                } else {
-                    self->send(out);
-                }
-            });
-        };
-        const HttpReply busy{500, kBusyText, kContentType};
-        if (!front_.workers.submit(pending, std::move(job))) {
-            pending->abandon();
-            respond(busy);
-            return;
+            if (ec || !out->serializer.is_done() || !out->message.keep_alive()) {
+                asio::post(stream_.get_executor(), [self = shared_from_this(), out, ec]() {
+                    self->call_timer_.cancel();
+                    self->pending_.reset();
+                    if (ec && ec != asio::error::would_block) {
+                        self->close();
+                    } else {
+                        self->send(out);
+                    }
+                });
+                return;
+            }
+            call_timer_.cancel();
+            pending_.reset();
+            auto next = next_call();
+            if (!next) {
+                return;
+            }
+            front_.calls_on_linger.fetch_add(1, std::memory_order_relaxed);
+            target = std::move(next->first);
+            body = std::move(next->second);
+            pending = std::make_shared<PendingCall>();
+            watch(pending, *target.method);
         }
-        call_timer_.expires_after(context.limits.deadline);
-        call_timer_.async_wait(
-            [self = shared_from_this(), pending, &method, busy](beast::error_code ec) {
-                if (ec) {
-                    return;
-                }
-                const auto was = pending->abandon();
-                if (!was) {
-                    return;  // the result is on its way
-                }
-                if (*was == PendingCall::State::Queued) {
-                    self->respond(busy);
-                    return;
-                }
-                CallResult r = failed_call(method, deadline_message(self->front_.context.limits));
-                self->respond({r.status, latin1_body(r.body, r.kind), kContentType});
-            });
+    }
+
+    // On a worker after a reply written whole: the next request when it is a call that has
+    // arrived whole (waited for the linger time); otherwise the connection is handed back to
+    // the I/O thread, which goes on from what was read, and nullopt.
+    std::optional<std::pair<RestTarget, std::shared_ptr<std::string>>> next_call() {
+        new_parser();
+        const auto time = front_.limits.linger_time;
+        if (time.count() <= 0 ||
+            front_.workers.linger(stream_.socket().native_handle(),
+                                  buffer_.size() > 0 ? std::chrono::milliseconds(0) : time) ==
+                CallPool::Linger::Needed) {
+            hand_back({});
+            return std::nullopt;
+        }
+        AtOnce socket(stream_.socket().native_handle());
+        beast::error_code ec;
+        http::read_header(socket, buffer_, *parser_, ec);
+        // A client waiting for leave to send its body is answered by the I/O thread.
+        const bool waits = !ec && expects_continue();
+        if (!ec && !waits) {
+            http::read(socket, buffer_, *parser_, ec);
+        }
+        if (ec == asio::error::would_block) {
+            ec = {};
+        }
+        const auto rest = ec || waits || !parser_->is_done()
+                              ? std::nullopt
+                              : rest_of(decoded_path(parser_->get().target()));
+        if (!rest) {
+            hand_back(ec);
+            return std::nullopt;
+        }
+        auto resolved = resolve_rest(parser_->get().method_string(), *rest);
+        auto* target = std::get_if<RestTarget>(&resolved);
+        if (target == nullptr) {
+            hand_back({});  // the I/O thread answers the refusal
+            return std::nullopt;
+        }
+        take(parser_->release());
+        return std::pair{std::move(*target), take_body()};
+    }
+
+    // The I/O thread goes on with the request as far as a worker read it.
+    void hand_back(beast::error_code ec) {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), ec] {
+            if (ec) {
+                self->refuse(ec);
+            } else if (!self->parser_->is_header_done()) {
+                self->wait_header();
+            } else if (!self->parser_->is_done()) {
+                self->on_header({});
+            } else {
+                self->handle(self->parser_->release());
+            }
+        });
     }
 
     // A reply on its way: the response and how much of it was written.
@@ -680,6 +830,7 @@ void HttpFront::stop() {
     if (!impl_) {
         return;
     }
+    impl_->workers.end_lingering();
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->accept_pause.cancel();
@@ -688,6 +839,14 @@ void HttpFront::stop() {
         t.join();
     }
     impl_->threads.clear();
+}
+
+std::uint64_t HttpFront::calls_on_linger() const {
+    return impl_->calls_on_linger.load();
+}
+
+std::size_t HttpFront::lingering() const {
+    return impl_->workers.lingering();
 }
 
 }  // namespace velmor::server

@@ -3,6 +3,7 @@
 // and the default page. Replies are ISO-8859-1 text/html.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ struct HttpLimits {
     std::chrono::seconds header_time{10};  // to receive a request's line and headers
     std::chrono::seconds body_time{120};   // to receive its body
     std::chrono::seconds idle_time{5};     // a kept-alive connection between requests
+    // A worker that answered a kept-alive connection waits this long on it for the next
+    // request, which it then runs itself; 0: it hands the connection back at once.
+    std::chrono::milliseconds linger_time{2};
     // One thread serves the sockets: a second only adds wake-ups between them per call.
     int io_threads = 1;
 };
@@ -78,6 +82,11 @@ class HttpFront {
     void start();
     // Stops listening and serving, finishes the calls running and joins the threads.
     void stop();
+
+    // Calls a worker read and ran itself on the connection it had just answered.
+    std::uint64_t calls_on_linger() const;
+    // Workers waiting on a connection they answered, now.
+    std::size_t lingering() const;
 
     struct Impl;
 

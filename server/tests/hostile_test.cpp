@@ -1,4 +1,5 @@
-// The front against slow, idle, greedy and pipelining clients on raw sockets.
+// The front against slow, idle, greedy and pipelining clients on raw sockets, and the workers
+// that go on serving the connection they answered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/base64.h"
+#include "platform/text/dates.h"
 #include "sql/demo_data.h"
 #include "testing/server.h"
 
@@ -362,6 +365,252 @@ TEST(SlowReaderTest, AReplyLargerThanTheSocketsHoldArrivesWholeOnAKeptConnection
     const WireReply next = read_reply(fd, buffer, std::chrono::seconds(5));
     EXPECT_NE(next.body.find("<RespuestaClaAgente"), std::string::npos) << next.head;
     EXPECT_TRUE(buffer.empty());
+    ::close(fd);
+}
+
+// Waits until the condition holds, at most five seconds; whether it held.
+template <class Condition>
+bool eventually(Condition holds) {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!holds()) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+ServerOptions linger_options(std::string_view tag) {
+    ServerOptions o;
+    o.tag = tag;
+    o.demo = erp::DemoSize{}.set_articles(10).set_customers(4).set_agents(2);
+    return o;
+}
+
+// A front of the test's own over a harness's company. Its workers wait long on a connection they
+// answered, so whatever the test sends next while one waits is read by that worker unless the
+// test makes it hand the connection back.
+struct LingeringFront {
+    explicit LingeringFront(const ServerOptions& options)
+        : harness(options), front(harness.context(), limits()) {
+        EXPECT_TRUE(front.bind("127.0.0.1", 0));
+        front.start();
+    }
+    static HttpLimits limits() {
+        HttpLimits l;
+        l.linger_time = std::chrono::seconds(10);
+        return l;
+    }
+    // A call on a new connection, answered; the worker then lingers on it.
+    int answered_connection() {
+        const int fd = connect_loopback(front.port());
+        std::string buffer;
+        send_all(fd, handshake());
+        EXPECT_TRUE(
+            read_reply(fd, buffer, std::chrono::seconds(5)).head.starts_with("HTTP/1.1 200"));
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_TRUE(eventually([this] { return front.lingering() == 1; }));
+        return fd;
+    }
+    static std::string handshake(bool close = false) {
+        return post_text("GetClaveAgente", client_body({std::string(erp::kDemoSerial)}), close);
+    }
+    ServerHarness harness;
+    HttpFront front;
+};
+
+std::string without_pragma(std::string head) {
+    const auto at = head.find("Pragma: ");
+    return at == head.npos ? head : head.erase(at, head.find("\r\n", at) + 2 - at);
+}
+
+// The requests that follow a reply on a kept connection: the calls that have arrived whole are
+// run by the worker that answered, with the bytes the I/O thread's path answers; anything else
+// goes back to the I/O thread, in order.
+TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
+    LingeringFront s(linger_options("linger-run"));
+    const std::string call = LingeringFront::handshake();
+    const int fd = connect_loopback(s.front.port());
+    std::string buffer;
+    send_all(fd, call);
+    const WireReply first = read_reply(fd, buffer, std::chrono::seconds(5));
+    ASSERT_TRUE(first.head.starts_with("HTTP/1.1 200")) << first.head;
+    EXPECT_EQ(s.front.calls_on_linger(), 0u);
+
+    std::string named = call;
+    named.insert(named.find("\r\n") + 2, "Pragma: dssession=1.2.3\r\n");
+    struct Case {
+        const char* what;
+        std::string request;
+        int copies;  // sent in one write
+        std::string status, part;
+        std::uint64_t on_linger;  // of each copy
+    };
+    const Case cases[] = {
+        {"a call", call, 1, "200", "<RespuestaClaAgente", 1},
+        {"a named session", named, 1, "200", "<RespuestaClaAgente", 1},
+        {"pipelined calls", call, 3, "200", "<RespuestaClaAgente", 1},
+        {"a refusal", post_text("RevisarLineasArt", client_body({}), false), 1, "500",
+         "method not found", 0},
+        {"the page", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 1, "200", "API Quorv", 0},
+        {"a call after the page", call, 1, "200", "<RespuestaClaAgente", 0},
+        {"a call again", call, 1, "200", "<RespuestaClaAgente", 1},
+        {"a call that closes", LingeringFront::handshake(true), 1, "200", "<RespuestaClaAgente", 1},
+    };
+    std::uint64_t on_linger = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sent;
+        for (int i = 0; i < c.copies; ++i) {
+            sent += c.request;
+        }
+        send_all(fd, sent);
+        for (int i = 0; i < c.copies; ++i) {
+            const WireReply r = read_reply(fd, buffer, std::chrono::seconds(5));
+            EXPECT_TRUE(r.head.starts_with("HTTP/1.1 " + c.status)) << r.head;
+            EXPECT_NE(r.body.find(c.part), std::string::npos) << r.body;
+            if (c.part == "<RespuestaClaAgente") {
+                EXPECT_EQ(r.body, first.body);
+            }
+            if (&c == &cases[1]) {
+                EXPECT_NE(r.head.find("Pragma: dssession=1.2.3,dssessionexpires=1200000\r\n"),
+                          std::string::npos)
+                    << r.head;
+            } else if (c.request == call) {
+                EXPECT_EQ(without_pragma(r.head), without_pragma(first.head));
+                EXPECT_NE(r.head.find("Pragma: dssession="), std::string::npos);
+                EXPECT_EQ(r.head.find("dssession=1.2.3"), std::string::npos);
+            }
+        }
+        on_linger += c.on_linger * static_cast<std::uint64_t>(c.copies);
+        EXPECT_EQ(s.front.calls_on_linger(), on_linger);
+    }
+    EXPECT_TRUE(closed_within(fd, std::chrono::seconds(2))) << "after Connection: close";
+    ::close(fd);
+}
+
+// One worker lingers on a connection when another connection's call comes: the call is answered
+// at once, not after the linger time, and the first connection is served on.
+TEST(LingerTest, ACallOfAnotherConnectionTakesTheLingeringWorkerAtOnce) {
+    ServerOptions o = linger_options("linger-queue");
+    o.limits.workers = 1;
+    LingeringFront s(o);
+    const int fd = s.answered_connection();
+
+    const auto start = Clock::now();
+    const Reply other =
+        http_call(s.front.port(), "GetClaveAgente", {std::string(erp::kDemoSerial)});
+    EXPECT_EQ(other.status, 200);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+
+    std::string buffer;
+    send_all(fd, LingeringFront::handshake());
+    EXPECT_NE(read_reply(fd, buffer, std::chrono::seconds(5)).body.find("<RespuestaClaAgente"),
+              std::string::npos);
+    EXPECT_EQ(s.front.calls_on_linger(), 0u);
+    ::close(fd);
+}
+
+// A request that arrives in parts while a worker lingers: the worker hands what it read to the
+// I/O thread, which reads the rest and answers it.
+TEST(LingerTest, APartialRequestIsFinishedByTheIoThread) {
+    LingeringFront s(linger_options("linger-partial"));
+    const std::string call = LingeringFront::handshake();
+    const struct {
+        const char* what;
+        std::size_t cut;
+    } cases[] = {
+        {"in the request line", 6},
+        {"in the headers", call.find("Content-Type")},
+        {"in the body", call.size() - 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = s.answered_connection();
+        send_all(fd, call.substr(0, c.cut));
+        EXPECT_TRUE(eventually([&s] { return s.front.lingering() == 0; }));
+        send_all(fd, call.substr(c.cut));
+        std::string buffer;
+        const WireReply r = read_reply(fd, buffer, std::chrono::seconds(5));
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200")) << r.head;
+        EXPECT_NE(r.body.find("<RespuestaClaAgente"), std::string::npos) << r.body;
+        ::close(fd);
+        // The worker that answered lingers on the closed connection until it sees the end.
+        EXPECT_TRUE(eventually([&s] { return s.front.lingering() == 0; }));
+    }
+    EXPECT_EQ(s.front.calls_on_linger(), 0u);
+}
+
+// A call a lingering worker started runs past its deadline: the deadline's failure form answers
+// it on time, the connection is served on, and the call commits nothing once it ends.
+TEST(LingerTest, TheDeadlineAnswersACallALingeringWorkerStarted) {
+    ServerOptions o = linger_options("linger-deadline");
+    o.limits.deadline = std::chrono::seconds(1);
+    o.limits.lock_timeout = 10;
+    LingeringFront s(o);
+    const auto visits = [&s] {
+        return int_column(s.harness.db(), "SELECT COUNT(*) FROM KXRUTA_VISITAS").at(0);
+    };
+    const std::int32_t before = visits();
+    db::Attachment office = db::Attachment::attach(s.harness.database().string());
+    db::Transaction holder(office);
+    holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
+
+    const std::string visit =
+        "<Visitas><Visita><VisitaId>1</VisitaId><Fecha>" +
+        text::format_ddmmyyyy(text::now_local().date) + "</Fecha><Agente>" +
+        std::string(erp::kDemoAgentKey) +
+        "</Agente><Cliente>Nadie</Cliente><TotalCobros>1</TotalCobros><TotalPedidos>0</"
+        "TotalPedidos><MotivoVisitaInefectivaCob></MotivoVisitaInefectivaCob>"
+        "<MotivoVisitaInefectivaPed></MotivoVisitaInefectivaPed><HoraInicio>09:00</"
+        "HoraInicio><HoraFin>09:10</HoraFin><Observaciones></Observaciones><Latitud>x</"
+        "Latitud><Longitud>y</Longitud><Altura>z</Altura></Visita></Visitas>";
+    const int fd = s.answered_connection();
+    std::string buffer;
+    const auto start = Clock::now();
+    send_all(fd,
+             post_text("Visitas",
+                       client_body({text::base64_encode(visit), std::string(erp::kDemoAgentKey)}),
+                       false));
+    const WireReply late = read_reply(fd, buffer, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_NE(late.body.find("La llamada no termin"), std::string::npos) << late.body;
+    EXPECT_EQ(late.head.find("Connection: close"), std::string::npos) << late.head;
+    EXPECT_EQ(s.front.calls_on_linger(), 1u);
+    send_all(fd, LingeringFront::handshake());
+    EXPECT_NE(read_reply(fd, buffer, std::chrono::seconds(5)).body.find("<RespuestaClaAgente"),
+              std::string::npos);
+
+    holder.rollback();
+    // The agent's turn is given back once the abandoned call has ended.
+    const std::string empty = text::base64_encode("<Visitas></Visitas>");
+    EXPECT_TRUE(eventually([&] {
+        return s.harness.call("Visitas", {empty, std::string(erp::kDemoAgentKey)}).body == "1";
+    }));
+    EXPECT_EQ(visits(), before);
+    // The same upload not given up is stored.
+    EXPECT_EQ(
+        s.harness.call("Visitas", {text::base64_encode(visit), std::string(erp::kDemoAgentKey)})
+            .body,
+        "1");
+    EXPECT_EQ(visits(), before + 1);
+    ::close(fd);
+}
+
+// stop() while a worker lingers: it returns without waiting out the linger, and what the
+// connection sends afterwards is not served.
+TEST(LingerTest, StopEndsTheLinger) {
+    LingeringFront s(linger_options("linger-stop"));
+    const int fd = s.answered_connection();
+    const auto start = Clock::now();
+    s.front.stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(s.front.lingering(), 0u);
+    send_all(fd, LingeringFront::handshake());
+    std::string buffer;
+    EXPECT_TRUE(read_reply(fd, buffer, std::chrono::seconds(1)).head.empty());
+    EXPECT_EQ(s.front.calls_on_linger(), 0u);
     ::close(fd);
 }
 
