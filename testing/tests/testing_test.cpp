@@ -1,6 +1,9 @@
-// The test-support library: folders go away, settings files are what the readers expect, the
-// databases are fresh and the server answers in-process and as a child process.
+// The test-support library: folders go away, settings files are what the readers expect, child
+// processes hand back their first line and end, the databases are fresh and the server answers
+// in-process and as a child process.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "client/local_database.h"
 #include "platform/ini/ini.h"
+#include "testing/child_process.h"
 #include "testing/company_database.h"
 #include "testing/local_database.h"
 #include "testing/server.h"
@@ -92,6 +96,42 @@ TEST(DatabasesTest, FreshCompanyAndLocalDatabases) {
     EXPECT_EQ(client::schema_version(local.attachment()), client::kSchemaVersion);
     TempDatabase bare = temp_local_database({.upgrade = false});
     EXPECT_THROW(client::schema_version(bare.attachment()), db::Error);
+}
+
+TEST(ChildProcessTest, FirstLineAndEndOfTheChild) {
+    const struct {
+        const char* script;
+        const char* line;
+        int exit_code;
+    } cases[] = {
+        {"printf 'uno\\n'; exit 4", "uno", 4},
+        {"printf 'sin fin'", "sin fin", 0},
+        {"exit 0", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChildProcess child("/bin/sh", {"-c", c.script});
+        EXPECT_EQ(child.first_line(), c.line);
+        const int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
+        EXPECT_EQ(child.pid(), -1);
+    }
+
+    // Still running after its first line: killed and waited for, by kill() or the destructor.
+    ChildProcess running("/bin/sh", {"-c", "echo listo; exec sleep 60"});
+    EXPECT_EQ(running.first_line(), "listo");
+    const int status = running.kill(SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(running.kill(), status);
+    pid_t left = -1;
+    {
+        ChildProcess forgotten("/bin/sh", {"-c", "echo listo; exec sleep 60"});
+        left = forgotten.pid();
+        ASSERT_GT(left, 0);
+    }
+    EXPECT_EQ(::waitpid(left, nullptr, WNOHANG), -1);
+
+    EXPECT_THROW(ChildProcess("/nonexistent-folder/program"), std::system_error);
 }
 
 // The in-process server and the child process both answer a handshake of the demo agent.

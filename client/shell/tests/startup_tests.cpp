@@ -2,58 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "client/connection.h"
 #include "client/device.h"
 #include "client_fixture.h"
-
-extern char** environ;
+#include "testing/child_process.h"
 
 namespace velmor::client {
 namespace {
 
 using testing::ClientFolder;
 using testing::kKey;
-
-// Another copy holding the single-instance lock of a folder, until killed.
-class OtherCopy {
-  public:
-    explicit OtherCopy(const std::filesystem::path& lock_file) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = VELMOR_UI_LOCK_HOLDER;
-        std::string path = lock_file.string();
-        char* argv[] = {program.data(), path.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char c;
-        std::string line;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        EXPECT_EQ(line, "held");
-    }
-    ~OtherCopy() { kill9(); }
-    void kill9() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 std::vector<std::string> texts(const StepResult& result) {
     std::vector<std::string> all;
@@ -98,7 +56,10 @@ TEST(Startup, OneRunningCopyUnlessTheSettingsAllowMore) {
     folder.create_database();
     folder.write_settings();
     {
-        OtherCopy other(folder.path() / kInstanceLock);
+        // Another copy holding the folder's single-instance lock.
+        testkit::ChildProcess other(VELMOR_UI_LOCK_HOLDER,
+                                    {(folder.path() / kInstanceLock).string()});
+        ASSERT_EQ(other.first_line(), "held");
         ClientContext context;
         const StepResult busy = CreaPrincipal(context, folder.path(), kKey);
         EXPECT_TRUE(busy.fatal);
@@ -113,7 +74,7 @@ TEST(Startup, OneRunningCopyUnlessTheSettingsAllowMore) {
 
         // The first copy is killed: the next one runs and holds the lock itself.
         folder.write_settings();
-        other.kill9();
+        other.kill();
         ClientContext next;
         const StepResult runs = CreaPrincipal(next, folder.path(), kKey);
         EXPECT_FALSE(runs.fatal) << (runs.notices.empty() ? "" : runs.notices[0].text);
