@@ -8,7 +8,7 @@ namespace velmor::testkit {
 
 std::filesystem::path source_dir() {
     const char* dir = std::getenv("VELMOR_SOURCE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(VELMOR_SOURCE_TREE);
 }
 
 std::string FirebirdServer::path(std::string_view file) const {

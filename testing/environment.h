@@ -7,7 +7,8 @@
 
 namespace velmor::testkit {
 
-// The repository root (VELMOR_SOURCE_DIR; the working folder when unset).
+// The repository root (VELMOR_SOURCE_DIR; when unset, the one the build was configured from,
+// whatever the current folder).
 std::filesystem::path source_dir();
 
 // The loopback Firebird server of the run (VELMOR_FB_SERVER, VELMOR_FB_PASSWORD, VELMOR_FB_DIR).

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "platform/ini/ini.h"
 #include "testing/child_process.h"
 #include "testing/company_database.h"
+#include "testing/environment.h"
 #include "testing/local_database.h"
 #include "testing/server.h"
 #include "testing/temp_dir.h"
@@ -96,6 +99,22 @@ TEST(DatabasesTest, FreshCompanyAndLocalDatabases) {
     EXPECT_EQ(client::schema_version(local.attachment()), client::kSchemaVersion);
     TempDatabase bare = temp_local_database({.upgrade = false});
     EXPECT_THROW(client::schema_version(bare.attachment()), db::Error);
+}
+
+TEST(EnvironmentTest, SourceDirWhateverTheCurrentFolder) {
+    const char* set = std::getenv("VELMOR_SOURCE_DIR");
+    const std::optional<std::string> kept =
+        set != nullptr ? std::optional<std::string>(set) : std::nullopt;
+    const fs::path here = fs::current_path();
+    ::unsetenv("VELMOR_SOURCE_DIR");
+    {
+        TempDir elsewhere("cwd");
+        fs::current_path(elsewhere.path());
+        EXPECT_TRUE(fs::exists(source_dir() / "testing" / "environment.h")) << source_dir();
+        fs::current_path(here);
+    }
+    if (kept)
+        ::setenv("VELMOR_SOURCE_DIR", kept->c_str(), 1);
 }
 
 TEST(ChildProcessTest, FirstLineAndEndOfTheChild) {
