@@ -77,7 +77,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/VelmorEmbed.cmake)
 # velmor_window_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # A GoogleTest executable for windows: the test main of platform/ui (a QApplication), the
 # offscreen platform (QT_QPA_PLATFORM=offscreen) and the environment of velmor_test. Grabs go
-# to ${VELMOR_BINARY_DIR}/grabs.
+# to the build folder's "grabs", whatever the current folder.
 function(velmor_window_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:velmor_ui_test_main>)

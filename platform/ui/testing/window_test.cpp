@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,9 +16,7 @@
 namespace velmor::ui::testing {
 
 std::filesystem::path grabs_dir() {
-    const char* build = std::getenv("VELMOR_BINARY_DIR");
-    std::filesystem::path dir =
-        (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "grabs";
+    const std::filesystem::path dir = VELMOR_GRABS_DIR;
     std::filesystem::create_directories(dir);
     return dir;
 }

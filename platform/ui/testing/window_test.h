@@ -11,7 +11,7 @@ class QWidget;
 
 namespace velmor::ui::testing {
 
-// ${VELMOR_BINARY_DIR}/grabs (the current folder's "grabs" without the variable), created.
+// The build folder's "grabs", whatever the current folder; created.
 std::filesystem::path grabs_dir();
 
 // Shows the window when hidden, lets it lay out and writes its picture to grabs_dir()/name.png.
