@@ -5,6 +5,7 @@
 
 #include "messages/packets/tests/unit_cases.h"
 #include "platform/text/numbers.h"
+#include "testing/environment.h"
 
 // The units' macros stay inside their headers.
 #if defined(VELMOR_PACKET_ROW) || defined(VELMOR_PACKET_NAMES) || defined(VELMOR_CLIENTES_ROW) || \
@@ -19,8 +20,9 @@ using documents::XmlDocument;
 using text::ConversionError;
 
 std::string read_fixture(std::string_view name) {
-    const std::string path = std::string(std::getenv("VELMOR_SOURCE_DIR")) +
-                             "/messages/packets/tests/data/" + std::string(name) + ".xml";
+    const std::string path =
+        (testkit::source_dir() / "messages/packets/tests/data" / (std::string(name) + ".xml"))
+            .string();
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     std::ostringstream s;

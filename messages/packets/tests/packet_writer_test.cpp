@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/text/codepage.h"
+#include "testing/environment.h"
 #include "testing/temp_database.h"
 
 namespace velmor::packets {
@@ -17,7 +18,7 @@ using testkit::TempDatabase;
 
 std::string read_data_file(const std::string& name) {
     const std::string path =
-        std::string(std::getenv("VELMOR_SOURCE_DIR")) + "/messages/packets/tests/data/" + name;
+        (testkit::source_dir() / "messages/packets/tests/data" / name).string();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
