@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -387,7 +388,17 @@ std::optional<std::string> rest_of(const std::string& path) {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(HttpFront::Impl& front, tcp::socket socket)
-        : front_(front), stream_(std::move(socket)), call_timer_(stream_.get_executor()) {}
+        : front_(front),
+          stream_(std::move(socket)),
+          call_timer_(stream_.get_executor()),
+          fd_(stream_.socket().native_handle()),
+          protocol_(protocol_of(stream_.socket())) {}
+
+    ~Session() {
+        if (released_) {
+            ::close(fd_);
+        }
+    }
 
     void begin() { read_header(); }
 
@@ -555,11 +566,37 @@ class Session : public std::enable_shared_from_this<Session> {
                     target = std::move(target)]() mutable {
             self->serve(std::move(pending), std::move(target), std::move(body));
         };
+        release_socket();
         if (!front_.workers.submit(pending, std::move(job))) {
             pending->abandon();
             call_timer_.cancel();
+            own_socket();
             respond(busy_reply());
         }
+    }
+
+    // While a worker has the connection its socket is out of the I/O thread's poll set, which
+    // would otherwise wake for every request the worker reads itself. On the strand only.
+    void release_socket() {
+        beast::error_code ec;
+        stream_.socket().release(ec);
+        released_ = !ec;
+    }
+
+    void own_socket() {
+        if (released_) {
+            beast::error_code ec;
+            stream_.socket().assign(protocol_, fd_, ec);
+            if (ec) {
+                ::close(fd_);  // the stream's next operation fails and the session ends
+            }
+            released_ = false;
+        }
+    }
+
+    static tcp::socket::protocol_type protocol_of(const tcp::socket& socket) {
+        beast::error_code ec;
+        return socket.local_endpoint(ec).protocol();
     }
 
     // The call is the session's pending one until its deadline, whose handler answers on the
@@ -575,6 +612,7 @@ class Session : public std::enable_shared_from_this<Session> {
             if (!was) {
                 return;  // the result is on its way
             }
+            self->own_socket();
             if (*was == PendingCall::State::Queued) {
                 self->respond(busy_reply());
                 return;
@@ -603,11 +641,12 @@ class Session : public std::enable_shared_from_this<Session> {
                 return;
             }
             auto out = response(std::move(reply));
-            AtOnce socket(stream_.socket().native_handle());
+            AtOnce socket(fd_);
             beast::error_code ec;
             http::write(socket, out->serializer, ec);
             if (ec || !out->serializer.is_done() || !out->message.keep_alive()) {
                 asio::post(stream_.get_executor(), [self = shared_from_this(), out, ec]() {
+                    self->own_socket();
                     self->call_timer_.cancel();
                     self->pending_.reset();
                     if (ec && ec != asio::error::would_block) {
@@ -632,33 +671,46 @@ class Session : public std::enable_shared_from_this<Session> {
         }
     }
 
-    // On a worker after a reply written whole: the next request when it is a call that has
-    // arrived whole (waited for the linger time); otherwise the connection is handed back to
-    // the I/O thread, which goes on from what was read, and nullopt.
+    // On a worker after a reply written whole: the next request when it is a call that arrives
+    // whole within the linger time; otherwise the connection is handed back to the I/O thread,
+    // which goes on from what was read, and nullopt.
     std::optional<std::pair<RestTarget, std::shared_ptr<std::string>>> next_call() {
         new_parser();
-        const auto time = front_.limits.linger_time;
-        if (time.count() <= 0 ||
-            front_.workers.linger(stream_.socket().native_handle(),
-                                  buffer_.size() > 0 ? std::chrono::milliseconds(0) : time) ==
-                CallPool::Linger::Needed) {
-            hand_back({});
-            return std::nullopt;
-        }
-        AtOnce socket(stream_.socket().native_handle());
+        const int fd = fd_;
+        const auto until = std::chrono::steady_clock::now() + front_.limits.linger_time;
+        AtOnce socket(fd);
         beast::error_code ec;
-        http::read_header(socket, buffer_, *parser_, ec);
-        // A client waiting for leave to send its body is answered by the I/O thread.
-        const bool waits = !ec && expects_continue();
-        if (!ec && !waits) {
-            http::read(socket, buffer_, *parser_, ec);
-        }
-        if (ec == asio::error::would_block) {
+        bool waits = false;  // for leave to send its body: the I/O thread answers it
+        for (bool first = true;; first = false) {
+            // Pipelined bytes are read on at once, unless a call waits for the worker.
+            const bool buffered = first && buffer_.size() > 0;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            const auto waited =
+                front_.workers.linger(fd, buffered ? std::chrono::milliseconds(0)
+                                                   : std::max(left, std::chrono::milliseconds(0)));
+            if (waited == CallPool::Linger::Needed ||
+                (waited == CallPool::Linger::TimedOut && !buffered)) {
+                hand_back({});
+                return std::nullopt;
+            }
+            if (!parser_->is_header_done()) {
+                http::read_header(socket, buffer_, *parser_, ec);
+            }
+            waits = !ec && expects_continue();
+            if (!ec && !waits) {
+                http::read(socket, buffer_, *parser_, ec);
+            }
+            if (ec != asio::error::would_block) {
+                break;
+            }
             ec = {};
+            if (waits) {
+                break;
+            }
         }
-        const auto rest = ec || waits || !parser_->is_done()
-                              ? std::nullopt
-                              : rest_of(decoded_path(parser_->get().target()));
+        const auto rest =
+            ec || waits ? std::nullopt : rest_of(decoded_path(parser_->get().target()));
         if (!rest) {
             hand_back(ec);
             return std::nullopt;
@@ -676,11 +728,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // The I/O thread goes on with the request as far as a worker read it.
     void hand_back(beast::error_code ec) {
         asio::post(stream_.get_executor(), [self = shared_from_this(), ec] {
+            self->own_socket();
             if (ec) {
                 self->refuse(ec);
             } else if (!self->parser_->is_header_done()) {
                 self->wait_header();
-            } else if (!self->parser_->is_done()) {
+            } else if (!self->parser_->is_done() || self->expects_continue()) {
                 self->on_header({});
             } else {
                 self->handle(self->parser_->release());
@@ -753,6 +806,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string pragma_;
     std::shared_ptr<PendingCall> pending_;
     int served_ = 0;
+    const int fd_;
+    const tcp::socket::protocol_type protocol_;
+    bool released_ = false;  // the socket is out of the I/O thread's hands
 };
 
 }  // namespace

@@ -389,17 +389,18 @@ ServerOptions linger_options(std::string_view tag) {
 }
 
 // A front of the test's own over a harness's company. Its workers wait long on a connection they
-// answered, so whatever the test sends next while one waits is read by that worker unless the
-// test makes it hand the connection back.
+// answered (by default), so whatever the test sends next while one waits is read by that worker
+// unless the test makes it hand the connection back.
 struct LingeringFront {
-    explicit LingeringFront(const ServerOptions& options)
-        : harness(options), front(harness.context(), limits()) {
+    explicit LingeringFront(const ServerOptions& options,
+                            std::chrono::milliseconds linger = std::chrono::seconds(10))
+        : harness(options), front(harness.context(), limits(linger)) {
         EXPECT_TRUE(front.bind("127.0.0.1", 0));
         front.start();
     }
-    static HttpLimits limits() {
+    static HttpLimits limits(std::chrono::milliseconds linger) {
         HttpLimits l;
-        l.linger_time = std::chrono::seconds(10);
+        l.linger_time = linger;
         return l;
     }
     // A call on a new connection, answered; the worker then lingers on it.
@@ -443,7 +444,7 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
     struct Case {
         const char* what;
         std::string request;
-        int copies;  // sent in one write
+        int copies;  // sent in one write, or the header and the body apart when 0
         std::string status, part;
         std::uint64_t on_linger;  // of each copy
     };
@@ -451,6 +452,7 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
         {"a call", call, 1, "200", "<RespuestaClaAgente", 1},
         {"a named session", named, 1, "200", "<RespuestaClaAgente", 1},
         {"pipelined calls", call, 3, "200", "<RespuestaClaAgente", 1},
+        {"header and body apart", call, 0, "200", "<RespuestaClaAgente", 1},
         {"a refusal", post_text("RevisarLineasArt", client_body({}), false), 1, "500",
          "method not found", 0},
         {"the page", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 1, "200", "API Quorv", 0},
@@ -461,12 +463,20 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
     std::uint64_t on_linger = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string sent;
-        for (int i = 0; i < c.copies; ++i) {
-            sent += c.request;
+        const std::size_t body = c.request.find("\r\n\r\n") + 4;
+        if (c.copies == 0) {
+            send_all(fd, c.request.substr(0, body));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            send_all(fd, c.request.substr(body));
+        } else {
+            std::string sent;
+            for (int i = 0; i < c.copies; ++i) {
+                sent += c.request;
+            }
+            send_all(fd, sent);
         }
-        send_all(fd, sent);
-        for (int i = 0; i < c.copies; ++i) {
+        const int replies = std::max(c.copies, 1);
+        for (int i = 0; i < replies; ++i) {
             const WireReply r = read_reply(fd, buffer, std::chrono::seconds(5));
             EXPECT_TRUE(r.head.starts_with("HTTP/1.1 " + c.status)) << r.head;
             EXPECT_NE(r.body.find(c.part), std::string::npos) << r.body;
@@ -483,7 +493,7 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
                 EXPECT_EQ(r.head.find("dssession=1.2.3"), std::string::npos);
             }
         }
-        on_linger += c.on_linger * static_cast<std::uint64_t>(c.copies);
+        on_linger += c.on_linger * static_cast<std::uint64_t>(replies);
         EXPECT_EQ(s.front.calls_on_linger(), on_linger);
     }
     EXPECT_TRUE(closed_within(fd, std::chrono::seconds(2))) << "after Connection: close";
@@ -512,10 +522,11 @@ TEST(LingerTest, ACallOfAnotherConnectionTakesTheLingeringWorkerAtOnce) {
     ::close(fd);
 }
 
-// A request that arrives in parts while a worker lingers: the worker hands what it read to the
-// I/O thread, which reads the rest and answers it.
+// A request not whole when the linger time ends: the worker hands what it read to the I/O
+// thread, which reads the rest and answers it.
 TEST(LingerTest, APartialRequestIsFinishedByTheIoThread) {
-    LingeringFront s(linger_options("linger-partial"));
+    constexpr std::chrono::milliseconds kLinger{300};
+    LingeringFront s(linger_options("linger-partial"), kLinger);
     const std::string call = LingeringFront::handshake();
     const struct {
         const char* what;
@@ -528,8 +539,10 @@ TEST(LingerTest, APartialRequestIsFinishedByTheIoThread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int fd = s.answered_connection();
+        const auto lingers = Clock::now();
         send_all(fd, call.substr(0, c.cut));
-        EXPECT_TRUE(eventually([&s] { return s.front.lingering() == 0; }));
+        EXPECT_TRUE(eventually(
+            [&] { return Clock::now() - lingers >= kLinger && s.front.lingering() == 0; }));
         send_all(fd, call.substr(c.cut));
         std::string buffer;
         const WireReply r = read_reply(fd, buffer, std::chrono::seconds(5));
