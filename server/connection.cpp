@@ -23,6 +23,32 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != text.npos;
 }
 
+// A company of version 460 on logs each DDL statement in KXRUTA_DDL_LOG, with the transaction
+// that ran it, from a trigger of the same name. With the log in place and its trigger active,
+// the oldest transaction still active: every change committed later was made by it or by a
+// later one.
+constexpr std::string_view kDdlLogFloor =
+    "SELECT (SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE) FROM RDB$TRIGGERS T "
+    "WHERE T.RDB$TRIGGER_NAME = 'KXRUTA_DDL_LOG' AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0 "
+    "AND EXISTS (SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = 'KXRUTA_DDL_LOG')";
+// What the changes since then leave: the rows they logged (through the transaction index) and
+// the trigger's own row, so that disabling, altering or dropping it is a change too.
+constexpr std::string_view kDdlLogStamp =
+    "SELECT L.N, L.M, T.RDB$TRIGGER_INACTIVE, T.RDB$RECORD_VERSION FROM "
+    "(SELECT COUNT(*) AS N, MAX(ID) AS M FROM KXRUTA_DDL_LOG WHERE TRANSACCION >= ?) L "
+    "LEFT JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = 'KXRUTA_DDL_LOG'";
+
+// A fresh attachment compares the DDL log where the company keeps one, else the catalogue;
+// then takes what later calls compare.
+void start_metadata_checks(db::Attachment& attachment, db::Transaction& transaction) {
+    db::Statement floor(transaction, kDdlLogFloor);
+    floor.open();
+    if (const auto oldest = floor.fetch() ? floor.get_int64(0u) : std::nullopt)
+        attachment.set_metadata_stamp(std::string(kDdlLogStamp), {*oldest});
+    floor.close();
+    attachment.metadata_changed(transaction);
+}
+
 }  // namespace
 
 int ConnectionSettings::block_size() const {
@@ -253,7 +279,7 @@ AttachmentPool::Lease AttachmentPool::acquire(const ConnectionSettings& settings
         Lease lease(this, settings,
                     std::make_unique<db::Attachment>(db::Attachment::attach(settings.database, o)),
                     options);
-        lease.attachment().metadata_changed(lease.transaction());  // what later calls compare
+        start_metadata_checks(lease.attachment(), lease.transaction());
         return lease;
     } catch (const db::Error& e) {
         throw ConnectionError(reword_connect_error(e.what(), settings.user));

@@ -44,11 +44,11 @@ std::string reword_connect_error(std::string_view driver_message, std::string_vi
 
 // Attachments kept open between calls, per connection settings, with their kept statements. A
 // leased attachment comes with the call's own transaction already started; a pooled one that
-// cannot start it, or that finds the database's metadata changed since its last call, is
-// dropped and a fresh one attached. Other settings than the last ones close the idle
-// attachments. One that cannot roll back its call's transaction is not pooled again. An
-// attachment idle for idle_limit is closed: its kept statements would hold up another program's
-// DROP of the tables they read.
+// cannot start it, or that finds the database's metadata changed since its last call (by the
+// company's DDL log where it keeps one, else by the catalogue), is dropped and a fresh one
+// attached. Other settings than the last ones close the idle attachments. One that cannot roll
+// back its call's transaction is not pooled again. An attachment idle for idle_limit is closed:
+// its kept statements would hold up another program's DROP of the tables they read.
 class AttachmentPool {
   public:
     explicit AttachmentPool(std::size_t max_idle = 64,

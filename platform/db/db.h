@@ -158,6 +158,11 @@ class Attachment {
     // another attachment dropped and created again ("procedure id ... is not defined"): an
     // attachment kept for later work is best opened afresh after a change.
     bool metadata_changed(Transaction& transaction);
+    // In place of the catalogue, the one row of sql (run with the given integer parameters)
+    // stands for the metadata in the comparisons from the next on, which takes it as its base:
+    // e.g. what a database trigger logs of each DDL statement. Set it before the first
+    // comparison; an empty sql is the catalogue again.
+    void set_metadata_stamp(std::string sql, std::vector<std::int64_t> parameters = {});
 
     struct Impl;
 

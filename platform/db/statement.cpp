@@ -1,7 +1,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -573,7 +572,7 @@ struct KeptStatements {
         "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$FUNCTIONS) F CROSS JOIN "
         "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$PACKAGES) K CROSS JOIN "
         "(SELECT MAX(RDB$RECORD_VERSION) AS V, COUNT(*) AS N FROM RDB$TRIGGERS) T";
-    using Stamp = std::array<std::int64_t, 10>;
+    using Stamp = std::vector<std::optional<std::int64_t>>;
 
     std::unordered_map<std::string, std::vector<std::unique_ptr<Statement::Impl>>, TextHash,
                        std::equal_to<>>
@@ -581,19 +580,31 @@ struct KeptStatements {
     std::size_t idle_count = 0;
     std::uint64_t generation = 1;
     std::uint64_t checked = 0;  // serial of the transaction that compared the metadata last
+    std::string stamp_sql{kStampSql};
+    std::vector<std::int64_t> stamp_parameters;
     std::optional<Statement> stamp_query;
     std::optional<Stamp> stamp;
+
+    void use_stamp(std::string sql, std::vector<std::int64_t> parameters) {
+        stamp_sql = sql.empty() ? std::string(kStampSql) : std::move(sql);
+        stamp_parameters = std::move(parameters);
+        stamp_query.reset();
+        stamp.reset();
+        checked = 0;
+    }
 
     // Compares the metadata once per transaction; a change lets every kept statement go.
     bool check(Transaction& transaction, std::uint64_t serial) {
         if (checked == serial)
             return false;
         if (!stamp_query)
-            stamp_query.emplace(transaction, kStampSql);
+            stamp_query.emplace(transaction, stamp_sql);
+        for (unsigned i = 0; i < stamp_parameters.size(); ++i)
+            stamp_query->set(i, stamp_parameters[i]);
         stamp_query->execute(transaction);
-        Stamp now{};
+        Stamp now(stamp_query->columns().size());
         for (unsigned i = 0; i < now.size(); ++i)
-            now[i] = stamp_query->get_int64(i).value_or(-1);
+            now[i] = stamp_query->get_int64(i);
         stamp_query->close();
         const bool changed = stamp && *stamp != now;
         if (changed) {
@@ -601,7 +612,7 @@ struct KeptStatements {
             idle_count = 0;
             ++generation;
         }
-        stamp = now;
+        stamp = std::move(now);
         checked = serial;
         return changed;
     }
@@ -624,6 +635,14 @@ bool Attachment::metadata_changed(Transaction& transaction) {
     if (t.att != impl_.get())
         throw Error("Transaction belongs to another attachment");
     return kept_of(t).check(transaction, t.serial);
+}
+
+void Attachment::set_metadata_stamp(std::string sql, std::vector<std::int64_t> parameters) {
+    if (!is_attached())
+        throw Error("Database is not attached");
+    if (!impl_->kept)
+        impl_->kept.reset(new KeptStatements);
+    impl_->kept->use_stamp(std::move(sql), std::move(parameters));
 }
 
 void FreeKeptStatements::operator()(KeptStatements* kept) const noexcept {

@@ -14,8 +14,16 @@ using namespace velmor::server::testing;
 
 namespace {
 
-class KeptCallsTest : public ::testing::Test {
+class KeptCalls : public ::testing::Test {
   protected:
+    // A company below version 460: no DDL log.
+    void without_ddl_log() {
+        server.execute({"DROP TRIGGER KXRUTA_DDL_LOG"});
+        server.execute({"DROP TABLE KXRUTA_DDL_LOG"});
+    }
+    std::int64_t logged() {
+        return int_column(server.db(), "SELECT COUNT(*) FROM KXRUTA_DDL_LOG").at(0);
+    }
     // The pool's idle attachment as the next call gets it: its connection id and how many
     // statements it prepared so far (the query asking the id is kept, so counted once).
     struct Seen {
@@ -54,7 +62,23 @@ class KeptCallsTest : public ::testing::Test {
         int_column(server.db(), "SELECT MIN(CLIENTE_ID) FROM CLIENTES").at(0));
 };
 
-TEST_F(KeptCallsTest, LaterCallsPrepareNothingUntilAnotherProgramChangesTheMetadata) {
+// Each test on a company that logs its DDL and on one below that version.
+enum class Company { DdlLog, Below460 };
+
+class KeptCallsTest : public KeptCalls, public ::testing::WithParamInterface<Company> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Company::Below460)
+            without_ddl_log();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Companies, KeptCallsTest,
+                         ::testing::Values(Company::DdlLog, Company::Below460), [](const auto& p) {
+                             return p.param == Company::DdlLog ? "DdlLog" : "Below460";
+                         });
+
+TEST_P(KeptCallsTest, LaterCallsPrepareNothingUntilAnotherProgramChangesTheMetadata) {
     const std::string article = call("GetCatArticulos", articulo);
     const std::string customer = call("GetCatClientes", cliente);
     const Seen first = peek();
@@ -79,7 +103,7 @@ TEST_F(KeptCallsTest, LaterCallsPrepareNothingUntilAnotherProgramChangesTheMetad
     EXPECT_EQ(customer_key(cliente), "OTRA-" + std::to_string(cliente));
 }
 
-TEST_F(KeptCallsTest, BrokenAttachmentAndChangedSettingsTakeAFreshOne) {
+TEST_P(KeptCallsTest, BrokenAttachmentAndChangedSettingsTakeAFreshOne) {
     const std::string article = call("GetCatArticulos", articulo);
     const Seen first = peek();
     {
@@ -104,6 +128,56 @@ TEST_F(KeptCallsTest, BrokenAttachmentAndChangedSettingsTakeAFreshOne) {
         last = now.connection;
     }
     EXPECT_EQ(server.context().pool.idle_count(), 1u);
+}
+
+using DdlLogTest = KeptCalls;
+
+// DDL another attachment runs is seen by the next call once committed, never before, also when
+// its transaction began before the server's attachment; a sequence, which the catalogue's stamp
+// does not read, shows that the log is what tells it.
+TEST_F(DdlLogTest, CommittedDdlIsSeenByTheNextCallUncommittedIsNot) {
+    call("GetCatArticulos", articulo);
+    const Seen first = peek();
+    {
+        db::Transaction ddl(server.db());
+        ddl.execute("CREATE SEQUENCE KEPT_PRUEBA_1");
+        EXPECT_EQ(peek().connection, first.connection);
+        ddl.commit();
+    }
+    const Seen second = peek();
+    EXPECT_NE(second.connection, first.connection);
+    EXPECT_EQ(peek().connection, second.connection);
+
+    db::Transaction early(server.db());
+    early.execute("CREATE TABLE KEPT_PRUEBA (A INTEGER)");
+    server.context().pool.clear();
+    const Seen fresh = peek();
+    EXPECT_EQ(peek().connection, fresh.connection);
+    early.commit();
+    EXPECT_NE(peek().connection, fresh.connection);
+}
+
+// The trigger made inactive is itself a change; from then on the catalogue tells the changes
+// that the log no longer records, until the trigger is active again.
+TEST_F(DdlLogTest, TheTriggerMadeInactiveFallsBackToTheCatalogue) {
+    const std::string key = customer_key(cliente);
+    const Seen first = peek();
+    server.execute({"ALTER TRIGGER KXRUTA_DDL_LOG INACTIVE"});
+    const Seen inactive = peek();
+    EXPECT_NE(inactive.connection, first.connection);
+
+    const std::int64_t rows = logged();
+    key_procedure("ALTER", "SIN-");
+    EXPECT_EQ(logged(), rows);
+    EXPECT_EQ(customer_key(cliente), "SIN-" + std::to_string(cliente));
+    EXPECT_NE(customer_key(cliente), key);
+
+    server.execute({"ALTER TRIGGER KXRUTA_DDL_LOG ACTIVE"});
+    const Seen active = peek();
+    EXPECT_NE(active.connection, inactive.connection);
+    key_procedure("ALTER", "CON-");
+    EXPECT_GT(logged(), rows);
+    EXPECT_EQ(customer_key(cliente), "CON-" + std::to_string(cliente));
 }
 
 // An idle attachment's kept statements hold up a DROP of their table until the pool closes it.

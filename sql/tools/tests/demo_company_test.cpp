@@ -82,21 +82,26 @@ TEST_F(DemoCompany, KeptCompanyTakesTheNewerVersionsOnceWithItsData) {
 
     const KeptCompany first = upgrade_demo_company(company, current.path());
     EXPECT_FALSE(first.predates);
-    EXPECT_EQ(first.text, std::string(conexion::kUpgraded) + "450");
-    const std::vector<std::int32_t> all{200, 210, 400, 410, 420, 440, 450};
+    EXPECT_EQ(first.text, std::string(conexion::kUpgraded) + "460");
+    const std::vector<std::int32_t> all{200, 210, 400, 410, 420, 440, 450, 460};
     EXPECT_EQ(versions(company), all);
+    EXPECT_EQ(scalar(company,
+                     "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'KXRUTA_DDL_LOG' "
+                     "AND RDB$TRIGGER_INACTIVE = 0"),
+              1);
     EXPECT_EQ(scalar(company, kReasonLength), 30);
     EXPECT_EQ(scalar(company, "SELECT COUNT(*) FROM CLIENTES"), customers);
 
     const KeptCompany second = upgrade_demo_company(company, current.path());
     EXPECT_FALSE(second.predates);
-    EXPECT_EQ(second.text, std::string(conexion::kUpToDate) + "450");
+    EXPECT_EQ(second.text, std::string(conexion::kUpToDate) + "460");
     EXPECT_EQ(versions(company), all);
 }
 
 TEST_F(DemoCompany, MadeCompanyIsCurrentAndFilled) {
     make_demo_company(company, current.path(), small());
-    EXPECT_EQ(versions(company), (std::vector<std::int32_t>{200, 210, 400, 410, 420, 440, 450}));
+    EXPECT_EQ(versions(company),
+              (std::vector<std::int32_t>{200, 210, 400, 410, 420, 440, 450, 460}));
     EXPECT_EQ(scalar(company, "SELECT COUNT(*) FROM MONEDAS WHERE MONEDA_ID = 1"), 1);
     EXPECT_THROW(make_demo_company(company, current.path(), small()), std::runtime_error);
     EXPECT_TRUE(fs::exists(company));

@@ -99,7 +99,7 @@ TEST(MetadataContent, StartScriptVersionsAndDropOrderFromTheKxrutaScripts) {
     std::vector<int> numbers;
     for (const VersionRow& row : c.versions)
         numbers.push_back(row.version);
-    EXPECT_EQ(numbers, (std::vector<int>{200, 210, 400, 410, 420, 440, 450}));
+    EXPECT_EQ(numbers, (std::vector<int>{200, 210, 400, 410, 420, 440, 450, 460}));
     EXPECT_NE(c.versions[1].script.find("CREATE TRIGGER KXRUTA_CM_CIUDADES"), std::string::npos);
     ASSERT_FALSE(c.objects.empty());
     EXPECT_EQ(c.objects.front().type, 'G');
@@ -122,8 +122,8 @@ TEST(MetadataContent, StartScriptVersionsAndDropOrderFromTheKxrutaScripts) {
 
 TEST_F(Preparing, FromZeroTheStartScriptEveryVersionAndTheGrantsThenNothingMore) {
     db::Attachment& db = company.attachment();
-    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(450))}));
-    EXPECT_EQ(versions(db), (std::vector<int>{200, 210, 400, 410, 420, 440, 450}));
+    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(460))}));
+    EXPECT_EQ(versions(db), (std::vector<int>{200, 210, 400, 410, 420, 440, 450, 460}));
     EXPECT_TRUE(has_relation(db, "KXRUTA_PEDIDOS_PROCESAR"));
     EXPECT_EQ(count(db,
                     "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = "
@@ -135,9 +135,9 @@ TEST_F(Preparing, FromZeroTheStartScriptEveryVersionAndTheGrantsThenNothingMore)
 
     // Up to date: the start script is not run again, whatever it holds now.
     testkit::write_file(folder / "Metadatos.txt", "DROP TABLE KXRUTA_AGENTES;\n");
-    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(std::string(kUpToDate) + "450")}));
+    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(std::string(kUpToDate) + "460")}));
     EXPECT_TRUE(has_relation(db, "KXRUTA_AGENTES"));
-    EXPECT_EQ(versions(db).size(), 7u);
+    EXPECT_EQ(versions(db).size(), 8u);
 }
 
 TEST_F(Preparing, FromTheMiddleOnlyTheLaterVersions) {
@@ -145,8 +145,9 @@ TEST_F(Preparing, FromTheMiddleOnlyTheLaterVersions) {
     EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(210))}));
     EXPECT_FALSE(has_relation(company.attachment(), "KXRUTA_GET_ARTICULOS"));
     use_versions(content.versions);
-    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(450))}));
-    EXPECT_EQ(versions(company.attachment()), (std::vector<int>{200, 210, 400, 410, 420, 440, 450}));
+    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(460))}));
+    EXPECT_EQ(versions(company.attachment()),
+              (std::vector<int>{200, 210, 400, 410, 420, 440, 450, 460}));
 }
 
 TEST_F(Preparing, AFailingScriptKeepsTheEarlierVersionsAndGrantsNothing) {
@@ -162,7 +163,7 @@ TEST_F(Preparing, AFailingScriptKeepsTheEarlierVersionsAndGrantsNothing) {
         << notices[0].text;
     EXPECT_NE(notices[0].text.find("KXRUTA_CONFIG"), std::string::npos) << notices[0].text;
     db::Attachment& db = company.attachment();
-    EXPECT_EQ(versions(db), (std::vector<int>{200, 210, 400, 410, 420, 440, 450}));
+    EXPECT_EQ(versions(db), (std::vector<int>{200, 210, 400, 410, 420, 440, 450, 460}));
     EXPECT_FALSE(has_relation(db, "KXRUTA_NUEVA"));  // the whole version rolled back
     EXPECT_FALSE(has_relation(db, "KXRUTA_DESPUES"));
     EXPECT_EQ(grants_of(db).granted, 0);
@@ -186,11 +187,11 @@ TEST_F(Preparing, TheStartScriptFailingOrMissingIsShownAndLeavesNoVersionTable) 
 
 TEST_F(Preparing, DropsInOrderAndListsTheObjectsThatStay) {
     db::Attachment& db = company.attachment();
-    ASSERT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(450))}));
+    ASSERT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(460))}));
     EXPECT_EQ(EliminarMetadatos(preparation()), (Notices{info(std::string(kDropped))}));
     EXPECT_EQ(system_objects(db), 0);
     // Dropped with its versions: the next conversion starts from zero.
-    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(450))}));
+    EXPECT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(460))}));
 
     // A view of the ERP on KXRUTA_CONFIG keeps that table; a listed name that is not an
     // identifier is not run.
@@ -206,7 +207,7 @@ TEST_F(Preparing, DropsInOrderAndListsTheObjectsThatStay) {
 }
 
 TEST_F(Preparing, GrantsAllOrNone) {
-    ASSERT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(450))}));
+    ASSERT_EQ(ConvertirVersiones(preparation()), (Notices{info(upgraded(460))}));
     db::Attachment& db = company.attachment();
     company.execute({"REVOKE ALL ON ALL FROM ROLE USUARIO_DANTREXA"});
     EXPECT_EQ(grants_of(db).granted, 0);

@@ -140,7 +140,7 @@ TEST_F(ConnectionWindowTest, ClientFormMaintenanceActionsOnAFreshCompany) {
     answer_password("masterkey");
     window.btnConvertirVersiones->click();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{
-                                    "La base de datos se actualizó correctamente.\nVersión : 450"});
+                                    "La base de datos se actualizó correctamente.\nVersión : 460"});
 
     messages.clear();
     messages.answer(true);
