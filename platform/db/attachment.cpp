@@ -30,6 +30,8 @@ void build_dpb(fb::Xpb& dpb, const AttachOptions& o, bool create) {
     dpb.add_int(isc_dpb_sql_dialect, o.dialect);
     if (o.connect_timeout > 0)
         dpb.add_int(isc_dpb_connect_timeout, o.connect_timeout);
+    if (o.buffers > 0)
+        dpb.add_int(isc_dpb_num_buffers, o.buffers);
     if (o.forced_writes)
         dpb.add_int(isc_dpb_force_write, *o.forced_writes ? 1 : 0);
     if (create && o.page_size > 0)

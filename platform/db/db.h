@@ -62,6 +62,9 @@ struct AttachOptions {
     int dialect = 3;
     int page_size = 0;        // create only; 0 = engine default
     int connect_timeout = 0;  // seconds to reach a server; 0 = the client library's default
+    // Pages of this attachment's page cache (its own with the embedded SuperClassic engine; a
+    // server sharing one cache may ignore it); 0 = the engine's default.
+    int buffers = 0;
     // Sets the database's forced writes (pages written through at each commit) on attaching;
     // unset: left as they are.
     std::optional<bool> forced_writes;
@@ -88,6 +91,10 @@ struct AttachOptions {
     }
     AttachOptions& set_connect_timeout(int seconds) {
         connect_timeout = seconds;
+        return *this;
+    }
+    AttachOptions& set_buffers(int pages) {
+        buffers = pages;
         return *this;
     }
     AttachOptions& set_forced_writes(bool v) {

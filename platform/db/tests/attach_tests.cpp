@@ -43,6 +43,29 @@ TEST_F(AttachTest, ForcedWritesSetOnAttachStayWithTheDatabase) {
     }
 }
 
+// The cache an attachment asks for is the one the engine gives it, on creating and on
+// attaching; without the option it has the engine's default.
+TEST_F(AttachTest, BuffersSizeTheAttachmentsPageCache) {
+    const auto buffers = [](Attachment& a) {
+        Transaction t(a, TransactionOptions().set_read_only());
+        Statement s(t, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+        s.execute();
+        return s.get_int32(0u).value_or(-1);
+    };
+    const int engine_default = buffers(db);
+    db.detach();
+    Attachment created =
+        Attachment::create(dir.file("created.fdb"), AttachOptions().set_buffers(1500));
+    EXPECT_EQ(buffers(created), 1500);
+    for (const int pages : {600, 3000}) {
+        ASSERT_NE(pages, engine_default);
+        Attachment a = Attachment::attach(path, AttachOptions().set_buffers(pages));
+        EXPECT_EQ(buffers(a), pages);
+    }
+    Attachment plain = Attachment::attach(path);
+    EXPECT_EQ(buffers(plain), engine_default);
+}
+
 TEST_F(AttachTest, MissingFileGivesTheDriversMessage) {
     const std::string missing = dir.file("missing.fdb");
     try {
