@@ -466,6 +466,7 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
         const std::size_t body = c.request.find("\r\n\r\n") + 4;
         if (c.copies == 0) {
             send_all(fd, c.request.substr(0, body));
+            // Apart on the wire, as a client writing the body after the header sends them.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             send_all(fd, c.request.substr(body));
         } else {
@@ -483,7 +484,7 @@ TEST(LingerTest, CallsOnAKeptConnectionAreRunByTheWorkerThatAnswered) {
             if (c.part == "<RespuestaClaAgente") {
                 EXPECT_EQ(r.body, first.body);
             }
-            if (&c == &cases[1]) {
+            if (c.request == named) {
                 EXPECT_NE(r.head.find("Pragma: dssession=1.2.3,dssessionexpires=1200000\r\n"),
                           std::string::npos)
                     << r.head;
