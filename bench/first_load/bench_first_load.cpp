@@ -5,17 +5,20 @@
 // for the server, writing the local database, the rest), its rows per second and the client's
 // memory (the server runs as a process of its own, so the figures are the client's alone), and
 // the CPU seconds of the client and of the server process, in all and per road (articles,
-// customers, policies) with the road's requests and local writing, per 1000 rows: figures that
-// stay meaningful on a loaded machine. Two
+// customers, policies) with the road's requests, local writing and the local database's pages
+// (read from and written to its file, fetched from its page cache), per 1000 rows: figures that
+// stay meaningful on a loaded machine, the pages exactly so. Two
 // companies, the larger (100,000 articles, 20,000 customers by default) and the smaller (half of
 // it), so that a cost growing faster than the company shows in the rows per second; on a machine
 // too slow for the larger, --small-articles 0 runs the larger size alone, and --articles and
 // --customers set it.
 //
 // --no-replay leaves out the second sending of the requests (it doubles the run's time).
+// --local-cache N attaches the local database with a page cache of N pages (0: the engine's
+// default) in place of the client's own.
 //
 // bench_first_load [--articles N] [--customers N] [--small-articles N] [--small-customers N]
-//                  [--no-replay]
+//                  [--no-replay] [--local-cache N]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +111,27 @@ struct Mark {
     double server_cpu = 0;
     double writing = 0;  // s
     std::size_t requests = 0;
+    // The local database's pages: read from and written to its file, and looked up in its
+    // page cache.
+    std::int64_t page_reads = 0;
+    std::int64_t page_writes = 0;
+    std::int64_t page_fetches = 0;
 };
+
+// The attachment's page reads, writes and fetches so far, into the mark.
+void count_pages(db::Attachment& attachment, Mark& mark) {
+    db::Transaction t(attachment, db::TransactionOptions().set_read_only());
+    db::Statement st(t,
+                     "SELECT I.MON$PAGE_READS, I.MON$PAGE_WRITES, I.MON$PAGE_FETCHES FROM "
+                     "MON$ATTACHMENTS A JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID "
+                     "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    st.open();
+    if (st.fetch()) {
+        mark.page_reads = st.get_int64(0).value_or(0);
+        mark.page_writes = st.get_int64(1).value_or(0);
+        mark.page_fetches = st.get_int64(2).value_or(0);
+    }
+}
 
 struct Quiet : sync::Prompt, sync::Progress, sync::ProgramHooks {
     void message(const std::string& text) override { messages.push_back(text); }
@@ -200,6 +223,9 @@ struct RoadFigures {
     double server_cpu = 0;
     double writing = 0;
     std::size_t requests = 0;
+    std::int64_t page_reads = 0;
+    std::int64_t page_writes = 0;
+    std::int64_t page_fetches = 0;
     long long rows = 0;
 };
 
@@ -214,8 +240,14 @@ double per_k(double value, long long rows) {
     return rows > 0 ? 1000.0 * value / static_cast<double>(rows) : 0.0;
 }
 
+struct Options {
+    bool replayed = true;
+    int local_cache = -1;  // pages; -1: as the client attaches it
+};
+
 // One company's first load, measured and printed.
-SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
+SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
+    const bool replayed = options.replayed;
     auto t0 = Clock::now();
     testkit::ServerHarness company({.tag = "first-load", .demo = size});
     company.stop();
@@ -230,6 +262,21 @@ SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
     testkit::ServerProcess server(company.folder());
 
     testkit::TempDatabase local = testkit::temp_local_database({.tag = "first-load"});
+    if (options.local_cache >= 0) {
+        local.attachment().detach();
+        local.attachment() = db::Attachment::attach(
+            local.file().string(), db::AttachOptions().set_buffers(options.local_cache));
+    }
+    {
+        db::Transaction t(local.attachment(), db::TransactionOptions().set_read_only());
+        db::Statement st(t, "SELECT MON$PAGE_BUFFERS, MON$PAGE_SIZE FROM MON$DATABASE");
+        st.execute();
+        const std::int64_t pages = st.get_int64(0).value_or(0);
+        const std::int64_t page_size = st.get_int64(1).value_or(0);
+        std::printf("local page cache: %lld pages of %lld bytes (%.1f MB)\n",
+                    static_cast<long long>(pages), static_cast<long long>(page_size),
+                    static_cast<double>(pages * page_size) / (1024.0 * 1024.0));
+    }
     const auto folder = local.dir().path();
     ::setenv("VELMOR_REGISTRY", (folder / "registry.ini").c_str(), 1);
     ini::IniFile settings;
@@ -248,8 +295,10 @@ SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
     sync::RunTimes times;
     const pid_t server_pid = server.pid();
     quiet.mark = [&] {
-        return Mark{Clock::now(), bench::own_cpu_seconds(), bench::process_cpu_seconds(server_pid),
-                    std::chrono::duration<double>(times.writing).count(), wire.count()};
+        Mark m{Clock::now(), bench::own_cpu_seconds(), bench::process_cpu_seconds(server_pid),
+               std::chrono::duration<double>(times.writing).count(), wire.count()};
+        count_pages(local.attachment(), m);
+        return m;
     };
     const double rss_before = status_mb("VmRSS:");
     sync::SyncDriver driver(wire, local.attachment(), values, folder / "Conexion.ini",
@@ -306,6 +355,9 @@ SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
         road.server_cpu += b.server_cpu - a.server_cpu;
         road.writing += b.writing - a.writing;
         road.requests += b.requests - a.requests;
+        road.page_reads += b.page_reads - a.page_reads;
+        road.page_writes += b.page_writes - a.page_writes;
+        road.page_fetches += b.page_fetches - a.page_fetches;
     }
     figures.roads["articles"].rows = articles;
     figures.roads["customers"].rows = customers + consignees;
@@ -331,14 +383,17 @@ SizeFigures first_load(const erp::DemoSize& size, bool replayed) {
         end.client_cpu - begin.client_cpu + end.server_cpu - begin.server_cpu, client_seconds);
     std::printf(
         "per road: wall s, requests, local writing s, client CPU s, server CPU s; per 1000 rows: "
-        "requests, writing ms, client CPU ms, server CPU ms\n");
+        "requests, writing ms, client CPU ms, server CPU ms; local pages read, written, fetched\n");
     for (const auto& [name, r] : figures.roads) {
         std::printf(
             "  %-9s %8lld rows %7.1f s %7zu req %6.1f s %6.1f s %6.1f s | %6.1f req %6.0f ms "
-            "%6.0f ms %6.0f ms\n",
+            "%6.0f ms %6.0f ms | %6.0f %6.0f %7.0f\n",
             name.c_str(), r.rows, r.seconds, r.requests, r.writing, r.client_cpu, r.server_cpu,
             per_k(static_cast<double>(r.requests), r.rows), per_k(1000 * r.writing, r.rows),
-            per_k(1000 * r.client_cpu, r.rows), per_k(1000 * r.server_cpu, r.rows));
+            per_k(1000 * r.client_cpu, r.rows), per_k(1000 * r.server_cpu, r.rows),
+            per_k(static_cast<double>(r.page_reads), r.rows),
+            per_k(static_cast<double>(r.page_writes), r.rows),
+            per_k(static_cast<double>(r.page_fetches), r.rows));
     }
     if (replayed) {
         std::printf("server-side time of the same blocks: %.2f s\n", server_seconds);
@@ -365,11 +420,11 @@ int main(int argc, char** argv) {
     erp::DemoSize large, small;
     large.set_articles(100000).set_customers(20000);
     int small_articles = -1, small_customers = -1;
-    bool replayed = true;
+    Options options;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
         if (option == "--no-replay") {
-            replayed = false;
+            options.replayed = false;
             --i;
             continue;
         }
@@ -382,10 +437,13 @@ int main(int argc, char** argv) {
             small_articles = value;
         } else if (option == "--small-customers" && value >= 0) {
             small_customers = value;
+        } else if (option == "--local-cache" && value >= 0) {
+            options.local_cache = value;
         } else {
             std::fprintf(stderr,
                          "uso: bench_first_load [--articles N] [--customers N] "
-                         "[--small-articles N] [--small-customers N] [--no-replay]\n");
+                         "[--small-articles N] [--small-customers N] [--no-replay] "
+                         "[--local-cache N]\n");
             return 2;
         }
     }
@@ -394,9 +452,9 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::pair<erp::DemoSize, SizeFigures>> runs;
         if (small.articles > 0 && small.customers > 0) {
-            runs.emplace_back(small, first_load(small, replayed));
+            runs.emplace_back(small, first_load(small, options));
         }
-        runs.emplace_back(large, first_load(large, replayed));
+        runs.emplace_back(large, first_load(large, options));
         std::printf("\nrows per second, end to end:");
         for (const auto& [size, f] : runs) {
             std::printf("  %d / %d: %.0f (%lld rows in %.2f s)", size.articles, size.customers,
@@ -413,17 +471,26 @@ int main(int argc, char** argv) {
             };
             std::printf(
                 "per 1000 rows, larger against smaller: requests, writing, client CPU, server "
-                "CPU\n");
+                "CPU; local pages read, written, fetched\n");
             for (const char* name : {"articles", "customers", "policies"}) {
                 const RoadFigures& s = runs[0].second.roads[name];
                 const RoadFigures& l = runs[1].second.roads[name];
                 auto k = [](const RoadFigures& r, double v) { return per_k(v, r.rows); };
-                std::printf("  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %%\n", name,
-                            growth(k(s, static_cast<double>(s.requests)),
-                                   k(l, static_cast<double>(l.requests))),
-                            growth(k(s, s.writing), k(l, l.writing)),
-                            growth(k(s, s.client_cpu), k(l, l.client_cpu)),
-                            growth(k(s, s.server_cpu), k(l, l.server_cpu)));
+                std::printf(
+                    "  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %%; %+6.1f %% %+6.1f %% %+6.1f "
+                    "%%\n",
+                    name,
+                    growth(k(s, static_cast<double>(s.requests)),
+                           k(l, static_cast<double>(l.requests))),
+                    growth(k(s, s.writing), k(l, l.writing)),
+                    growth(k(s, s.client_cpu), k(l, l.client_cpu)),
+                    growth(k(s, s.server_cpu), k(l, l.server_cpu)),
+                    growth(k(s, static_cast<double>(s.page_reads)),
+                           k(l, static_cast<double>(l.page_reads))),
+                    growth(k(s, static_cast<double>(s.page_writes)),
+                           k(l, static_cast<double>(l.page_writes))),
+                    growth(k(s, static_cast<double>(s.page_fetches)),
+                           k(l, static_cast<double>(l.page_fetches))));
             }
         }
         std::printf(
