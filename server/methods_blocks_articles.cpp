@@ -30,13 +30,16 @@ std::string window(std::string_view extra = {}) {
 }
 
 // The first n articles after the key that have rows in a table of their own (alias D, keyed
-// on ARTICULO_ID), as W: read through that table's article index, so a block reads about the
-// articles it returns however few of them have such rows.
-std::string sparse_window(std::string_view table, std::string_view article_extra) {
+// on ARTICULO_ID, narrowed by table_extra), as W: read through that table's article index, so a
+// block reads about the articles it returns however few of them have such rows.
+std::string sparse_window(std::string_view table, std::string_view article_extra,
+                          std::string_view table_extra = {}) {
     std::string sql = "(SELECT FIRST (:NREG) K.ARTICULO_ID FROM (SELECT D.ARTICULO_ID FROM ";
     sql += table;
+    sql += " D WHERE D.ARTICULO_ID > :ARTICULO_ID";
+    sql += table_extra;
     sql +=
-        " D WHERE D.ARTICULO_ID > :ARTICULO_ID GROUP BY D.ARTICULO_ID) K WHERE EXISTS (SELECT 1 "
+        " GROUP BY D.ARTICULO_ID) K WHERE EXISTS (SELECT 1 "
         "FROM ARTICULOS A WHERE A.ARTICULO_ID = K.ARTICULO_ID AND ";
     sql += kActiveFiltered;
     sql += article_extra;
@@ -109,18 +112,23 @@ std::string substituted_prices() {
     return sql;
 }
 
-std::string key_rows() {
-    return "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM " +
-           window(
-               " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K "
-               "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)") +
+// The keys of role :ROL of the window's articles. The alternate keys, which few articles have,
+// page over the keys of the role in article order (their index of company version 460).
+std::string key_rows(bool alternate) {
+    const std::string articles =
+        alternate ? sparse_window("CLAVES_ARTICULOS", "", " AND D.ROL_CLAVE_ART_ID = :ROL")
+                  : window(
+                        " AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K "
+                        "WHERE K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL)");
+    return "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM " + articles +
            " JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = "
            ":ROL ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
 }
 
 // The texts of the window queries, built once.
 struct ArticleSql {
-    std::string claves = key_rows();
+    std::string claves = key_rows(false);
+    std::string claves_alternas = key_rows(true);
     std::string precios = net_prices();
     std::string impuesto = with_tax_prices("");
     std::string impuesto2_plain = with_tax_prices("_IMP2");
@@ -186,8 +194,9 @@ db::Statement prepare(blocks::ArticleFacet facet, db::Transaction& tr, const blo
             return window_query(tr, kArticlesSql, r);
         case F::ClavesPrincipales:
         case F::ClavesAlternas: {
-            db::Statement q = window_query(tr, sql.claves, r);
-            q.set("ROL", std::int32_t{facet == F::ClavesPrincipales ? 17 : 18});
+            const bool alternate = facet == F::ClavesAlternas;
+            db::Statement q = window_query(tr, alternate ? sql.claves_alternas : sql.claves, r);
+            q.set("ROL", std::int32_t{alternate ? 18 : 17});
             return q;
         }
         case F::Precios:

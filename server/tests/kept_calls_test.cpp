@@ -180,6 +180,18 @@ TEST_F(DdlLogTest, TheTriggerMadeInactiveFallsBackToTheCatalogue) {
     EXPECT_EQ(customer_key(cliente), "CON-" + std::to_string(cliente));
 }
 
+// The log dropped while its trigger was inactive: DDL is still allowed, unlogged, and the
+// catalogue tells it.
+TEST_F(DdlLogTest, TheLogDroppedUnderItsTriggerRefusesNoDdl) {
+    server.execute({"ALTER TRIGGER KXRUTA_DDL_LOG INACTIVE"});
+    server.execute({"DROP TABLE KXRUTA_DDL_LOG"});
+    server.execute({"ALTER TRIGGER KXRUTA_DDL_LOG ACTIVE"});
+    const std::string key = customer_key(cliente);
+    key_procedure("ALTER", "SIN-");
+    EXPECT_EQ(customer_key(cliente), "SIN-" + std::to_string(cliente));
+    EXPECT_NE(key, "SIN-" + std::to_string(cliente));
+}
+
 // An idle attachment's kept statements hold up a DROP of their table until the pool closes it.
 TEST(AttachmentPoolTest, IdleAttachmentsCloseAfterTheIdleLimit) {
     ServerHarness harness({.tag = "kept-idle"});

@@ -16,13 +16,32 @@ CREATE INDEX IX_KXRUTA_DDL_LOG_TRANS ON KXRUTA_DDL_LOG (TRANSACCION);
 SET TERM ^ ;
 
 /* Through a statement of its own, so that no compiled request holds the table: the connection
-   tool drops the trigger, then the table, on one attachment. */
+   tool drops the trigger, then the table, on one attachment. A table dropped while the trigger
+   was inactive leaves the DDL unlogged rather than refused (the server then compares the
+   catalogue). */
 CREATE TRIGGER KXRUTA_DDL_LOG
 AFTER ANY DDL STATEMENT
 AS
 BEGIN
     EXECUTE STATEMENT ('INSERT INTO KXRUTA_DDL_LOG (TRANSACCION) VALUES (?)')
         (CURRENT_TRANSACTION);
+    WHEN SQLCODE -204 DO
+        EXIT;
+END^
+
+SET TERM ; ^
+
+/* The alternate keys block reads the keys of its role in article order through this index, so
+   it reads about the keys it returns and not every article after its last key. It is on the
+   ERP's table, so it stays when the system's objects are dropped and is made only when missing. */
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES
+                    WHERE RDB$INDEX_NAME = 'KXRUTA_CLAVES_ART_ROL')) THEN
+        EXECUTE STATEMENT
+            'CREATE INDEX KXRUTA_CLAVES_ART_ROL ON CLAVES_ARTICULOS (ROL_CLAVE_ART_ID, ARTICULO_ID)';
 END^
 
 SET TERM ; ^
