@@ -161,10 +161,11 @@ TEST_P(ArticleRoadTest, FilteredBlocksUntilTheProbeGiveEveryRowOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, ArticleRoadTest, ::testing::Values("1", "2", "3", "500"));
 
-// The kit and volume windows read the facet's own table; the reference walks the articles in
-// key order. Both give the same packet after every key, at every block size, with the filter
-// lists empty or filled, and with rows of articles the window passes over (a kit gone inactive,
-// a stocked kit, levels of an inactive article).
+// The kit, volume and alternate key windows read the facet's own table; the reference walks the
+// articles in key order. Both give the same packet after every key, at every block size, with
+// the filter lists empty or filled, and with rows of articles the window passes over (a kit gone
+// inactive, a stocked kit, levels and an alternate key of an inactive article), with alternate
+// keys on few articles and two on one of them.
 TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
     using server::blocks::ArticleFacet;
     const std::string active =
@@ -190,6 +191,14 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
         " AND A.ARTICULO_ID > :ARTICULO_ID AND EXISTS (SELECT 1 FROM POLITICAS_DSCTO_VOL V "
         "WHERE V.ARTICULO_ID = A.ARTICULO_ID) ORDER BY A.ARTICULO_ID) W JOIN "
         "KXRUTA_GET_DSCTO_POL_VOL(W.ARTICULO_ID) L ON 1 = 1";
+    const std::string alternate_keys =
+        "SELECT W.ARTICULO_ID, B.CLAVE_ARTICULO, B.ROL_CLAVE_ART_ID FROM (SELECT FIRST (:NREG) "
+        "A.ARTICULO_ID FROM ARTICULOS A WHERE " +
+        active +
+        " AND A.ARTICULO_ID > :ARTICULO_ID AND EXISTS (SELECT 1 FROM CLAVES_ARTICULOS K WHERE "
+        "K.ARTICULO_ID = A.ARTICULO_ID AND K.ROL_CLAVE_ART_ID = :ROL) ORDER BY A.ARTICULO_ID) W "
+        "JOIN CLAVES_ARTICULOS B ON B.ARTICULO_ID = W.ARTICULO_ID AND B.ROL_CLAVE_ART_ID = :ROL "
+        "ORDER BY W.ARTICULO_ID, B.CLAVE_ARTICULO_ID";
 
     db::Transaction tr(server().db());
     // The second kit inactive, the third stocked; levels on an inactive article.
@@ -203,6 +212,17 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
         "INSERT INTO POLITICAS_DSCTO_VOL (POLITICA_DSCTO_VOL_ID, ARTICULO_ID, NIVEL, "
         "E_UNIDADES, DESCUENTO, ES_EXCLUSIVO) SELECT FIRST 1 GEN_ID(ID_DOCTOS, 1), ARTICULO_ID, "
         "1, 5, 3, 'S' FROM ARTICULOS WHERE ESTATUS = 'B'");
+    // Alternate keys on one article in seven, on an inactive one, and two on the last.
+    tr.execute(
+        "DELETE FROM CLAVES_ARTICULOS WHERE ROL_CLAVE_ART_ID = 18 AND MOD(ARTICULO_ID, 7) <> 0");
+    tr.execute(
+        "INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, "
+        "ROL_CLAVE_ART_ID) SELECT FIRST 1 GEN_ID(ID_DOCTOS, 1), 'ALT-B', ARTICULO_ID, 18 FROM "
+        "ARTICULOS WHERE ESTATUS = 'B' ORDER BY ARTICULO_ID");
+    tr.execute(
+        "INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, "
+        "ROL_CLAVE_ART_ID) SELECT FIRST 1 GEN_ID(ID_DOCTOS, 1), 'ALT-2', ARTICULO_ID, 18 FROM "
+        "CLAVES_ARTICULOS WHERE ROL_CLAVE_ART_ID = 18 ORDER BY ARTICULO_ID DESCENDING");
     std::vector<std::int32_t> keys{0};
     {
         db::Statement q(tr, "SELECT ARTICULO_ID FROM ARTICULOS ORDER BY ARTICULO_ID");
@@ -216,6 +236,9 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
         db::Statement want(tr, reference);
         want.set("NREG", r.rows).set("ARTICULO_ID", r.last);
         want.set("MODO", server::blocks::article_filter_mode(tr));
+        if (facet == ArticleFacet::ClavesAlternas) {
+            want.set("ROL", std::int32_t{18});
+        }
         want.open();
         db::Statement got = server::blocks::open_article_facet(facet, tr, r);
         return std::pair{packets::write_packet(want), packets::write_packet(got)};
@@ -230,8 +253,9 @@ TEST_F(ArticleBlocksTest, SparseWindowsAnswerAsTheArticleWalk) {
                 "INSERT INTO KXRUTA_ARTICULOS_SINCRO (ARTICULO_ID) SELECT ARTICULO_ID FROM "
                 "ARTICULOS WHERE MOD(ARTICULO_ID, 3) = 0");
         }
-        for (const auto& [facet, reference] :
-             {std::pair{ArticleFacet::Juegos, kits}, {ArticleFacet::DescuentoVolumen, volume}}) {
+        for (const auto& [facet, reference] : {std::pair{ArticleFacet::Juegos, kits},
+                                               {ArticleFacet::DescuentoVolumen, volume},
+                                               {ArticleFacet::ClavesAlternas, alternate_keys}}) {
             for (const int rows : {1, 2, 500}) {
                 for (const std::int32_t last : keys) {
                     const auto [want, got] = packets_after(facet, reference, {last, rows, {}, 0});
