@@ -67,7 +67,8 @@ struct HttpLimits {
 };
 
 // The listener: every socket is served by a few I/O threads without blocking; the remote
-// calls run on the worker pool, at most CallLimits::workers at once.
+// calls run on the worker pool, at most CallLimits::workers at once. A worker that answered a
+// kept-alive connection runs the calls that follow on it within the linger time itself.
 class HttpFront {
   public:
     explicit HttpFront(ServerContext& context, const HttpLimits& limits = {});
