@@ -5,9 +5,9 @@
 // for the server, writing the local database, the rest), its rows per second and the client's
 // memory (the server runs as a process of its own, so the figures are the client's alone), and
 // the CPU seconds of the client and of the server process, in all and per road (articles,
-// customers, policies) with the road's requests, local writing and the local database's pages
-// (read from and written to its file, fetched from its page cache), per 1000 rows: figures that
-// stay meaningful on a loaded machine, the pages exactly so. Two
+// customers, policies; the part in the kernel apart) with the road's requests, local writing and
+// the local database's pages (read from and written to its file, fetched from its page cache),
+// per 1000 rows: figures that stay meaningful on a loaded machine, the pages exactly so. Two
 // companies, the larger (100,000 articles, 20,000 customers by default) and the smaller (half of
 // it), so that a cost growing faster than the company shows in the rows per second; on a machine
 // too slow for the larger, --small-articles 0 runs the larger size alone, and --articles and
@@ -109,6 +109,8 @@ struct Mark {
     Clock::time_point at;
     double client_cpu = 0;
     double server_cpu = 0;
+    double client_system = 0;  // of the CPU, in the kernel
+    double server_system = 0;
     double writing = 0;  // s
     std::size_t requests = 0;
     // The local database's pages: read from and written to its file, and looked up in its
@@ -221,6 +223,8 @@ struct RoadFigures {
     double seconds = 0;
     double client_cpu = 0;
     double server_cpu = 0;
+    double client_system = 0;
+    double server_system = 0;
     double writing = 0;
     std::size_t requests = 0;
     std::int64_t page_reads = 0;
@@ -295,8 +299,12 @@ SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
     sync::RunTimes times;
     const pid_t server_pid = server.pid();
     quiet.mark = [&] {
-        Mark m{Clock::now(), bench::own_cpu_seconds(), bench::process_cpu_seconds(server_pid),
-               std::chrono::duration<double>(times.writing).count(), wire.count()};
+        const bench::CpuSeconds client = bench::own_cpu();
+        const bench::CpuSeconds server_side = bench::process_cpu(server_pid);
+        Mark m{Clock::now(),        client.total(),
+               server_side.total(), client.system,
+               server_side.system,  std::chrono::duration<double>(times.writing).count(),
+               wire.count()};
         count_pages(local.attachment(), m);
         return m;
     };
@@ -353,6 +361,8 @@ SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
         road.seconds += std::chrono::duration<double>(b.at - a.at).count();
         road.client_cpu += b.client_cpu - a.client_cpu;
         road.server_cpu += b.server_cpu - a.server_cpu;
+        road.client_system += b.client_system - a.client_system;
+        road.server_system += b.server_system - a.server_system;
         road.writing += b.writing - a.writing;
         road.requests += b.requests - a.requests;
         road.page_reads += b.page_reads - a.page_reads;
@@ -383,14 +393,16 @@ SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
         end.client_cpu - begin.client_cpu + end.server_cpu - begin.server_cpu, client_seconds);
     std::printf(
         "per road: wall s, requests, local writing s, client CPU s, server CPU s; per 1000 rows: "
-        "requests, writing ms, client CPU ms, server CPU ms; local pages read, written, fetched\n");
+        "requests, writing ms, client CPU ms, server CPU ms (of them in the kernel); local pages "
+        "read, written, fetched\n");
     for (const auto& [name, r] : figures.roads) {
         std::printf(
             "  %-9s %8lld rows %7.1f s %7zu req %6.1f s %6.1f s %6.1f s | %6.1f req %6.0f ms "
-            "%6.0f ms %6.0f ms | %6.0f %6.0f %7.0f\n",
+            "%6.0f ms (%4.0f) %6.0f ms (%4.0f) | %6.0f %6.0f %7.0f\n",
             name.c_str(), r.rows, r.seconds, r.requests, r.writing, r.client_cpu, r.server_cpu,
             per_k(static_cast<double>(r.requests), r.rows), per_k(1000 * r.writing, r.rows),
-            per_k(1000 * r.client_cpu, r.rows), per_k(1000 * r.server_cpu, r.rows),
+            per_k(1000 * r.client_cpu, r.rows), per_k(1000 * r.client_system, r.rows),
+            per_k(1000 * r.server_cpu, r.rows), per_k(1000 * r.server_system, r.rows),
             per_k(static_cast<double>(r.page_reads), r.rows),
             per_k(static_cast<double>(r.page_writes), r.rows),
             per_k(static_cast<double>(r.page_fetches), r.rows));
@@ -471,20 +483,22 @@ int main(int argc, char** argv) {
             };
             std::printf(
                 "per 1000 rows, larger against smaller: requests, writing, client CPU, server "
-                "CPU; local pages read, written, fetched\n");
+                "CPU (client, server in the kernel); local pages read, written, fetched\n");
             for (const char* name : {"articles", "customers", "policies"}) {
                 const RoadFigures& s = runs[0].second.roads[name];
                 const RoadFigures& l = runs[1].second.roads[name];
                 auto k = [](const RoadFigures& r, double v) { return per_k(v, r.rows); };
                 std::printf(
-                    "  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %%; %+6.1f %% %+6.1f %% %+6.1f "
-                    "%%\n",
+                    "  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %% (%+6.1f %% %+6.1f %%); %+6.1f "
+                    "%% %+6.1f %% %+6.1f %%\n",
                     name,
                     growth(k(s, static_cast<double>(s.requests)),
                            k(l, static_cast<double>(l.requests))),
                     growth(k(s, s.writing), k(l, l.writing)),
                     growth(k(s, s.client_cpu), k(l, l.client_cpu)),
                     growth(k(s, s.server_cpu), k(l, l.server_cpu)),
+                    growth(k(s, s.client_system), k(l, l.client_system)),
+                    growth(k(s, s.server_system), k(l, l.server_system)),
                     growth(k(s, static_cast<double>(s.page_reads)),
                            k(l, static_cast<double>(l.page_reads))),
                     growth(k(s, static_cast<double>(s.page_writes)),
