@@ -104,9 +104,8 @@ class RecordingWire : public sync::Transport {
     std::size_t bytes_ = 0;
 };
 
-// Where a run stood at the start of a step: its figures so far.
-struct Mark {
-    Clock::time_point at;
+// What a run counts as it goes: a step's share is the difference between two marks.
+struct Counts {
     double client_cpu = 0;
     double server_cpu = 0;
     double client_system = 0;  // of the CPU, in the kernel
@@ -118,6 +117,24 @@ struct Mark {
     std::int64_t page_reads = 0;
     std::int64_t page_writes = 0;
     std::int64_t page_fetches = 0;
+
+    // Adds what was counted from a to b.
+    void add_between(const Counts& a, const Counts& b) {
+        client_cpu += b.client_cpu - a.client_cpu;
+        server_cpu += b.server_cpu - a.server_cpu;
+        client_system += b.client_system - a.client_system;
+        server_system += b.server_system - a.server_system;
+        writing += b.writing - a.writing;
+        requests += b.requests - a.requests;
+        page_reads += b.page_reads - a.page_reads;
+        page_writes += b.page_writes - a.page_writes;
+        page_fetches += b.page_fetches - a.page_fetches;
+    }
+};
+
+// Where a run stood at the start of a step: its figures so far.
+struct Mark : Counts {
+    Clock::time_point at;
 };
 
 // The attachment's page reads, writes and fetches so far, into the mark.
@@ -219,17 +236,8 @@ std::string road_of(std::string_view url) {
     return "other";
 }
 
-struct RoadFigures {
+struct RoadFigures : Counts {
     double seconds = 0;
-    double client_cpu = 0;
-    double server_cpu = 0;
-    double client_system = 0;
-    double server_system = 0;
-    double writing = 0;
-    std::size_t requests = 0;
-    std::int64_t page_reads = 0;
-    std::int64_t page_writes = 0;
-    std::int64_t page_fetches = 0;
     long long rows = 0;
 };
 
@@ -301,10 +309,14 @@ SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
     quiet.mark = [&] {
         const bench::CpuSeconds client = bench::own_cpu();
         const bench::CpuSeconds server_side = bench::process_cpu(server_pid);
-        Mark m{Clock::now(),        client.total(),
-               server_side.total(), client.system,
-               server_side.system,  std::chrono::duration<double>(times.writing).count(),
-               wire.count()};
+        Mark m;
+        m.at = Clock::now();
+        m.client_cpu = client.total();
+        m.server_cpu = server_side.total();
+        m.client_system = client.system;
+        m.server_system = server_side.system;
+        m.writing = std::chrono::duration<double>(times.writing).count();
+        m.requests = wire.count();
         count_pages(local.attachment(), m);
         return m;
     };
@@ -359,15 +371,7 @@ SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
         RoadFigures& road =
             figures.roads[a.requests < b.requests ? road_of(sent[a.requests].first) : "other"];
         road.seconds += std::chrono::duration<double>(b.at - a.at).count();
-        road.client_cpu += b.client_cpu - a.client_cpu;
-        road.server_cpu += b.server_cpu - a.server_cpu;
-        road.client_system += b.client_system - a.client_system;
-        road.server_system += b.server_system - a.server_system;
-        road.writing += b.writing - a.writing;
-        road.requests += b.requests - a.requests;
-        road.page_reads += b.page_reads - a.page_reads;
-        road.page_writes += b.page_writes - a.page_writes;
-        road.page_fetches += b.page_fetches - a.page_fetches;
+        road.add_between(a, b);
     }
     figures.roads["articles"].rows = articles;
     figures.roads["customers"].rows = customers + consignees;
