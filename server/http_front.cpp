@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -506,6 +508,7 @@ class Session : public std::enable_shared_from_this<Session> {
         stream_.async_read_some(buffer_.prepare(64 * 1024),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                     if (ec) {
+                                        self->call_timer_.cancel();
                                         self->stream_.close();
                                     } else {
                                         self->drain();
@@ -514,6 +517,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void close() {
+        call_timer_.cancel();  // its wait holds the session
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.close();
@@ -569,7 +573,7 @@ class Session : public std::enable_shared_from_this<Session> {
         release_socket();
         if (!front_.workers.submit(pending, std::move(job))) {
             pending->abandon();
-            call_timer_.cancel();
+            unwatch();
             own_socket();
             respond(busy_reply());
         }
@@ -600,26 +604,61 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     // The call is the session's pending one until its deadline, whose handler answers on the
-    // strand unless the call is done by then.
+    // strand unless the call is done by then. The connection's one timer is armed for its first
+    // call and moved on only when it fires: a call that ends, or the next one, only changes what
+    // it watches, so a worker running call after call never wakes the I/O thread for it.
     void watch(const std::shared_ptr<PendingCall>& pending, const MethodSpec& method) {
-        pending_ = pending;
-        call_timer_.expires_after(front_.context.limits.deadline);
-        call_timer_.async_wait([self = shared_from_this(), pending, &method](beast::error_code ec) {
-            if (ec) {
+        const auto until = std::chrono::steady_clock::now() + front_.context.limits.deadline;
+        std::lock_guard lock(watch_mutex_);
+        watched_ = pending;
+        watched_method_ = &method;
+        watched_until_ = until;
+        if (!timer_armed_) {
+            timer_armed_ = true;
+            arm_timer(until);
+        }
+    }
+
+    void unwatch() {
+        std::lock_guard lock(watch_mutex_);
+        watched_.reset();
+    }
+
+    // With watch_mutex_ held, and no wait pending on the timer.
+    void arm_timer(std::chrono::steady_clock::time_point at) {
+        call_timer_.expires_at(at);
+        call_timer_.async_wait(
+            [self = shared_from_this()](beast::error_code ec) { self->on_timer(ec); });
+    }
+
+    void on_timer(beast::error_code ec) {
+        std::shared_ptr<PendingCall> pending;
+        const MethodSpec* method = nullptr;
+        {
+            std::lock_guard lock(watch_mutex_);
+            if (ec || !watched_) {
+                timer_armed_ = false;
                 return;
             }
-            const auto was = pending->abandon();
-            if (!was) {
-                return;  // the result is on its way
-            }
-            self->own_socket();
-            if (*was == PendingCall::State::Queued) {
-                self->respond(busy_reply());
+            if (std::chrono::steady_clock::now() < watched_until_) {
+                arm_timer(watched_until_);  // a later call's deadline
                 return;
             }
-            CallResult r = failed_call(method, deadline_message(self->front_.context.limits));
-            self->respond({r.status, latin1_body(r.body, r.kind), kContentType});
-        });
+            pending = std::exchange(watched_, nullptr);
+            method = watched_method_;
+            timer_armed_ = false;
+        }
+        const auto was = pending->abandon();
+        if (!was) {
+            return;  // the result is on its way
+        }
+        own_socket();
+        if (*was == PendingCall::State::Queued) {
+            respond(busy_reply());
+            return;
+        }
+        CallResult r = failed_call(*method, deadline_message(front_.context.limits));
+        respond({r.status, latin1_body(r.body, r.kind), kContentType});
     }
 
     // On a worker: runs the call and writes its reply as far as the socket takes it at once.
@@ -640,6 +679,7 @@ class Session : public std::enable_shared_from_this<Session> {
             if (!pending->complete()) {
                 return;
             }
+            unwatch();
             auto out = response(std::move(reply));
             AtOnce socket(fd_);
             beast::error_code ec;
@@ -647,8 +687,6 @@ class Session : public std::enable_shared_from_this<Session> {
             if (ec || !out->serializer.is_done() || !out->message.keep_alive()) {
                 asio::post(stream_.get_executor(), [self = shared_from_this(), out, ec]() {
                     self->own_socket();
-                    self->call_timer_.cancel();
-                    self->pending_.reset();
                     if (ec && ec != asio::error::would_block) {
                         self->close();
                     } else {
@@ -657,8 +695,6 @@ class Session : public std::enable_shared_from_this<Session> {
                 });
                 return;
             }
-            call_timer_.cancel();
-            pending_.reset();
             auto next = next_call();
             if (!next) {
                 return;
@@ -771,7 +807,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void respond(HttpReply reply) {
-        pending_.reset();
+        unwatch();
         send(response(std::move(reply)));
     }
 
@@ -804,7 +840,11 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<http::request_parser<http::string_body>> parser_;
     Request request_;
     std::string pragma_;
-    std::shared_ptr<PendingCall> pending_;
+    std::mutex watch_mutex_;
+    std::shared_ptr<PendingCall> watched_;
+    const MethodSpec* watched_method_ = nullptr;
+    std::chrono::steady_clock::time_point watched_until_;
+    bool timer_armed_ = false;
     int served_ = 0;
     const int fd_;
     const tcp::socket::protocol_type protocol_;

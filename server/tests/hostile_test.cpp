@@ -556,6 +556,18 @@ TEST(LingerTest, APartialRequestIsFinishedByTheIoThread) {
     EXPECT_EQ(s.front.calls_on_linger(), 0u);
 }
 
+// An upload of one visit of the demo agent, which waits while the agent's row is held.
+std::string one_visit() {
+    return "<Visitas><Visita><VisitaId>1</VisitaId><Fecha>" +
+           text::format_ddmmyyyy(text::now_local().date) + "</Fecha><Agente>" +
+           std::string(erp::kDemoAgentKey) +
+           "</Agente><Cliente>Nadie</Cliente><TotalCobros>1</TotalCobros><TotalPedidos>0</"
+           "TotalPedidos><MotivoVisitaInefectivaCob></MotivoVisitaInefectivaCob>"
+           "<MotivoVisitaInefectivaPed></MotivoVisitaInefectivaPed><HoraInicio>09:00</"
+           "HoraInicio><HoraFin>09:10</HoraFin><Observaciones></Observaciones><Latitud>x</"
+           "Latitud><Longitud>y</Longitud><Altura>z</Altura></Visita></Visitas>";
+}
+
 // A call a lingering worker started runs past its deadline: the deadline's failure form answers
 // it on time, the connection is served on, and the call commits nothing once it ends.
 TEST(LingerTest, TheDeadlineAnswersACallALingeringWorkerStarted) {
@@ -571,15 +583,7 @@ TEST(LingerTest, TheDeadlineAnswersACallALingeringWorkerStarted) {
     db::Transaction holder(office);
     holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
 
-    const std::string visit =
-        "<Visitas><Visita><VisitaId>1</VisitaId><Fecha>" +
-        text::format_ddmmyyyy(text::now_local().date) + "</Fecha><Agente>" +
-        std::string(erp::kDemoAgentKey) +
-        "</Agente><Cliente>Nadie</Cliente><TotalCobros>1</TotalCobros><TotalPedidos>0</"
-        "TotalPedidos><MotivoVisitaInefectivaCob></MotivoVisitaInefectivaCob>"
-        "<MotivoVisitaInefectivaPed></MotivoVisitaInefectivaPed><HoraInicio>09:00</"
-        "HoraInicio><HoraFin>09:10</HoraFin><Observaciones></Observaciones><Latitud>x</"
-        "Latitud><Longitud>y</Longitud><Altura>z</Altura></Visita></Visitas>";
+    const std::string visit = one_visit();
     const int fd = s.answered_connection();
     std::string buffer;
     const auto start = Clock::now();
@@ -610,6 +614,48 @@ TEST(LingerTest, TheDeadlineAnswersACallALingeringWorkerStarted) {
         "1");
     EXPECT_EQ(visits(), before + 1);
     ::close(fd);
+}
+
+// Each call on a connection has its own deadline: a call that starts well into the time of the
+// one before it is answered its deadline after its own start, not the earlier one's, whether
+// the worker that answered waits on for it or the I/O thread reads it.
+TEST(LingerTest, EachCallOnAConnectionHasItsOwnDeadline) {
+    ServerOptions o = linger_options("linger-deadlines");
+    o.limits.deadline = std::chrono::seconds(1);
+    o.limits.lock_timeout = 10;
+    constexpr std::chrono::milliseconds kGap{600};
+    const struct {
+        const char* what;
+        std::chrono::milliseconds linger;
+    } cases[] = {{"read by the worker", std::chrono::seconds(10)},
+                 {"read by the I/O thread", std::chrono::milliseconds(300)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LingeringFront s(o, c.linger);
+        db::Attachment office = db::Attachment::attach(s.harness.database().string());
+        db::Transaction holder(office);
+        holder.execute("UPDATE KXRUTA_AGENTES SET NOMBRE = NOMBRE WHERE CLAVE = 'A1'");
+        const int fd = s.answered_connection();
+        std::this_thread::sleep_for(kGap);
+        std::string buffer;
+        const auto start = Clock::now();
+        send_all(fd, post_text("Visitas",
+                               client_body({text::base64_encode(one_visit()),
+                                            std::string(erp::kDemoAgentKey)}),
+                               false));
+        const WireReply late = read_reply(fd, buffer, std::chrono::seconds(5));
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(900));
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        EXPECT_NE(late.body.find("La llamada no termin"), std::string::npos) << late.body;
+        EXPECT_EQ(s.front.calls_on_linger(), c.linger > kGap ? 1u : 0u);
+        // The next call on the connection is served, within its own time.
+        send_all(fd, LingeringFront::handshake());
+        EXPECT_NE(read_reply(fd, buffer, std::chrono::seconds(5)).body.find("<RespuestaClaAgente"),
+                  std::string::npos);
+        holder.rollback();
+        ::close(fd);
+    }
 }
 
 // stop() while a worker lingers: it returns without waiting out the linger, and what the
