@@ -1,24 +1,29 @@
 // Calls per second of GetCatArticulos and GetCatClientes on a demo company (20,000 articles,
 // 5,000 customers): through the server over loopback at 1 and 32 connections, and the same
-// method bodies run in-process from 1, 8 and 32 threads over open attachments; the ratio of
-// the server at 32 to in-process at 32 and to the best in-process figure, of the server at 1 to
-// in-process at 1, the median and 90th percentile time of a single call, the process's CPU
-// time and context switches per call; and the median time of a bare transaction on the same
-// database, the part of a call the disk decides. Options: --method NAME (one of the two only),
-// --single (the runs at 1 connection and 1 thread only), --seconds N (of each run, 3 by default),
-// --only server|direct (with --single),
-// --no-forced-writes (the company database writes its pages through the system's cache: the
-// figures then tell the program's cost apart from a busy disk's).
+// method bodies run in-process from 1, 8 and 32 threads over open attachments, and at 1 with
+// each call handed to a thread of its own and waited for (what a call through any server pays
+// at least); the ratio of the server at 32 to in-process at 32 and to the best in-process
+// figure, of the server at 1 to in-process at 1 and to in-process handed over; the median and
+// 90th percentile time of a single call, the process's CPU time and context switches per call;
+// and the median time of a bare transaction on the same database, the part of a call the disk
+// decides. Options: --method NAME (one of the two only), --single (the runs at 1 connection and
+// 1 thread only), --seconds N (of each run, 3 by default), --only server|direct (with
+// --single), --no-forced-writes (the company database writes its pages through the system's
+// cache: the figures then tell the program's cost apart from a busy disk's).
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/runner.h"
@@ -176,18 +181,77 @@ struct OverHttp {
     }
 };
 
+// A thread of its own that runs each job it is handed while the caller waits, as a server's
+// worker runs a client's call: the in-process call plus one hand-over each way, the part of a
+// call through any server that no front can save.
+class HandOver {
+  public:
+    HandOver() : thread_([this] { serve(); }) {}
+    ~HandOver() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
+    void run(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !job_; });
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return job_ || stop_; });
+            if (stop_) {
+                return;
+            }
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 struct InProcess {
     server::ServerContext* context;
     const server::MethodSpec* method;
     const std::vector<std::int32_t>* ids;
-    int make_state() const { return 0; }
-    bool operator()(int&, std::size_t i) const {
+    bool handed_over = false;
+    std::shared_ptr<HandOver> make_state() const {
+        return handed_over ? std::make_shared<HandOver>() : nullptr;
+    }
+    bool operator()(const std::shared_ptr<HandOver>& hand_over, std::size_t i) const {
         std::vector<server::ParamValue> values(method->params.size());
         for (std::size_t p = 0; p < values.size(); ++p) {
             values[p].type = method->params[p].type;
         }
         values[0].integer = (*ids)[i];
-        return server::run_call(*context, *method, std::move(values)).status == 200;
+        bool ok = false;
+        auto call = [&] {
+            ok = server::run_call(*context, *method, std::move(values)).status == 200;
+        };
+        if (hand_over) {
+            hand_over->run(call);
+        } else {
+            call();
+        }
+        return ok;
     }
 };
 
@@ -235,14 +299,20 @@ int main(int argc, char** argv) {
             print_single("server, 1 connection:", *one);
             failures += one->figures.failures;
         }
+        std::optional<Run> handed_over_one;
         if (in_process) {
             in_process_one = run(options.run_time, 1, ids->size(), direct);
             print_single("direct, 1 thread:", *in_process_one);
-            failures += in_process_one->figures.failures;
+            InProcess handed_over = direct;
+            handed_over.handed_over = true;
+            handed_over_one = run(options.run_time, 1, ids->size(), handed_over);
+            print_single("direct, handed over:", *handed_over_one);
+            failures += in_process_one->figures.failures + handed_over_one->figures.failures;
         }
         if (one && in_process_one) {
-            std::printf("  ratio server/direct at 1: %.2f\n",
-                        one->figures.per_second / in_process_one->figures.per_second);
+            std::printf("  ratio server/direct at 1: %.2f; to direct handed over: %.2f\n",
+                        one->figures.per_second / in_process_one->figures.per_second,
+                        one->figures.per_second / handed_over_one->figures.per_second);
         }
         if (!options.single) {
             const Figures many = run(options.run_time, 32, ids->size(), http).figures;
