@@ -16,9 +16,13 @@
 // --no-replay leaves out the second sending of the requests (it doubles the run's time).
 // --local-cache N attaches the local database with a page cache of N pages (0: the engine's
 // default) in place of the client's own.
+// --runs N loads each company N times, the sizes taking turns, and compares the medians of the
+// rows per second and the per-road figures of all the runs: a single pair of loads moves with
+// the disk's moment more than the 10 % it is compared against.
 //
 // bench_first_load [--articles N] [--customers N] [--small-articles N] [--small-customers N]
-//                  [--no-replay] [--local-cache N]
+//                  [--no-replay] [--local-cache N] [--runs N]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -239,6 +244,12 @@ std::string road_of(std::string_view url) {
 struct RoadFigures : Counts {
     double seconds = 0;
     long long rows = 0;
+
+    void add(const RoadFigures& other) {
+        add_between(Counts{}, other);
+        seconds += other.seconds;
+        rows += other.rows;
+    }
 };
 
 struct SizeFigures {
@@ -246,6 +257,12 @@ struct SizeFigures {
     long long rows = 0;
     std::map<std::string, RoadFigures> roads;
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // Per 1000 rows of the road.
 double per_k(double value, long long rows) {
@@ -255,16 +272,27 @@ double per_k(double value, long long rows) {
 struct Options {
     bool replayed = true;
     int local_cache = -1;  // pages; -1: as the client attaches it
+    int runs = 1;          // first loads of each company
 };
 
-// One company's first load, measured and printed.
-SizeFigures first_load(const erp::DemoSize& size, const Options& options) {
+// A demo company, made once and loaded as many times as the runs ask.
+std::unique_ptr<testkit::ServerHarness> make_company(const erp::DemoSize& size) {
+    const auto t0 = Clock::now();
+    auto company = std::make_unique<testkit::ServerHarness>(
+        testkit::ServerOptions{.tag = "first-load", .demo = size});
+    company->stop();
+    std::printf("demo company: %d articles, %d customers, made in %.1f s\n", size.articles,
+                size.customers, since(t0));
+    return company;
+}
+
+// One first load of the company into a fresh local database, measured and printed.
+SizeFigures first_load(const testkit::ServerHarness& company, const erp::DemoSize& size,
+                       const Options& options) {
     const bool replayed = options.replayed;
     auto t0 = Clock::now();
-    testkit::ServerHarness company({.tag = "first-load", .demo = size});
-    company.stop();
-    std::printf("\n== demo company: %d articles, %d customers, made in %.1f s; blocks of 500\n",
-                size.articles, size.customers, since(t0));
+    std::printf("\n== first load of %d articles, %d customers; blocks of 500\n", size.articles,
+                size.customers);
     {
         std::ifstream in("/proc/loadavg");
         std::string load;
@@ -455,47 +483,80 @@ int main(int argc, char** argv) {
             small_customers = value;
         } else if (option == "--local-cache" && value >= 0) {
             options.local_cache = value;
+        } else if (option == "--runs" && value > 0) {
+            options.runs = value;
         } else {
             std::fprintf(stderr,
                          "uso: bench_first_load [--articles N] [--customers N] "
                          "[--small-articles N] [--small-customers N] [--no-replay] "
-                         "[--local-cache N]\n");
+                         "[--local-cache N] [--runs N]\n");
             return 2;
         }
     }
     small.set_articles(small_articles >= 0 ? small_articles : large.articles / 2)
         .set_customers(small_customers >= 0 ? small_customers : large.customers / 2);
     try {
-        std::vector<std::pair<erp::DemoSize, SizeFigures>> runs;
+        std::vector<erp::DemoSize> sizes;
         if (small.articles > 0 && small.customers > 0) {
-            runs.emplace_back(small, first_load(small, options));
+            sizes.push_back(small);
         }
-        runs.emplace_back(large, first_load(large, options));
-        std::printf("\nrows per second, end to end:");
-        for (const auto& [size, f] : runs) {
-            std::printf("  %d / %d: %.0f (%lld rows in %.2f s)", size.articles, size.customers,
-                        static_cast<double>(f.rows) / f.seconds, f.rows, f.seconds);
+        sizes.push_back(large);
+        std::vector<std::unique_ptr<testkit::ServerHarness>> companies;
+        for (const erp::DemoSize& size : sizes) {
+            companies.push_back(make_company(size));
         }
-        std::printf("\n");
-        if (runs.size() == 2) {
-            const double a = static_cast<double>(runs[0].second.rows) / runs[0].second.seconds;
-            const double b = static_cast<double>(runs[1].second.rows) / runs[1].second.seconds;
-            std::printf("larger against smaller: %+.1f %% rows/s (goal within 10 %%)\n",
-                        100.0 * (b - a) / a);
+        // The sizes take turns, so that a disk slower at one moment of the run weighs on both.
+        std::vector<std::vector<SizeFigures>> figures(sizes.size());
+        for (int run = 0; run < options.runs; ++run) {
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                if (options.runs > 1) {
+                    std::printf("\n-- run %d of %d", run + 1, options.runs);
+                }
+                figures[i].push_back(first_load(*companies[i], sizes[i], options));
+            }
+        }
+        std::vector<double> medians;
+        std::printf("\nrows per second, end to end:\n");
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            std::vector<double> rates;
+            std::printf("  %d / %d:", sizes[i].articles, sizes[i].customers);
+            for (const SizeFigures& f : figures[i]) {
+                rates.push_back(static_cast<double>(f.rows) / f.seconds);
+                std::printf(" %.0f (%lld rows in %.2f s)", rates.back(), f.rows, f.seconds);
+            }
+            medians.push_back(median(rates));
+            if (rates.size() > 1) {
+                std::printf("; median %.0f", medians.back());
+            }
+            std::printf("\n");
+        }
+        if (sizes.size() == 2) {
+            std::printf("larger against smaller: %+.1f %% rows/s%s (goal within 10 %%)\n",
+                        100.0 * (medians[1] - medians[0]) / medians[0],
+                        options.runs > 1 ? " of the medians" : "");
+            // Each road's counts over all the runs of a size.
+            std::map<std::string, RoadFigures> totals[2];
+            for (std::size_t i = 0; i < 2; ++i) {
+                for (const SizeFigures& f : figures[i]) {
+                    for (const auto& [name, road] : f.roads) {
+                        totals[i][name].add(road);
+                    }
+                }
+            }
             auto growth = [](double small_value, double large_value) {
                 return small_value > 0 ? 100.0 * (large_value - small_value) / small_value : 0.0;
             };
             std::printf(
-                "per 1000 rows, larger against smaller: requests, writing, client CPU, server "
-                "CPU (client, server in the kernel); local pages read, written, fetched\n");
+                "per 1000 rows, larger against smaller: wall, requests, writing, client CPU, "
+                "server CPU (client, server in the kernel); local pages read, written, fetched\n");
             for (const char* name : {"articles", "customers", "policies"}) {
-                const RoadFigures& s = runs[0].second.roads[name];
-                const RoadFigures& l = runs[1].second.roads[name];
+                const RoadFigures& s = totals[0][name];
+                const RoadFigures& l = totals[1][name];
                 auto k = [](const RoadFigures& r, double v) { return per_k(v, r.rows); };
                 std::printf(
-                    "  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %% (%+6.1f %% %+6.1f %%); %+6.1f "
-                    "%% %+6.1f %% %+6.1f %%\n",
-                    name,
+                    "  %-9s %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %% %+6.1f %% (%+6.1f %% %+6.1f "
+                    "%%); %+6.1f %% %+6.1f %% %+6.1f %%\n",
+                    name, growth(k(s, s.seconds), k(l, l.seconds)),
                     growth(k(s, static_cast<double>(s.requests)),
                            k(l, static_cast<double>(l.requests))),
                     growth(k(s, s.writing), k(l, l.writing)),
