@@ -19,9 +19,11 @@
 // --runs N loads each company N times, the sizes taking turns, and compares the medians of the
 // rows per second and the per-road figures of all the runs: a single pair of loads moves with
 // the disk's moment more than the 10 % it is compared against.
+// --no-forced-writes has the company and the local database write their pages through the
+// system's cache, so that the figures tell the program's cost apart from a busy disk's.
 //
 // bench_first_load [--articles N] [--customers N] [--small-articles N] [--small-customers N]
-//                  [--no-replay] [--local-cache N] [--runs N]
+//                  [--no-replay] [--local-cache N] [--runs N] [--no-forced-writes]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -273,14 +275,22 @@ struct Options {
     bool replayed = true;
     int local_cache = -1;  // pages; -1: as the client attaches it
     int runs = 1;          // first loads of each company
+    bool forced_writes = true;
 };
 
 // A demo company, made once and loaded as many times as the runs ask.
-std::unique_ptr<testkit::ServerHarness> make_company(const erp::DemoSize& size) {
+std::unique_ptr<testkit::ServerHarness> make_company(const erp::DemoSize& size,
+                                                     const Options& options) {
     const auto t0 = Clock::now();
     auto company = std::make_unique<testkit::ServerHarness>(
         testkit::ServerOptions{.tag = "first-load", .demo = size});
     company->stop();
+    if (!options.forced_writes) {
+        // The setting stays in the database's header for the server's attachments.
+        db::Attachment::attach(company->database().string(),
+                               db::AttachOptions().set_forced_writes(false))
+            .detach();
+    }
     std::printf("demo company: %d articles, %d customers, made in %.1f s\n", size.articles,
                 size.customers, since(t0));
     return company;
@@ -302,10 +312,16 @@ SizeFigures first_load(const testkit::ServerHarness& company, const erp::DemoSiz
     testkit::ServerProcess server(company.folder());
 
     testkit::TempDatabase local = testkit::temp_local_database({.tag = "first-load"});
-    if (options.local_cache >= 0) {
+    if (options.local_cache >= 0 || !options.forced_writes) {
+        db::AttachOptions o;
+        if (options.local_cache >= 0) {
+            o.set_buffers(options.local_cache);
+        }
+        if (!options.forced_writes) {
+            o.set_forced_writes(false);
+        }
         local.attachment().detach();
-        local.attachment() = db::Attachment::attach(
-            local.file().string(), db::AttachOptions().set_buffers(options.local_cache));
+        local.attachment() = db::Attachment::attach(local.file().string(), o);
     }
     {
         db::Transaction t(local.attachment(), db::TransactionOptions().set_read_only());
@@ -472,6 +488,11 @@ int main(int argc, char** argv) {
             --i;
             continue;
         }
+        if (option == "--no-forced-writes") {
+            options.forced_writes = false;
+            --i;
+            continue;
+        }
         const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : -1;
         if (option == "--articles" && value > 0) {
             large.set_articles(value);
@@ -489,7 +510,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "uso: bench_first_load [--articles N] [--customers N] "
                          "[--small-articles N] [--small-customers N] [--no-replay] "
-                         "[--local-cache N] [--runs N]\n");
+                         "[--local-cache N] [--runs N] [--no-forced-writes]\n");
             return 2;
         }
     }
@@ -503,7 +524,7 @@ int main(int argc, char** argv) {
         sizes.push_back(large);
         std::vector<std::unique_ptr<testkit::ServerHarness>> companies;
         for (const erp::DemoSize& size : sizes) {
-            companies.push_back(make_company(size));
+            companies.push_back(make_company(size, options));
         }
         // The sizes take turns, so that a disk slower at one moment of the run weighs on both.
         std::vector<std::vector<SizeFigures>> figures(sizes.size());
