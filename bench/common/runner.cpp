@@ -14,18 +14,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The value below which the fraction q of the times lies.
-double quantile(std::vector<double>& all, double q) {
-    if (all.empty()) {
+}  // namespace
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) {
         return 0;
     }
-    const auto at =
-        all.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(all.size() - 1) * q + 0.5);
-    std::nth_element(all.begin(), at, all.end());
+    const auto at = values.begin() +
+                    static_cast<std::ptrdiff_t>(static_cast<double>(values.size() - 1) * q + 0.5);
+    std::nth_element(values.begin(), at, values.end());
     return *at;
 }
-
-}  // namespace
 
 RunFigures run_for(int threads, std::chrono::duration<double> time, const MakeWork& make_work) {
     std::atomic<bool> stop{false};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace velmor::bench {
 
@@ -18,6 +19,9 @@ struct RunFigures {
 using CallOnce = std::function<bool(std::size_t i)>;
 // Makes the work of thread t (its own connection or attachment) on that thread.
 using MakeWork = std::function<CallOnce(int t)>;
+
+// The value below which the fraction q of the values lies (the nearest rank; 0 when empty).
+double quantile(std::vector<double> values, double q);
 
 // Runs the work on `threads` threads for `time`. An exception leaving a call ends the process
 // with its message on stderr: a benchmark must not report figures of failing calls silently.

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/common/cpu_time.h"
+#include "bench/common/runner.h"
 #include "client/settings.h"
 #include "client/sync/catalogue_roads.h"
 #include "client/sync/driver.h"
@@ -259,12 +260,6 @@ struct SizeFigures {
     long long rows = 0;
     std::map<std::string, RoadFigures> roads;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Per 1000 rows of the road.
 double per_k(double value, long long rows) {
@@ -545,7 +540,7 @@ int main(int argc, char** argv) {
                 rates.push_back(static_cast<double>(f.rows) / f.seconds);
                 std::printf(" %.0f (%lld rows in %.2f s)", rates.back(), f.rows, f.seconds);
             }
-            medians.push_back(median(rates));
+            medians.push_back(bench::quantile(rates, 0.5));
             if (rates.size() > 1) {
                 std::printf("; median %.0f", medians.back());
             }

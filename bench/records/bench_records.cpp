@@ -77,16 +77,6 @@ struct Run {
     double p90_ms = 0;
 };
 
-double p90(std::vector<double> times) {
-    if (times.empty()) {
-        return 0;
-    }
-    const auto at = times.begin() +
-                    static_cast<std::ptrdiff_t>(static_cast<double>(times.size() - 1) * 0.9 + 0.5);
-    std::nth_element(times.begin(), at, times.end());
-    return *at;
-}
-
 // Runs the calls from n threads for the run time; each thread walks the ids from its own
 // offset.
 template <class CallOnce>
@@ -115,7 +105,7 @@ Run run(std::chrono::duration<double> run_time, int threads, std::size_t id_coun
     for (const auto& v : times) {
         all.insert(all.end(), v.begin(), v.end());
     }
-    r.p90_ms = p90(std::move(all));
+    r.p90_ms = bench::quantile(std::move(all), 0.9);
     return r;
 }
 
@@ -157,8 +147,7 @@ double transaction_ms(db::Attachment& attachment) {
         t.rollback();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     }
-    std::nth_element(times.begin(), times.begin() + 100, times.end());
-    return times[100];
+    return bench::quantile(std::move(times), 0.5);
 }
 
 void print_single(const char* what, const Run& r) {
