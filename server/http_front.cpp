@@ -508,8 +508,7 @@ class Session : public std::enable_shared_from_this<Session> {
         stream_.async_read_some(buffer_.prepare(64 * 1024),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                     if (ec) {
-                                        self->call_timer_.cancel();
-                                        self->stream_.close();
+                                        self->close();
                                     } else {
                                         self->drain();
                                     }
